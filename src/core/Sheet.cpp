@@ -1,0 +1,91 @@
+#include "Sheet.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace permina::core {
+
+namespace {
+
+const char* findByte(const char* from, const char* to, char byte) {
+    const void* found = std::memchr(from, byte, static_cast<std::size_t>(to - from));
+    return found != nullptr ? static_cast<const char*>(found) : to;
+}
+
+} // namespace
+
+Sheet::Sheet() : storage_(std::make_unique<Storage>()) {}
+Sheet::~Sheet() = default;
+Sheet::Sheet(Sheet&&) noexcept = default;
+Sheet& Sheet::operator=(Sheet&&) noexcept = default;
+
+Sheet Sheet::fromBytes(std::string bytes) {
+    Sheet sheet;
+    Storage& storage = *sheet.storage_;
+    storage.loaded = std::move(bytes);
+
+    const char* const begin = storage.loaded.data();
+    const char* const end = findByte(begin, begin + storage.loaded.size(), '\0');
+
+    // memchr for the line feeds first, then for carriage returns inside each line: the common
+    // CR LF and LF files cost two fast scans, and lone CRs are still found.
+    const char* pos = begin;
+    while (pos < end) {
+        const char* const lineFeed = findByte(pos, end, '\n');
+        for (;;) {
+            const char* const carriageReturn = findByte(pos, lineFeed, '\r');
+            sheet.rows_.emplace_back(pos, static_cast<std::size_t>(carriageReturn - pos));
+            if (carriageReturn == lineFeed || carriageReturn + 1 == lineFeed) {
+                pos = lineFeed == end ? end : lineFeed + 1;
+                break;
+            }
+            pos = carriageReturn + 1; // a lone CR ends this row; the line goes on
+        }
+    }
+    return sheet;
+}
+
+std::size_t Sheet::byteSize() const {
+    std::size_t size = 0;
+    for (const std::string_view row : rows_) {
+        size += row.size() + 2;
+    }
+    return size;
+}
+
+std::string Sheet::toBytes() const {
+    std::string bytes;
+    bytes.resize(byteSize());
+    char* out = bytes.data();
+    for (const std::string_view row : rows_) {
+        if (!row.empty()) {
+            std::memcpy(out, row.data(), row.size());
+        }
+        out += row.size();
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    return bytes;
+}
+
+std::string_view Sheet::keep(std::string_view text) {
+    // A deque never moves its elements, so a view of a kept string stays valid.
+    return storage_->added.emplace_back(text);
+}
+
+void Sheet::replace(std::size_t index, std::string_view text) {
+    if (index >= rows_.size()) {
+        throw std::out_of_range("Sheet::replace: no such row");
+    }
+    rows_[index] = keep(text);
+}
+
+void Sheet::append(std::string_view text) { rows_.push_back(keep(text)); }
+
+void Sheet::clear() {
+    rows_.clear();
+    rows_.shrink_to_fit();
+    storage_ = std::make_unique<Storage>();
+}
+
+} // namespace permina::core

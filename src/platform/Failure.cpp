@@ -1,0 +1,20 @@
+#include "Failure.h"
+
+namespace permina::platform {
+
+Failure::Failure(const QString& message)
+    : std::runtime_error(message.toStdString()), message_(message) {}
+
+namespace texts {
+QString cannotOpenFile(const QString& path) {
+    return QStringLiteral("ファイル %1 は開けません").arg(path);
+}
+QString cannotCreateFile(const QString& path) {
+    return QStringLiteral("ファイル %1 を作成できません").arg(path);
+}
+QString streamWriteError() { return QStringLiteral("ストリームへの書き込みエラー"); }
+QString cannotGetTimer() { return QStringLiteral("タイマーを取得できません"); }
+QString cannotInsertLine() { return QStringLiteral("行を挿入できません"); }
+} // namespace texts
+
+} // namespace permina::platform

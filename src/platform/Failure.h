@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace permina::platform {
+
+// A failure of a platform service, carrying the text the user is shown. Handlers let it pass;
+// the guard around every event shows it and the program goes on.
+class Failure : public std::runtime_error {
+public:
+    explicit Failure(const QString& message);
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// The failure texts of the platform services, in one place.
+namespace texts {
+QString cannotOpenFile(const QString& path);   // a file that cannot be read
+QString cannotCreateFile(const QString& path); // a file that cannot be created or replaced
+QString streamWriteError();                    // a write that did not store every byte
+QString cannotGetTimer();                      // no timer to be had
+QString cannotInsertLine();                    // the list cannot take a row
+} // namespace texts
+
+} // namespace permina::platform

@@ -1,0 +1,98 @@
+#include "Files.h"
+
+#include "Failure.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace permina::platform {
+
+namespace {
+
+// The file's own write bits. "WriteUser" is left out: it says what the current user may do, and
+// root may write anything.
+constexpr QFileDevice::Permissions kAnyWrite =
+    QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+
+} // namespace
+
+std::string ReadWholeFile(const QString& path) {
+    const QFileInfo info(path);
+    QFile file(path);
+    if (path.isEmpty() || info.isDir() || !file.open(QIODevice::ReadOnly)) {
+        throw Failure(texts::cannotOpenFile(path));
+    }
+    std::string bytes;
+    const qint64 expected = file.size();
+    bytes.resize(static_cast<std::size_t>(expected));
+    qint64 have = 0;
+    while (have < expected) {
+        const qint64 got = file.read(bytes.data() + have, expected - have);
+        if (got < 0) {
+            throw Failure(texts::cannotOpenFile(path));
+        }
+        if (got == 0) {
+            break; // the file shrank meanwhile: take what it holds now
+        }
+        have += got;
+    }
+    bytes.resize(static_cast<std::size_t>(have));
+    // Files that report no size (or grew meanwhile) are read on to their end.
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 got = file.read(chunk, sizeof chunk);
+        if (got < 0) {
+            throw Failure(texts::cannotOpenFile(path));
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+void WriteWholeFile(const QString& path, std::string_view bytes) {
+    const QFileInfo info(path);
+    // A file marked read-only is refused even where the user could override it (root).
+    if (path.isEmpty() || info.isDir() ||
+        (info.exists() && (info.permissions() & kAnyWrite) == 0)) {
+        throw Failure(texts::cannotCreateFile(path));
+    }
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    // Unbuffered: a buffered QSaveFile can lose a failed flush on a full disk and still commit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        throw Failure(texts::cannotCreateFile(path));
+    }
+    const auto size = static_cast<qint64>(bytes.size());
+    qint64 written = 0;
+    while (written < size) {
+        const qint64 got = file.write(bytes.data() + written, size - written);
+        if (got <= 0) {
+            file.cancelWriting();
+            throw Failure(texts::streamWriteError());
+        }
+        written += got;
+    }
+    if (file.error() != QFileDevice::NoError || !file.commit()) {
+        throw Failure(texts::streamWriteError());
+    }
+}
+
+bool FileExists(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+QString ExecutableFolder() {
+    QString folder = QCoreApplication::applicationDirPath();
+    if (!folder.endsWith(QLatin1Char('/'))) {
+        folder += QLatin1Char('/');
+    }
+    return folder;
+}
+
+} // namespace permina::platform

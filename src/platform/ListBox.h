@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/Sheet.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStringDecoder>
+
+#include <optional>
+#include <string_view>
+
+namespace permina::platform {
+
+// The rows of a list box: byte rows held once, in a core::Sheet, decoded only to be shown.
+class RowList : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit RowList(QObject* parent = nullptr);
+
+    std::size_t Count() const { return sheet_.count(); }
+    std::string_view Row(std::size_t index) const { return sheet_.row(index); }
+    const core::Sheet& sheet() const { return sheet_; }
+
+    void Replace(std::size_t index, std::string_view text);
+    void Append(std::string_view text);
+    void Clear();
+    // Puts all rows of a loaded file in at once: one reset, one repaint.
+    void Assign(core::Sheet sheet, bool showAsUtf8);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    core::Sheet sheet_;
+    bool showAsUtf8_ = false;
+    mutable QStringDecoder shiftJis_;
+};
+
+// A single-selection list of byte rows.
+class ListBox : public QListView {
+    Q_OBJECT
+public:
+    explicit ListBox(QWidget* parent = nullptr);
+
+    RowList& Items() { return rows_; }
+    const RowList& Items() const { return rows_; }
+
+    // Makes row `index` the one selected row and scrolls it into view.
+    void Select(std::size_t index);
+    std::optional<std::size_t> Selected() const;
+
+private:
+    RowList rows_;
+};
+
+} // namespace permina::platform

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace permina::platform {
+
+// The open-file dialog. Filter is "description|pattern|description|pattern..."; FilterIndex
+// counts from 1. A confirmed choice is remembered for the next use (the dialog then starts in
+// that file's folder with that filter); a cancelled one changes nothing. A typed name is taken as
+// typed, even one that names no file.
+class OpenDialog {
+public:
+    QString Filter;
+    int FilterIndex = 1;
+    QString FileName;
+
+    // Shows the dialog; true when the user confirmed a file.
+    bool Execute(QWidget* owner);
+
+    // What a run of the dialog is asked and answers: the filter pairs and start values in, the
+    // chosen file and filter out (nothing when cancelled).
+    struct Request {
+        QStringList nameFilters; // Qt form, "description (pattern)"
+        int filterIndex = 1;
+        QString fileName;
+    };
+    struct Answer {
+        QString fileName;
+        int filterIndex = 1;
+    };
+    using Runner = std::function<std::optional<Answer>(QWidget* owner, const Request& request)>;
+
+    // Seam: a test scripts the answers; an empty function restores the real dialog.
+    static void setRunner(Runner runner);
+
+    // "desc|pat|desc|pat" as Qt name filters.
+    static QStringList nameFilters(const QString& filter);
+};
+
+} // namespace permina::platform

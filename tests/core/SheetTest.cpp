@@ -1,0 +1,108 @@
+#include "core/Sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using permina::core::Sheet;
+using namespace std::string_literals;
+
+namespace {
+
+std::vector<std::string> rowsOf(const Sheet& sheet) {
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < sheet.count(); ++i) {
+        rows.emplace_back(sheet.row(i));
+    }
+    return rows;
+}
+
+struct FormatCase {
+    const char* name;
+    std::string file;
+    std::vector<std::string> rows;
+    std::string saved; // what writing the rows back gives
+};
+
+class LyricFileFormat : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(LyricFileFormat, readsRowsAndWritesThemBackWithCrLf) {
+    const FormatCase& c = GetParam();
+    const Sheet sheet = Sheet::fromBytes(c.file);
+    EXPECT_EQ(rowsOf(sheet), c.rows);
+    EXPECT_EQ(sheet.toBytes(), c.saved);
+    EXPECT_EQ(sheet.byteSize(), c.saved.size());
+}
+
+// CP932 bytes that trip naive code: second bytes 0x5C ("\") and 0x7C ("|"), NEC and IBM
+// extension characters, and bytes that are not valid text at all.
+const std::string kSo = "\x83\x5c"s;          // ソ
+const std::string kHyou = "\x95\x5c"s;        // 表
+const std::string kPipeTrail = "\x83\x7c"s;   // ポ
+const std::string kNecCircled = "\x87\x40"s;  // ①
+const std::string kIbmKanji = "\xed\x40\xfa\x40"s;
+const std::string kInvalid = "\x80\xff\xa0\xfd"s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LyricFileFormat,
+    testing::Values(
+        FormatCase{"empty", "", {}, ""},
+        FormatCase{"onlyCrLf", "\r\n", {""}, "\r\n"},
+        FormatCase{"crLfLines", "[]a\r\n[]b\r\n", {"[]a", "[]b"}, "[]a\r\n[]b\r\n"},
+        FormatCase{"lfLines", "a\nb\n", {"a", "b"}, "a\r\nb\r\n"},
+        FormatCase{"crLines", "a\rb\r", {"a", "b"}, "a\r\nb\r\n"},
+        FormatCase{"lfCrLeavesEmptyRow", "a\n\rb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
+        FormatCase{"crCrLfLeavesEmptyRow", "a\r\r\nb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
+        FormatCase{"noFinalBreak", "a\r\nlast", {"a", "last"}, "a\r\nlast\r\n"},
+        FormatCase{"blankLinesKept", "\n\n x \t\n", {"", "", " x \t"}, "\r\n\r\n x \t\r\n"},
+        FormatCase{"zeroInsideLine", "a\r\nbc\0de\r\nf"s, {"a", "bc"}, "a\r\nbc\r\n"},
+        FormatCase{"zeroStartsLine", "a\r\n\0b\r\n"s, {"a"}, "a\r\n"},
+        FormatCase{"zeroFirst", "\0abc"s, {}, ""},
+        FormatCase{"utf16StopsAtFirstZero", "[\0]\0"s, {"["}, "[\r\n"},
+        FormatCase{"shiftJisTrailBytes",
+                   "[]" + kSo + kHyou + kPipeTrail + "\r\n" + kNecCircled + kIbmKanji + "\n",
+                   {"[]" + kSo + kHyou + kPipeTrail, kNecCircled + kIbmKanji},
+                   "[]" + kSo + kHyou + kPipeTrail + "\r\n" + kNecCircled + kIbmKanji + "\r\n"},
+        FormatCase{"invalidBytes", kInvalid + "\r" + kInvalid, {kInvalid, kInvalid},
+                   kInvalid + "\r\n" + kInvalid + "\r\n"}),
+    [](const testing::TestParamInfo<FormatCase>& param) { return std::string(param.param.name); });
+
+TEST(Sheet, longRowsAreHeldWhole) {
+    const std::string longLine(100000, 'x');
+    const Sheet sheet = Sheet::fromBytes("[]" + longLine + "\r\nshort\r\n");
+    ASSERT_EQ(sheet.count(), 2U);
+    EXPECT_EQ(sheet.row(0).size(), longLine.size() + 2);
+    EXPECT_EQ(sheet.toBytes(), "[]" + longLine + "\r\nshort\r\n");
+}
+
+TEST(Sheet, editsKeepOtherRowsAndSurviveAMove) {
+    Sheet sheet = Sheet::fromBytes("one\r\ntwo\r\nthree");
+    sheet.replace(1, "2");
+    sheet.append("four");
+    // Rows point into storage the sheet owns; moving the sheet must not leave them dangling,
+    // even for a file short enough to sit inside a string object.
+    Sheet moved = std::move(sheet);
+    EXPECT_EQ(rowsOf(moved), (std::vector<std::string>{"one", "2", "three", "four"}));
+    EXPECT_EQ(moved.toBytes(), "one\r\n2\r\nthree\r\nfour\r\n");
+    EXPECT_THROW(moved.replace(4, "x"), std::out_of_range);
+}
+
+TEST(Sheet, replacingARowWithTextTakenFromItselfWorks) {
+    Sheet sheet = Sheet::fromBytes("[]abc");
+    sheet.replace(0, sheet.row(0).substr(2));
+    sheet.replace(0, sheet.row(0).substr(1));
+    EXPECT_EQ(sheet.row(0), "bc");
+}
+
+TEST(Sheet, clearRemovesEveryRow) {
+    Sheet sheet = Sheet::fromBytes("a\nb\n");
+    sheet.append("c");
+    sheet.clear();
+    EXPECT_TRUE(sheet.empty());
+    EXPECT_EQ(sheet.toBytes(), "");
+    sheet.append("d");
+    EXPECT_EQ(sheet.toBytes(), "d\r\n");
+}
+
+} // namespace

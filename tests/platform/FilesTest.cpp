@@ -1,0 +1,110 @@
+#include "platform/Failure.h"
+#include "platform/Files.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/resource.h>
+
+using namespace permina::platform;
+using permina::testing::TempFolder;
+
+namespace {
+
+QString failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Failure& failure) {
+        return failure.message();
+    }
+    return {};
+}
+
+bool leftoverFiles(const QString& folder, const QStringList& expected) {
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    QStringList want = expected;
+    want.sort();
+    return names != want;
+}
+
+TEST(ReadWholeFile, returnsEveryByte) {
+    TempFolder folder;
+    const std::string bytes("a\r\n\0\xff\x83\x5c", 7);
+    EXPECT_EQ(ReadWholeFile(folder.write("a.txt", bytes)), bytes);
+    EXPECT_EQ(ReadWholeFile(folder.write("empty.txt", "")), "");
+}
+
+TEST(ReadWholeFile, refusesWhatCannotBeRead) {
+    TempFolder folder;
+    QDir(folder.path({})).mkdir(QStringLiteral("dir.txt"));
+    const QString missing = folder.path(QStringLiteral("missing.txt"));
+    const QString dir = folder.path(QStringLiteral("dir.txt"));
+    EXPECT_EQ(failureOf([&] { ReadWholeFile(missing); }),
+              QStringLiteral("ファイル %1 は開けません").arg(missing));
+    EXPECT_EQ(failureOf([&] { ReadWholeFile(dir); }),
+              QStringLiteral("ファイル %1 は開けません").arg(dir));
+}
+
+TEST(WriteWholeFile, replacesTheFileAndLeavesNothingElse) {
+    TempFolder folder;
+    const QString file = folder.write("song.txt", "old contents that are longer\r\n");
+    WriteWholeFile(file, "new\r\n");
+    EXPECT_EQ(folder.read("song.txt"), "new\r\n");
+    WriteWholeFile(file, "");
+    EXPECT_EQ(folder.read("song.txt"), "");
+    EXPECT_FALSE(leftoverFiles(folder.path({}), {QStringLiteral("song.txt")}));
+}
+
+TEST(WriteWholeFile, refusesAReadOnlyFileAFolderAndAMissingFolder) {
+    TempFolder folder;
+    const QString readOnly = folder.write("ro.txt", "keep\r\n");
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QDir(folder.path({})).mkdir(QStringLiteral("dir.txt"));
+    const QString dir = folder.path(QStringLiteral("dir.txt"));
+    const QString inMissing = folder.path(QStringLiteral("no/such/folder/x.txt"));
+
+    for (const QString& path : {readOnly, dir, inMissing}) {
+        EXPECT_EQ(failureOf([&] { WriteWholeFile(path, "new\r\n"); }),
+                  QStringLiteral("ファイル %1 を作成できません").arg(path));
+    }
+    EXPECT_EQ(folder.read("ro.txt"), "keep\r\n");
+    EXPECT_FALSE(leftoverFiles(folder.path({}), {QStringLiteral("ro.txt")}));
+}
+
+// A full disk, made with a file-size limit: every write past the limit fails as it would on a
+// full file system. The data is small enough to sit in a write buffer, the case in which a
+// buffered save file can lose the error and report success with an empty file.
+TEST(WriteWholeFile, aFullDiskLeavesTheOldFileWholeAndSaysSo) {
+    TempFolder folder;
+    const std::string old = "old lyrics\r\n";
+    const QString file = folder.write("song.txt", old);
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const QString failure = failureOf([&] { WriteWholeFile(file, std::string(8000, 'x')); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    EXPECT_EQ(failure, QStringLiteral("ストリームへの書き込みエラー"));
+    EXPECT_EQ(folder.read("song.txt"), old);
+    EXPECT_FALSE(leftoverFiles(folder.path({}), {QStringLiteral("song.txt")}));
+}
+
+TEST(FileExists, isTrueForFilesOnly) {
+    TempFolder folder;
+    QDir(folder.path({})).mkdir(QStringLiteral("help.html"));
+    EXPECT_FALSE(FileExists(folder.path(QStringLiteral("help.html"))));
+    EXPECT_FALSE(FileExists(folder.path(QStringLiteral("none.html"))));
+    EXPECT_TRUE(FileExists(folder.write("x.html", "<p>")));
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <stdexcept>
+
+namespace permina::testing {
+
+RecordedFailures::RecordedFailures() {
+    platform::application::setFailureDisplay([this](const QString& caption, const QString& text) {
+        captions << caption;
+        texts << text;
+    });
+}
+
+RecordedFailures::~RecordedFailures() { platform::application::setFailureDisplay({}); }
+
+TempFolder::TempFolder() {
+    if (!dir_.isValid()) {
+        throw std::runtime_error("no temporary folder");
+    }
+}
+
+QString TempFolder::path(const QString& name) const { return dir_.filePath(name); }
+
+QString TempFolder::write(const QString& name, std::string_view bytes) const {
+    const QString file = path(name);
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size())) {
+        throw std::runtime_error("cannot write test file");
+    }
+    return file;
+}
+
+std::string TempFolder::read(const QString& name) const { return readBytes(path(name)); }
+
+std::string readBytes(const QString& path) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read test file " + path.toStdString());
+    }
+    const QByteArray bytes = in.readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+} // namespace permina::testing

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/Application.h"
+#include "platform/Ticks.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+// Readable QString output in test failures.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace permina::testing {
+
+// A tick counter the test moves by hand.
+class FakeTicks : public platform::TickSource {
+public:
+    explicit FakeTicks(std::uint32_t start = 1000) : now_(start) { platform::setTickSource(this); }
+    ~FakeTicks() override { platform::setTickSource(nullptr); }
+    FakeTicks(const FakeTicks&) = delete;
+    FakeTicks& operator=(const FakeTicks&) = delete;
+
+    std::uint32_t now() override { return now_; }
+    void set(std::uint32_t value) { now_ = value; }
+    void advance(std::uint32_t milliseconds) { now_ += milliseconds; }
+
+private:
+    std::uint32_t now_;
+};
+
+// Records every failure the program would show, instead of opening a modal box.
+class RecordedFailures {
+public:
+    RecordedFailures();
+    ~RecordedFailures();
+    RecordedFailures(const RecordedFailures&) = delete;
+    RecordedFailures& operator=(const RecordedFailures&) = delete;
+
+    QStringList texts;    // as shown, with the closing "." rule applied
+    QStringList captions;
+};
+
+// A temporary folder with helpers to put bytes in and read them back.
+class TempFolder {
+public:
+    TempFolder();
+    QString path(const QString& name) const;
+    QString write(const QString& name, std::string_view bytes) const;
+    std::string read(const QString& name) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+std::string readBytes(const QString& path);
+
+} // namespace permina::testing
