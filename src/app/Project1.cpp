@@ -1,20 +1,15 @@
+#include "Startup.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/Application.h"
-#include "platform/Fonts.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char* argv[]) {
     // The command line is not read: a file name given there opens nothing.
     QApplication application(argc, argv);
-    permina::platform::guarded([&] {
-        permina::platform::application::setTitle(QStringLiteral("ペルミナ"));
-        QApplication::setApplicationName(QStringLiteral("permina"));
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/stopwatch.xpm")));
-        permina::platform::installFormFontSubstitutes();
-
+    permina::platform::guarded([] {
+        InitialiseApplication();
         Form1 = new TForm1();
         AboutBox = new TAboutBox(Form1);
         Form1->show();

@@ -32,7 +32,6 @@ constexpr int kRefreshInterval = 10;
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), HelpFolder(permina::platform::ExecutableFolder()) {
-    Q_INIT_RESOURCE(resources); // the images live in a static library
     setupUi(this);
     QFont formFont(QStringLiteral("ＭＳ Ｐゴシック"));
     formFont.setPixelSize(12);

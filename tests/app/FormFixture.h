@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Startup.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "platform/OpenDialog.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QStatusBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace permina::testing {
+
+// The real main window, shown headless, with the clock, the failure display and the open dialog
+// under the test's control. Every test starts as the program does: no file, clock idle.
+class FormFixture : public ::testing::Test {
+public:
+    struct Flags {
+        bool start, stop, reset, lap, load, save, reload, clear;
+        bool operator==(const Flags&) const = default;
+    };
+
+protected:
+    void SetUp() override {
+        InitialiseApplication();
+        LyricFileName.clear();
+        platform::OpenDialog::setRunner([this](QWidget*, const platform::OpenDialog::Request& r) {
+            dialogRequests.push_back(r);
+            std::optional<platform::OpenDialog::Answer> answer;
+            if (!dialogAnswers.empty()) {
+                answer = dialogAnswers.front();
+                dialogAnswers.erase(dialogAnswers.begin());
+            }
+            return answer;
+        });
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
+        AboutBox = new TAboutBox(form.get());
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void TearDown() override {
+        form.reset();
+        AboutBox = nullptr;
+        Form1 = nullptr;
+        LyricFileName.clear();
+        platform::OpenDialog::setRunner({});
+    }
+
+    QString status() const { return form->StatusBar1->currentMessage(); }
+    void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    // The next answers of the open dialog; an empty optional is a cancel.
+    void answerDialog(const QString& fileName, int filterIndex = 1) {
+        dialogAnswers.push_back({fileName, filterIndex});
+    }
+
+    std::vector<std::string> rows() const {
+        std::vector<std::string> all;
+        const auto& items = form->lylic->Items();
+        for (std::size_t i = 0; i < items.Count(); ++i) {
+            all.emplace_back(items.Row(i));
+        }
+        return all;
+    }
+
+    Flags flags() const {
+        return {form->start->isEnabled(), form->stop->isEnabled(), form->reset->isEnabled(),
+                form->lap->isEnabled(),   form->load->isEnabled(), form->save->isEnabled(),
+                form->reload->isEnabled(), form->clear->isEnabled()};
+    }
+
+    FakeTicks ticks{1000};
+    RecordedFailures failures;
+    TempFolder folder;
+    std::vector<platform::OpenDialog::Answer> dialogAnswers;
+    std::vector<platform::OpenDialog::Request> dialogRequests;
+    std::unique_ptr<TForm1> form;
+};
+
+inline void PrintTo(const FormFixture::Flags& f, std::ostream* out) {
+    *out << "{start " << f.start << ", stop " << f.stop << ", reset " << f.reset << ", lap "
+         << f.lap << ", load " << f.load << ", save " << f.save << ", reload " << f.reload
+         << ", clear " << f.clear << "}";
+}
+
+} // namespace permina::testing
