@@ -231,12 +231,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // Plain Enter on a focused push button is that button's click and never reaches the window.
     const bool plainEnter = code == permina::platform::VK_RETURN &&
                             (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (plainEnter && qobject_cast<QPushButton*>(watched) != nullptr) {
+    const bool onPushButton = qobject_cast<QPushButton*>(watched) != nullptr;
+    if (plainEnter && onPushButton) {
         return false;
     }
     permina::platform::guarded(
         [&] { FormKeyDown(this, code, permina::platform::shiftState(key)); });
-    return false; // the key goes on to the focused control
+    // The key goes on to the focused control, except Enter with a modifier on a push button:
+    // Qt would click the button, where a button clicks on plain Enter only.
+    return code == permina::platform::VK_RETURN && onPushButton;
 }
 
 // --- Dropped files ---------------------------------------------------------------------------
