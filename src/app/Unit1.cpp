@@ -64,6 +64,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), HelpFolder(permina::platf
     // Key preview: the window sees every key meant for one of its controls first.
     qApp->installEventFilter(this);
     setAcceptDrops(true);
+    start->setFocus(); // the first control in tab order
 }
 
 TForm1::~TForm1() {

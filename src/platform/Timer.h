@@ -15,8 +15,8 @@ public:
     explicit Timer(QObject* parent = nullptr);
 
     int Interval() const { return interval_; }
-    // Throws Failure ("no timer") when the system cannot give a timer; the interval is then kept
-    // as set, and the next change asks again.
+    // Throws Failure ("no timer") when the system cannot give a timer; the timer then stays off,
+    // and the next change of the interval asks again.
     void setInterval(int milliseconds);
 
     std::function<void()> OnTimer;
