@@ -1,5 +1,6 @@
 #include "core/EmptyTag.h"
 #include "core/Sheet.h"
+#include "SheetRows.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 
 using namespace permina::core;
 using namespace std::string_literals;
+
+using permina::testing::rowsOf;
 
 namespace {
 
@@ -21,14 +24,6 @@ std::size_t insert(Sheet& sheet, const std::string& tag) {
     }
     sheet.append(tag);
     return sheet.count() - 1;
-}
-
-std::vector<std::string> rowsOf(const Sheet& sheet) {
-    std::vector<std::string> rows;
-    for (std::size_t i = 0; i < sheet.count(); ++i) {
-        rows.emplace_back(sheet.row(i));
-    }
-    return rows;
 }
 
 struct InsertCase {

@@ -1,4 +1,5 @@
 #include "core/Sheet.h"
+#include "SheetRows.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,9 @@
 using permina::core::Sheet;
 using namespace std::string_literals;
 
-namespace {
+using permina::testing::rowsOf;
 
-std::vector<std::string> rowsOf(const Sheet& sheet) {
-    std::vector<std::string> rows;
-    for (std::size_t i = 0; i < sheet.count(); ++i) {
-        rows.emplace_back(sheet.row(i));
-    }
-    return rows;
-}
+namespace {
 
 struct FormatCase {
     const char* name;
