@@ -2,7 +2,11 @@
 
 #include "Failure.h"
 
+#include <QEvent>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <limits>
 #include <new>
@@ -13,7 +17,9 @@ namespace {
 // Qt's views address rows with int.
 constexpr std::size_t kMaxRows = static_cast<std::size_t>(std::numeric_limits<int>::max());
 
-int asRow(std::size_t index) { return static_cast<int>(index); }
+int asRow(std::size_t index) {
+    return static_cast<int>(index);
+}
 } // namespace
 
 RowList::RowList(QObject* parent)
@@ -35,7 +41,15 @@ QVariant RowList::data(const QModelIndex& index, int role) const {
     if (showAsUtf8_ || !shiftJis_.isValid()) {
         return QString::fromUtf8(bytes);
     }
-    return QString(shiftJis_.decode(bytes));
+    // ICU shows a byte it cannot map as SUB (U+001A), which draws as nothing, and drops a lead
+    // byte that the end of the row cuts off. A line feed after the row, which no row holds and
+    // which ends no character, flushes such a byte out; both then show as the replacement mark.
+    QByteArray flushed(bytes.data(), bytes.size());
+    flushed.append('\n');
+    QString text = shiftJis_.decode(flushed);
+    text.chop(1);
+    text.replace(QChar(0x1A), QChar::ReplacementCharacter);
+    return text;
 }
 
 void RowList::Replace(std::size_t index, std::string_view text) {
@@ -84,12 +98,40 @@ void RowList::Assign(core::Sheet sheet, bool showAsUtf8) {
     endResetModel();
 }
 
-ListBox::ListBox(QWidget* parent) : QListView(parent), rows_(this) {
+ListBox::ListBox(QWidget* parent) : QTableView(parent), rows_(this) {
     setModel(&rows_);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setUniformItemSizes(true); // a million rows load and scroll without measuring each
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false); // Tab leaves the list, as it leaves any other control
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    horizontalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    verticalHeader()->hide();
+    // One height for every row: a million rows load, grow and scroll without measuring each.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    fitRowHeight();
     setAcceptDrops(false);
+}
+
+void ListBox::fitRowHeight() {
+    // The height the style gives a row of text in the list's font.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = QStringLiteral("Ag");
+    verticalHeader()->setDefaultSectionSize(
+        style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height());
+}
+
+void ListBox::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        fitRowHeight();
+    }
 }
 
 void ListBox::Select(std::size_t index) {

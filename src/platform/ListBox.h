@@ -3,8 +3,8 @@
 #include "core/Sheet.h"
 
 #include <QAbstractListModel>
-#include <QListView>
 #include <QStringDecoder>
+#include <QTableView>
 
 #include <optional>
 #include <string_view>
@@ -36,8 +36,10 @@ private:
     mutable QStringDecoder shiftJis_;
 };
 
-// A single-selection list of byte rows.
-class ListBox : public QListView {
+// A single-selection list of byte rows: one column filling the width, every row one height, no
+// headers or grid. A table view places rows of one height by arithmetic, so adding a row to a
+// million costs what it costs for ten; a list view lays every row out again for each one added.
+class ListBox : public QTableView {
     Q_OBJECT
 public:
     explicit ListBox(QWidget* parent = nullptr);
@@ -49,7 +51,12 @@ public:
     void Select(std::size_t index);
     std::optional<std::size_t> Selected() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void fitRowHeight();
+
     RowList rows_;
 };
 
