@@ -160,7 +160,7 @@ void TForm1::saveClick(QObject* /*Sender*/) {
         Status(messages::kNothingLoaded);
         return;
     }
-    permina::platform::WriteWholeFile(LyricFileName, lylic->Items().sheet().toBytes());
+    permina::platform::WriteSheet(LyricFileName, lylic->Items().sheet());
     Status(LyricFileName + messages::kSavedSuffix);
 }
 

@@ -68,6 +68,40 @@ std::string Sheet::toBytes() const {
     return bytes;
 }
 
+void Sheet::forEachPiece(const std::function<void(std::string_view)>& put) const {
+    constexpr std::string_view kLineEnd = "\r\n";
+    const std::string_view loaded = storage_->loaded;
+    // Rows changed or added live elsewhere; std::less_equal orders any two pointers.
+    const std::less_equal<const char*> notAfter;
+    // The run of loaded bytes not yet handed out, as offsets into them.
+    std::size_t runBegin = 0;
+    std::size_t runEnd = 0;
+    for (const std::string_view row : rows_) {
+        const bool inLoaded = notAfter(loaded.data(), row.data()) &&
+                              notAfter(row.data() + row.size(), loaded.data() + loaded.size());
+        const auto offset = inLoaded ? static_cast<std::size_t>(row.data() - loaded.data()) : 0;
+        const bool asItLies = inLoaded && loaded.substr(offset + row.size(), 2) == kLineEnd;
+        if (asItLies && offset == runEnd && runEnd != runBegin) {
+            runEnd = offset + row.size() + 2;
+            continue;
+        }
+        if (runEnd != runBegin) {
+            put(loaded.substr(runBegin, runEnd - runBegin));
+        }
+        if (asItLies) {
+            runBegin = offset;
+            runEnd = offset + row.size() + 2;
+        } else {
+            runBegin = runEnd = 0;
+            put(row);
+            put(kLineEnd);
+        }
+    }
+    if (runEnd != runBegin) {
+        put(loaded.substr(runBegin, runEnd - runBegin));
+    }
+}
+
 std::string_view Sheet::keep(std::string_view text) {
     // A deque never moves its elements, so a view of a kept string stays valid.
     return storage_->added.emplace_back(text);
@@ -80,7 +114,9 @@ void Sheet::replace(std::size_t index, std::string_view text) {
     rows_[index] = keep(text);
 }
 
-void Sheet::append(std::string_view text) { rows_.push_back(keep(text)); }
+void Sheet::append(std::string_view text) {
+    rows_.push_back(keep(text));
+}
 
 void Sheet::clear() {
     rows_.clear();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ public:
     std::string toBytes() const;
     // The exact size of toBytes().
     std::size_t byteSize() const;
+    // The same bytes as toBytes(), handed to `put` in order as pieces, so that they need not be
+    // copied into one buffer first: rows that still lie in the loaded bytes followed by CR LF go
+    // out as they lie there, a whole run of them as one piece; other rows go out with a CR LF.
+    void forEachPiece(const std::function<void(std::string_view)>& put) const;
 
     std::size_t count() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <functional>
+
 namespace permina::platform {
 
 namespace {
@@ -54,7 +56,51 @@ std::string ReadWholeFile(const QString& path) {
     return bytes;
 }
 
-void WriteWholeFile(const QString& path, std::string_view bytes) {
+namespace {
+
+// Writes every byte it is given to an unbuffered save file. Small pieces are gathered into a
+// chunk first, so that a sheet of short rows costs few writes; large ones go straight through.
+class PieceWriter {
+public:
+    explicit PieceWriter(QSaveFile& file) : file_(file) { chunk_.reserve(kChunk); }
+
+    void put(std::string_view piece) {
+        if (chunk_.size() + piece.size() > kChunk) {
+            flush();
+        }
+        if (piece.size() >= kChunk) {
+            write(piece);
+        } else {
+            chunk_.append(piece);
+        }
+    }
+
+    void flush() {
+        write(chunk_);
+        chunk_.clear();
+    }
+
+private:
+    static constexpr std::size_t kChunk = 256 * 1024;
+
+    void write(std::string_view bytes) {
+        const auto size = static_cast<qint64>(bytes.size());
+        qint64 written = 0;
+        while (written < size) {
+            const qint64 got = file_.write(bytes.data() + written, size - written);
+            if (got <= 0) {
+                file_.cancelWriting();
+                throw Failure(texts::streamWriteError());
+            }
+            written += got;
+        }
+    }
+
+    QSaveFile& file_;
+    std::string chunk_;
+};
+
+void replaceFile(const QString& path, const std::function<void(PieceWriter&)>& writeAll) {
     const QFileInfo info(path);
     // A file marked read-only is refused even where the user could override it (root).
     if (path.isEmpty() || info.isDir() ||
@@ -67,19 +113,24 @@ void WriteWholeFile(const QString& path, std::string_view bytes) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         throw Failure(texts::cannotCreateFile(path));
     }
-    const auto size = static_cast<qint64>(bytes.size());
-    qint64 written = 0;
-    while (written < size) {
-        const qint64 got = file.write(bytes.data() + written, size - written);
-        if (got <= 0) {
-            file.cancelWriting();
-            throw Failure(texts::streamWriteError());
-        }
-        written += got;
-    }
+    PieceWriter writer(file);
+    writeAll(writer);
+    writer.flush();
     if (file.error() != QFileDevice::NoError || !file.commit()) {
         throw Failure(texts::streamWriteError());
     }
+}
+
+} // namespace
+
+void WriteWholeFile(const QString& path, std::string_view bytes) {
+    replaceFile(path, [bytes](PieceWriter& writer) { writer.put(bytes); });
+}
+
+void WriteSheet(const QString& path, const core::Sheet& sheet) {
+    replaceFile(path, [&sheet](PieceWriter& writer) {
+        sheet.forEachPiece([&writer](std::string_view piece) { writer.put(piece); });
+    });
 }
 
 bool FileExists(const QString& path) {

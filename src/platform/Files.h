@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Sheet.h"
+
 #include <QString>
 
 #include <string>
@@ -16,6 +18,10 @@ std::string ReadWholeFile(const QString& path);
 // Failure "cannot create" when the file cannot be created or replaced (a read-only file, a
 // folder, a missing folder, no access) and "write error" when not every byte could be stored.
 void WriteWholeFile(const QString& path, std::string_view bytes);
+
+// Replaces the file with the file bytes of the sheet, as WriteWholeFile does, but without
+// joining them into one buffer first: a large file costs no second copy in memory.
+void WriteSheet(const QString& path, const core::Sheet& sheet);
 
 // True when a file (not a folder) exists at the path.
 bool FileExists(const QString& path);
