@@ -23,7 +23,8 @@ constexpr QFileDevice::Permissions kAnyWrite =
 std::string ReadWholeFile(const QString& path) {
     const QFileInfo info(path);
     QFile file(path);
-    if (path.isEmpty() || info.isDir() || !file.open(QIODevice::ReadOnly)) {
+    // Only a file: a folder cannot be read, and a device or pipe might never end or never answer.
+    if (path.isEmpty() || !info.isFile() || !file.open(QIODevice::ReadOnly)) {
         throw Failure(texts::cannotOpenFile(path));
     }
     std::string bytes;

@@ -10,7 +10,7 @@
 namespace permina::platform {
 
 // The whole content of a file, as bytes. Throws Failure "cannot open" when the path names no
-// file, names a folder, or cannot be read.
+// file, names a folder or a device, or cannot be read.
 std::string ReadWholeFile(const QString& path);
 
 // Replaces the file with `bytes`. The bytes go to a temporary file beside it, are synced, and

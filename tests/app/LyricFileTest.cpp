@@ -137,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                            return f.path(QStringLiteral("dir.txt"));
                        }},
         UnreadableCase{"fileInMissingFolder",
-                       [](const auto& f) { return f.path(QStringLiteral("no/such.txt")); }}),
+                       [](const auto& f) { return f.path(QStringLiteral("no/such.txt")); }},
+        // A device is no file: one like /dev/zero would never end, a pipe would wait forever.
+        UnreadableCase{"device", [](const auto&) { return QStringLiteral("/dev/null"); }}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Load, then save unchanged: what the file becomes.
