@@ -23,6 +23,14 @@ inline const QString kFilledByButton = QStringLiteral("空タイムタグに時�
 inline const QString kFilledByKey = QStringLiteral("タイムタグに追加しました");
 inline const QString kAppended = QStringLiteral("タイムタグを生成しました");
 
+// Shown after a file was read only up to a zero byte, which no text file holds.
+inline QString cutAtZeroByte(const QString& path) {
+    return QStringLiteral(
+               "ファイル %1 はテキストではないバイト (0x00) を含むため、その手前までを読み込み"
+               "ました。セーブするとその先は失われます")
+        .arg(path);
+}
+
 inline const QString kNotText = QStringLiteral("txtファイル以外を読み込もうとしました");
 inline const QString kNoHelp = QStringLiteral("ヘルプファイルを開けません");
 

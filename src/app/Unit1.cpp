@@ -31,7 +31,8 @@ const QString kTimeZero = QStringLiteral("[00:00:00]");
 constexpr int kRefreshInterval = 10;
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), HelpFolder(permina::platform::ExecutableFolder()) {
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), HelpFolder(permina::platform::ExecutableFolder()) {
     setupUi(this);
     QFont formFont(QStringLiteral("ＭＳ Ｐゴシック"));
     formFont.setPixelSize(12);
@@ -74,9 +75,13 @@ TForm1::~TForm1() {
     }
 }
 
-void TForm1::Status(const QString& text) { StatusBar1->showMessage(text); }
+void TForm1::Status(const QString& text) {
+    StatusBar1->showMessage(text);
+}
 
-void TForm1::quitClick(QObject* /*Sender*/) { close(); }
+void TForm1::quitClick(QObject* /*Sender*/) {
+    close();
+}
 
 // --- Stopwatch -------------------------------------------------------------------------------
 
@@ -126,25 +131,38 @@ void TForm1::resetClick(QObject* /*Sender*/) {
     Timer1.setInterval(0);
 }
 
-void TForm1::Timer1Timer(QObject* /*Sender*/) { time->setText(GetTimeTag(CurrentReading())); }
+void TForm1::Timer1Timer(QObject* /*Sender*/) {
+    time->setText(GetTimeTag(CurrentReading()));
+}
 
 // --- Lyric files -----------------------------------------------------------------------------
 
-void TForm1::ReadLyricFileIntoSheet(const QString& path) {
+bool TForm1::ReadLyricFileIntoSheet(const QString& path) {
     std::string bytes = permina::platform::ReadWholeFile(path);
     const bool utf8 = permina::core::looksLikeUtf8(bytes);
-    lylic->Items().Assign(permina::core::Sheet::fromBytes(std::move(bytes)), utf8);
+    auto sheet = permina::core::Sheet::fromBytes(std::move(bytes));
+    const bool cut = sheet.cutAtZeroByte();
+    lylic->Items().Assign(std::move(sheet), utf8);
+    return cut;
+}
+
+void TForm1::WarnOfCut(bool cut, const QString& path) {
+    // The rows stop at a zero byte; a save would drop the rest of the file, so say so at once.
+    if (cut) {
+        permina::platform::application::showFailure(messages::cutAtZeroByte(path));
+    }
 }
 
 void TForm1::LoadLyricFile(const QString& path) {
     LyricFileName = path;
     lylic->Items().Clear();
-    ReadLyricFileIntoSheet(LyricFileName);
+    const bool cut = ReadLyricFileIntoSheet(LyricFileName);
     Status(path + messages::kLoadedSuffix);
     load->setEnabled(false);
     clear->setEnabled(true);
     save->setEnabled(true);
     reload->setEnabled(true);
+    WarnOfCut(cut, path);
 }
 
 void TForm1::loadClick(QObject* /*Sender*/) {
@@ -166,8 +184,9 @@ void TForm1::saveClick(QObject* /*Sender*/) {
 
 void TForm1::reloadClick(QObject* /*Sender*/) {
     lylic->Items().Clear();
-    ReadLyricFileIntoSheet(LyricFileName);
+    const bool cut = ReadLyricFileIntoSheet(LyricFileName);
     Status(LyricFileName + messages::kReloadedSuffix);
+    WarnOfCut(cut, LyricFileName);
 }
 
 void TForm1::clearClick(QObject* /*Sender*/) {
@@ -197,9 +216,13 @@ void TForm1::InsertTimeTag(const QString& fillMessage) {
     }
 }
 
-void TForm1::lapClick(QObject* /*Sender*/) { InsertTimeTag(messages::kFilledByButton); }
+void TForm1::lapClick(QObject* /*Sender*/) {
+    InsertTimeTag(messages::kFilledByButton);
+}
 
-void TForm1::Action1Execute(QObject* /*Sender*/) { InsertTimeTag(messages::kFilledByKey); }
+void TForm1::Action1Execute(QObject* /*Sender*/) {
+    InsertTimeTag(messages::kFilledByKey);
+}
 
 void TForm1::FormKeyDown(QObject* /*Sender*/, std::uint16_t& Key,
                          permina::platform::ShiftState /*Shift*/) {
@@ -304,4 +327,6 @@ void TForm1::SpeedButton1Click(QObject* /*Sender*/) {
     permina::platform::OpenWithDesktop(QUrl::fromLocalFile(helpPage));
 }
 
-void TForm1::SpeedButton2Click(QObject* /*Sender*/) { AboutBox->exec(); }
+void TForm1::SpeedButton2Click(QObject* /*Sender*/) {
+    AboutBox->exec();
+}

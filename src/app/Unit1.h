@@ -65,7 +65,9 @@ public:
 
 private:
     void LoadLyricFile(const QString& path);
-    void ReadLyricFileIntoSheet(const QString& path);
+    // Returns whether the file was read only up to a zero byte.
+    [[nodiscard]] bool ReadLyricFileIntoSheet(const QString& path);
+    void WarnOfCut(bool cut, const QString& path);
     void InsertTimeTag(const QString& fillMessage);
     std::int32_t CurrentReading() const;
     QRect ListRectangle() const;

@@ -14,6 +14,8 @@ constexpr std::int32_t tickDifference(std::uint32_t later, std::int32_t earlier)
 }
 
 // The tick count `now` as a clock value.
-constexpr std::int32_t tickAsClockValue(std::uint32_t now) { return static_cast<std::int32_t>(now); }
+constexpr std::int32_t tickAsClockValue(std::uint32_t now) {
+    return static_cast<std::int32_t>(now);
+}
 
 } // namespace permina::core

@@ -4,7 +4,9 @@
 
 namespace permina::core {
 
-bool beginsWithEmptyTag(std::string_view row) { return row.starts_with(kEmptyTag); }
+bool beginsWithEmptyTag(std::string_view row) {
+    return row.starts_with(kEmptyTag);
+}
 
 std::optional<std::size_t> findEmptyTagRow(const Sheet& sheet) {
     for (std::size_t i = 0; i < sheet.count(); ++i) {

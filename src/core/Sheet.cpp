@@ -26,6 +26,7 @@ Sheet Sheet::fromBytes(std::string bytes) {
 
     const char* const begin = storage.loaded.data();
     const char* const end = findByte(begin, begin + storage.loaded.size(), '\0');
+    sheet.cutAtZeroByte_ = end != begin + storage.loaded.size();
 
     // memchr for the line feeds first, then for carriage returns inside each line: the common
     // CR LF and LF files cost two fast scans, and lone CRs are still found.
@@ -122,6 +123,7 @@ void Sheet::clear() {
     rows_.clear();
     rows_.shrink_to_fit();
     storage_ = std::make_unique<Storage>();
+    cutAtZeroByte_ = false;
 }
 
 } // namespace permina::core

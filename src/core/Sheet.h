@@ -38,6 +38,10 @@ public:
     // out as they lie there, a whole run of them as one piece; other rows go out with a CR LF.
     void forEachPiece(const std::function<void(std::string_view)>& put) const;
 
+    // True when fromBytes met a zero byte and so left part of the bytes out: the sheet is not the
+    // whole file, and saving it would drop the rest.
+    bool cutAtZeroByte() const { return cutAtZeroByte_; }
+
     std::size_t count() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
     std::string_view row(std::size_t index) const { return rows_.at(index); }
@@ -56,6 +60,7 @@ private:
     };
     std::unique_ptr<Storage> storage_;
     std::vector<std::string_view> rows_;
+    bool cutAtZeroByte_ = false;
 };
 
 } // namespace permina::core

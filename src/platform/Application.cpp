@@ -23,14 +23,19 @@ FailureDisplay& displayStorage() {
 }
 } // namespace
 
-void setTitle(const QString& title) { titleStorage() = title; }
-QString title() { return titleStorage(); }
+void setTitle(const QString& title) {
+    titleStorage() = title;
+}
+QString title() {
+    return titleStorage();
+}
 
-void setFailureDisplay(FailureDisplay display) { displayStorage() = std::move(display); }
+void setFailureDisplay(FailureDisplay display) {
+    displayStorage() = std::move(display);
+}
 
 void showFailure(const QString& message) {
-    const QString text =
-        QString::fromStdString(core::failureDisplayText(message.toStdString()));
+    const QString text = QString::fromStdString(core::failureDisplayText(message.toStdString()));
     if (displayStorage()) {
         displayStorage()(title(), text);
         return;

@@ -4,7 +4,9 @@
 
 namespace permina::platform {
 
-Edit::Edit(QWidget* parent) : QLineEdit(parent) { setAcceptDrops(false); }
+Edit::Edit(QWidget* parent) : QLineEdit(parent) {
+    setAcceptDrops(false);
+}
 
 bool Action::Execute() {
     if (!OnExecute) {

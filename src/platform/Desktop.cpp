@@ -11,7 +11,9 @@ DesktopOpener& openerStorage() {
 }
 } // namespace
 
-void setDesktopOpener(DesktopOpener opener) { openerStorage() = std::move(opener); }
+void setDesktopOpener(DesktopOpener opener) {
+    openerStorage() = std::move(opener);
+}
 
 void OpenWithDesktop(const QUrl& target) {
     if (openerStorage()) {

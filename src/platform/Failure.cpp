@@ -12,9 +12,15 @@ QString cannotOpenFile(const QString& path) {
 QString cannotCreateFile(const QString& path) {
     return QStringLiteral("ファイル %1 を作成できません").arg(path);
 }
-QString streamWriteError() { return QStringLiteral("ストリームへの書き込みエラー"); }
-QString cannotGetTimer() { return QStringLiteral("タイマーを取得できません"); }
-QString cannotInsertLine() { return QStringLiteral("行を挿入できません"); }
+QString streamWriteError() {
+    return QStringLiteral("ストリームへの書き込みエラー");
+}
+QString cannotGetTimer() {
+    return QStringLiteral("タイマーを取得できません");
+}
+QString cannotInsertLine() {
+    return QStringLiteral("行を挿入できません");
+}
 } // namespace texts
 
 } // namespace permina::platform

@@ -38,7 +38,9 @@ std::optional<OpenDialog::Answer> runFileDialog(QWidget* owner,
 
 } // namespace
 
-void OpenDialog::setRunner(Runner runner) { runnerStorage() = std::move(runner); }
+void OpenDialog::setRunner(Runner runner) {
+    runnerStorage() = std::move(runner);
+}
 
 QStringList OpenDialog::nameFilters(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));

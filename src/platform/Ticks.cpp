@@ -8,7 +8,9 @@ namespace {
 TickSource* installed = nullptr;
 }
 
-void setTickSource(TickSource* source) { installed = source; }
+void setTickSource(TickSource* source) {
+    installed = source;
+}
 
 std::uint32_t GetTickCount() {
     if (installed != nullptr) {
@@ -17,7 +19,8 @@ std::uint32_t GetTickCount() {
     // A monotonic clock: a change of the wall clock never moves a running stopwatch.
     const auto sinceBoot = std::chrono::steady_clock::now().time_since_epoch();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceBoot).count();
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms)); // wraps like the original counter
+    return static_cast<std::uint32_t>(
+        static_cast<std::uint64_t>(ms)); // wraps like the original counter
 }
 
 } // namespace permina::platform

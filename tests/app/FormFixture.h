@@ -75,8 +75,8 @@ protected:
     }
 
     Flags flags() const {
-        return {form->start->isEnabled(), form->stop->isEnabled(), form->reset->isEnabled(),
-                form->lap->isEnabled(),   form->load->isEnabled(), form->save->isEnabled(),
+        return {form->start->isEnabled(),  form->stop->isEnabled(), form->reset->isEnabled(),
+                form->lap->isEnabled(),    form->load->isEnabled(), form->save->isEnabled(),
                 form->reload->isEnabled(), form->clear->isEnabled()};
     }
 

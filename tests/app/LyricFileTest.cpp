@@ -1,4 +1,5 @@
 #include "FormFixture.h"
+#include "Messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,7 +174,10 @@ TEST_P(RoundTrip, saveWritesEveryRowWithCrLf) {
     click(form->save);
     EXPECT_EQ(folder.read(QStringLiteral("song.txt")), c.saved) << "a second save, same bytes";
     EXPECT_EQ(entriesOf(folder.path({})), QStringList{QStringLiteral("song.txt")});
-    EXPECT_TRUE(failures.texts.isEmpty());
+    // A file cut at a zero byte is loaded all the same, but the user is told at once that a
+    // save would drop the rest; no other file gives a message.
+    const QStringList warnings{messages::cutAtZeroByte(path) + "."};
+    EXPECT_EQ(failures.texts, c.file.find('\0') != std::string::npos ? warnings : QStringList{});
 }
 
 const std::string kLongLine = "[]" + std::string(10000, 'x');

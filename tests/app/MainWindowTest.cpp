@@ -20,10 +20,10 @@ TEST_F(MainWindow, controlsStandWhereTheFormPutsThem) {
         QRect geometry;
         QString text;
     } controls[] = {
-        {form->start, {9, 15, 75, 61}, "スタート"},  {form->stop, {180, 51, 75, 25}, "ストップ"},
-        {form->reset, {265, 51, 75, 25}, "リセット"}, {form->lap, {94, 51, 75, 25}, "挿入"},
-        {form->load, {26, 184, 75, 25}, "ロード"},    {form->save, {375, 184, 75, 25}, "セーブ"},
-        {form->quit, {358, 14, 75, 25}, "終了"},      {form->clear, {259, 184, 75, 25}, "消去"},
+        {form->start, {9, 15, 75, 61}, "スタート"},     {form->stop, {180, 51, 75, 25}, "ストップ"},
+        {form->reset, {265, 51, 75, 25}, "リセット"},   {form->lap, {94, 51, 75, 25}, "挿入"},
+        {form->load, {26, 184, 75, 25}, "ロード"},      {form->save, {375, 184, 75, 25}, "セーブ"},
+        {form->quit, {358, 14, 75, 25}, "終了"},        {form->clear, {259, 184, 75, 25}, "消去"},
         {form->reload, {142, 184, 75, 25}, "リロード"},
     };
     for (const auto& c : controls) {

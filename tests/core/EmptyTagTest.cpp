@@ -1,6 +1,6 @@
 #include "core/EmptyTag.h"
-#include "core/Sheet.h"
 #include "SheetRows.h"
+#include "core/Sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -54,12 +54,18 @@ INSTANTIATE_TEST_SUITE_P(
         InsertCase{"blankAfterMarkKept", "[] lyric\n", 0, {"[01:02:03] lyric"}},
         InsertCase{"blankBeforeMarkSkipped", " []a\n[]b\n", 1, {" []a", "[01:02:03]b"}},
         InsertCase{"markLaterInRowSkipped", "a[]\n[]b\n", 1, {"a[]", "[01:02:03]b"}},
-        InsertCase{"fullWidthBracketsSkipped", "\x81\x6d\x81\x6e" "a\n", 1,
-                   {"\x81\x6d\x81\x6e" "a", "[01:02:03]"}},
+        InsertCase{"fullWidthBracketsSkipped",
+                   "\x81\x6d\x81\x6e"
+                   "a\n",
+                   1,
+                   {"\x81\x6d\x81\x6e"
+                    "a",
+                    "[01:02:03]"}},
         InsertCase{"shortRowsSkipped", "[\n\n]\n[]z", 3, {"[", "", "]", "[01:02:03]z"}},
-        InsertCase{"taggedRowsSkipped", "[00:01:00]a\n[]b\n", 1,
-                   {"[00:01:00]a", "[01:02:03]b"}},
-        InsertCase{"shiftJisBytesCarriedOver", "[]" + kSo + "|\x83\x7c\n", 0,
+        InsertCase{"taggedRowsSkipped", "[00:01:00]a\n[]b\n", 1, {"[00:01:00]a", "[01:02:03]b"}},
+        InsertCase{"shiftJisBytesCarriedOver",
+                   "[]" + kSo + "|\x83\x7c\n",
+                   0,
                    {"[01:02:03]" + kSo + "|\x83\x7c"}}),
     [](const testing::TestParamInfo<InsertCase>& param) { return std::string(param.param.name); });
 

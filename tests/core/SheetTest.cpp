@@ -32,18 +32,17 @@ TEST_P(LyricFileFormat, readsRowsAndWritesThemBackWithCrLf) {
 
 // CP932 bytes that trip naive code: second bytes 0x5C ("\") and 0x7C ("|"), NEC and IBM
 // extension characters, and bytes that are not valid text at all.
-const std::string kSo = "\x83\x5c"s;          // ソ
-const std::string kHyou = "\x95\x5c"s;        // 表
-const std::string kPipeTrail = "\x83\x7c"s;   // ポ
-const std::string kNecCircled = "\x87\x40"s;  // ①
+const std::string kSo = "\x83\x5c"s;         // ソ
+const std::string kHyou = "\x95\x5c"s;       // 表
+const std::string kPipeTrail = "\x83\x7c"s;  // ポ
+const std::string kNecCircled = "\x87\x40"s; // ①
 const std::string kIbmKanji = "\xed\x40\xfa\x40"s;
 const std::string kInvalid = "\x80\xff\xa0\xfd"s;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LyricFileFormat,
     testing::Values(
-        FormatCase{"empty", "", {}, ""},
-        FormatCase{"onlyCrLf", "\r\n", {""}, "\r\n"},
+        FormatCase{"empty", "", {}, ""}, FormatCase{"onlyCrLf", "\r\n", {""}, "\r\n"},
         FormatCase{"crLfLines", "[]a\r\n[]b\r\n", {"[]a", "[]b"}, "[]a\r\n[]b\r\n"},
         FormatCase{"lfLines", "a\nb\n", {"a", "b"}, "a\r\nb\r\n"},
         FormatCase{"crLines", "a\rb\r", {"a", "b"}, "a\r\nb\r\n"},
@@ -59,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "[]" + kSo + kHyou + kPipeTrail + "\r\n" + kNecCircled + kIbmKanji + "\n",
                    {"[]" + kSo + kHyou + kPipeTrail, kNecCircled + kIbmKanji},
                    "[]" + kSo + kHyou + kPipeTrail + "\r\n" + kNecCircled + kIbmKanji + "\r\n"},
-        FormatCase{"invalidBytes", kInvalid + "\r" + kInvalid, {kInvalid, kInvalid},
+        FormatCase{"invalidBytes",
+                   kInvalid + "\r" + kInvalid,
+                   {kInvalid, kInvalid},
                    kInvalid + "\r\n" + kInvalid + "\r\n"}),
     [](const testing::TestParamInfo<FormatCase>& param) { return std::string(param.param.name); });
 
@@ -98,6 +99,20 @@ TEST(Sheet, clearRemovesEveryRow) {
     EXPECT_EQ(sheet.toBytes(), "");
     sheet.append("d");
     EXPECT_EQ(sheet.toBytes(), "d\r\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Sheet, tellsWhetherAZeroByteCutTheFileShort) {
+    EXPECT_FALSE(Sheet::fromBytes("a\r\nb").cutAtZeroByte());
+    EXPECT_FALSE(Sheet::fromBytes("").cutAtZeroByte());
+    EXPECT_TRUE(Sheet::fromBytes("a\r\n\0"s).cutAtZeroByte());
+    Sheet sheet = Sheet::fromBytes("\0rest"s);
+    EXPECT_TRUE(sheet.cutAtZeroByte());
+    sheet.clear();
+    EXPECT_FALSE(sheet.cutAtZeroByte());
 }
 
 } // namespace

@@ -39,10 +39,14 @@ TEST(PathExtension, isTakenFromTheLastDotOfTheFileName) {
         const char* path;
         const char* extension;
     } cases[] = {
-        {"/home/u/song.txt", ".txt"},  {"/home/u/song.TXT", ".TXT"},
-        {"/a/song.txt.bak", ".bak"},   {"/a/song.lyrics.txt", ".txt"},
-        {"/a.b/song", ""},             {"/a/.txt", ".txt"},
-        {"/a/歌詞.txt", ".txt"},       {"song", ""},
+        {"/home/u/song.txt", ".txt"},
+        {"/home/u/song.TXT", ".TXT"},
+        {"/a/song.txt.bak", ".bak"},
+        {"/a/song.lyrics.txt", ".txt"},
+        {"/a.b/song", ""},
+        {"/a/.txt", ".txt"},
+        {"/a/歌詞.txt", ".txt"},
+        {"song", ""},
         {"/a/song.", "."},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,5 @@
-#include "core/Clock.h"
 #include "core/TimeTag.h"
+#include "core/Clock.h"
 
 #include <gtest/gtest.h>
 

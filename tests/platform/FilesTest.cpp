@@ -1,5 +1,5 @@
-#include "platform/Failure.h"
 #include "platform/Files.h"
+#include "platform/Failure.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -14,7 +14,9 @@ RecordedFailures::RecordedFailures() {
     });
 }
 
-RecordedFailures::~RecordedFailures() { platform::application::setFailureDisplay({}); }
+RecordedFailures::~RecordedFailures() {
+    platform::application::setFailureDisplay({});
+}
 
 TempFolder::TempFolder() {
     if (!dir_.isValid()) {
@@ -22,7 +24,9 @@ TempFolder::TempFolder() {
     }
 }
 
-QString TempFolder::path(const QString& name) const { return dir_.filePath(name); }
+QString TempFolder::path(const QString& name) const {
+    return dir_.filePath(name);
+}
 
 QString TempFolder::write(const QString& name, std::string_view bytes) const {
     const QString file = path(name);
@@ -35,7 +39,9 @@ QString TempFolder::write(const QString& name, std::string_view bytes) const {
     return file;
 }
 
-std::string TempFolder::read(const QString& name) const { return readBytes(path(name)); }
+std::string TempFolder::read(const QString& name) const {
+    return readBytes(path(name));
+}
 
 std::string readBytes(const QString& path) {
     QFile in(path);

@@ -14,7 +14,9 @@
 
 // Readable QString output in test failures.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace permina::testing {
@@ -43,7 +45,7 @@ public:
     RecordedFailures(const RecordedFailures&) = delete;
     RecordedFailures& operator=(const RecordedFailures&) = delete;
 
-    QStringList texts;    // as shown, with the closing "." rule applied
+    QStringList texts; // as shown, with the closing "." rule applied
     QStringList captions;
 };
 
