@@ -5,10 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <csignal>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 
 using permina::testing::FormFixture;
 using namespace std::string_literals;
@@ -322,14 +320,10 @@ TEST_F(LyricFile, aFullDiskFailsTheSaveAndKeepsTheOldFile) {
     click(form->lap);
     const QString statusBefore = status();
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit unlimited{};
-    getrlimit(RLIMIT_FSIZE, &unlimited);
-    rlimit limited = unlimited;
-    limited.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    click(form->save);
-    setrlimit(RLIMIT_FSIZE, &unlimited);
+    {
+        const permina::testing::DiskFullAfter full(1000);
+        click(form->save);
+    }
 
     EXPECT_EQ(failures.texts, QStringList{QStringLiteral("ストリームへの書き込みエラー.")});
     EXPECT_EQ(folder.read(QStringLiteral("song.txt")), old);

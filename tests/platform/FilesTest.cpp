@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
-#include <sys/resource.h>
 
 using namespace permina::platform;
 using permina::testing::TempFolder;
@@ -85,14 +83,11 @@ TEST(WriteWholeFile, aFullDiskLeavesTheOldFileWholeAndSaysSo) {
     const std::string old = "old lyrics\r\n";
     const QString file = folder.write("song.txt", old);
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const QString failure = failureOf([&] { WriteWholeFile(file, std::string(8000, 'x')); });
-    setrlimit(RLIMIT_FSIZE, &saved);
+    QString failure;
+    {
+        const permina::testing::DiskFullAfter full(1000);
+        failure = failureOf([&] { WriteWholeFile(file, std::string(8000, 'x')); });
+    }
 
     EXPECT_EQ(failure, QStringLiteral("ストリームへの書き込みエラー"));
     EXPECT_EQ(folder.read("song.txt"), old);

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace permina::testing {
 
@@ -16,6 +18,24 @@ RecordedFailures::RecordedFailures() {
 
 RecordedFailures::~RecordedFailures() {
     platform::application::setFailureDisplay({});
+}
+
+DiskFullAfter::DiskFullAfter(std::uint64_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    savedLimit_ = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        throw std::runtime_error("cannot limit the file size");
+    }
+}
+
+DiskFullAfter::~DiskFullAfter() {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = savedLimit_;
+    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 TempFolder::TempFolder() {

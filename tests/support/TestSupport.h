@@ -49,6 +49,19 @@ public:
     QStringList captions;
 };
 
+// While it lives, every write past `bytes` into any file fails as it would on a full disk (a
+// file-size limit on this process, with the limit's signal ignored).
+class DiskFullAfter {
+public:
+    explicit DiskFullAfter(std::uint64_t bytes);
+    ~DiskFullAfter();
+    DiskFullAfter(const DiskFullAfter&) = delete;
+    DiskFullAfter& operator=(const DiskFullAfter&) = delete;
+
+private:
+    std::uint64_t savedLimit_ = 0;
+};
+
 // A temporary folder with helpers to put bytes in and read them back.
 class TempFolder {
 public:
