@@ -44,6 +44,7 @@ TForm1::TForm1(QWidget* parent)
 
     OpenDialog1.Filter = QStringLiteral("テキストファイル(*.txt)|*.txt|全てのファイル(*.*)|*.*");
     OpenDialog1.FilterIndex = 1;
+    Action1.Caption = QStringLiteral("Action1");
     Action1.OnExecute = [this] { Action1Execute(nullptr); };
     ActionList1.Actions.push_back(&Action1);
     Timer1.OnTimer = [this] { Timer1Timer(&Timer1); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -19,9 +20,10 @@ public:
     std::int32_t Tag = 0;
 };
 
-// A command that code runs by executing it.
+// A command that code runs by executing it; linked to no control and bound to no shortcut.
 class Action {
 public:
+    QString Caption;
     std::function<void()> OnExecute;
     // Runs OnExecute; false when there is none to take the execution.
     bool Execute();
