@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/Desktop.h"
 #include "platform/Files.h"
+#include "platform/Fonts.h"
 #include "platform/Ticks.h"
 
 #include <QApplication>
@@ -34,9 +35,7 @@ constexpr int kRefreshInterval = 10;
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent), HelpFolder(permina::platform::ExecutableFolder()) {
     setupUi(this);
-    QFont formFont(QStringLiteral("ＭＳ Ｐゴシック"));
-    formFont.setPixelSize(12);
-    canvas->setFont(formFont);
+    canvas->setFont(permina::platform::formFont()); // the status bar keeps the system's font
     setWindowIcon(QIcon(QStringLiteral(":/stopwatch.xpm")));
     SpeedButton1->setIcon(QIcon(QStringLiteral(":/help.xpm")));
     SpeedButton2->setIcon(QIcon(QStringLiteral(":/about.xpm")));

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Desktop.h"
+#include "platform/Fonts.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -51,9 +52,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(298, 213);
 
-    QFont formFont(QStringLiteral("ＭＳ Ｐゴシック"));
-    formFont.setPixelSize(12);
-    setFont(formFont);
+    setFont(permina::platform::formFont());
 
     Copyright->setText(QStringLiteral(PERMINA_COPYRIGHT));
     Label4->setText(QStringLiteral(PERMINA_AUTHOR_EMAIL));

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QFont>
+
 namespace permina::platform {
 
-// The windows are designed in "ＭＳ Ｐゴシック" at 12 pixels. Where that font is missing it is
-// mapped to a metric-compatible Japanese proportional gothic, then to any CJK font present.
+// The font the windows are designed in: "ＭＳ Ｐゴシック", characters 12 pixels high.
+QFont formFont();
+
+// Where the form font is missing it is mapped to a metric-compatible Japanese proportional
+// gothic, then to any CJK font present.
 void installFormFontSubstitutes();
 
 } // namespace permina::platform
