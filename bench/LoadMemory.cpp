@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         QCoreApplication::processEvents();
-        if (LyricFileName != path || form->lylic->Items().Count() != permina::bench::kBenchRows) {
+        if (LyricFileName != path || form->lylic->Items().count() != permina::bench::kBenchRows) {
             std::fprintf(stderr, "the window did not load %s\n", argv[2]);
             return 1;
         }

@@ -98,13 +98,13 @@ void Load(benchmark::State& state) {
     box.show();
     auto& rows = box.Items();
     for (auto _ : state) {
-        rows.Clear();
-        std::string bytes = permina::platform::ReadWholeFile(files.lyrics);
+        rows.clear();
+        std::string bytes = permina::platform::readWholeFile(files.lyrics);
         const bool utf8 = permina::core::looksLikeUtf8(bytes);
-        rows.Assign(Sheet::fromBytes(std::move(bytes)), utf8);
+        rows.assign(Sheet::fromBytes(std::move(bytes)), utf8);
         QCoreApplication::processEvents();
     }
-    state.counters["rows"] = static_cast<double>(rows.Count());
+    state.counters["rows"] = static_cast<double>(rows.count());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(files.size));
 }
@@ -138,7 +138,7 @@ public:
     Window& operator=(const Window&) = delete;
 
     bool loaded(const QString& path) const {
-        return LyricFileName == path && form->lylic->Items().Count() == permina::bench::kBenchRows;
+        return LyricFileName == path && form->lylic->Items().count() == permina::bench::kBenchRows;
     }
 
     std::unique_ptr<TForm1> form;
@@ -155,7 +155,7 @@ void ReloadInWindow(benchmark::State& state) {
         window.form->reloadClick(window.form->reload);
         QCoreApplication::processEvents();
     }
-    state.counters["rows"] = static_cast<double>(window.form->lylic->Items().Count());
+    state.counters["rows"] = static_cast<double>(window.form->lylic->Items().count());
 }
 
 // --- Save ------------------------------------------------------------------------------------
@@ -166,7 +166,7 @@ void ReloadInWindow(benchmark::State& state) {
 enum class Floor { Plain, Synced, Replaced };
 
 void writeFloor(benchmark::State& state, Floor floor) {
-    const std::string bytes = permina::platform::ReadWholeFile(files.lyrics);
+    const std::string bytes = permina::platform::readWholeFile(files.lyrics);
     const std::string path = nativePath(files.floorTo);
     const std::string temporary = path + ".new";
     for (auto _ : state) {
@@ -208,8 +208,8 @@ void SaveFloorReplaced(benchmark::State& state) {
 }
 
 bool savedAsLoaded(benchmark::State& state) {
-    if (permina::platform::ReadWholeFile(files.saveTo) !=
-        permina::platform::ReadWholeFile(files.lyrics)) {
+    if (permina::platform::readWholeFile(files.saveTo) !=
+        permina::platform::readWholeFile(files.lyrics)) {
         state.SkipWithError("the saved file differs from the loaded one");
         return false;
     }
@@ -218,9 +218,9 @@ bool savedAsLoaded(benchmark::State& state) {
 
 // What a save does: the file replaced by the rows, each with its CR LF.
 void Save(benchmark::State& state) {
-    const Sheet sheet = Sheet::fromBytes(permina::platform::ReadWholeFile(files.lyrics));
+    const Sheet sheet = Sheet::fromBytes(permina::platform::readWholeFile(files.lyrics));
     for (auto _ : state) {
-        permina::platform::WriteSheet(files.saveTo, sheet);
+        permina::platform::writeSheet(files.saveTo, sheet);
     }
     if (savedAsLoaded(state)) {
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -230,9 +230,9 @@ void Save(benchmark::State& state) {
 
 // The same save with the text joined into one buffer first, for comparison.
 void SaveOneBuffer(benchmark::State& state) {
-    const Sheet sheet = Sheet::fromBytes(permina::platform::ReadWholeFile(files.lyrics));
+    const Sheet sheet = Sheet::fromBytes(permina::platform::readWholeFile(files.lyrics));
     for (auto _ : state) {
-        permina::platform::WriteWholeFile(files.saveTo, sheet.toBytes());
+        permina::platform::writeWholeFile(files.saveTo, sheet.toBytes());
     }
     if (savedAsLoaded(state)) {
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -305,7 +305,7 @@ void InsertInWindow(benchmark::State& state) {
     }
     TForm1& form = *window.form;
     form.startClick(form.start);
-    const std::size_t before = form.lylic->Items().Count();
+    const std::size_t before = form.lylic->Items().count();
     Stopwatch stopwatch;
     for (auto _ : state) {
         ticks.advance(10);
@@ -315,9 +315,9 @@ void InsertInWindow(benchmark::State& state) {
         stopwatch.stop(state);
     }
     const auto& rows = form.lylic->Items();
-    if (rows.Count() != before + static_cast<std::size_t>(state.iterations()) ||
-        !rows.Row(rows.Count() - 1).starts_with('[') ||
-        form.lylic->Selected() != rows.Count() - 1) {
+    if (rows.count() != before + static_cast<std::size_t>(state.iterations()) ||
+        !rows.row(rows.count() - 1).starts_with('[') ||
+        form.lylic->selected() != rows.count() - 1) {
         state.SkipWithError("the insertions did not append selected tag rows");
     }
     stopwatch.report(state);
@@ -325,7 +325,7 @@ void InsertInWindow(benchmark::State& state) {
 
 // The same insertion with the core functions alone: what the scan itself costs.
 void InsertInSheet(benchmark::State& state) {
-    Sheet sheet = Sheet::fromBytes(permina::platform::ReadWholeFile(files.filled));
+    Sheet sheet = Sheet::fromBytes(permina::platform::readWholeFile(files.filled));
     std::int32_t reading = 0;
     Stopwatch stopwatch;
     for (auto _ : state) {

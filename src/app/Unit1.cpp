@@ -33,7 +33,7 @@ constexpr int kRefreshInterval = 10;
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QMainWindow(parent), HelpFolder(permina::platform::ExecutableFolder()) {
+    : QMainWindow(parent), HelpFolder(permina::platform::executableFolder()) {
     setupUi(this);
     canvas->setFont(permina::platform::formFont()); // the status bar keeps the system's font
     setWindowIcon(QIcon(QStringLiteral(":/stopwatch.xpm")));
@@ -138,11 +138,11 @@ void TForm1::Timer1Timer(QObject* /*Sender*/) {
 // --- Lyric files -----------------------------------------------------------------------------
 
 bool TForm1::ReadLyricFileIntoSheet(const QString& path) {
-    std::string bytes = permina::platform::ReadWholeFile(path);
+    std::string bytes = permina::platform::readWholeFile(path);
     const bool utf8 = permina::core::looksLikeUtf8(bytes);
     auto sheet = permina::core::Sheet::fromBytes(std::move(bytes));
     const bool cut = sheet.cutAtZeroByte();
-    lylic->Items().Assign(std::move(sheet), utf8);
+    lylic->Items().assign(std::move(sheet), utf8);
     return cut;
 }
 
@@ -155,7 +155,7 @@ void TForm1::WarnOfCut(bool cut, const QString& path) {
 
 void TForm1::LoadLyricFile(const QString& path) {
     LyricFileName = path;
-    lylic->Items().Clear();
+    lylic->Items().clear();
     const bool cut = ReadLyricFileIntoSheet(LyricFileName);
     Status(path + messages::kLoadedSuffix);
     load->setEnabled(false);
@@ -178,19 +178,19 @@ void TForm1::saveClick(QObject* /*Sender*/) {
         Status(messages::kNothingLoaded);
         return;
     }
-    permina::platform::WriteSheet(LyricFileName, lylic->Items().sheet());
+    permina::platform::writeSheet(LyricFileName, lylic->Items().sheet());
     Status(LyricFileName + messages::kSavedSuffix);
 }
 
 void TForm1::reloadClick(QObject* /*Sender*/) {
-    lylic->Items().Clear();
+    lylic->Items().clear();
     const bool cut = ReadLyricFileIntoSheet(LyricFileName);
     Status(LyricFileName + messages::kReloadedSuffix);
     WarnOfCut(cut, LyricFileName);
 }
 
 void TForm1::clearClick(QObject* /*Sender*/) {
-    lylic->Items().Clear();
+    lylic->Items().clear();
     LyricFileName.clear();
     Status(messages::kCleared);
     load->setEnabled(true);
@@ -206,12 +206,12 @@ void TForm1::InsertTimeTag(const QString& fillMessage) {
     const std::string tag = permina::core::timeTag(CurrentReading());
     auto& rows = lylic->Items();
     if (const auto found = permina::core::findEmptyTagRow(rows.sheet())) {
-        rows.Replace(*found, permina::core::fillEmptyTag(rows.Row(*found), tag));
-        lylic->Select(*found);
+        rows.replace(*found, permina::core::fillEmptyTag(rows.row(*found), tag));
+        lylic->select(*found);
         Status(fillMessage);
     } else {
-        rows.Append(tag);
-        lylic->Select(rows.Count() - 1);
+        rows.append(tag);
+        lylic->select(rows.count() - 1);
         Status(messages::kAppended);
     }
 }
@@ -276,7 +276,7 @@ QRect TForm1::ListRectangle() const {
 void TForm1::WMDropFiles(const QStringList& paths, QPoint point) {
     for (const QString& path : paths) {
         const QRect list = ListRectangle();
-        if (!permina::platform::FileExists(path)) {
+        if (!permina::platform::fileExists(path)) {
             continue;
         }
         // Both far edges count as inside, one pixel beyond the list's last column and row.
@@ -320,11 +320,11 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 void TForm1::SpeedButton1Click(QObject* /*Sender*/) {
     const QString helpPage = HelpFolder + QStringLiteral("help.html");
-    if (!permina::platform::FileExists(helpPage)) {
+    if (!permina::platform::fileExists(helpPage)) {
         Status(messages::kNoHelp);
         return;
     }
-    permina::platform::OpenWithDesktop(QUrl::fromLocalFile(helpPage));
+    permina::platform::openWithDesktop(QUrl::fromLocalFile(helpPage));
 }
 
 void TForm1::SpeedButton2Click(QObject* /*Sender*/) {

@@ -77,11 +77,11 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
 }
 
 void TAboutBox::Label4Click(QObject* /*Sender*/) {
-    permina::platform::OpenWithDesktop(QUrl(QStringLiteral("MailTo:" PERMINA_AUTHOR_EMAIL)));
+    permina::platform::openWithDesktop(QUrl(QStringLiteral("MailTo:" PERMINA_AUTHOR_EMAIL)));
 }
 
 void TAboutBox::Label5Click(QObject* /*Sender*/) {
-    permina::platform::OpenWithDesktop(QUrl(QStringLiteral(PERMINA_AUTHOR_URL)));
+    permina::platform::openWithDesktop(QUrl(QStringLiteral(PERMINA_AUTHOR_URL)));
 }
 
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {

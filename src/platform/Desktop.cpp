@@ -15,7 +15,7 @@ void setDesktopOpener(DesktopOpener opener) {
     openerStorage() = std::move(opener);
 }
 
-void OpenWithDesktop(const QUrl& target) {
+void openWithDesktop(const QUrl& target) {
     if (openerStorage()) {
         openerStorage()(target);
         return;

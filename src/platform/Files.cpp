@@ -20,7 +20,7 @@ constexpr QFileDevice::Permissions kAnyWrite =
 
 } // namespace
 
-std::string ReadWholeFile(const QString& path) {
+std::string readWholeFile(const QString& path) {
     const QFileInfo info(path);
     QFile file(path);
     // Only a file: a folder cannot be read, and a device or pipe might never end or never answer.
@@ -124,22 +124,22 @@ void replaceFile(const QString& path, const std::function<void(PieceWriter&)>& w
 
 } // namespace
 
-void WriteWholeFile(const QString& path, std::string_view bytes) {
+void writeWholeFile(const QString& path, std::string_view bytes) {
     replaceFile(path, [bytes](PieceWriter& writer) { writer.put(bytes); });
 }
 
-void WriteSheet(const QString& path, const core::Sheet& sheet) {
+void writeSheet(const QString& path, const core::Sheet& sheet) {
     replaceFile(path, [&sheet](PieceWriter& writer) {
         sheet.forEachPiece([&writer](std::string_view piece) { writer.put(piece); });
     });
 }
 
-bool FileExists(const QString& path) {
+bool fileExists(const QString& path) {
     const QFileInfo info(path);
     return info.exists() && !info.isDir();
 }
 
-QString ExecutableFolder() {
+QString executableFolder() {
     QString folder = QCoreApplication::applicationDirPath();
     if (!folder.endsWith(QLatin1Char('/'))) {
         folder += QLatin1Char('/');

@@ -11,22 +11,22 @@ namespace permina::platform {
 
 // The whole content of a file, as bytes. Throws Failure "cannot open" when the path names no
 // file, names a folder or a device, or cannot be read.
-std::string ReadWholeFile(const QString& path);
+std::string readWholeFile(const QString& path);
 
 // Replaces the file with `bytes`. The bytes go to a temporary file beside it, are synced, and
 // only then take the file's place: on any failure the old file is left as it was. Throws
 // Failure "cannot create" when the file cannot be created or replaced (a read-only file, a
 // folder, a missing folder, no access) and "write error" when not every byte could be stored.
-void WriteWholeFile(const QString& path, std::string_view bytes);
+void writeWholeFile(const QString& path, std::string_view bytes);
 
-// Replaces the file with the file bytes of the sheet, as WriteWholeFile does, but without
+// Replaces the file with the file bytes of the sheet, as writeWholeFile does, but without
 // joining them into one buffer first: a large file costs no second copy in memory.
-void WriteSheet(const QString& path, const core::Sheet& sheet);
+void writeSheet(const QString& path, const core::Sheet& sheet);
 
 // True when a file (not a folder) exists at the path.
-bool FileExists(const QString& path);
+bool fileExists(const QString& path);
 
 // The folder of the running executable, ending in "/".
-QString ExecutableFolder();
+QString executableFolder();
 
 } // namespace permina::platform

@@ -52,7 +52,7 @@ QVariant RowList::data(const QModelIndex& index, int role) const {
     return text;
 }
 
-void RowList::Replace(std::size_t index, std::string_view text) {
+void RowList::replace(std::size_t index, std::string_view text) {
     try {
         sheet_.replace(index, text);
     } catch (const std::bad_alloc&) {
@@ -64,7 +64,7 @@ void RowList::Replace(std::size_t index, std::string_view text) {
     emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
 
-void RowList::Append(std::string_view text) {
+void RowList::append(std::string_view text) {
     if (sheet_.count() >= kMaxRows) {
         throw Failure(texts::cannotInsertLine());
     }
@@ -79,13 +79,13 @@ void RowList::Append(std::string_view text) {
     endInsertRows();
 }
 
-void RowList::Clear() {
+void RowList::clear() {
     beginResetModel();
     sheet_.clear();
     endResetModel();
 }
 
-void RowList::Assign(core::Sheet sheet, bool showAsUtf8) {
+void RowList::assign(core::Sheet sheet, bool showAsUtf8) {
     beginResetModel();
     if (sheet.count() > kMaxRows) {
         // More rows than a view can address (a file of many gigabytes): refuse it whole.
@@ -134,13 +134,13 @@ void ListBox::changeEvent(QEvent* event) {
     }
 }
 
-void ListBox::Select(std::size_t index) {
+void ListBox::select(std::size_t index) {
     const QModelIndex row = rows_.index(asRow(index));
     selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
     scrollTo(row);
 }
 
-std::optional<std::size_t> ListBox::Selected() const {
+std::optional<std::size_t> ListBox::selected() const {
     const QModelIndexList rows = selectionModel()->selectedRows();
     if (rows.isEmpty()) {
         return std::nullopt;

@@ -17,15 +17,15 @@ class RowList : public QAbstractListModel {
 public:
     explicit RowList(QObject* parent = nullptr);
 
-    std::size_t Count() const { return sheet_.count(); }
-    std::string_view Row(std::size_t index) const { return sheet_.row(index); }
+    std::size_t count() const { return sheet_.count(); }
+    std::string_view row(std::size_t index) const { return sheet_.row(index); }
     const core::Sheet& sheet() const { return sheet_; }
 
-    void Replace(std::size_t index, std::string_view text);
-    void Append(std::string_view text);
-    void Clear();
+    void replace(std::size_t index, std::string_view text);
+    void append(std::string_view text);
+    void clear();
     // Puts all rows of a loaded file in at once: one reset, one repaint.
-    void Assign(core::Sheet sheet, bool showAsUtf8);
+    void assign(core::Sheet sheet, bool showAsUtf8);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -48,8 +48,8 @@ public:
     const RowList& Items() const { return rows_; }
 
     // Makes row `index` the one selected row and scrolls it into view.
-    void Select(std::size_t index);
-    std::optional<std::size_t> Selected() const;
+    void select(std::size_t index);
+    std::optional<std::size_t> selected() const;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -68,8 +68,8 @@ protected:
     std::vector<std::string> rows() const {
         std::vector<std::string> all;
         const auto& items = form->lylic->Items();
-        for (std::size_t i = 0; i < items.Count(); ++i) {
-            all.emplace_back(items.Row(i));
+        for (std::size_t i = 0; i < items.count(); ++i) {
+            all.emplace_back(items.row(i));
         }
         return all;
     }

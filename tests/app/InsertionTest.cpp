@@ -34,7 +34,7 @@ protected:
         QTest::keyClick(QApplication::focusWidget(), key, modifiers);
     }
 
-    std::optional<std::size_t> selected() const { return form->lylic->Selected(); }
+    std::optional<std::size_t> selected() const { return form->lylic->selected(); }
 };
 
 TEST_F(Insertion, theButtonFillsMarkedRowsFromTheTopWithTheReadingAtTheClick) {
@@ -260,7 +260,7 @@ TEST_F(Insertion, theFilledRowIsSelectedAndScrolledIntoViewWhateverWasSelectedBe
         file += (i == 70 ? "[]row " : "row ") + std::to_string(i) + "\r\n";
     }
     loadAndStart(file);
-    form->lylic->Select(3);
+    form->lylic->select(3);
     QApplication::processEvents();
 
     click(form->lap);

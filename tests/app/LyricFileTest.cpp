@@ -52,7 +52,7 @@ protected:
         click(form->start);
         ticks.advance(61000);
     }
-    std::optional<std::size_t> selected() const { return form->lylic->Selected(); }
+    std::optional<std::size_t> selected() const { return form->lylic->selected(); }
 };
 
 TEST_F(LyricFile, loadFillsTheSheetAndMakesTheFileCurrent) {

@@ -31,35 +31,35 @@ bool leftoverFiles(const QString& folder, const QStringList& expected) {
     return names != want;
 }
 
-TEST(ReadWholeFile, returnsEveryByte) {
+TEST(readWholeFile, returnsEveryByte) {
     TempFolder folder;
     const std::string bytes("a\r\n\0\xff\x83\x5c", 7);
-    EXPECT_EQ(ReadWholeFile(folder.write("a.txt", bytes)), bytes);
-    EXPECT_EQ(ReadWholeFile(folder.write("empty.txt", "")), "");
+    EXPECT_EQ(readWholeFile(folder.write("a.txt", bytes)), bytes);
+    EXPECT_EQ(readWholeFile(folder.write("empty.txt", "")), "");
 }
 
-TEST(ReadWholeFile, refusesWhatCannotBeRead) {
+TEST(readWholeFile, refusesWhatCannotBeRead) {
     TempFolder folder;
     QDir(folder.path({})).mkdir(QStringLiteral("dir.txt"));
     const QString missing = folder.path(QStringLiteral("missing.txt"));
     const QString dir = folder.path(QStringLiteral("dir.txt"));
-    EXPECT_EQ(failureOf([&] { ReadWholeFile(missing); }),
+    EXPECT_EQ(failureOf([&] { readWholeFile(missing); }),
               QStringLiteral("ファイル %1 は開けません").arg(missing));
-    EXPECT_EQ(failureOf([&] { ReadWholeFile(dir); }),
+    EXPECT_EQ(failureOf([&] { readWholeFile(dir); }),
               QStringLiteral("ファイル %1 は開けません").arg(dir));
 }
 
-TEST(WriteWholeFile, replacesTheFileAndLeavesNothingElse) {
+TEST(writeWholeFile, replacesTheFileAndLeavesNothingElse) {
     TempFolder folder;
     const QString file = folder.write("song.txt", "old contents that are longer\r\n");
-    WriteWholeFile(file, "new\r\n");
+    writeWholeFile(file, "new\r\n");
     EXPECT_EQ(folder.read("song.txt"), "new\r\n");
-    WriteWholeFile(file, "");
+    writeWholeFile(file, "");
     EXPECT_EQ(folder.read("song.txt"), "");
     EXPECT_FALSE(leftoverFiles(folder.path({}), {QStringLiteral("song.txt")}));
 }
 
-TEST(WriteWholeFile, refusesAReadOnlyFileAFolderAndAMissingFolder) {
+TEST(writeWholeFile, refusesAReadOnlyFileAFolderAndAMissingFolder) {
     TempFolder folder;
     const QString readOnly = folder.write("ro.txt", "keep\r\n");
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
@@ -68,7 +68,7 @@ TEST(WriteWholeFile, refusesAReadOnlyFileAFolderAndAMissingFolder) {
     const QString inMissing = folder.path(QStringLiteral("no/such/folder/x.txt"));
 
     for (const QString& path : {readOnly, dir, inMissing}) {
-        EXPECT_EQ(failureOf([&] { WriteWholeFile(path, "new\r\n"); }),
+        EXPECT_EQ(failureOf([&] { writeWholeFile(path, "new\r\n"); }),
                   QStringLiteral("ファイル %1 を作成できません").arg(path));
     }
     EXPECT_EQ(folder.read("ro.txt"), "keep\r\n");
@@ -78,7 +78,7 @@ TEST(WriteWholeFile, refusesAReadOnlyFileAFolderAndAMissingFolder) {
 // A full disk, made with a file-size limit: every write past the limit fails as it would on a
 // full file system. The data is small enough to sit in a write buffer, the case in which a
 // buffered save file can lose the error and report success with an empty file.
-TEST(WriteWholeFile, aFullDiskLeavesTheOldFileWholeAndSaysSo) {
+TEST(writeWholeFile, aFullDiskLeavesTheOldFileWholeAndSaysSo) {
     TempFolder folder;
     const std::string old = "old lyrics\r\n";
     const QString file = folder.write("song.txt", old);
@@ -86,7 +86,7 @@ TEST(WriteWholeFile, aFullDiskLeavesTheOldFileWholeAndSaysSo) {
     QString failure;
     {
         const permina::testing::DiskFullAfter full(1000);
-        failure = failureOf([&] { WriteWholeFile(file, std::string(8000, 'x')); });
+        failure = failureOf([&] { writeWholeFile(file, std::string(8000, 'x')); });
     }
 
     EXPECT_EQ(failure, QStringLiteral("ストリームへの書き込みエラー"));
@@ -94,12 +94,12 @@ TEST(WriteWholeFile, aFullDiskLeavesTheOldFileWholeAndSaysSo) {
     EXPECT_FALSE(leftoverFiles(folder.path({}), {QStringLiteral("song.txt")}));
 }
 
-TEST(FileExists, isTrueForFilesOnly) {
+TEST(fileExists, isTrueForFilesOnly) {
     TempFolder folder;
     QDir(folder.path({})).mkdir(QStringLiteral("help.html"));
-    EXPECT_FALSE(FileExists(folder.path(QStringLiteral("help.html"))));
-    EXPECT_FALSE(FileExists(folder.path(QStringLiteral("none.html"))));
-    EXPECT_TRUE(FileExists(folder.write("x.html", "<p>")));
+    EXPECT_FALSE(fileExists(folder.path(QStringLiteral("help.html"))));
+    EXPECT_FALSE(fileExists(folder.path(QStringLiteral("none.html"))));
+    EXPECT_TRUE(fileExists(folder.write("x.html", "<p>")));
 }
 
 } // namespace

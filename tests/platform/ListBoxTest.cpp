@@ -38,10 +38,10 @@ class RowDisplay : public testing::TestWithParam<DisplayCase> {};
 TEST_P(RowDisplay, decodesForTheEyeOnlyAndKeepsTheBytes) {
     const DisplayCase& c = GetParam();
     RowList rows;
-    rows.Assign(Sheet::fromBytes(c.row + "\r\n"), c.showAsUtf8);
-    ASSERT_EQ(rows.Count(), 1U);
+    rows.assign(Sheet::fromBytes(c.row + "\r\n"), c.showAsUtf8);
+    ASSERT_EQ(rows.count(), 1U);
     EXPECT_EQ(shown(rows, 0), c.shown);
-    EXPECT_EQ(rows.Row(0), c.row);
+    EXPECT_EQ(rows.row(0), c.row);
     EXPECT_EQ(rows.sheet().toBytes(), c.row + "\r\n");
 }
 
@@ -69,22 +69,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RowList, editsReachTheViewAndClearEmptiesIt) {
     RowList rows;
-    rows.Assign(Sheet::fromBytes("[]a\r\nb\r\n"), false);
+    rows.assign(Sheet::fromBytes("[]a\r\nb\r\n"), false);
     QSignalSpy changed(&rows, &RowList::dataChanged);
     QSignalSpy inserted(&rows, &RowList::rowsInserted);
 
-    rows.Replace(0, "[00:01:00]a");
+    rows.replace(0, "[00:01:00]a");
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 0);
-    rows.Append("[00:02:00]");
+    rows.append("[00:02:00]");
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted.at(0).at(1).toInt(), 2);
     EXPECT_EQ(rows.rowCount(), 3);
     EXPECT_EQ(shown(rows, 2), QStringLiteral("[00:02:00]"));
     EXPECT_EQ(rows.sheet().toBytes(), "[00:01:00]a\r\nb\r\n[00:02:00]\r\n");
 
-    EXPECT_THROW(rows.Replace(3, "x"), permina::platform::Failure);
-    rows.Clear();
+    EXPECT_THROW(rows.replace(3, "x"), permina::platform::Failure);
+    rows.clear();
     EXPECT_EQ(rows.rowCount(), 0);
     EXPECT_EQ(rows.sheet().toBytes(), "");
 }
@@ -96,7 +96,7 @@ protected:
         for (int i = 0; i < 500; ++i) {
             file += "[]row " + std::to_string(i) + "\r\n";
         }
-        box.Items().Assign(Sheet::fromBytes(file), false);
+        box.Items().assign(Sheet::fromBytes(file), false);
         box.resize(200, 100);
         box.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
@@ -111,25 +111,25 @@ protected:
 };
 
 TEST_F(ListBoxView, selectKeepsOneRowSelectedAndScrollsItIntoView) {
-    EXPECT_EQ(box.Selected(), std::nullopt);
+    EXPECT_EQ(box.selected(), std::nullopt);
     ASSERT_FALSE(rowVisible(400));
 
-    box.Select(400);
-    EXPECT_EQ(box.Selected(), 400U);
+    box.select(400);
+    EXPECT_EQ(box.selected(), 400U);
     EXPECT_TRUE(rowVisible(400));
     EXPECT_GT(box.verticalScrollBar()->value(), 0);
 
-    box.Select(3);
-    EXPECT_EQ(box.Selected(), 3U);
+    box.select(3);
+    EXPECT_EQ(box.selected(), 3U);
     EXPECT_EQ(box.selectionModel()->selectedRows().size(), 1);
     EXPECT_TRUE(rowVisible(3));
 }
 
 TEST_F(ListBoxView, aClickSelectsOnlyTheClickedRow) {
-    box.Select(0);
+    box.select(0);
     const QRect second = box.visualRect(box.Items().index(1));
     QTest::mouseClick(box.viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
-    EXPECT_EQ(box.Selected(), 1U);
+    EXPECT_EQ(box.selected(), 1U);
     EXPECT_EQ(box.selectionModel()->selectedRows().size(), 1);
 }
 
@@ -138,9 +138,9 @@ TEST_F(ListBoxView, rowsAreOneColumnOfOneHeightFillingTheWidth) {
     EXPECT_EQ(first.topLeft(), QPoint(0, 0));
     EXPECT_EQ(first.width(), box.viewport()->width());
     EXPECT_GE(first.height(), box.fontMetrics().height());
-    box.Select(499);
-    box.Items().Append("[]a row added at the end");
-    box.Select(500);
+    box.select(499);
+    box.Items().append("[]a row added at the end");
+    box.select(500);
     const QRect added = box.visualRect(box.Items().index(500));
     EXPECT_EQ(added.height(), first.height());
     EXPECT_TRUE(box.viewport()->rect().contains(added));
@@ -154,25 +154,25 @@ TEST_F(ListBoxView, rowsAreOneColumnOfOneHeightFillingTheWidth) {
 
 TEST_F(ListBoxView, arrowKeysMoveTheSelectionAndTabLeavesTheList) {
     box.setFocus();
-    box.Select(5);
+    box.select(5);
     QTest::keyClick(&box, Qt::Key_Down);
-    EXPECT_EQ(box.Selected(), 6U);
+    EXPECT_EQ(box.selected(), 6U);
     QTest::keyClick(&box, Qt::Key_Up);
     QTest::keyClick(&box, Qt::Key_Up);
-    EXPECT_EQ(box.Selected(), 4U);
+    EXPECT_EQ(box.selected(), 4U);
     EXPECT_FALSE(box.tabKeyNavigation());
 }
 
 TEST_F(ListBoxView, removingAllRowsRemovesTheSelection) {
-    box.Select(10);
-    box.Items().Clear();
-    EXPECT_EQ(box.Selected(), std::nullopt);
-    box.Items().Append("[]new");
-    EXPECT_EQ(box.Selected(), std::nullopt) << "a new row does not inherit the old selection";
+    box.select(10);
+    box.Items().clear();
+    EXPECT_EQ(box.selected(), std::nullopt);
+    box.Items().append("[]new");
+    EXPECT_EQ(box.selected(), std::nullopt) << "a new row does not inherit the old selection";
 
-    box.Select(0);
-    box.Items().Assign(Sheet::fromBytes("a\r\nb\r\n"), false);
-    EXPECT_EQ(box.Selected(), std::nullopt) << "a newly loaded file starts unselected";
+    box.select(0);
+    box.Items().assign(Sheet::fromBytes("a\r\nb\r\n"), false);
+    EXPECT_EQ(box.selected(), std::nullopt) << "a newly loaded file starts unselected";
 }
 
 } // namespace
