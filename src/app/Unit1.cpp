@@ -319,8 +319,8 @@ void TForm1::dropEvent(QDropEvent* event) {
 // --- Help and About --------------------------------------------------------------------------
 
 void TForm1::SpeedButton1Click(QObject* /*Sender*/) {
-    const QString helpPage = HelpFolder + QStringLiteral("help.html");
-    if (!permina::platform::fileExists(helpPage)) {
+    const QString helpPage = permina::platform::findHelpPage(HelpFolder);
+    if (helpPage.isEmpty()) {
         Status(messages::kNoHelp);
         return;
     }

@@ -3,6 +3,7 @@
 #include "Failure.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -145,6 +146,19 @@ QString executableFolder() {
         folder += QLatin1Char('/');
     }
     return folder;
+}
+
+QString findHelpPage(const QString& programFolder) {
+    const QString candidates[] = {
+        programFolder + QStringLiteral("help.html"),
+        QDir::cleanPath(programFolder + QStringLiteral("../share/permina/help.html")),
+    };
+    for (const QString& page : candidates) {
+        if (fileExists(page)) {
+            return page;
+        }
+    }
+    return {};
 }
 
 } // namespace permina::platform

@@ -29,4 +29,9 @@ bool fileExists(const QString& path);
 // The folder of the running executable, ending in "/".
 QString executableFolder();
 
+// The help page for a program in `programFolder` (ending in "/"): "help.html" beside the program,
+// as in the build tree, or else in the installed data folder "../share/permina/". Empty when
+// neither is a file.
+QString findHelpPage(const QString& programFolder);
+
 } // namespace permina::platform

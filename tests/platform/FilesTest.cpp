@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -103,3 +104,38 @@ TEST(fileExists, isTrueForFilesOnly) {
 }
 
 } // namespace
+
+// The help page beside the program (the build tree) wins over the installed data folder.
+TEST(findHelpPage, looksBesideTheProgramThenInTheDataFolder) {
+    const struct {
+        const char* what;
+        QStringList files;   // made under the prefix
+        QStringList folders; // made under the prefix
+        QString found;       // relative to the prefix; empty: none
+    } cases[] = {
+        {"beside only", {"bin/help.html"}, {}, "bin/help.html"},
+        {"installed only", {"share/permina/help.html"}, {}, "share/permina/help.html"},
+        {"both", {"bin/help.html", "share/permina/help.html"}, {}, "bin/help.html"},
+        {"a folder beside",
+         {"share/permina/help.html"},
+         {"bin/help.html"},
+         "share/permina/help.html"},
+        {"folders only", {}, {"bin/help.html", "share/permina/help.html"}, ""},
+        {"nothing", {}, {}, ""},
+        {"another program's", {"share/other/help.html", "help.html"}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder prefix;
+        ASSERT_TRUE(QDir().mkpath(prefix.path("bin")));
+        for (const QString& file : c.files) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(prefix.path(file)).path()));
+            prefix.write(file, "<html></html>");
+        }
+        for (const QString& folder : c.folders) {
+            ASSERT_TRUE(QDir().mkpath(prefix.path(folder)));
+        }
+        const QString expected = c.found.isEmpty() ? QString() : prefix.path(c.found);
+        EXPECT_EQ(findHelpPage(prefix.path("bin") + "/"), expected);
+    }
+}
