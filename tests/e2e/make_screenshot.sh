@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Makes the screenshot for the README with the real program under a real X server: UTF-8 lyrics
+# in a deep folder are loaded through the open dialog, three lines are tagged, the stopwatch is
+# stopped and the file saved, so the status line shows a shortened path. Checks the picture and
+# the saved tags.
+#
+# Usage: make_screenshot.sh PROGRAM OUTPUT_FOLDER
+# Leaves OUTPUT_FOLDER/screenshot.png.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+program=$1
+out=$2
+readonly presses=3
+
+work="$out/work"
+rm -rf "$work"
+mkdir -p "$work"
+log="$work/permina.log"
+
+xvfb_pid=""
+program_pid=""
+cleanup() {
+    if [[ -n $program_pid ]] && kill -0 "$program_pid" 2>/dev/null; then
+        kill "$program_pid" 2>/dev/null || true
+        wait "$program_pid" 2>/dev/null || true
+    fi
+    if [[ -n $xvfb_pid ]] && kill -0 "$xvfb_pid" 2>/dev/null; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [[ -s $log ]]; then
+        echo "--- program output ---" >&2
+        cat "$log" >&2
+    fi
+    exit 1
+}
+
+# Runs "$@" every 0.1 s until it succeeds, for at most $1 seconds.
+wait_for() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+# --- The X server, on a display it picks itself -------------------------------------------------
+display_file="$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+display_ready() { [[ -s $display_file ]] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
+wait_for 20 display_ready || fail "Xvfb gave no display number"
+kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$display_file")"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+wait_for 20 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
+echo "X server on $DISPLAY"
+
+# --- The lyric file: UTF-8, in a folder deep enough that the path does not fit the status line
+folder="$work/ミュージック/夜明けのバンド/はじまりのアルバム"
+mkdir -p "$folder"
+song="$folder/はじまりの歌.txt"
+printf '%s\r\n' 'はじまりの歌' '' '[]窓をあけたら 風が呼んでいる' '[]まだ名前のない 朝の色' \
+    '[]ひとつ数えて 歩きだそう' '[]君の声が 道しるべ' '' '[]ラララ 光のほうへ' \
+    '[]ラララ 明日のほうへ' >"$song"
+
+# --- The program ----------------------------------------------------------------------------------
+"$program" >"$log" 2>&1 &
+program_pid=$!
+
+visible_windows() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null || true; }
+main_window() { xdotool search --onlyvisible --pid "$program_pid" --name 'ペルミナ' 2>/dev/null | head -n1; }
+have_main_window() { [[ -n $(main_window) ]]; }
+wait_for 30 have_main_window || fail "the main window did not appear"
+window=$(main_window)
+echo "main window $window: $(xdotool getwindowname "$window")"
+
+# Clicks the centre of a control given by its place and size in the window's client area.
+click_control() {
+    local left=$1 top=$2 width=$3 height=$4
+    xdotool mousemove --sync --window "$window" $((left + width / 2)) $((top + height / 2))
+    sleep 0.1
+    xdotool click 1
+    sleep 0.3
+}
+focus() {
+    xdotool windowfocus "$1" 2>/dev/null || true
+    sleep 0.2
+}
+
+focus "$window"
+
+# ロード: the open dialog comes up; type the path into it and confirm. A window that has only
+# just appeared may miss the first click, so click again while no dialog shows.
+dialog_window() { visible_windows | grep -vx "$window" | head -n1; }
+have_dialog() { [[ -n $(dialog_window) ]]; }
+for _ in 1 2 3; do
+    click_control 26 184 75 25
+    if wait_for 10 have_dialog; then
+        break
+    fi
+done
+have_dialog || fail "the open dialog did not appear"
+dialog=$(dialog_window)
+echo "open dialog $dialog: $(xdotool getwindowname "$dialog")"
+focus "$dialog"
+xdotool type --delay 15 "$song"
+sleep 0.5
+# A completion list may take the first Enter; press again only while the dialog is still open.
+no_dialog() { ! have_dialog; }
+for _ in 1 2 3; do
+    xdotool key Return
+    if wait_for 3 no_dialog; then
+        break
+    fi
+done
+have_dialog && fail "the open dialog did not close"
+focus "$window"
+sleep 0.3
+
+# スタート, then Enter at three lines, ストップ, セーブ.
+click_control 9 15 75 61
+for ((i = 0; i < presses; i++)); do
+    sleep 0.7
+    xdotool key Return
+done
+sleep 0.4
+click_control 180 51 75 25 # ストップ
+click_control 375 184 75 25 # セーブ
+sleep 0.5
+
+screenshot="$out/screenshot.png"
+rm -f "$screenshot"
+import -window "$window" "$screenshot" || fail "no screenshot"
+geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+[[ $(identify -format '%wx%h' "$screenshot") == "$geometry" ]] ||
+    fail "the screenshot is $(identify -format '%wx%h' "$screenshot"), the window $geometry"
+# Not a blank picture: a window with text and buttons has many colours.
+colours=$(identify -format '%k' "$screenshot")
+((colours > 50)) || fail "the screenshot has only $colours colours"
+echo "screenshot: $screenshot ($geometry, $colours colours)"
+
+click_control 358 14 75 25 # 終了
+exited() { ! kill -0 "$program_pid" 2>/dev/null; }
+wait_for 10 exited || fail "the program did not end after 終了"
+wait "$program_pid" || fail "the program ended with an error"
+program_pid=""
+
+count=$(grep -acE '^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]' "$song" || true)
+((count == presses)) || fail "expected $presses tags in the saved file, found $count"
+echo "PASS: $count tags saved, screenshot made"
