@@ -113,7 +113,7 @@ have_dialog || fail "the open dialog did not appear"
 dialog=$(dialog_window)
 echo "open dialog $dialog: $(xdotool getwindowname "$dialog")"
 focus "$dialog"
-xdotool type --delay 15 "$song"
+xdotool type --delay 60 "$song"
 sleep 0.5
 # A completion list may take the first Enter; press again only while the dialog is still open.
 no_dialog() { ! have_dialog; }

@@ -62,6 +62,10 @@ check_tree() {
     grep -qx 'Name=ペルミナ' "$desktop" || fail "desktop entry: no Japanese name"
     grep -qx 'Name\[en\]=Permina' "$desktop" || fail "desktop entry: no English name"
     grep -qx "Icon=$app_id" "$desktop" || fail "desktop entry: icon is not $app_id"
+    # The command is the installed program, found on the search path.
+    local exec
+    exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+    [[ -x $prefix/bin/$exec ]] || fail "desktop entry: Exec=$exec is not bin/$exec"
     echo "desktop entry valid"
 
     local metainfo="$prefix/share/metainfo/$app_id.metainfo.xml"
