@@ -99,33 +99,56 @@ focus() {
 
 focus "$window"
 
+# A load disables ロード: its caption turns from black to grey. This is the share of dark pixels
+# in the middle of the button, where the caption is.
+load_caption_dark() {
+    import -window "$window" -crop 55x13+36+190 +repage png:- |
+        convert png:- -colorspace Gray -threshold 25% -negate -format '%[fx:mean > 0.01]' info:
+}
+[[ $(load_caption_dark) == 1 ]] || fail "ロード does not look enabled at the start"
+load_disabled() { [[ $(load_caption_dark) == 0 ]]; }
+
 # ロード: the open dialog comes up; type the path into it and confirm. A window that has only
-# just appeared may miss the first click, so click again while no dialog shows.
+# just appeared may miss the first click, so click again while no dialog shows. Typing
+# characters that are not on the keyboard can lose one on a busy machine: then the file is not
+# found, ロード stays enabled, and the whole load is tried again.
 dialog_window() { visible_windows | grep -vx "$window" | head -n1; }
 have_dialog() { [[ -n $(dialog_window) ]]; }
-for _ in 1 2 3; do
-    click_control 26 184 75 25
-    if wait_for 10 have_dialog; then
-        break
-    fi
-done
-have_dialog || fail "the open dialog did not appear"
-dialog=$(dialog_window)
-echo "open dialog $dialog: $(xdotool getwindowname "$dialog")"
-focus "$dialog"
-xdotool type --delay 60 "$song"
-sleep 0.5
-# A completion list may take the first Enter; press again only while the dialog is still open.
 no_dialog() { ! have_dialog; }
-for _ in 1 2 3; do
-    xdotool key Return
-    if wait_for 3 no_dialog; then
+for attempt in 1 2 3; do
+    for _ in 1 2 3; do
+        click_control 26 184 75 25
+        if wait_for 10 have_dialog; then
+            break
+        fi
+    done
+    have_dialog || fail "the open dialog did not appear"
+    dialog=$(dialog_window)
+    echo "open dialog $dialog: $(xdotool getwindowname "$dialog")"
+    focus "$dialog"
+    xdotool type --delay 40 "$song"
+    sleep 0.5
+    # A completion list may take the first Enter; press again only while the dialog is open.
+    for _ in 1 2 3; do
+        xdotool key Return
+        if wait_for 3 no_dialog; then
+            break
+        fi
+    done
+    if have_dialog; then
+        xdotool key Escape # the dialog itself says the file is not there
+        sleep 0.3
+        have_dialog && xdotool key Escape
+        wait_for 3 no_dialog || fail "the open dialog did not close"
+    fi
+    focus "$window"
+    sleep 0.3
+    if load_disabled; then
         break
     fi
+    echo "attempt $attempt: the file was not loaded"
 done
-have_dialog && fail "the open dialog did not close"
-focus "$window"
-sleep 0.3
+load_disabled || fail "the lyric file was not loaded"
 
 # スタート, then Enter at three lines, ストップ, セーブ.
 click_control 9 15 75 61
