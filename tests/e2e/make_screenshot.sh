@@ -108,10 +108,9 @@ load_caption_dark() {
 [[ $(load_caption_dark) == 1 ]] || fail "ロード does not look enabled at the start"
 load_disabled() { [[ $(load_caption_dark) == 0 ]]; }
 
-# ロード: the open dialog comes up; type the path into it and confirm. A window that has only
-# just appeared may miss the first click, so click again while no dialog shows. Typing
-# characters that are not on the keyboard can lose one on a busy machine: then the file is not
-# found, ロード stays enabled, and the whole load is tried again.
+# ロード: the open dialog comes up; put the path into it and confirm. A window that has only
+# just appeared may miss the first click, so click again while no dialog shows. Should the file
+# not be loaded (ロード still enabled), the whole load is tried again.
 dialog_window() { visible_windows | grep -vx "$window" | head -n1; }
 have_dialog() { [[ -n $(dialog_window) ]]; }
 no_dialog() { ! have_dialog; }
@@ -126,7 +125,10 @@ for attempt in 1 2 3; do
     dialog=$(dialog_window)
     echo "open dialog $dialog: $(xdotool getwindowname "$dialog")"
     focus "$dialog"
-    xdotool type --delay 40 "$song"
+    # The path goes in through the clipboard: typing characters that are not on the keyboard
+    # loses some of them. xclip serves the clipboard until the X server ends.
+    printf '%s' "$song" | xclip -selection clipboard
+    xdotool key ctrl+a ctrl+v
     sleep 0.5
     # A completion list may take the first Enter; press again only while the dialog is open.
     for _ in 1 2 3; do
