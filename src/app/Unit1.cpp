@@ -32,8 +32,7 @@ const QString kTimeZero = QStringLiteral("[00:00:00]");
 constexpr int kRefreshInterval = 10;
 } // namespace
 
-TForm1::TForm1(QWidget* parent)
-    : QMainWindow(parent), HelpFolder(permina::platform::executableFolder()) {
+TForm1::TForm1(QWidget* parent) : Form(parent), HelpFolder(permina::platform::executableFolder()) {
     setupUi(this);
     canvas->setFont(permina::platform::formFont()); // the status bar keeps the system's font
     setWindowIcon(QIcon(QStringLiteral(":/stopwatch.xpm")));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Controls.h"
+#include "platform/Form.h"
 #include "platform/OpenDialog.h"
 #include "platform/Timer.h"
 #include "ui_Unit1.h"
@@ -20,7 +21,7 @@ extern QString LyricFileName;
 
 // The main window: the stopwatch, the lyric sheet and the commands on them.
 // Its controls are public members, as the form description creates them.
-class TForm1 : public QMainWindow, public Ui::TForm1 {
+class TForm1 : public permina::platform::Form, public Ui::TForm1 {
     Q_OBJECT
 
 public:
