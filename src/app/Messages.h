@@ -34,4 +34,14 @@ inline QString cutAtZeroByte(const QString& path) {
 inline const QString kNotText = QStringLiteral("txtファイル以外を読み込もうとしました");
 inline const QString kNoHelp = QStringLiteral("ヘルプファイルを開けません");
 
+// Shown in a box over the About box when the desktop has no program for one of its links.
+inline QString cannotOpenMail(const QString& address) {
+    return QStringLiteral("メールソフトを起動できません。%1 までメールでお送りください")
+        .arg(address);
+}
+inline QString cannotOpenWebPage(const QString& address) {
+    return QStringLiteral("Web ブラウザを起動できません。%1 をブラウザで開いてください")
+        .arg(address);
+}
+
 } // namespace messages

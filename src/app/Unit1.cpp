@@ -323,7 +323,9 @@ void TForm1::SpeedButton1Click(QObject* /*Sender*/) {
         Status(messages::kNoHelp);
         return;
     }
-    permina::platform::openWithDesktop(QUrl::fromLocalFile(helpPage));
+    if (!permina::platform::openWithDesktop(QUrl::fromLocalFile(helpPage))) {
+        Status(messages::kNoHelp); // nothing on this desktop opens it
+    }
 }
 
 void TForm1::SpeedButton2Click(QObject* /*Sender*/) {
