@@ -67,9 +67,11 @@ TEST_F(FocusAfterCommands, theNextKeyGoesToTheFormItself) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        click(form->clear);
-        if (form->reset->isEnabled()) {
-            click(form->reset);
+        // Each case starts from no file and an idle clock.
+        for (QAbstractButton* button : {form->clear, form->stop, form->reset}) {
+            if (button->isEnabled()) {
+                click(button);
+            }
         }
         form->start->setFocus(Qt::MouseFocusReason);
         c.commands();
