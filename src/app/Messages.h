@@ -85,4 +85,14 @@ inline QString notSavedAfterFailedRead(const QString& path) {
         .arg(path);
 }
 
+// Shown in a box over the About box when the desktop has no program for one of its links.
+inline QString cannotOpenMail(const QString& address) {
+    return QStringLiteral("メールソフトを起動できません。%1 までメールでお送りください")
+        .arg(address);
+}
+inline QString cannotOpenWebPage(const QString& address) {
+    return QStringLiteral("Web ブラウザを起動できません。%1 をブラウザで開いてください")
+        .arg(address);
+}
+
 } // namespace messages

@@ -28,7 +28,7 @@ constexpr int kRefreshInterval = 10;
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QMainWindow(parent), HelpFolder(permina::platform::executableFolder()),
+    : Form(parent), HelpFolder(permina::platform::executableFolder()),
       keyPreview_(new permina::platform::KeyPreview(
           this, [this](std::uint16_t& key,
                        permina::platform::ShiftState shift) { FormKeyDown(this, key, shift); })),
@@ -354,7 +354,9 @@ void TForm1::SpeedButton1Click(QObject* /*Sender*/) {
         Status(messages::kNoHelp);
         return;
     }
-    permina::platform::openWithDesktop(QUrl::fromLocalFile(helpPage));
+    if (!permina::platform::openWithDesktop(QUrl::fromLocalFile(helpPage))) {
+        Status(messages::kNoHelp); // nothing on this desktop opens it
+    }
 }
 
 void TForm1::SpeedButton2Click(QObject* /*Sender*/) {

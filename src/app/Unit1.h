@@ -6,6 +6,7 @@
 #include "core/TagPlacement.h"
 #include "platform/Controls.h"
 #include "platform/FileDrop.h"
+#include "platform/Form.h"
 #include "platform/KeyPreview.h"
 #include "platform/OpenDialog.h"
 #include "platform/Ticks.h"
@@ -27,7 +28,7 @@ extern QString LyricFileName;
 
 // The main window: the stopwatch, the lyric sheet and the commands on them.
 // Its controls are public members, as the form description creates them.
-class TForm1 : public QMainWindow, public Ui::TForm1 {
+class TForm1 : public permina::platform::Form, public Ui::TForm1 {
     Q_OBJECT
 
 public:
