@@ -16,4 +16,5 @@ void InitialiseApplication() {
     QGuiApplication::setDesktopFileName(QStringLiteral(PERMINA_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/stopwatch.xpm")));
     permina::platform::installFormFontSubstitutes();
+    permina::platform::application::useJapaneseQtTexts();
 }

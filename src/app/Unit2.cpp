@@ -1,6 +1,7 @@
 #include "Unit2.h"
 
 #include "Contacts.h"
+#include "Messages.h"
 #include "platform/Application.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
@@ -73,18 +74,20 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     }
 }
 
-// Without an address there is nothing to open.
+// Without an address there is nothing to open. The box has no status line: a link the desktop
+// cannot open is told in a message box.
 void TAboutBox::Label4Click(QObject* /*Sender*/) {
     const QString email = contacts::authorEmail();
-    if (!email.isEmpty()) {
-        permina::platform::openWithDesktop(QUrl(QStringLiteral("MailTo:") + email));
+    if (!email.isEmpty() &&
+        !permina::platform::openWithDesktop(QUrl(QStringLiteral("MailTo:") + email))) {
+        permina::platform::application::showFailure(messages::cannotOpenMail(email));
     }
 }
 
 void TAboutBox::Label5Click(QObject* /*Sender*/) {
     const QString web = contacts::authorUrl();
-    if (!web.isEmpty()) {
-        permina::platform::openWithDesktop(QUrl(web));
+    if (!web.isEmpty() && !permina::platform::openWithDesktop(QUrl(web))) {
+        permina::platform::application::showFailure(messages::cannotOpenWebPage(web));
     }
 }
 

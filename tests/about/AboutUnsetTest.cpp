@@ -1,5 +1,6 @@
 #include "Unit2.h"
 #include "platform/Desktop.h"
+#include "support/TestSupport.h"
 
 #include <QTest>
 #include <QUrl>
@@ -13,8 +14,12 @@ namespace {
 // A build without the author's addresses: the labels say so, in place of an address that leads
 // nowhere, and clicking them opens nothing.
 TEST(AboutBoxWithoutAddresses, labelsSaySoAndOpenNothing) {
+    permina::testing::RecordedFailures failures;
     std::vector<QUrl> opened;
-    permina::platform::setDesktopOpener([&](const QUrl& url) { opened.push_back(url); });
+    permina::platform::setDesktopOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
     TAboutBox box;
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
@@ -30,6 +35,7 @@ TEST(AboutBoxWithoutAddresses, labelsSaySoAndOpenNothing) {
         QTest::mouseClick(label, Qt::LeftButton);
     }
     EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(failures.texts.isEmpty()) << failures.texts.join(" | ").toStdString();
     EXPECT_TRUE(box.isVisible());
     // The rest of the box is as in any build.
     EXPECT_EQ(box.Version->text(), "Ver：1.000");
