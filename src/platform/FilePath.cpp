@@ -145,10 +145,13 @@ QString pathFromUrl(const QUrl& url) {
     if (!url.isLocalFile()) {
         return {};
     }
-    if (!url.host().isEmpty()) {
-        return url.toLocalFile(); // a network share: Qt's own form
+#ifdef Q_OS_UNIX
+    if (url.host().isEmpty()) {
+        return pathFromNative(
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
     }
-    return pathFromNative(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+#endif
+    return url.toLocalFile(); // a network share, or a system whose names Qt reads whole
 }
 
 } // namespace permina::platform
