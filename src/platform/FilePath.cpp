@@ -1,9 +1,17 @@
 #include "FilePath.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QUrl>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace permina::platform {
 
@@ -152,6 +160,29 @@ QString pathFromUrl(const QUrl& url) {
     }
 #endif
     return url.toLocalFile(); // a network share, or a system whose names Qt reads whole
+}
+
+bool openForReading(QFile& file, const QString& path) {
+    const std::optional<QByteArray> native = nativePath(path);
+    if (path.isEmpty() || !native) {
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    const int fd = ::open(native->constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat status {};
+    if (fd < 0) {
+        return false;
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    file.setFileName(path);
+    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
+#endif
 }
 
 } // namespace permina::platform

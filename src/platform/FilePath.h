@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QFile;
 class QUrl;
 
 namespace permina::platform {
@@ -29,5 +30,9 @@ QString displayPath(const QString& path);
 // The path of a local "file:" address, with its percent-escaped bytes kept exactly (Qt's own
 // toLocalFile() turns bytes that are not UTF-8 into U+FFFD). Empty for any other address.
 QString pathFromUrl(const QUrl& url);
+
+// Opens `file` for reading on the file the path names, which must be a file (not a folder, a
+// device or a pipe). False when it cannot. Unlike QFile::open, reaches a name that is not UTF-8.
+bool openForReading(QFile& file, const QString& path);
 
 } // namespace permina::platform

@@ -1,7 +1,12 @@
 #include "platform/FilePath.h"
+#include "support/TestSupport.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +62,23 @@ TEST(pathFromUrl, keepsTheBytesOfADroppedName) {
     const QUrl utf8 = QUrl::fromLocalFile(QStringLiteral("/tmp/\u6b4c \u8a5e%.txt"));
     EXPECT_EQ(pathFromUrl(utf8), utf8.toLocalFile());
     EXPECT_EQ(pathFromUrl(QUrl(QStringLiteral("https://example.org/a.txt"))), QString());
+}
+
+TEST(openForReading, opensFilesOnly) {
+    permina::testing::TempFolder folder;
+    QFile file;
+    ASSERT_TRUE(openForReading(file, folder.write("a.txt", "bytes")));
+    EXPECT_EQ(file.readAll(), QByteArray("bytes"));
+
+    QDir(folder.path({})).mkdir(QStringLiteral("folder.txt"));
+    const QString fifo = folder.path(QStringLiteral("fifo.txt"));
+    ASSERT_EQ(::mkfifo(nativePath(fifo)->constData(), 0600), 0);
+    for (const QString& path : {folder.path(QStringLiteral("folder.txt")), fifo,
+                                folder.path(QStringLiteral("missing.txt")), QString()}) {
+        QFile other;
+        EXPECT_FALSE(openForReading(other, path)) << path.toStdString();
+        EXPECT_FALSE(other.isOpen());
+    }
 }
 
 } // namespace

@@ -413,6 +413,9 @@ TEST(saveFile, reachesTheSameFileUnderANameThatIsNotUtf8) {
     EXPECT_EQ(read->size, 5u);
     writeWholeFile(path, "new\r\n");
     EXPECT_EQ(namesIn(folder.path({})), std::vector<std::string>{name.toStdString()});
+    QFile reread;
+    ASSERT_TRUE(openForReading(reread, path));
+    EXPECT_EQ(reread.readAll(), QByteArray("new\r\n"));
     {
         const int fd = ::open(file.constData(), O_RDONLY);
         ASSERT_GE(fd, 0);
