@@ -162,7 +162,7 @@ QString pathFromUrl(const QUrl& url) {
     return url.toLocalFile(); // a network share, or a system whose names Qt reads whole
 }
 
-bool openForReading(QFile& file, const QString& path) {
+bool openForReading(QFile& file, const QString& path, QIODevice::OpenMode extra) {
     const std::optional<QByteArray> native = nativePath(path);
     if (path.isEmpty() || !native) {
         return false;
@@ -174,14 +174,14 @@ bool openForReading(QFile& file, const QString& path) {
         return false;
     }
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        !file.open(fd, QIODevice::ReadOnly | extra, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
     }
     return true;
 #else
     file.setFileName(path);
-    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
+    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly | extra);
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QString>
 
 #include <optional>
@@ -31,8 +32,9 @@ QString displayPath(const QString& path);
 // toLocalFile() turns bytes that are not UTF-8 into U+FFFD). Empty for any other address.
 QString pathFromUrl(const QUrl& url);
 
-// Opens `file` for reading on the file the path names, which must be a file (not a folder, a
-// device or a pipe). False when it cannot. Unlike QFile::open, reaches a name that is not UTF-8.
-bool openForReading(QFile& file, const QString& path);
+// Opens `file` for reading (with `extra` flags such as Unbuffered) on the file the path names,
+// which must be a file (not a folder, a device or a pipe). False when it cannot. Unlike
+// QFile::open, reaches a name that is not UTF-8.
+bool openForReading(QFile& file, const QString& path, QIODevice::OpenMode extra = {});
 
 } // namespace permina::platform

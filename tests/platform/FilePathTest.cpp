@@ -69,6 +69,11 @@ TEST(openForReading, opensFilesOnly) {
     QFile file;
     ASSERT_TRUE(openForReading(file, folder.write("a.txt", "bytes")));
     EXPECT_EQ(file.readAll(), QByteArray("bytes"));
+    QFile unbuffered;
+    ASSERT_TRUE(
+        openForReading(unbuffered, folder.path(QStringLiteral("a.txt")), QIODevice::Unbuffered));
+    EXPECT_TRUE(unbuffered.openMode().testFlag(QIODevice::Unbuffered));
+    EXPECT_EQ(unbuffered.readAll(), QByteArray("bytes"));
 
     QDir(folder.path({})).mkdir(QStringLiteral("folder.txt"));
     const QString fifo = folder.path(QStringLiteral("fifo.txt"));
