@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes a time-tagged lyric file with the real program under a real X server, as a user would:
 # load a marked file through the open dialog, start the stopwatch, press Enter once for every
-# marked line and once more, stop, save, quit. Then checks the saved bytes.
+# marked line and once more, stop, save, quit. Then checks the saved bytes, and that the file is
+# still the same file (its other name, owner, mode and attributes).
 #
 # Usage: make_tagged_lyrics.sh PROGRAM OUTPUT_FOLDER
 # Leaves OUTPUT_FOLDER/main-window.png (the window just after the save) and the files it used.
@@ -25,6 +26,17 @@ printf '%b' '\x89\xcc\x8e\x8c\r\n' \
     'plain [] line\r\n' \
     '[]\x8f\x49\x82\xed\x82\xe8' >"$song"
 cp "$song" "$work/song-before.txt"
+# The file is the user's and has a second name and an attribute: the save must keep all three.
+ln "$song" "$work/song-second-name.txt"
+chmod 640 "$song"
+if ((EUID == 0)); then
+    chown 65534:65534 "$song"
+fi
+attribute=no
+if setfattr -n user.permina.note -v kept "$song" 2>/dev/null; then
+    attribute=yes
+fi
+identity_before=$(stat -c '%i %u %g %a' "$song")
 # The same rows as they come back: every row ends in CR LF; marks at the row start become tags.
 expected_untagged="$work/expected-untagged.txt"
 printf '%b' '\x89\xcc\x8e\x8c\r\n' \
@@ -77,4 +89,13 @@ if ! cmp "$untagged" "$expected_untagged"; then
     od -c "$song" >&2
     fail "the saved bytes differ from the original beyond the tags"
 fi
-echo "PASS: $count tags in order, every other byte kept, CR LF line ends"
+# --- The file is still the user's file -----------------------------------------------------------
+cmp -s "$song" "$work/song-second-name.txt" || fail "the second name of the file kept the old text"
+identity_after=$(stat -c '%i %u %g %a' "$song")
+[[ $identity_after == "$identity_before" ]] ||
+    fail "inode, owner, group or mode changed: $identity_before -> $identity_after"
+if [[ $attribute == yes ]]; then
+    [[ $(getfattr --only-values -n user.permina.note "$song" 2>/dev/null) == kept ]] ||
+        fail "the file lost its extended attribute"
+fi
+echo "PASS: $count tags in order, every other byte kept, CR LF line ends; same file, owner, mode"
