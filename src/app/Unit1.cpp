@@ -138,12 +138,7 @@ void TForm1::Timer1Timer(QObject* /*Sender*/) {
 // --- Lyric files -----------------------------------------------------------------------------
 
 bool TForm1::ReadLyricFileIntoSheet(const QString& path) {
-    std::string bytes = permina::platform::readWholeFile(path);
-    const bool utf8 = permina::core::looksLikeUtf8(bytes);
-    auto sheet = permina::core::Sheet::fromBytes(std::move(bytes));
-    const bool cut = sheet.cutAtZeroByte();
-    lylic->Items().assign(std::move(sheet), utf8);
-    return cut;
+    return lylic->Items().load(path);
 }
 
 void TForm1::WarnOfCut(bool cut, const QString& path) {

@@ -1,20 +1,49 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace permina::core {
 
+// An owned block of bytes that is not zero-filled when made: a file is read straight into it,
+// so loading a large file never writes its memory twice.
+class Bytes {
+public:
+    Bytes() = default;
+    // `size` bytes of undefined content.
+    explicit Bytes(std::size_t size);
+    static Bytes copyOf(std::string_view bytes);
+
+    char* data() { return data_.get(); }
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {data_.get(), size_}; }
+    operator std::string_view() const { return view(); }
+
+    // Keeps only the first `size` bytes; the memory stays as it is.
+    void shrink(std::size_t size);
+    // Adds bytes at the end, moving the block to a larger one when it is full.
+    void append(std::string_view bytes);
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // The lyric sheet: an ordered list of byte rows, none holding CR, LF or a zero byte.
 //
 // Rows are never converted: what is read is what is written back. A loaded file stays in one
-// buffer and the rows are views into it, so a large file costs little more than its own size;
-// rows changed or added later live in storage of their own. Rows may be of any length.
+// buffer and each of its rows costs four bytes, the offset where it begins; where it ends follows
+// from where the next one begins. Rows changed or added later live in storage of their own. Rows
+// may be of any length.
 class Sheet {
 public:
     Sheet();
@@ -26,8 +55,12 @@ public:
 
     // Cuts file bytes into rows. CR LF, a lone LF and a lone CR each end a row; LF CR and
     // CR CR LF leave an empty row between; a final line break makes no empty row after it;
-    // everything from the first zero byte on is ignored.
-    static Sheet fromBytes(std::string bytes);
+    // everything from the first zero byte on is ignored. Throws std::bad_alloc when memory runs
+    // out (or a file is too large to address).
+    static Sheet fromBytes(Bytes bytes);
+    static Sheet fromBytes(std::string_view bytes) { return fromBytes(Bytes::copyOf(bytes)); }
+    static Sheet fromBytes(const std::string& bytes) { return fromBytes(std::string_view(bytes)); }
+    static Sheet fromBytes(const char* bytes) { return fromBytes(std::string_view(bytes)); }
 
     // The file bytes of the sheet: every row followed by CR LF, the last one included.
     std::string toBytes() const;
@@ -42,24 +75,57 @@ public:
     // whole file, and saving it would drop the rest.
     bool cutAtZeroByte() const { return cutAtZeroByte_; }
 
-    std::size_t count() const { return rows_.size(); }
-    bool empty() const { return rows_.empty(); }
-    std::string_view row(std::size_t index) const { return rows_.at(index); }
+    std::size_t count() const { return loadedRows_ + added_.size(); }
+    bool empty() const { return count() == 0; }
+    // Throws std::out_of_range for a row that does not exist.
+    std::string_view row(std::size_t index) const;
 
     void replace(std::size_t index, std::string_view text);
     void append(std::string_view text);
+    // Takes the last row away (nothing happens on an empty sheet).
+    void removeLast();
     void clear();
 
 private:
-    std::string_view keep(std::string_view text);
+    // Row starts as offsets into the loaded bytes, in blocks of fixed size so that growing them
+    // never copies; each block keeps the offset its entries count from, so files past 4 GiB work.
+    class Starts {
+    public:
+        static constexpr unsigned kShift = 14;
+        static constexpr std::size_t kBlock = std::size_t{1} << kShift;
 
-    // Held behind a pointer so that moving a sheet never moves the bytes its rows point into.
-    struct Storage {
-        std::string loaded;
-        std::deque<std::string> added;
+        void push(std::size_t offset);
+        std::size_t operator[](std::size_t index) const {
+            const Block& block = blocks_[index >> kShift];
+            return block.base + block.offsets[index & (kBlock - 1)];
+        }
+        std::size_t size() const { return size_; }
+
+    private:
+        struct Block {
+            std::size_t base;
+            std::unique_ptr<std::uint32_t[]> offsets;
+        };
+        std::vector<Block> blocks_;
+        std::size_t size_ = 0;
     };
-    std::unique_ptr<Storage> storage_;
-    std::vector<std::string_view> rows_;
+
+    std::string_view loadedRow(std::size_t index) const;
+    bool isReplaced(std::size_t index) const {
+        return index / 64 < replacedBits_.size() && (replacedBits_[index / 64] >> (index % 64) & 1);
+    }
+
+    Bytes loaded_;
+    // loadedRows_ + 1 entries: the last one is where the row after the last loaded one would
+    // begin, so that every loaded row's end is known.
+    Starts starts_;
+    std::size_t loadedRows_ = 0;
+    // Loaded rows replaced since: one bit per loaded row (made on the first replacement), and
+    // their texts.
+    std::vector<std::uint64_t> replacedBits_;
+    std::unordered_map<std::size_t, std::string> replaced_;
+    // Rows after the loaded ones.
+    std::deque<std::string> added_;
     bool cutAtZeroByte_ = false;
 };
 

@@ -10,8 +10,9 @@
 namespace permina::platform {
 
 // The whole content of a file, as bytes. Throws Failure "cannot open" when the path names no
-// file, names a folder or a device, or cannot be read.
-std::string readWholeFile(const QString& path);
+// file, names a folder or a device, or cannot be read, and "cannot insert line" when there is no
+// memory for it.
+core::Bytes readWholeFile(const QString& path);
 
 // Replaces the file with `bytes`. The bytes go to a temporary file beside it, are synced, and
 // only then take the file's place: on any failure the old file is left as it was. Throws
