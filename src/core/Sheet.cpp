@@ -6,6 +6,11 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,11 +18,60 @@
 
 namespace permina::core {
 
-// --- Bytes -----------------------------------------------------------------------------------
+// --- Block and Bytes ---------------------------------------------------------------------------
 
-Bytes::Bytes(std::size_t size)
-    // new char[] leaves the bytes as they are: no pass over the memory before the read.
-    : data_(size != 0 ? new char[size] : nullptr), size_(size), capacity_(size) {}
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+char* allocate(std::size_t size) {
+#if defined(__linux__)
+    if (size >= kHugePage) {
+        void* memory =
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        ::madvise(memory, size, MADV_HUGEPAGE); // a hint: without it, small pages do
+        return static_cast<char*>(memory);
+    }
+#endif
+    return static_cast<char*>(::operator new(size));
+}
+
+void release(char* data, std::size_t size) {
+#if defined(__linux__)
+    if (size >= kHugePage) {
+        ::munmap(data, size);
+        return;
+    }
+#endif
+    ::operator delete(data);
+}
+
+} // namespace
+
+Block::Block(std::size_t size) : data_(size != 0 ? allocate(size) : nullptr), size_(size) {}
+
+Block::~Block() {
+    if (data_ != nullptr) {
+        release(data_, size_);
+    }
+}
+
+Block::Block(Block&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+Block& Block::operator=(Block&& other) noexcept {
+    if (this != &other) {
+        if (data_ != nullptr) {
+            release(data_, size_);
+        }
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
 
 Bytes Bytes::copyOf(std::string_view bytes) {
     Bytes copy(bytes.size());
@@ -34,17 +88,15 @@ void Bytes::shrink(std::size_t size) {
 }
 
 void Bytes::append(std::string_view bytes) {
-    if (bytes.size() > capacity_ - size_) {
-        const std::size_t capacity = std::max(size_ + bytes.size(), capacity_ + capacity_ / 2);
-        std::unique_ptr<char[]> larger(new char[capacity]);
+    if (bytes.size() > block_.size() - size_) {
+        Block larger(std::max(size_ + bytes.size(), block_.size() + block_.size() / 2));
         if (size_ != 0) {
-            std::memcpy(larger.get(), data_.get(), size_);
+            std::memcpy(larger.data(), block_.data(), size_);
         }
-        data_ = std::move(larger);
-        capacity_ = capacity;
+        block_ = std::move(larger);
     }
     if (!bytes.empty()) {
-        std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
+        std::memcpy(block_.data() + size_, bytes.data(), bytes.size());
     }
     size_ += bytes.size();
 }
@@ -88,18 +140,17 @@ std::uint64_t breaksIn64(const char* p) {
 
 } // namespace
 
-void Sheet::Starts::push(std::size_t offset) {
-    const std::size_t at = size_ & (kBlock - 1);
-    if (at == 0) {
-        blocks_.push_back({offset, std::unique_ptr<std::uint32_t[]>(new std::uint32_t[kBlock])});
-    }
-    Block& block = blocks_.back();
-    const std::size_t relative = offset - block.base;
-    if (relative > std::numeric_limits<std::uint32_t>::max()) {
+void Sheet::Starts::pushIntoNewPart(std::size_t offset) {
+    if (free_ != 0) {
         throw std::bad_alloc(); // rows of gigabytes each: more than the sheet can address
     }
-    block.offsets[at] = static_cast<std::uint32_t>(relative);
-    ++size_;
+    const std::size_t block = parts_.size();
+    const std::size_t entries = kFirst << block;
+    parts_.push_back({offset, Block(entries * sizeof(std::uint32_t))});
+    base_ = offset;
+    next_ = reinterpret_cast<std::uint32_t*>(parts_.back().offsets.data());
+    free_ = entries;
+    push(offset);
 }
 
 Sheet::Sheet() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -12,19 +13,41 @@
 
 namespace permina::core {
 
+// Memory for large data: not zero-filled when made, and for large sizes taken straight from the
+// system in huge pages where it offers them. A fresh page costs a fault when first touched (on
+// some virtual machines a costly one), so a large file loads many times faster in pages of 2 MiB
+// than in pages of 4 KiB.
+class Block {
+public:
+    Block() = default;
+    explicit Block(std::size_t size);
+    ~Block();
+    Block(Block&& other) noexcept;
+    Block& operator=(Block&& other) noexcept;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // An owned block of bytes that is not zero-filled when made: a file is read straight into it,
 // so loading a large file never writes its memory twice.
 class Bytes {
 public:
     Bytes() = default;
     // `size` bytes of undefined content.
-    explicit Bytes(std::size_t size);
+    explicit Bytes(std::size_t size) : block_(size), size_(size) {}
     static Bytes copyOf(std::string_view bytes);
 
-    char* data() { return data_.get(); }
-    const char* data() const { return data_.get(); }
+    char* data() { return block_.data(); }
+    const char* data() const { return block_.data(); }
     std::size_t size() const { return size_; }
-    std::string_view view() const { return {data_.get(), size_}; }
+    std::string_view view() const { return {block_.data(), size_}; }
     operator std::string_view() const { return view(); }
 
     // Keeps only the first `size` bytes; the memory stays as it is.
@@ -33,9 +56,8 @@ public:
     void append(std::string_view bytes);
 
 private:
-    std::unique_ptr<char[]> data_;
+    Block block_;
     std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
 };
 
 // The lyric sheet: an ordered list of byte rows, none holding CR, LF or a zero byte.
@@ -87,27 +109,45 @@ public:
     void clear();
 
 private:
-    // Row starts as offsets into the loaded bytes, in blocks of fixed size so that growing them
-    // never copies; each block keeps the offset its entries count from, so files past 4 GiB work.
+    // Row starts as offsets into the loaded bytes, in blocks that double in size, so that
+    // growing them never copies and a small file takes little; each block keeps the offset its
+    // entries count from, so files past 4 GiB work.
     class Starts {
     public:
-        static constexpr unsigned kShift = 14;
-        static constexpr std::size_t kBlock = std::size_t{1} << kShift;
-
-        void push(std::size_t offset);
+        void push(std::size_t offset) {
+            const std::size_t relative = offset - base_;
+            if (free_ == 0 || relative > UINT32_MAX) {
+                pushIntoNewPart(offset);
+                return;
+            }
+            *next_++ = static_cast<std::uint32_t>(relative);
+            --free_;
+            ++size_;
+        }
         std::size_t operator[](std::size_t index) const {
-            const Block& block = blocks_[index >> kShift];
-            return block.base + block.offsets[index & (kBlock - 1)];
+            const std::size_t at = index + kFirst;
+            const auto block = static_cast<std::size_t>(std::bit_width(at)) - 1 - kFirstShift;
+            const Part& part = parts_[block];
+            return part.base + reinterpret_cast<const std::uint32_t*>(
+                                   part.offsets.data())[at - (kFirst << block)];
         }
         std::size_t size() const { return size_; }
 
     private:
-        struct Block {
+        static constexpr unsigned kFirstShift = 12;
+        static constexpr std::size_t kFirst = std::size_t{1} << kFirstShift;
+        struct Part {
             std::size_t base;
-            std::unique_ptr<std::uint32_t[]> offsets;
+            Block offsets;
         };
-        std::vector<Block> blocks_;
+        void pushIntoNewPart(std::size_t offset);
+
+        std::vector<Part> parts_;
         std::size_t size_ = 0;
+        // Where the next entry goes in the last part, and the room left there.
+        std::uint32_t* next_ = nullptr;
+        std::size_t free_ = 0;
+        std::size_t base_ = 0;
     };
 
     std::string_view loadedRow(std::size_t index) const;
