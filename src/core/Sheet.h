@@ -104,7 +104,7 @@ public:
 
     void replace(std::size_t index, std::string_view text);
     void append(std::string_view text);
-    // Takes the last row away (nothing happens on an empty sheet).
+    // Takes away the last row (an added row being taken back). Does nothing on an empty sheet.
     void removeLast();
     void clear();
 
