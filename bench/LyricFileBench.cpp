@@ -526,10 +526,10 @@ int main(int argc, char** argv) {
     files.normalRows = folder.filePath(QStringLiteral("normal-rows.txt"));
     files.saveTo = folder.filePath(QStringLiteral("saved.txt"));
     files.floorTo = folder.filePath(QStringLiteral("floor.txt"));
-    std::string longRow = "[]" + permina::bench::makeLyricBytes(kFiftyMegabytes / 40, false);
+    std::string longRow = "[]" + permina::bench::makeLyricBytes(kFiftyMegabytes / 30, false);
     std::erase_if(longRow, [](char byte) { return byte == '\r' || byte == '\n'; });
     longRow.resize(kFiftyMegabytes);
-    std::string normalRows = permina::bench::makeLyricBytes(kFiftyMegabytes / 40, false);
+    std::string normalRows = permina::bench::makeLyricBytes(kFiftyMegabytes / 30, false);
     normalRows.resize(kFiftyMegabytes);
     written = written && permina::bench::writeFile(files.longRow, longRow) &&
               permina::bench::writeFile(files.normalRows, normalRows);

@@ -32,7 +32,14 @@ char* allocate(std::size_t size) {
         if (memory == MAP_FAILED) {
             throw std::bad_alloc();
         }
-        ::madvise(memory, size, MADV_HUGEPAGE); // a hint: without it, small pages do
+        // Huge pages for the whole 2 MiB spans only: a partly used one at the end would cost
+        // up to 2 MiB for a few bytes. A hint: without it, small pages do.
+        const auto begin = reinterpret_cast<std::uintptr_t>(memory);
+        const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+        const std::uintptr_t last = (begin + size) & ~(kHugePage - 1);
+        if (first < last) {
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        }
         return static_cast<char*>(memory);
     }
 #endif
@@ -145,7 +152,7 @@ void Sheet::Starts::pushIntoNewPart(std::size_t offset) {
         throw std::bad_alloc(); // rows of gigabytes each: more than the sheet can address
     }
     const std::size_t block = parts_.size();
-    const std::size_t entries = kFirst << block;
+    const std::size_t entries = (std::size_t{1} << firstShift_) << block;
     parts_.push_back({offset, Block(entries * sizeof(std::uint32_t))});
     base_ = offset;
     next_ = reinterpret_cast<std::uint32_t*>(parts_.back().offsets.data());
@@ -162,6 +169,8 @@ Sheet Sheet::fromBytes(Bytes bytes) {
     Sheet sheet;
     const char* const data = bytes.data();
     const std::size_t size = bytes.size();
+    // Lyrics run to some 40 bytes a row: room for rows of 64 bytes at first, more as needed.
+    sheet.starts_ = Starts(size / 64);
     Starts& starts = sheet.starts_;
 
     // One pass finds every CR, LF and the first zero byte, 64 bytes at a time; each line break

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -114,6 +115,12 @@ private:
     // entries count from, so files past 4 GiB work.
     class Starts {
     public:
+        // Room for about `expected` entries in the first block, so that a large file's offsets
+        // lie in few large blocks.
+        explicit Starts(std::size_t expected = 0)
+            : firstShift_(std::max<unsigned>(12, static_cast<unsigned>(std::bit_width(expected)))) {
+        }
+
         void push(std::size_t offset) {
             const std::size_t relative = offset - base_;
             if (free_ == 0 || relative > UINT32_MAX) {
@@ -125,17 +132,17 @@ private:
             ++size_;
         }
         std::size_t operator[](std::size_t index) const {
-            const std::size_t at = index + kFirst;
-            const auto block = static_cast<std::size_t>(std::bit_width(at)) - 1 - kFirstShift;
+            const std::size_t first = std::size_t{1} << firstShift_;
+            const std::size_t at = index + first;
+            const auto block = static_cast<std::size_t>(std::bit_width(at)) - 1 - firstShift_;
             const Part& part = parts_[block];
             return part.base + reinterpret_cast<const std::uint32_t*>(
-                                   part.offsets.data())[at - (kFirst << block)];
+                                   part.offsets.data())[at - (first << block)];
         }
         std::size_t size() const { return size_; }
 
     private:
-        static constexpr unsigned kFirstShift = 12;
-        static constexpr std::size_t kFirst = std::size_t{1} << kFirstShift;
+        unsigned firstShift_;
         struct Part {
             std::size_t base;
             Block offsets;
