@@ -283,6 +283,24 @@ void Save(benchmark::State& state) {
     savedAsLoaded(state);
 }
 
+// A save of a file with a second name: written in place, after a backup copy of the old text.
+void SaveInPlace(benchmark::State& state) {
+    const Sheet sheet = Sheet::fromBytes(
+        permina::platform::readWholeFile(files.lyrics.at(permina::bench::kBenchRows)));
+    permina::platform::writeSheet(files.saveTo, sheet);
+    const QString second = files.saveTo + QStringLiteral(".second");
+    QFile::remove(second);
+    if (::link(nativePath(files.saveTo).c_str(), nativePath(second).c_str()) != 0) {
+        state.SkipWithError("cannot give the file a second name");
+        return;
+    }
+    for (auto _ : state) {
+        permina::platform::writeSheet(files.saveTo, sheet);
+    }
+    QFile::remove(second);
+    savedAsLoaded(state);
+}
+
 // Save in the window: the whole handler, on a copy of the file.
 void SaveInWindow(benchmark::State& state) {
     QFile::remove(files.saveTo);
@@ -390,6 +408,7 @@ BENCHMARK(PaintOneLongRow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PaintNormalRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SaveInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SaveInWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(InsertInWindow)
     ->Arg(10000)
@@ -437,6 +456,7 @@ public:
         ratio("load + paint, one 50 MB row", "PaintOneLongRow", "PaintNormalRows", 2.0);
         ratio("save, 1M rows", "Save", "SaveFloor", 1.2);
         ratio("save in the window, 1M rows", "SaveInWindow", "SaveFloor", 1.2);
+        ratio("save in place (second name), 1M rows", "SaveInPlace", "SaveFloor", 1.2);
         const Figures* small = find("InsertInWindow/" + std::to_string(kSmallRows));
         const Figures* large = find("InsertInWindow" + million);
         if (small != nullptr && large != nullptr && small->medianMs > 0) {
