@@ -171,11 +171,7 @@ bool TForm1::readLyricFileIntoSheet(const QString& path) {
     restartHistory();
     readFailed_ = true;
     readStamp_.reset();
-    std::string bytes = permina::platform::readWholeFile(path);
-    const bool utf8 = permina::core::looksLikeUtf8(bytes);
-    auto sheet = permina::core::Sheet::fromBytes(std::move(bytes));
-    const bool cut = sheet.cutAtZeroByte();
-    lylic->Items().assign(std::move(sheet), utf8);
+    const bool cut = lylic->Items().load(path);
     readFailed_ = false;
     readStamp_ = permina::platform::stampOf(path);
     return cut;

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <new>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -16,41 +18,48 @@
 
 namespace permina::platform {
 
-std::string readWholeFile(const QString& path) {
+core::Bytes readWholeFile(const QString& path) {
     const QFileInfo info(path);
     QFile file(path);
     // Only a file: a folder cannot be read, and a device or pipe might never end or never answer.
-    if (path.isEmpty() || !info.isFile() || !file.open(QIODevice::ReadOnly)) {
+    // Unbuffered: the bytes go straight from the system into the buffer, copied once.
+    if (path.isEmpty() || !info.isFile() ||
+        !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         throw Failure(texts::cannotOpenFile(path));
     }
-    std::string bytes;
-    const qint64 expected = file.size();
-    bytes.resize(static_cast<std::size_t>(expected));
-    qint64 have = 0;
-    while (have < expected) {
-        const qint64 got = file.read(bytes.data() + have, expected - have);
-        if (got < 0) {
-            throw Failure(texts::cannotOpenFile(path));
+    try {
+        const qint64 expected = std::max<qint64>(file.size(), 0);
+        core::Bytes bytes(static_cast<std::size_t>(expected));
+        std::size_t have = 0;
+        while (have < bytes.size()) {
+            const qint64 got =
+                file.read(bytes.data() + have, static_cast<qint64>(bytes.size() - have));
+            if (got < 0) {
+                throw Failure(texts::cannotOpenFile(path));
+            }
+            if (got == 0) {
+                break; // the file shrank meanwhile: take what it holds now
+            }
+            have += static_cast<std::size_t>(got);
         }
-        if (got == 0) {
-            break; // the file shrank meanwhile: take what it holds now
+        bytes.shrink(have);
+        // Files that report no size (or grew meanwhile) are read on to their end.
+        char chunk[64 * 1024];
+        for (;;) {
+            const qint64 got = file.read(chunk, sizeof chunk);
+            if (got < 0) {
+                throw Failure(texts::cannotOpenFile(path));
+            }
+            if (got == 0) {
+                break;
+            }
+            bytes.append(std::string_view(chunk, static_cast<std::size_t>(got)));
         }
-        have += got;
+        return bytes;
+    } catch (const std::bad_alloc&) {
+        // As for a row the list cannot take: the program goes on without the file.
+        throw Failure(texts::cannotInsertLine());
     }
-    bytes.resize(static_cast<std::size_t>(have));
-    // Files that report no size (or grew meanwhile) are read on to their end.
-    char chunk[64 * 1024];
-    for (;;) {
-        const qint64 got = file.read(chunk, sizeof chunk);
-        if (got < 0) {
-            throw Failure(texts::cannotOpenFile(path));
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    return bytes;
 }
 
 FileStamp writeWholeFile(const QString& path, std::string_view bytes) {

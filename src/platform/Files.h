@@ -11,8 +11,9 @@
 namespace permina::platform {
 
 // The whole content of a file, as bytes. Throws Failure "cannot open" when the path names no
-// file, names a folder or a device, or cannot be read.
-std::string readWholeFile(const QString& path);
+// file, names a folder or a device, or cannot be read, and "cannot insert line" when there is no
+// memory for it.
+core::Bytes readWholeFile(const QString& path);
 
 // Replaces the content of the file with `bytes`, as saveFile does: on any failure the old file is
 // left as it was, and the file keeps its owner, permissions, attributes and hard links. Returns

@@ -35,8 +35,12 @@ bool leftoverFiles(const QString& folder, const QStringList& expected) {
 TEST(readWholeFile, returnsEveryByte) {
     TempFolder folder;
     const std::string bytes("a\r\n\0\xff\x83\x5c", 7);
-    EXPECT_EQ(readWholeFile(folder.write("a.txt", bytes)), bytes);
-    EXPECT_EQ(readWholeFile(folder.write("empty.txt", "")), "");
+    EXPECT_EQ(readWholeFile(folder.write("a.txt", bytes)).view(), bytes);
+    EXPECT_EQ(readWholeFile(folder.write("empty.txt", "")).view(), "");
+#ifdef __linux__
+    // A file that reports no size is read on to its end.
+    EXPECT_TRUE(readWholeFile(QStringLiteral("/proc/self/status")).view().starts_with("Name:"));
+#endif
 }
 
 TEST(readWholeFile, refusesWhatCannotBeRead) {
