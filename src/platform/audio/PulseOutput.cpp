@@ -98,6 +98,9 @@ void PulseOutput::start(AudioSource* source, int sampleRate, Events events) {
     paused_ = false;
     draining_ = false;
     writtenFrames_ = 0;
+    reportsAsked_ = 0;
+    reportsDone_ = 0;
+    freshFrom_ = 0;
     heard_ = 0;
     heardAt_ = std::chrono::steady_clock::now();
     if (context_ == nullptr || pa_context_get_state(context_) != PA_CONTEXT_READY) {
@@ -124,7 +127,7 @@ void PulseOutput::start(AudioSource* source, int sampleRate, Events events) {
     buffer.minreq = static_cast<std::uint32_t>(-1);
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+        PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(stream_, nullptr, &buffer, flags, nullptr, nullptr) < 0) {
         lose();
         return;
@@ -148,6 +151,10 @@ void PulseOutput::setPaused(bool paused) {
     if (!paused) {
         fill();
     }
+    // Reports sent before the server saw this say nothing of how the stream plays now: the
+    // clock waits for the first one asked for after it.
+    freshFrom_ = reportsAsked_ + 1;
+    requestReport();
 }
 
 void PulseOutput::stop() {
@@ -167,17 +174,50 @@ std::int64_t PulseOutput::heardMicroseconds() {
     return heard_;
 }
 
+// The clock is worked out from the server's last timing report rather than taken from
+// libpulse's interpolation: that one starts running when the stream is created, and when the
+// device takes a while to start (a sink waking up, or one that rendered far ahead) it runs ahead
+// of the sound and then only slowly comes back. Here the clock stands still until the server
+// says the stream plays, and fresh reports are asked for whenever it is read.
 void PulseOutput::noteHeard() {
     if (stream_ == nullptr || lost_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
         return;
     }
-    pa_usec_t time = 0;
-    if (pa_stream_get_time(stream_, &time) == 0) {
-        // The clock never runs past the sound written, not even while interpolating.
-        heard_ = std::min(static_cast<std::int64_t>(time),
-                          writtenFrames_ * 1'000'000 / std::max(rate_, 1));
-        heardAt_ = std::chrono::steady_clock::now();
+    requestReport();
+    const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+    if (info == nullptr) {
+        return;
     }
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
+    // What the device has been given, less what it still holds, as the server saw it...
+    auto time = static_cast<std::int64_t>(
+        pa_bytes_to_usec(static_cast<std::uint64_t>(std::max<std::int64_t>(info->read_index, 0)),
+                         spec));
+    time += static_cast<std::int64_t>(info->transport_usec);
+    time -= static_cast<std::int64_t>(info->sink_usec);
+    // ...moved on by the time since, while it plays.
+    if (info->playing != 0 && !paused_ && reportsDone_ >= freshFrom_) {
+        time += static_cast<std::int64_t>(pa_timeval_age(&info->timestamp));
+    }
+    // Never past the sound written, and never back.
+    time = std::min(time, writtenFrames_ * 1'000'000 / std::max(rate_, 1));
+    heard_ = std::max(heard_, time);
+    heardAt_ = std::chrono::steady_clock::now();
+}
+
+void PulseOutput::requestReport() {
+    if (reportsAsked_ > reportsDone_) {
+        return; // one at a time
+    }
+    if (pa_operation* update =
+            pa_stream_update_timing_info(stream_, &PulseOutput::onTimingUpdated, this)) {
+        ++reportsAsked_;
+        pa_operation_unref(update);
+    }
+}
+
+void PulseOutput::onTimingUpdated(pa_stream*, int, void* self) {
+    ++static_cast<PulseOutput*>(self)->reportsDone_;
 }
 
 void PulseOutput::fill() {

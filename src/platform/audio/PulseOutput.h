@@ -38,12 +38,14 @@ private:
     static void onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* time,
                         void* self);
     static void onDrained(pa_stream* stream, int success, void* self);
+    static void onTimingUpdated(pa_stream* stream, int success, void* self);
 
     void fill();
     void lose();
     void disconnectContext();
     void dropStream();
     void noteHeard();
+    void requestReport();
 
     std::string server_;
     pa_threaded_mainloop* loop_ = nullptr;
@@ -56,9 +58,14 @@ private:
     bool paused_ = false;
     bool draining_ = false;
     bool lost_ = false;
+    // Timing reports asked for and received, in order; the clock only runs on from a report
+    // numbered freshFrom_ or later (one asked for after the last cork or uncork).
+    std::uint64_t reportsAsked_ = 0;
+    std::uint64_t reportsDone_ = 0;
+    std::uint64_t freshFrom_ = 0;
     std::int64_t writtenFrames_ = 0;
-    // The last clock reading, and when it was taken, to say where the sound stopped if the
-    // server vanishes.
+    // The last clock reading (it never goes back), and when it was taken, to say where the
+    // sound stopped if the server vanishes.
     std::int64_t heard_ = 0;
     std::chrono::steady_clock::time_point heardAt_{};
 };
