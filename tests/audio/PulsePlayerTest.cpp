@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -29,18 +30,6 @@ using testing::SinkRecorder;
 
 constexpr std::int64_t kClickEvery = 250; // ms
 constexpr std::int64_t kSongMs = 4000;
-
-// Fails where the private server must be (./script/test), skips on a machine without one.
-#define REQUIRE_SOUND_SERVER()                                                                    \
-    do {                                                                                          \
-        audio::PulseOutput probe;                                                                 \
-        if (probe.connect() != audio::AudioError::None) {                                         \
-            if (std::getenv("PERMINA_SOUND_SERVER_REQUIRED") != nullptr) {                        \
-                FAIL() << "no sound server, though script/sound-server should have started one";  \
-            }                                                                                     \
-            GTEST_SKIP() << "no sound server (./script/test starts one)";                         \
-        }                                                                                         \
-    } while (false)
 
 struct Reading {
     std::int64_t recorded; // recorder clock, us
@@ -63,13 +52,26 @@ protected:
         folder = nullptr;
     }
 
+    // Runs only inside script/sound-server (as ./script/test does), never on a user's own sound
+    // server and speakers; there a missing server is a failure, not a skip.
+    void SetUp() override {
+        if (std::getenv("PERMINA_SOUND_SERVER_REQUIRED") == nullptr) {
+            GTEST_SKIP() << "needs the private sound server: script/sound-server run ctest";
+        }
+        audio::PulseOutput probe;
+        ASSERT_EQ(probe.connect(), audio::AudioError::None)
+            << "no sound server, though script/sound-server should have started one";
+        recorder.emplace();
+        ASSERT_TRUE(recorder->recording());
+    }
+
     // Reads the player against the recorder's clock until `done` says stop (or 10 s pass).
     template <typename Done> void watch(Done done) {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!done() && std::chrono::steady_clock::now() < giveUp) {
-            const std::int64_t before = recorder.time();
+            const std::int64_t before = recorder->time();
             const std::int64_t position = player.position();
-            const std::int64_t after = recorder.time();
+            const std::int64_t after = recorder->time();
             // A reading where this thread was held up between the two clocks says nothing.
             if (after - before < 1000) {
                 readings.push_back({(before + after) / 2, position});
@@ -87,7 +89,7 @@ protected:
     // Returns the errors in ms.
     std::vector<double> errorsAtClicks(int tempo) {
         std::vector<double> errors;
-        for (const std::int64_t frame : findClicks(recorder.frames())) {
+        for (const std::int64_t frame : findClicks(recorder->frames())) {
             const double at = static_cast<double>(frame) * 1e6 / SinkRecorder::kRate;
             for (std::size_t i = 1; i < readings.size(); ++i) {
                 const Reading& a = readings[i - 1];
@@ -113,7 +115,7 @@ protected:
 
     static inline QTemporaryDir* folder = nullptr;
     static inline QString wav;
-    SinkRecorder recorder;
+    std::optional<SinkRecorder> recorder;
     SongPlayer player;
     std::vector<Reading> readings;
 };
@@ -129,8 +131,6 @@ std::string listed(const std::vector<double>& values) {
 }
 
 TEST_F(PulsePlayerTest, positionIsWhatTheSinkRenders) {
-    REQUIRE_SOUND_SERVER();
-    ASSERT_TRUE(recorder.recording());
     ASSERT_TRUE(player.bind(wav));
     ASSERT_TRUE(player.play());
     watchUntil(1300);
@@ -157,7 +157,6 @@ TEST_F(PulsePlayerTest, positionIsWhatTheSinkRenders) {
 }
 
 TEST_F(PulsePlayerTest, slowerTempoStaysInSongTime) {
-    REQUIRE_SOUND_SERVER();
     for (const int tempo : {50, 75}) {
         SCOPED_TRACE(tempo);
         ASSERT_TRUE(player.bind(wav));
@@ -177,7 +176,6 @@ TEST_F(PulsePlayerTest, slowerTempoStaysInSongTime) {
 }
 
 TEST_F(PulsePlayerTest, theSongEndsAtItsLength) {
-    REQUIRE_SOUND_SERVER();
     ASSERT_TRUE(player.bind(wav));
     QSignalSpy ended(&player, &SongPlayer::ended);
     ASSERT_TRUE(player.play(kSongMs - 300));
@@ -188,7 +186,6 @@ TEST_F(PulsePlayerTest, theSongEndsAtItsLength) {
 }
 
 TEST_F(PulsePlayerTest, aServerThatGoesAwayStopsTheSongWhereTheSoundStopped) {
-    REQUIRE_SOUND_SERVER();
     // A second private server, for this test alone to kill.
     QTemporaryDir runtime;
     const QString socket = runtime.filePath("native");
