@@ -17,8 +17,7 @@ QString songError(audio::AudioError error, const QString& path) {
     case AudioError::NoAudioStream:
         return QStringLiteral("曲 %1 を開けません (音声が入っていません)").arg(path);
     case AudioError::NoServer:
-        return QStringLiteral(
-            "曲を再生できません (サウンドサーバーにつながりません)");
+        return QStringLiteral("曲を再生できません (サウンドサーバーにつながりません)");
     }
     return {};
 }

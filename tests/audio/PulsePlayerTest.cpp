@@ -167,7 +167,8 @@ TEST_F(PulsePlayerTest, slowerTempoStaysInSongTime) {
         player.reset();
         // Only the clicks of this round count.
         std::vector<double> errors = errorsAtClicks(tempo);
-        std::printf("tempo %d%%, position - rendered click, ms: %s\n", tempo, listed(errors).c_str());
+        std::printf("tempo %d%%, position - rendered click, ms: %s\n", tempo,
+                    listed(errors).c_str());
         EXPECT_GE(errors.size(), 3u) << listed(errors);
         for (const double error : errors) {
             EXPECT_LE(std::abs(error), 10.0) << "errors in ms: " << listed(errors);

@@ -33,8 +33,8 @@ protected:
         folder = nullptr;
     }
     static std::string encoded(const std::string& extension) {
-        const std::string target = folder->filePath("clicks." + QString::fromStdString(extension))
-                                       .toStdString();
+        const std::string target =
+            folder->filePath("clicks." + QString::fromStdString(extension)).toStdString();
         if (!std::ifstream(target).good()) {
             testing::encodeWith(wav, target);
         }
@@ -95,7 +95,8 @@ TEST_P(EveryFormat, startsAtTheSeekTargetFrame) {
                 break;
             }
         }
-        EXPECT_LE(std::abs(clicks.front() + target - expected), kSampleSlack) << "after seeking to " << target;
+        EXPECT_LE(std::abs(clicks.front() + target - expected), kSampleSlack)
+            << "after seeking to " << target;
     }
 }
 
@@ -109,7 +110,8 @@ TEST_F(SongFileTest, refusesWhatIsNotAPlayableSong) {
     std::ofstream(text) << "[]first line\n[]second line\n";
     const std::string picture = (dir + "/cover.png").toStdString();
     ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=red:s=16x16 "
-                           "-frames:v 1 '" + picture + "'")
+                           "-frames:v 1 '" +
+                           picture + "'")
                               .c_str()),
               0);
     // An M4A cut short keeps its header but loses the index at its end; an MP3 cut to its

@@ -12,7 +12,9 @@ namespace permina::audio {
 // through it, and it keeps what it played so a test can look at the samples.
 class NullOutput : public AudioOutput {
 public:
-    AudioError connect() override { return serverMissing_ ? AudioError::NoServer : AudioError::None; }
+    AudioError connect() override {
+        return serverMissing_ ? AudioError::NoServer : AudioError::None;
+    }
     void start(AudioSource* source, int sampleRate, Events events) override;
     void setPaused(bool paused) override;
     void stop() override;

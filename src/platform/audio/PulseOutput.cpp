@@ -10,8 +10,8 @@ namespace permina::audio {
 
 namespace {
 
-constexpr pa_usec_t kRetryUsec = 10'000;     // when the decoder fell behind, look again soon
-constexpr pa_usec_t kBufferUsec = 100'000;   // what the server holds ahead of the speaker
+constexpr pa_usec_t kRetryUsec = 10'000;   // when the decoder fell behind, look again soon
+constexpr pa_usec_t kBufferUsec = 250'000; // what the server holds ahead of the speaker
 constexpr std::size_t kFrameBytes = sizeof(float) * SongDecoder::kChannels;
 
 // Holds the main loop's lock for one scope.
@@ -60,8 +60,8 @@ AudioError PulseOutput::connect() {
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Permina");
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Permina",
-                                            properties);
+    context_ =
+        pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Permina", properties);
     pa_proplist_free(properties);
     if (context_ == nullptr) {
         return AudioError::NoServer;
@@ -124,10 +124,11 @@ void PulseOutput::start(AudioSource* source, int sampleRate, Events events) {
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferUsec, &spec));
     buffer.prebuf = static_cast<std::uint32_t>(-1);
-    buffer.minreq = static_cast<std::uint32_t>(-1);
+    // Asked for more in larger pieces: fewer wake-ups of this process.
+    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferUsec / 4, &spec));
     buffer.fragsize = static_cast<std::uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(stream_, nullptr, &buffer, flags, nullptr, nullptr) < 0) {
         lose();
         return;
@@ -190,9 +191,8 @@ void PulseOutput::noteHeard() {
     }
     const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
     // What the device has been given, less what it still holds, as the server saw it...
-    auto time = static_cast<std::int64_t>(
-        pa_bytes_to_usec(static_cast<std::uint64_t>(std::max<std::int64_t>(info->read_index, 0)),
-                         spec));
+    auto time = static_cast<std::int64_t>(pa_bytes_to_usec(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(info->read_index, 0)), spec));
     time += static_cast<std::int64_t>(info->transport_usec);
     time -= static_cast<std::int64_t>(info->sink_usec);
     // ...moved on by the time since, while it plays.

@@ -100,8 +100,7 @@ AudioError SongDecoder::open(const std::string& path) {
         return AudioError::Corrupt;
     }
     const AVCodec* codec = nullptr;
-    const int index =
-        av_find_best_stream(parts->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    const int index = av_find_best_stream(parts->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (index == AVERROR_STREAM_NOT_FOUND) {
         // Pictures and videos are media without sound; a text read as subtitles is no media.
         for (unsigned i = 0; i < parts->format->nb_streams; ++i) {
@@ -194,8 +193,8 @@ bool SongDecoder::seek(std::int64_t frame) {
     // Start early: an MP3 frame may keep its data in the frames before it (the bit reservoir,
     // which reaches far back over quiet passages), and AAC and Vorbis overlap each frame with
     // the one before. Half a second costs a few milliseconds of decoding.
-    const std::int64_t preroll = std::max<std::int64_t>(parts_->rate / 2,
-                                                         parts_->stream->codecpar->seek_preroll);
+    const std::int64_t preroll =
+        std::max<std::int64_t>(parts_->rate / 2, parts_->stream->codecpar->seek_preroll);
     const std::int64_t origin = parts_->origin == AV_NOPTS_VALUE ? 0 : parts_->origin;
     const std::int64_t target = std::max<std::int64_t>(origin + frame - preroll, 0);
     const std::int64_t timestamp =
@@ -280,8 +279,8 @@ void SongDecoder::takeFrame() {
 
     std::int64_t start = AV_NOPTS_VALUE; // the frame's first sample in the file's frame count
     if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
-        start = av_rescale_q(frame->best_effort_timestamp, p.stream->time_base,
-                             AVRational{1, p.rate});
+        start =
+            av_rescale_q(frame->best_effort_timestamp, p.stream->time_base, AVRational{1, p.rate});
     }
     if (p.origin == AV_NOPTS_VALUE) {
         p.origin = start == AV_NOPTS_VALUE ? 0 : start;

@@ -45,10 +45,10 @@ private:
 
     struct Parts;
     std::unique_ptr<Parts> parts_;
-    std::vector<float> pending_; // converted samples of the last decoded frame not yet read
-    std::size_t pendingAt_ = 0;  // frames of pending_ already read
-    std::int64_t dropUntil_ = 0; // after a seek: frames before this are decoded and dropped
-    std::int64_t nextFrame_ = 0; // song frame of the next sample handed out
+    std::vector<float> pending_;  // converted samples of the last decoded frame not yet read
+    std::size_t pendingAt_ = 0;   // frames of pending_ already read
+    std::int64_t dropUntil_ = 0;  // after a seek: frames before this are decoded and dropped
+    std::int64_t nextFrame_ = 0;  // song frame of the next sample handed out
     std::int64_t decodedAt_ = -1; // song frame of the next sample decoded; -1: not known yet
     bool ended_ = false;
 };

@@ -42,7 +42,9 @@ public:
     }
 
     // Samples wanted before more output can come.
-    std::size_t wanted() const { return std::clamp<std::size_t>(band_.getSamplesRequired(), 1, kBlock); }
+    std::size_t wanted() const {
+        return std::clamp<std::size_t>(band_.getSamplesRequired(), 1, kBlock);
+    }
 
     void feed(const float* interleaved, std::size_t frames, bool last) {
         for (std::size_t i = 0; i < frames; ++i) {
@@ -56,8 +58,8 @@ public:
     int available() {
         int ready = band_.available();
         while (ready > 0 && toCut_ > 0) {
-            const auto cut = static_cast<std::size_t>(std::min<std::size_t>(
-                {toCut_, static_cast<std::size_t>(ready), kBlock}));
+            const auto cut = static_cast<std::size_t>(
+                std::min<std::size_t>({toCut_, static_cast<std::size_t>(ready), kBlock}));
             retrievePlanes(cut);
             toCut_ -= cut;
             ready = band_.available();
@@ -152,8 +154,8 @@ void SongStream::run() {
         }
         const int ready = stretcher->available();
         if (ready > 0) {
-            const std::size_t got =
-                stretcher->take(block.data(), std::min<std::size_t>(static_cast<std::size_t>(ready), kBlock));
+            const std::size_t got = stretcher->take(
+                block.data(), std::min<std::size_t>(static_cast<std::size_t>(ready), kBlock));
             ring_.write(block.data(), got);
         } else if (ready < 0 || inputDone) {
             break;
