@@ -4,14 +4,16 @@
 #include "LyricFileMaker.h"
 #include "Startup.h"
 #include "Unit1.h"
-#include "core/EmptyTag.h"
 #include "core/Sheet.h"
+#include "core/TagPlacement.h"
 #include "core/TextGuess.h"
 #include "core/TimeTag.h"
 #include "platform/Files.h"
 #include "platform/ListBox.h"
 #include "platform/OpenDialog.h"
 #include "platform/Ticks.h"
+#include "support/FakeTicks.h"
+#include "support/LoadedWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -112,36 +114,12 @@ void Load(benchmark::State& state) {
 // --- The main window -------------------------------------------------------------------------
 
 // The main window with a file loaded through its own load command.
-class Window {
+class Window : public permina::testing::LoadedWindow {
 public:
-    explicit Window(const QString& path) {
-        LyricFileName.clear();
-        permina::platform::OpenDialog::setRunner(
-            [path](QWidget*, const permina::platform::OpenDialog::Request&) {
-                return std::optional<permina::platform::OpenDialog::Answer>({path, 1});
-            });
-        form = std::make_unique<TForm1>();
-        form->show();
-        try {
-            form->loadClick(form->load);
-        } catch (const std::exception& failure) {
-            std::fprintf(stderr, "load failed: %s\n", failure.what());
-        }
-        QCoreApplication::processEvents();
-    }
-    ~Window() {
-        form.reset();
-        LyricFileName.clear();
-        permina::platform::OpenDialog::setRunner({});
-    }
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
-
+    using LoadedWindow::LoadedWindow;
     bool loaded(const QString& path) const {
-        return LyricFileName == path && form->lylic->Items().count() == permina::bench::kBenchRows;
+        return LoadedWindow::loaded(path, permina::bench::kBenchRows);
     }
-
-    std::unique_ptr<TForm1> form;
 };
 
 // Reload in the window: the whole handler, the status line and the repaint included.
@@ -257,18 +235,7 @@ void SaveInWindow(benchmark::State& state) {
 
 // --- Insertion -------------------------------------------------------------------------------
 
-class BenchTicks : public permina::platform::TickSource {
-public:
-    BenchTicks() { permina::platform::setTickSource(this); }
-    ~BenchTicks() override { permina::platform::setTickSource(nullptr); }
-    BenchTicks(const BenchTicks&) = delete;
-    BenchTicks& operator=(const BenchTicks&) = delete;
-    std::uint32_t now() override { return now_; }
-    void advance(std::uint32_t milliseconds) { now_ += milliseconds; }
-
-private:
-    std::uint32_t now_ = 100000;
-};
+using BenchTicks = permina::testing::FakeTicks;
 
 // Each iteration's own time, so that the median of single insertions can be told.
 class Stopwatch {
@@ -327,16 +294,13 @@ void InsertInWindow(benchmark::State& state) {
 void InsertInSheet(benchmark::State& state) {
     Sheet sheet = Sheet::fromBytes(permina::platform::readWholeFile(files.filled));
     std::int32_t reading = 0;
+    permina::core::EmptyTagFinder finder;
     Stopwatch stopwatch;
     for (auto _ : state) {
         reading += 10;
         stopwatch.start();
         const std::string tag = permina::core::timeTag(reading);
-        if (const auto found = permina::core::findEmptyTagRow(sheet)) {
-            sheet.replace(*found, permina::core::fillEmptyTag(sheet.row(*found), tag));
-        } else {
-            sheet.append(tag);
-        }
+        permina::core::makeEdit(sheet, permina::core::placeTag(sheet, tag, finder));
         stopwatch.stop(state);
     }
     if (sheet.count() !=

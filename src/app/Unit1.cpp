@@ -2,8 +2,6 @@
 
 #include "Messages.h"
 #include "Unit2.h"
-#include "core/Clock.h"
-#include "core/EmptyTag.h"
 #include "core/PathText.h"
 #include "core/TextGuess.h"
 #include "core/TimeTag.h"
@@ -13,16 +11,10 @@
 #include "platform/Fonts.h"
 #include "platform/Ticks.h"
 
-#include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileInfo>
-#include <QKeyEvent>
-#include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
 
-using permina::platform::guard;
+using permina::platform::connectGuarded;
 
 QString LyricFileName;
 TForm1* Form1 = nullptr;
@@ -33,7 +25,12 @@ constexpr int kRefreshInterval = 10;
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QMainWindow(parent), HelpFolder(permina::platform::executableFolder()) {
+    : QMainWindow(parent), HelpFolder(permina::platform::executableFolder()),
+      keyPreview_(new permina::platform::KeyPreview(
+          this, [this](std::uint16_t& key,
+                       permina::platform::ShiftState shift) { FormKeyDown(this, key, shift); })),
+      dropTarget_(new permina::platform::FileDropTarget(
+          this, [this](const QStringList& paths, QPoint point) { WMDropFiles(paths, point); })) {
     setupUi(this);
     canvas->setFont(permina::platform::formFont()); // the status bar keeps the system's font
     setWindowIcon(QIcon(QStringLiteral(":/stopwatch.xpm")));
@@ -48,28 +45,25 @@ TForm1::TForm1(QWidget* parent)
     ActionList1.Actions.push_back(&Action1);
     Timer1.OnTimer = [this] { Timer1Timer(&Timer1); };
 
-    connect(start, &QPushButton::clicked, this, guard([this] { startClick(start); }));
-    connect(stop, &QPushButton::clicked, this, guard([this] { stopClick(stop); }));
-    connect(reset, &QPushButton::clicked, this, guard([this] { resetClick(reset); }));
-    connect(lap, &QPushButton::clicked, this, guard([this] { lapClick(lap); }));
-    connect(load, &QPushButton::clicked, this, guard([this] { loadClick(load); }));
-    connect(save, &QPushButton::clicked, this, guard([this] { saveClick(save); }));
-    connect(reload, &QPushButton::clicked, this, guard([this] { reloadClick(reload); }));
-    connect(clear, &QPushButton::clicked, this, guard([this] { clearClick(clear); }));
-    connect(quit, &QPushButton::clicked, this, guard([this] { quitClick(quit); }));
-    connect(SpeedButton1, &QToolButton::clicked, this,
-            guard([this] { SpeedButton1Click(SpeedButton1); }));
-    connect(SpeedButton2, &QToolButton::clicked, this,
-            guard([this] { SpeedButton2Click(SpeedButton2); }));
-
-    // Key preview: the window sees every key meant for one of its controls first.
-    qApp->installEventFilter(this);
-    setAcceptDrops(true);
+    const auto onClick = [this](QAbstractButton* button, auto handler) {
+        connectGuarded(button, &QAbstractButton::clicked, this,
+                       [this, button, handler] { (this->*handler)(button); });
+    };
+    onClick(start, &TForm1::startClick);
+    onClick(stop, &TForm1::stopClick);
+    onClick(reset, &TForm1::resetClick);
+    onClick(lap, &TForm1::lapClick);
+    onClick(load, &TForm1::loadClick);
+    onClick(save, &TForm1::saveClick);
+    onClick(reload, &TForm1::reloadClick);
+    onClick(clear, &TForm1::clearClick);
+    onClick(quit, &TForm1::quitClick);
+    onClick(SpeedButton1, &TForm1::SpeedButton1Click);
+    onClick(SpeedButton2, &TForm1::SpeedButton2Click);
     start->setFocus(); // the first control in tab order
 }
 
 TForm1::~TForm1() {
-    qApp->removeEventFilter(this);
     if (Form1 == this) {
         Form1 = nullptr;
     }
@@ -89,19 +83,15 @@ QString TForm1::GetTimeTag(std::int32_t milliseconds) {
     return QString::fromLatin1(permina::core::timeTag(milliseconds));
 }
 
-std::int32_t TForm1::CurrentReading() const {
-    return permina::core::tickDifference(permina::platform::GetTickCount(), time->Tag);
+std::int32_t TForm1::currentReading() const {
+    return stopwatch_.reading(clock_->now());
 }
 
 void TForm1::startClick(QObject* /*Sender*/) {
-    const std::uint32_t now = permina::platform::GetTickCount();
-    if (time->Tag != 0) {
-        time->Tag = permina::core::tickDifference(now, time->Tag);
-        Status(messages::kResumed);
-    } else {
-        time->Tag = permina::core::tickAsClockValue(now);
-        Status(messages::kStarted);
-    }
+    const auto how = stopwatch_.start(clock_->now());
+    time->Tag = stopwatch_.clockValue();
+    Status(how == permina::core::Stopwatch::Start::resumed ? messages::kResumed
+                                                           : messages::kStarted);
     start->setEnabled(false);
     if (!LyricFileName.isEmpty()) {
         lap->setEnabled(true);
@@ -111,7 +101,8 @@ void TForm1::startClick(QObject* /*Sender*/) {
 }
 
 void TForm1::stopClick(QObject* /*Sender*/) {
-    time->Tag = CurrentReading();
+    stopwatch_.stop(clock_->now());
+    time->Tag = stopwatch_.clockValue();
     Status(messages::kStopped);
     stop->setEnabled(false);
     start->setEnabled(true);
@@ -121,7 +112,8 @@ void TForm1::stopClick(QObject* /*Sender*/) {
 }
 
 void TForm1::resetClick(QObject* /*Sender*/) {
-    time->Tag = 0;
+    stopwatch_.reset();
+    time->Tag = stopwatch_.clockValue();
     Status(messages::kReset);
     stop->setEnabled(false);
     start->setEnabled(true);
@@ -132,12 +124,30 @@ void TForm1::resetClick(QObject* /*Sender*/) {
 }
 
 void TForm1::Timer1Timer(QObject* /*Sender*/) {
-    time->setText(GetTimeTag(CurrentReading()));
+    time->setText(GetTimeTag(currentReading()));
 }
 
 // --- Lyric files -----------------------------------------------------------------------------
 
-bool TForm1::ReadLyricFileIntoSheet(const QString& path) {
+void TForm1::showNoFile() {
+    load->setEnabled(true);
+    clear->setEnabled(false);
+    save->setEnabled(false);
+    reload->setEnabled(false);
+}
+
+void TForm1::showFileCurrent() {
+    load->setEnabled(false);
+    clear->setEnabled(true);
+    save->setEnabled(true);
+    reload->setEnabled(true);
+}
+
+bool TForm1::readLyricFileIntoSheet(const QString& path) {
+    // Whatever happens below, the sheet is the file as read (or nothing): a new history.
+    lylic->Items().clear();
+    edits_.restart();
+    emptyTags_.restart();
     std::string bytes = permina::platform::readWholeFile(path);
     const bool utf8 = permina::core::looksLikeUtf8(bytes);
     auto sheet = permina::core::Sheet::fromBytes(std::move(bytes));
@@ -146,23 +156,21 @@ bool TForm1::ReadLyricFileIntoSheet(const QString& path) {
     return cut;
 }
 
-void TForm1::WarnOfCut(bool cut, const QString& path) {
+void TForm1::warnOfCut(bool cut, const QString& path) {
     // The rows stop at a zero byte; a save would drop the rest of the file, so say so at once.
     if (cut) {
         permina::platform::application::showFailure(messages::cutAtZeroByte(path));
     }
 }
 
-void TForm1::LoadLyricFile(const QString& path) {
+void TForm1::loadLyricFile(const QString& path) {
+    // A failed read leaves the buttons as they were: "path only" after no file, or the file
+    // buttons of the file that was current.
     LyricFileName = path;
-    lylic->Items().clear();
-    const bool cut = ReadLyricFileIntoSheet(LyricFileName);
+    const bool cut = readLyricFileIntoSheet(LyricFileName);
     Status(path + messages::kLoadedSuffix);
-    load->setEnabled(false);
-    clear->setEnabled(true);
-    save->setEnabled(true);
-    reload->setEnabled(true);
-    WarnOfCut(cut, path);
+    showFileCurrent();
+    warnOfCut(cut, path);
 }
 
 void TForm1::loadClick(QObject* /*Sender*/) {
@@ -170,7 +178,7 @@ void TForm1::loadClick(QObject* /*Sender*/) {
         Status(messages::kCancelled);
         return;
     }
-    LoadLyricFile(OpenDialog1.FileName);
+    loadLyricFile(OpenDialog1.FileName);
 }
 
 void TForm1::saveClick(QObject* /*Sender*/) {
@@ -179,49 +187,52 @@ void TForm1::saveClick(QObject* /*Sender*/) {
         return;
     }
     permina::platform::writeSheet(LyricFileName, lylic->Items().sheet());
+    edits_.markSaved();
     Status(LyricFileName + messages::kSavedSuffix);
 }
 
 void TForm1::reloadClick(QObject* /*Sender*/) {
-    lylic->Items().clear();
-    const bool cut = ReadLyricFileIntoSheet(LyricFileName);
+    const bool cut = readLyricFileIntoSheet(LyricFileName);
     Status(LyricFileName + messages::kReloadedSuffix);
-    WarnOfCut(cut, LyricFileName);
+    warnOfCut(cut, LyricFileName);
 }
 
 void TForm1::clearClick(QObject* /*Sender*/) {
     lylic->Items().clear();
+    edits_.restart();
+    emptyTags_.restart();
     LyricFileName.clear();
     Status(messages::kCleared);
-    load->setEnabled(true);
-    clear->setEnabled(false);
-    save->setEnabled(false);
-    reload->setEnabled(false);
+    showNoFile();
 }
 
 // --- Time-tag insertion ----------------------------------------------------------------------
 
-void TForm1::InsertTimeTag(const QString& fillMessage) {
-    // The reading comes first, so the time the scan takes never shifts the tag.
-    const std::string tag = permina::core::timeTag(CurrentReading());
+void TForm1::makeEdit(permina::core::Edit edit) {
     auto& rows = lylic->Items();
-    if (const auto found = permina::core::findEmptyTagRow(rows.sheet())) {
-        rows.replace(*found, permina::core::fillEmptyTag(rows.row(*found), tag));
-        lylic->select(*found);
-        Status(fillMessage);
-    } else {
-        rows.append(tag);
-        lylic->select(rows.count() - 1);
-        Status(messages::kAppended);
+    permina::core::makeEdit(rows, edit);
+    for (const auto& change : edit.changes) {
+        emptyTags_.rowChanged(change.row);
     }
+    lylic->select(edit.firstRow());
+    edits_.record(std::move(edit));
+}
+
+void TForm1::insertTimeTag(const QString& fillMessage) {
+    // The reading comes first, so the time the search takes never shifts the tag.
+    const std::string tag = permina::core::timeTag(currentReading());
+    auto edit = permina::core::placeTag(lylic->Items().sheet(), tag, emptyTags_);
+    const bool appended = edit.changes.front().added;
+    makeEdit(std::move(edit));
+    Status(appended ? messages::kAppended : fillMessage);
 }
 
 void TForm1::lapClick(QObject* /*Sender*/) {
-    InsertTimeTag(messages::kFilledByButton);
+    insertTimeTag(messages::kFilledByButton);
 }
 
 void TForm1::Action1Execute(QObject* /*Sender*/) {
-    InsertTimeTag(messages::kFilledByKey);
+    insertTimeTag(messages::kFilledByKey);
 }
 
 void TForm1::FormKeyDown(QObject* /*Sender*/, std::uint16_t& Key,
@@ -232,50 +243,16 @@ void TForm1::FormKeyDown(QObject* /*Sender*/, std::uint16_t& Key,
     ActionList1.Actions.front()->Execute();
 }
 
-bool TForm1::IsKeyForThisWindow(QObject* watched) const {
-    if (!watched->isWidgetType()) {
-        return false;
-    }
-    auto* widget = static_cast<QWidget*>(watched);
-    if (widget->window() != this) {
-        return false;
-    }
-    // A key event travels up from the focused control to its parents; look at it only once,
-    // where it starts.
-    QWidget* focus = QApplication::focusWidget();
-    return focus != nullptr && focus->window() == this ? widget == focus : widget == this;
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !IsKeyForThisWindow(watched)) {
-        return QMainWindow::eventFilter(watched, event);
-    }
-    const auto& key = static_cast<const QKeyEvent&>(*event);
-    std::uint16_t code = permina::platform::virtualKeyCode(key);
-    // Plain Enter on a focused push button is that button's click and never reaches the window.
-    const bool plainEnter = code == permina::platform::VK_RETURN &&
-                            (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    const bool onPushButton = qobject_cast<QPushButton*>(watched) != nullptr;
-    if (plainEnter && onPushButton) {
-        return false;
-    }
-    permina::platform::guarded(
-        [&] { FormKeyDown(this, code, permina::platform::shiftState(key)); });
-    // The key goes on to the focused control, except Enter with a modifier on a push button:
-    // Qt would click the button, where a button clicks on plain Enter only.
-    return code == permina::platform::VK_RETURN && onPushButton;
-}
-
 // --- Dropped files ---------------------------------------------------------------------------
 
-QRect TForm1::ListRectangle() const {
+QRect TForm1::listRectangle() const {
     // The list's place in the window's client coordinates, as it is now (scrolling included).
     return {lylic->mapTo(this, QPoint(0, 0)), lylic->size()};
 }
 
 void TForm1::WMDropFiles(const QStringList& paths, QPoint point) {
     for (const QString& path : paths) {
-        const QRect list = ListRectangle();
+        const QRect list = listRectangle();
         if (!permina::platform::fileExists(path)) {
             continue;
         }
@@ -285,35 +262,11 @@ void TForm1::WMDropFiles(const QStringList& paths, QPoint point) {
             continue;
         }
         if (permina::core::extensionOf(path.toStdString()) == ".txt") {
-            LoadLyricFile(path);
+            loadLyricFile(path);
         } else {
             Status(messages::kNotText);
         }
     }
-}
-
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) {
-        event->acceptProposedAction();
-    }
-}
-
-void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData()->hasUrls()) {
-        event->acceptProposedAction();
-    }
-}
-
-void TForm1::dropEvent(QDropEvent* event) {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile()) {
-            paths << url.toLocalFile();
-        }
-    }
-    event->acceptProposedAction();
-    const QPoint point = event->position().toPoint();
-    permina::platform::guarded([&] { WMDropFiles(paths, point); });
 }
 
 // --- Help and About --------------------------------------------------------------------------

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "core/EditRecord.h"
+#include "core/Stopwatch.h"
+#include "core/TagPlacement.h"
 #include "platform/Controls.h"
+#include "platform/FileDrop.h"
+#include "platform/KeyPreview.h"
 #include "platform/OpenDialog.h"
+#include "platform/Ticks.h"
 #include "platform/Timer.h"
 #include "ui_Unit1.h"
 
@@ -10,9 +16,6 @@
 
 #include <cstdint>
 
-class QDragEnterEvent;
-class QDragMoveEvent;
-class QDropEvent;
 class QObject;
 
 // The path of the current lyric file; empty when no file is current.
@@ -50,12 +53,6 @@ public:
     // The folder the help page is looked for in; the executable's folder unless a test says other.
     QString HelpFolder;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
 public:
     // Non-visual components.
     permina::platform::OpenDialog OpenDialog1;
@@ -64,14 +61,27 @@ public:
     permina::platform::Action Action1;
 
 private:
-    void LoadLyricFile(const QString& path);
+    // The file buttons in the states of the lyric file. "Path only", a path whose load failed,
+    // shows the buttons of "no file": a failed load leaves them as they were.
+    void showNoFile();
+    void showFileCurrent();
+
+    void loadLyricFile(const QString& path);
     // Returns whether the file was read only up to a zero byte.
-    [[nodiscard]] bool ReadLyricFileIntoSheet(const QString& path);
-    void WarnOfCut(bool cut, const QString& path);
-    void InsertTimeTag(const QString& fillMessage);
-    std::int32_t CurrentReading() const;
-    QRect ListRectangle() const;
-    bool IsKeyForThisWindow(QObject* watched) const;
+    [[nodiscard]] bool readLyricFileIntoSheet(const QString& path);
+    void warnOfCut(bool cut, const QString& path);
+    void insertTimeTag(const QString& fillMessage);
+    // Makes an edit of the sheet, records it and selects its row.
+    void makeEdit(permina::core::Edit edit);
+    std::int32_t currentReading() const;
+    QRect listRectangle() const;
+
+    permina::core::Stopwatch stopwatch_;
+    permina::platform::ReadingSource* clock_ = &permina::platform::tickCounter();
+    permina::core::EditRecord edits_;
+    permina::core::EmptyTagFinder emptyTags_;
+    permina::platform::KeyPreview* keyPreview_;
+    permina::platform::FileDropTarget* dropTarget_;
 };
 
 extern TForm1* Form1;

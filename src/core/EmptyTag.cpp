@@ -1,27 +1,22 @@
 #include "EmptyTag.h"
 
-#include "Sheet.h"
-
 namespace permina::core {
 
-bool beginsWithEmptyTag(std::string_view row) {
-    return row.starts_with(kEmptyTag);
+std::size_t textStart(std::string_view row, std::size_t index) {
+    return index == 0 && row.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
 }
 
-std::optional<std::size_t> findEmptyTagRow(const Sheet& sheet) {
-    for (std::size_t i = 0; i < sheet.count(); ++i) {
-        if (beginsWithEmptyTag(sheet.row(i))) {
-            return i;
-        }
-    }
-    return std::nullopt;
+bool beginsWithEmptyTag(std::string_view row, std::size_t index) {
+    return row.substr(textStart(row, index)).starts_with(kEmptyTag);
 }
 
-std::string fillEmptyTag(std::string_view row, std::string_view tag) {
+std::string fillEmptyTag(std::string_view row, std::string_view tag, std::size_t index) {
+    const std::size_t start = textStart(row, index);
     std::string filled;
-    filled.reserve(tag.size() + row.size() - kEmptyTag.size());
+    filled.reserve(row.size() - kEmptyTag.size() + tag.size());
+    filled.append(row.substr(0, start));
     filled.append(tag);
-    filled.append(row.substr(kEmptyTag.size()));
+    filled.append(row.substr(start + kEmptyTag.size()));
     return filled;
 }
 

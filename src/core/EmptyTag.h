@@ -1,25 +1,27 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace permina::core {
 
-class Sheet;
-
 // The mark a user puts at the very start of a line that is to receive a time tag.
 inline constexpr std::string_view kEmptyTag = "[]";
 
-// True when the row's first two bytes are "[" and "]". Blanks in front, full-width brackets and
-// a mark further on in the row do not count.
-bool beginsWithEmptyTag(std::string_view row);
+// The byte-order mark some editors put at the start of a UTF-8 file. It is not part of the first
+// row's text: the empty tag may follow it, and a tag goes after it.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// The index of the first row that begins with the empty tag, scanning from the top every time.
-std::optional<std::size_t> findEmptyTagRow(const Sheet& sheet);
+// Where the row's text begins: after a byte-order mark on the first row, else at its start.
+std::size_t textStart(std::string_view row, std::size_t index);
 
-// The row with its leading empty tag replaced by `tag`; the rest is carried over byte for byte.
-std::string fillEmptyTag(std::string_view row, std::string_view tag);
+// True when the row's text begins with "[" and "]". Blanks in front, full-width brackets and a
+// mark further on in the row do not count.
+bool beginsWithEmptyTag(std::string_view row, std::size_t index = 1);
+
+// The row with its leading empty tag replaced by `tag`; a byte-order mark in front and the rest
+// of the row are carried over byte for byte.
+std::string fillEmptyTag(std::string_view row, std::string_view tag, std::size_t index = 1);
 
 } // namespace permina::core

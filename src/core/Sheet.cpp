@@ -119,6 +119,12 @@ void Sheet::append(std::string_view text) {
     rows_.push_back(keep(text));
 }
 
+void Sheet::removeLast() {
+    if (!rows_.empty()) {
+        rows_.pop_back();
+    }
+}
+
 void Sheet::clear() {
     rows_.clear();
     rows_.shrink_to_fit();

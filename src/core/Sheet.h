@@ -48,6 +48,8 @@ public:
 
     void replace(std::size_t index, std::string_view text);
     void append(std::string_view text);
+    // Takes away the last row (an added row being taken back). Does nothing on an empty sheet.
+    void removeLast();
     void clear();
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -30,6 +31,14 @@ void guarded(const std::function<void()>& handler);
 // Wraps a handler so that it runs guarded, for connecting it to a signal.
 template <typename Handler> auto guard(Handler handler) {
     return [handler = std::move(handler)](auto&&...) { guarded(handler); };
+}
+
+// Connects a handler to a signal, always inside the guard: no handler runs without the failure
+// display around it.
+template <typename Sender, typename Signal, typename Handler>
+QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, QObject* context,
+                                       Handler handler) {
+    return QObject::connect(sender, signal, context, guard(std::move(handler)));
 }
 
 } // namespace permina::platform

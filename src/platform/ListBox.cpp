@@ -79,6 +79,16 @@ void RowList::append(std::string_view text) {
     endInsertRows();
 }
 
+void RowList::removeLast() {
+    if (sheet_.empty()) {
+        return;
+    }
+    const int row = asRow(sheet_.count() - 1);
+    beginRemoveRows({}, row, row);
+    sheet_.removeLast();
+    endRemoveRows();
+}
+
 void RowList::clear() {
     beginResetModel();
     sheet_.clear();

@@ -23,6 +23,7 @@ public:
 
     void replace(std::size_t index, std::string_view text);
     void append(std::string_view text);
+    void removeLast();
     void clear();
     // Puts all rows of a loaded file in at once: one reset, one repaint.
     void assign(core::Sheet sheet, bool showAsUtf8);

@@ -5,10 +5,20 @@
 namespace permina::platform {
 
 namespace {
-TickSource* installed = nullptr;
+ReadingSource* installed = nullptr;
+
+class TickCounter : public ReadingSource {
+public:
+    std::uint32_t now() override { return GetTickCount(); }
+};
+} // namespace
+
+ReadingSource& tickCounter() {
+    static TickCounter counter;
+    return counter;
 }
 
-void setTickSource(TickSource* source) {
+void setTickSource(ReadingSource* source) {
     installed = source;
 }
 

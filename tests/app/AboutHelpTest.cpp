@@ -1,4 +1,5 @@
 #include "FormFixture.h"
+#include "support/ModalDialog.h"
 
 #include "Unit2.h"
 #include "platform/Desktop.h"
@@ -27,6 +28,9 @@ static void loadProgramResources() {
 namespace {
 
 using permina::testing::FormFixture;
+using permina::testing::ModalRun;
+using permina::testing::runModal;
+using permina::testing::waitUntil;
 
 // Records what would be opened through the desktop, for as long as it lives.
 class RecordedOpens {
@@ -40,38 +44,6 @@ public:
 
     std::vector<QUrl> urls;
 };
-
-// Processes events until the condition holds or two seconds have passed.
-bool waitUntil(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(2000);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-// Runs `whileOpen` once the dialog's modal loop is running. Should the dialog still be open
-// afterwards, it is closed so that the test never hangs; `closedByTest` then tells what it did.
-struct ModalRun {
-    bool closedByTest = false;
-};
-ModalRun runModal(QDialog& dialog, const std::function<void()>& whileOpen) {
-    ModalRun run;
-    QTimer::singleShot(0, &dialog, [&] {
-        waitUntil([&] { return dialog.isVisible(); });
-        whileOpen();
-        QCoreApplication::processEvents();
-        if (dialog.isVisible()) {
-            run.closedByTest = true;
-            dialog.done(QDialog::Rejected);
-        }
-    });
-    dialog.exec();
-    return run;
-}
 
 // --- The About box on its own ------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "FormFixture.h"
 
 #include "Messages.h"
+#include "platform/Failure.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -44,8 +45,6 @@ protected:
     void dropOnList(const QStringList& paths) { dropAt(kInList, paths); }
 
     static constexpr QPoint kInList{200, 120};
-    static constexpr Flags kNoFile{true, false, false, false, true, false, false, false};
-    static constexpr Flags kFileCurrent{true, false, false, false, false, true, true, true};
 };
 
 TEST_F(Drop, aTextFileDroppedOntoTheListIsLoaded) {
@@ -199,7 +198,7 @@ TEST_F(Drop, aFileThatCannotBeReadIsShownAndEndsTheDrop) {
 
     dropOnList({good, bad, later});
     ASSERT_EQ(failures.texts.size(), 1);
-    EXPECT_EQ(failures.texts.front(), QStringLiteral("ファイル %1 は開けません.").arg(bad));
+    EXPECT_EQ(failures.texts.front(), permina::platform::texts::cannotOpenFile(bad) + '.');
     EXPECT_EQ(LyricFileName, bad) << "the failed load has already taken the path";
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(status(), good + messages::kLoadedSuffix) << "the status is the last good load's";
@@ -225,7 +224,8 @@ TEST_F(Drop, inTheStateFileCurrentItReplacesUnsavedRowsAtOnce) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"x", "[]y"}));
     EXPECT_EQ(LyricFileName, second);
     EXPECT_EQ(folder.read("first.txt"), "[]a\r\n[]b\r\n") << "nothing was saved";
-    EXPECT_EQ(flags(), (Flags{false, true, false, true, false, true, true, true}));
+    EXPECT_EQ(flags(),
+              (Flags{.stop = true, .lap = true, .save = true, .reload = true, .clear = true}));
 
     click(form->lap);
     EXPECT_EQ(rows(), (std::vector<std::string>{"x", "[00:01:23]y"}));

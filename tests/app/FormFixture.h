@@ -4,6 +4,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/OpenDialog.h"
+#include "support/SheetRows.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -19,14 +20,27 @@
 
 namespace permina::testing {
 
+// The enabled flags of the buttons.
+struct ButtonFlags {
+    bool start = false, stop = false, reset = false, lap = false;
+    bool load = false, save = false, reload = false, clear = false;
+    bool operator==(const ButtonFlags&) const = default;
+};
+// The states of the lyric file, with the clock idle. "Path only" (a path whose load failed) shows
+// the buttons of "no file".
+inline constexpr ButtonFlags kNoFileButtons{.start = true, .load = true};
+inline constexpr ButtonFlags kPathOnlyButtons = kNoFileButtons;
+inline constexpr ButtonFlags kFileCurrentButtons{
+    .start = true, .save = true, .reload = true, .clear = true};
+
 // The real main window, shown headless, with the clock, the failure display and the open dialog
 // under the test's control. Every test starts as the program does: no file, clock idle.
 class FormFixture : public ::testing::Test {
 public:
-    struct Flags {
-        bool start, stop, reset, lap, load, save, reload, clear;
-        bool operator==(const Flags&) const = default;
-    };
+    using Flags = ButtonFlags;
+    static constexpr Flags kNoFile = kNoFileButtons;
+    static constexpr Flags kPathOnly = kPathOnlyButtons;
+    static constexpr Flags kFileCurrent = kFileCurrentButtons;
 
 protected:
     void SetUp() override {
@@ -65,14 +79,7 @@ protected:
         dialogAnswers.push_back({fileName, filterIndex});
     }
 
-    std::vector<std::string> rows() const {
-        std::vector<std::string> all;
-        const auto& items = form->lylic->Items();
-        for (std::size_t i = 0; i < items.count(); ++i) {
-            all.emplace_back(items.row(i));
-        }
-        return all;
-    }
+    std::vector<std::string> rows() const { return rowsOf(form->lylic->Items().sheet()); }
 
     Flags flags() const {
         return {form->start->isEnabled(),  form->stop->isEnabled(), form->reset->isEnabled(),
@@ -88,7 +95,7 @@ protected:
     std::unique_ptr<TForm1> form;
 };
 
-inline void PrintTo(const FormFixture::Flags& f, std::ostream* out) {
+inline void PrintTo(const ButtonFlags& f, std::ostream* out) {
     *out << "{start " << f.start << ", stop " << f.stop << ", reset " << f.reset << ", lap "
          << f.lap << ", load " << f.load << ", save " << f.save << ", reload " << f.reload
          << ", clear " << f.clear << "}";

@@ -1,5 +1,6 @@
 #include "FormFixture.h"
 #include "Messages.h"
+#include "platform/Failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,23 +18,25 @@ using Rows = std::vector<std::string>;
 using Flags = FormFixture::Flags;
 
 // The buttons in each state of the file commands, with the stopwatch idle.
-constexpr Flags kNoFile{true, false, false, false, true, false, false, false};
-constexpr Flags kFileCurrent{true, false, false, false, false, true, true, true};
+constexpr Flags kNoFile = FormFixture::kNoFile;
+constexpr Flags kPathOnly = FormFixture::kPathOnly;
+constexpr Flags kFileCurrent = FormFixture::kFileCurrent;
 
 QString loaded(const QString& path) {
-    return path + QStringLiteral("　から歌詞を読み込みました");
+    return path + messages::kLoadedSuffix;
 }
 QString saved(const QString& path) {
-    return path + QStringLiteral("にセーブしました");
+    return path + messages::kSavedSuffix;
 }
 QString reloaded(const QString& path) {
-    return path + QStringLiteral(" をリロードしました");
+    return path + messages::kReloadedSuffix;
 }
+// As the failure box shows them, with the closing ".".
 QString cannotOpen(const QString& path) {
-    return QStringLiteral("ファイル %1 は開けません.").arg(path);
+    return permina::platform::texts::cannotOpenFile(path) + '.';
 }
 QString cannotCreate(const QString& path) {
-    return QStringLiteral("ファイル %1 を作成できません.").arg(path);
+    return permina::platform::texts::cannotCreateFile(path) + '.';
 }
 
 QStringList entriesOf(const QString& folder) {
@@ -71,7 +74,7 @@ TEST_F(LyricFile, loadFillsTheSheetAndMakesTheFileCurrent) {
 
 TEST_F(LyricFile, cancelledDialogChangesNothing) {
     click(form->load);
-    EXPECT_EQ(status(), QStringLiteral("キャンセルしました"));
+    EXPECT_EQ(status(), messages::kCancelled);
     EXPECT_EQ(rows(), Rows{});
     EXPECT_EQ(LyricFileName, QString());
     EXPECT_EQ(flags(), kNoFile);
@@ -85,7 +88,7 @@ TEST_F(LyricFile, cancelledDialogChangesNothing) {
     ASSERT_EQ(before.size(), 1U);
     const Flags flagsBefore = flags();
     click(form->load);
-    EXPECT_EQ(status(), QStringLiteral("キャンセルしました"));
+    EXPECT_EQ(status(), messages::kCancelled);
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(LyricFileName, missing);
     EXPECT_EQ(flags(), flagsBefore);
@@ -111,8 +114,8 @@ TEST_P(UnreadableFile, failsTheLoadAndLeavesOnlyThePath) {
     EXPECT_EQ(failures.captions, QStringList{QStringLiteral("ペルミナ")});
     EXPECT_EQ(rows(), Rows{});
     EXPECT_EQ(LyricFileName, path);
-    EXPECT_EQ(flags(), kNoFile) << "load stays usable; save, reload and clear stay off";
-    EXPECT_EQ(status(), QStringLiteral("キャンセルしました")) << "no status text on failure";
+    EXPECT_EQ(flags(), kPathOnly) << "load stays usable; save, reload and clear stay off";
+    EXPECT_EQ(status(), messages::kCancelled) << "no status text on failure";
 
     // A path is set, so the clock enables "挿入"; a tag row can be added and goes with the
     // next attempt, which empties the sheet before it reads.
@@ -325,7 +328,7 @@ TEST_F(LyricFile, aFullDiskFailsTheSaveAndKeepsTheOldFile) {
         click(form->save);
     }
 
-    EXPECT_EQ(failures.texts, QStringList{QStringLiteral("ストリームへの書き込みエラー.")});
+    EXPECT_EQ(failures.texts, QStringList{permina::platform::texts::streamWriteError() + '.'});
     EXPECT_EQ(folder.read(QStringLiteral("song.txt")), old);
     EXPECT_EQ(entriesOf(folder.path({})), QStringList{QStringLiteral("song.txt")});
     EXPECT_EQ(status(), statusBefore);
@@ -382,13 +385,13 @@ TEST_F(LyricFile, clearEmptiesTheSheetAndLeavesTheFileAlone) {
     click(form->clear);
     EXPECT_EQ(rows(), Rows{});
     EXPECT_EQ(LyricFileName, QString());
-    EXPECT_EQ(status(), QStringLiteral("歌詞表示を初期化しました"));
+    EXPECT_EQ(status(), messages::kCleared);
     EXPECT_EQ(flags(), kNoFile) << "load usable again";
     EXPECT_EQ(folder.read(QStringLiteral("song.txt")), "[]a\r\n[]b");
 
     // Save without a current file (its button is off, the command checks too) writes nothing.
     form->saveClick(form->save);
-    EXPECT_EQ(status(), QStringLiteral("何もファイルが読み込まれていません"));
+    EXPECT_EQ(status(), messages::kNothingLoaded);
     EXPECT_EQ(folder.read(QStringLiteral("song.txt")), "[]a\r\n[]b");
     EXPECT_EQ(entriesOf(folder.path({})), QStringList{QStringLiteral("song.txt")});
 

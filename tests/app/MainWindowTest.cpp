@@ -1,4 +1,5 @@
 #include "FormFixture.h"
+#include "Messages.h"
 
 #include "platform/Failure.h"
 
@@ -95,12 +96,12 @@ TEST_F(MainWindow, aFailureInAHandlerIsShownAndTheWindowGoesOn) {
     click(form->reload);
     ASSERT_EQ(failures.texts.size(), 1);
     EXPECT_EQ(failures.texts.front(),
-              QStringLiteral("ファイル %1 は開けません.").arg(LyricFileName));
+              permina::platform::texts::cannotOpenFile(LyricFileName) + '.');
     EXPECT_EQ(failures.captions.front(), "ペルミナ");
     EXPECT_EQ(status(), "before") << "the rest of the handler is skipped";
 
     click(form->start);
-    EXPECT_EQ(status(), "測定開始");
+    EXPECT_EQ(status(), messages::kStarted);
 }
 
 } // namespace

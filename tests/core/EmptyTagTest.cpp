@@ -1,6 +1,7 @@
 #include "core/EmptyTag.h"
-#include "SheetRows.h"
 #include "core/Sheet.h"
+#include "core/TagPlacement.h"
+#include "support/SheetRows.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,9 @@ namespace {
 // Runs one use of the insert command on the sheet, the way the window does: fill the first
 // marked row or append the tag. Returns the row changed or added.
 std::size_t insert(Sheet& sheet, const std::string& tag) {
-    if (const auto found = findEmptyTagRow(sheet)) {
-        sheet.replace(*found, fillEmptyTag(sheet.row(*found), tag));
-        return *found;
-    }
-    sheet.append(tag);
-    return sheet.count() - 1;
+    const Edit edit = placeTag(sheet, tag);
+    makeEdit(sheet, edit);
+    return edit.firstRow();
 }
 
 struct InsertCase {
@@ -66,7 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
         InsertCase{"shiftJisBytesCarriedOver",
                    "[]" + kSo + "|\x83\x7c\n",
                    0,
-                   {"[01:02:03]" + kSo + "|\x83\x7c"}}),
+                   {"[01:02:03]" + kSo + "|\x83\x7c"}},
+        InsertCase{"tagGoesAfterAByteOrderMark",
+                   "\xEF\xBB\xBF[]a\n[]b\n",
+                   0,
+                   {"\xEF\xBB\xBF[01:02:03]a", "[]b"}},
+        InsertCase{"byteOrderMarkCountsOnlyAtTheStartOfTheFile",
+                   "a\n\xEF\xBB\xBF[]b\n[]c\n",
+                   2,
+                   {"a", "\xEF\xBB\xBF[]b", "[01:02:03]c"}}),
     [](const testing::TestParamInfo<InsertCase>& param) { return std::string(param.param.name); });
 
 TEST(Insertion, threeMarkedRowsTakeFourUsesFromTheTopDown) {

@@ -1,5 +1,5 @@
 #include "core/Sheet.h"
-#include "SheetRows.h"
+#include "support/SheetRows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "core/TimeTag.h"
-#include "core/Clock.h"
+#include "core/Stopwatch.h"
 
 #include <gtest/gtest.h>
 

@@ -43,10 +43,8 @@ TEST(readWholeFile, refusesWhatCannotBeRead) {
     QDir(folder.path({})).mkdir(QStringLiteral("dir.txt"));
     const QString missing = folder.path(QStringLiteral("missing.txt"));
     const QString dir = folder.path(QStringLiteral("dir.txt"));
-    EXPECT_EQ(failureOf([&] { readWholeFile(missing); }),
-              QStringLiteral("ファイル %1 は開けません").arg(missing));
-    EXPECT_EQ(failureOf([&] { readWholeFile(dir); }),
-              QStringLiteral("ファイル %1 は開けません").arg(dir));
+    EXPECT_EQ(failureOf([&] { readWholeFile(missing); }), texts::cannotOpenFile(missing));
+    EXPECT_EQ(failureOf([&] { readWholeFile(dir); }), texts::cannotOpenFile(dir));
 }
 
 TEST(writeWholeFile, replacesTheFileAndLeavesNothingElse) {
@@ -69,7 +67,7 @@ TEST(writeWholeFile, refusesAReadOnlyFileAFolderAndAMissingFolder) {
 
     for (const QString& path : {readOnly, dir, inMissing}) {
         EXPECT_EQ(failureOf([&] { writeWholeFile(path, "new\r\n"); }),
-                  QStringLiteral("ファイル %1 を作成できません").arg(path));
+                  texts::cannotCreateFile(path));
     }
     EXPECT_EQ(folder.read("ro.txt"), "keep\r\n");
     EXPECT_FALSE(leftoverFiles(folder.path({}), {QStringLiteral("ro.txt")}));
@@ -89,7 +87,7 @@ TEST(writeWholeFile, aFullDiskLeavesTheOldFileWholeAndSaysSo) {
         failure = failureOf([&] { writeWholeFile(file, std::string(8000, 'x')); });
     }
 
-    EXPECT_EQ(failure, QStringLiteral("ストリームへの書き込みエラー"));
+    EXPECT_EQ(failure, texts::streamWriteError());
     EXPECT_EQ(folder.read("song.txt"), old);
     EXPECT_FALSE(leftoverFiles(folder.path({}), {QStringLiteral("song.txt")}));
 }

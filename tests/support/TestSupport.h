@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Application.h"
-#include "platform/Ticks.h"
+#include "support/FakeTicks.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,22 +20,6 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 QT_END_NAMESPACE
 
 namespace permina::testing {
-
-// A tick counter the test moves by hand.
-class FakeTicks : public platform::TickSource {
-public:
-    explicit FakeTicks(std::uint32_t start = 1000) : now_(start) { platform::setTickSource(this); }
-    ~FakeTicks() override { platform::setTickSource(nullptr); }
-    FakeTicks(const FakeTicks&) = delete;
-    FakeTicks& operator=(const FakeTicks&) = delete;
-
-    std::uint32_t now() override { return now_; }
-    void set(std::uint32_t value) { now_ = value; }
-    void advance(std::uint32_t milliseconds) { now_ += milliseconds; }
-
-private:
-    std::uint32_t now_;
-};
 
 // Records every failure the program would show, instead of opening a modal box.
 class RecordedFailures {

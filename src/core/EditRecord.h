@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace permina::core {
+
+// One row's change: its text before and after, or a row added at the end.
+struct RowChange {
+    std::size_t row = 0;
+    std::string before; // empty for an added row
+    std::string after;
+    bool added = false;
+
+    bool operator==(const RowChange&) const = default;
+};
+
+// One step of the user's work on the sheet: a tap, a nudge, a shift of many rows, a tag reset.
+// Its changes are made in order and taken back in reverse order.
+struct Edit {
+    std::vector<RowChange> changes;
+
+    static Edit replace(std::size_t row, std::string_view before, std::string after);
+    static Edit append(std::size_t row, std::string_view text);
+
+    bool empty() const { return changes.empty(); }
+    // The row to select after the edit is made or taken back.
+    std::size_t firstRow() const { return changes.front().row; }
+
+    bool operator==(const Edit&) const = default;
+};
+
+// Makes an edit, or takes it back, on rows that offer replace(index, text), append(text) and
+// removeLast(): the sheet itself, or the list that shows it.
+template <typename Rows> void makeEdit(Rows& rows, const Edit& edit) {
+    for (const RowChange& change : edit.changes) {
+        if (change.added) {
+            rows.append(change.after);
+        } else {
+            rows.replace(change.row, change.after);
+        }
+    }
+}
+
+template <typename Rows> void takeBackEdit(Rows& rows, const Edit& edit) {
+    for (auto change = edit.changes.rbegin(); change != edit.changes.rend(); ++change) {
+        if (change->added) {
+            rows.removeLast();
+        } else {
+            rows.replace(change->row, change->before);
+        }
+    }
+}
+
+// The history of edits since the sheet was last read (or cleared), and where in it the sheet was
+// last read or saved. Whether the sheet holds unsaved changes follows from the two.
+class EditRecord {
+public:
+    // A new, empty history: after a load, a reload or a clear. Nothing is unsaved.
+    void restart();
+    // An edit that has just been made. Edits that were taken back can no longer be made again.
+    void record(Edit edit);
+
+    // The edit to take back, or nullptr when there is none; the record steps back over it.
+    const Edit* undo();
+    // The edit to make again, or nullptr when there is none; the record steps forward over it.
+    const Edit* redo();
+
+    bool canUndo() const { return position_ > 0; }
+    bool canRedo() const { return position_ < edits_.size(); }
+
+    // The sheet as it now stands is on disk.
+    void markSaved() { saved_ = position_; }
+    // True when the sheet differs from what was last read or saved: the record stands elsewhere
+    // than where that happened (an undo back to it means nothing is unsaved).
+    bool modified() const { return saved_ != position_; }
+
+private:
+    std::vector<Edit> edits_;
+    std::size_t position_ = 0;
+    // Where the saved sheet lies in the history; none once the edits leading to it are gone.
+    std::optional<std::size_t> saved_ = 0;
+};
+
+} // namespace permina::core

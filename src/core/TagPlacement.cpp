@@ -1,0 +1,38 @@
+#include "TagPlacement.h"
+
+#include "EmptyTag.h"
+#include "Sheet.h"
+
+namespace permina::core {
+
+std::optional<std::size_t> EmptyTagFinder::find(const Sheet& sheet) {
+    for (std::size_t i = knownClearBefore_; i < sheet.count(); ++i) {
+        if (beginsWithEmptyTag(sheet.row(i), i)) {
+            knownClearBefore_ = i;
+            return i;
+        }
+    }
+    knownClearBefore_ = sheet.count();
+    return std::nullopt;
+}
+
+void EmptyTagFinder::rowChanged(std::size_t index) {
+    if (index < knownClearBefore_) {
+        knownClearBefore_ = index;
+    }
+}
+
+Edit placeTag(const Sheet& sheet, std::string_view tag, EmptyTagFinder& finder) {
+    if (const auto found = finder.find(sheet)) {
+        const std::string_view row = sheet.row(*found);
+        return Edit::replace(*found, row, fillEmptyTag(row, tag, *found));
+    }
+    return Edit::append(sheet.count(), tag);
+}
+
+Edit placeTag(const Sheet& sheet, std::string_view tag) {
+    EmptyTagFinder fromTheTop;
+    return placeTag(sheet, tag, fromTheTop);
+}
+
+} // namespace permina::core

@@ -1,0 +1,156 @@
+#include "core/EditRecord.h"
+#include "core/Sheet.h"
+#include "core/TagPlacement.h"
+#include "support/SheetRows.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace permina::core;
+using permina::testing::rowsOf;
+
+namespace {
+
+// Places a tag the way the window does and records the edit.
+void tap(Sheet& sheet, EditRecord& record, EmptyTagFinder& finder, const std::string& tag) {
+    Edit edit = placeTag(sheet, tag, finder);
+    makeEdit(sheet, edit);
+    for (const RowChange& change : edit.changes) {
+        finder.rowChanged(change.row);
+    }
+    record.record(std::move(edit));
+}
+
+void undo(Sheet& sheet, EditRecord& record, EmptyTagFinder& finder) {
+    const Edit* edit = record.undo();
+    ASSERT_NE(edit, nullptr);
+    takeBackEdit(sheet, *edit);
+    for (const RowChange& change : edit->changes) {
+        finder.rowChanged(change.row);
+    }
+}
+
+void redo(Sheet& sheet, EditRecord& record, EmptyTagFinder& finder) {
+    const Edit* edit = record.redo();
+    ASSERT_NE(edit, nullptr);
+    makeEdit(sheet, *edit);
+    for (const RowChange& change : edit->changes) {
+        finder.rowChanged(change.row);
+    }
+}
+
+TEST(EditRecord, undoesFillsAndAppendsBackToTheLoadedRowsAndRedoesThem) {
+    const std::string file = "[]a\r\n\xEF\xBB\xBFplain\r\n[]b\r\n";
+    Sheet sheet = Sheet::fromBytes(file);
+    EditRecord record;
+    EmptyTagFinder finder;
+    tap(sheet, record, finder, "[00:01:00]");
+    tap(sheet, record, finder, "[00:02:00]");
+    tap(sheet, record, finder, "[00:03:00]");
+    const std::vector<std::string> tagged = {"[00:01:00]a", "\xEF\xBB\xBFplain", "[00:02:00]b",
+                                             "[00:03:00]"};
+    EXPECT_EQ(rowsOf(sheet), tagged);
+
+    undo(sheet, record, finder);
+    EXPECT_EQ(sheet.count(), 3U) << "the appended row goes away";
+    undo(sheet, record, finder);
+    undo(sheet, record, finder);
+    EXPECT_EQ(sheet.toBytes(), file) << "every row back byte for byte";
+    EXPECT_FALSE(record.canUndo());
+    EXPECT_EQ(record.undo(), nullptr);
+
+    redo(sheet, record, finder);
+    redo(sheet, record, finder);
+    redo(sheet, record, finder);
+    EXPECT_EQ(rowsOf(sheet), tagged);
+    EXPECT_EQ(record.redo(), nullptr);
+}
+
+TEST(EditRecord, aNewEditDropsWhatWasTakenBack) {
+    Sheet sheet = Sheet::fromBytes("[]a\n[]b\n");
+    EditRecord record;
+    EmptyTagFinder finder;
+    tap(sheet, record, finder, "[00:01:00]");
+    undo(sheet, record, finder);
+    tap(sheet, record, finder, "[00:09:00]");
+    EXPECT_FALSE(record.canRedo());
+    EXPECT_EQ(rowsOf(sheet), (std::vector<std::string>{"[00:09:00]a", "[]b"}));
+}
+
+TEST(EditRecord, modifiedFollowsWhereTheRecordStandsAgainstTheLastReadOrSave) {
+    Sheet sheet = Sheet::fromBytes("[]a\n[]b\n[]c\n");
+    EditRecord record;
+    EmptyTagFinder finder;
+    EXPECT_FALSE(record.modified()) << "as read";
+    tap(sheet, record, finder, "[00:01:00]");
+    EXPECT_TRUE(record.modified());
+    undo(sheet, record, finder);
+    EXPECT_FALSE(record.modified()) << "undone back to the text as read";
+    redo(sheet, record, finder);
+    tap(sheet, record, finder, "[00:02:00]");
+    record.markSaved();
+    EXPECT_FALSE(record.modified()) << "saved";
+    undo(sheet, record, finder);
+    EXPECT_TRUE(record.modified()) << "differs from what was saved";
+    redo(sheet, record, finder);
+    EXPECT_FALSE(record.modified()) << "back to what was saved";
+
+    undo(sheet, record, finder);
+    tap(sheet, record, finder, "[00:05:00]");
+    EXPECT_TRUE(record.modified()) << "the saved text can no longer be reached";
+    undo(sheet, record, finder);
+    EXPECT_TRUE(record.modified());
+
+    record.restart();
+    EXPECT_FALSE(record.modified());
+    EXPECT_FALSE(record.canUndo());
+    EXPECT_FALSE(record.canRedo());
+}
+
+TEST(EditRecord, anEditOfManyRowsIsTakenBackInReverse) {
+    Sheet sheet = Sheet::fromBytes("x\n");
+    Edit edit = Edit::replace(0, "x", "y");
+    edit.changes.push_back({0, "y", "z", false});
+    edit.changes.push_back({1, {}, "new", true});
+    makeEdit(sheet, edit);
+    EXPECT_EQ(rowsOf(sheet), (std::vector<std::string>{"z", "new"}));
+    takeBackEdit(sheet, edit);
+    EXPECT_EQ(rowsOf(sheet), (std::vector<std::string>{"x"}));
+}
+
+// The finder remembers where the search may begin; after any mix of taps, undos and redos it must
+// find what a scan from the top finds.
+TEST(EmptyTagFinder, agreesWithAScanFromTheTopThroughRandomTapsUndosAndRedos) {
+    std::mt19937 random(12345);
+    for (int round = 0; round < 50; ++round) {
+        std::string file;
+        for (int row = 0; row < 12; ++row) {
+            file += random() % 3 == 0 ? "plain\n" : "[]row\n";
+        }
+        Sheet sheet = Sheet::fromBytes(file);
+        EditRecord record;
+        EmptyTagFinder finder;
+        for (int step = 0; step < 40; ++step) {
+            const auto action = random() % 4;
+            if (action == 0 && record.canUndo()) {
+                undo(sheet, record, finder);
+            } else if (action == 1 && record.canRedo()) {
+                redo(sheet, record, finder);
+            } else {
+                tap(sheet, record, finder, "[00:00:" + std::to_string(10 + step) + "]");
+            }
+            EmptyTagFinder fromTheTop;
+            ASSERT_EQ(finder.find(sheet), fromTheTop.find(sheet))
+                << "round " << round << " step " << step;
+        }
+        while (record.canUndo()) {
+            undo(sheet, record, finder);
+        }
+        ASSERT_EQ(sheet.toBytes(), Sheet::fromBytes(file).toBytes());
+    }
+}
+
+} // namespace
