@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReadingSource.h"
+#include "Ticks.h"
 #include "audio/AudioOutput.h"
 
 #include <QObject>
