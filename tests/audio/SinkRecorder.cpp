@@ -18,13 +18,13 @@ SinkRecorder::SinkRecorder() {
         pa_threaded_mainloop_wait(loop_);
     }
     if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 1};
-        stream_ = pa_stream_new(context_, "monitor", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 1};
+        stream_ = pa_stream_new(context_, "monitor", &format, nullptr);
         pa_stream_set_state_callback(stream_, &SinkRecorder::onStreamState, this);
         pa_stream_set_read_callback(stream_, &SinkRecorder::onRead, this);
         pa_buffer_attr buffer{};
         buffer.maxlength = static_cast<std::uint32_t>(-1);
-        buffer.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(5000, &spec));
+        buffer.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(5000, &format));
         const auto flags = static_cast<pa_stream_flags_t>(
             PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
         pa_stream_connect_record(stream_, "@DEFAULT_MONITOR@", &buffer, flags);

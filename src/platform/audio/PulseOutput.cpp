@@ -111,9 +111,9 @@ void PulseOutput::start(AudioSource* source, int sampleRate, Events events) {
         return;
     }
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(sampleRate),
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(sampleRate),
                               static_cast<std::uint8_t>(SongDecoder::kChannels)};
-    stream_ = pa_stream_new(context_, "Song", &spec, nullptr);
+    stream_ = pa_stream_new(context_, "Song", &format, nullptr);
     if (stream_ == nullptr) {
         lose();
         return;
@@ -122,10 +122,10 @@ void PulseOutput::start(AudioSource* source, int sampleRate, Events events) {
     pa_stream_set_write_callback(stream_, &PulseOutput::onWrite, this);
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
-    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferUsec, &spec));
+    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferUsec, &format));
     buffer.prebuf = static_cast<std::uint32_t>(-1);
     // Asked for more in larger pieces: fewer wake-ups of this process.
-    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferUsec / 4, &spec));
+    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferUsec / 4, &format));
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
@@ -189,10 +189,10 @@ void PulseOutput::noteHeard() {
     if (info == nullptr) {
         return;
     }
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
+    const pa_sample_spec* format = pa_stream_get_sample_spec(stream_);
     // What the device has been given, less what it still holds, as the server saw it...
     auto time = static_cast<std::int64_t>(pa_bytes_to_usec(
-        static_cast<std::uint64_t>(std::max<std::int64_t>(info->read_index, 0)), spec));
+        static_cast<std::uint64_t>(std::max<std::int64_t>(info->read_index, 0)), format));
     time += static_cast<std::int64_t>(info->transport_usec);
     time -= static_cast<std::int64_t>(info->sink_usec);
     // ...moved on by the time since, while it plays.
