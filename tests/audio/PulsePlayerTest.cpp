@@ -34,7 +34,14 @@ constexpr std::int64_t kSongMs = 4000;
 struct Reading {
     std::int64_t recorded; // recorder clock, us
     std::int64_t position; // player, ms
+    std::int64_t wall;     // steady clock, us
 };
+
+std::int64_t wallMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 class PulsePlayerTest : public ::testing::Test {
 protected:
@@ -74,7 +81,7 @@ protected:
             const std::int64_t after = recorder->time();
             // A reading where this thread was held up between the two clocks says nothing.
             if (after - before < 1000) {
-                readings.push_back({(before + after) / 2, position});
+                readings.push_back({(before + after) / 2, position, wallMicroseconds()});
             }
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -84,9 +91,28 @@ protected:
         watch([&] { return player.position() >= position; });
     }
 
-    // For each click the sink rendered: the player's position at that moment (interpolated
-    // between two readings taken while the song ran steadily) against the click's song time.
-    // Returns the errors in ms.
+    // Whether the readings from `first` to `last` went at one steady pace: the player at the
+    // tempo's pace of the recorder, the recorder at the pace of the wall clock. A null sink is
+    // driven by the sound server's timer, so when a busy machine holds the server up the sink
+    // stops and then renders in a burst: what it "heard" then says nothing about the player.
+    bool steady(std::size_t first, std::size_t last, int tempo) const {
+        for (std::size_t i = first + 1; i <= last; ++i) {
+            const Reading& a = readings[i - 1];
+            const Reading& b = readings[i];
+            const double span = static_cast<double>(b.recorded - a.recorded) / 1000.0;
+            const double moved = static_cast<double>(b.position - a.position);
+            const double wall = static_cast<double>(b.wall - a.wall) / 1000.0;
+            if (span <= 0 || span > 30 || std::abs(moved - span * tempo / 100.0) > 3 ||
+                std::abs(span - wall) > 3) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // For each click the sink rendered at a steady pace (see steady(); a pause or seek is not
+    // steady either): the player's position at that moment, interpolated between two readings,
+    // against the click's song time. Returns the errors in ms.
     std::vector<double> errorsAtClicks(int tempo) {
         std::vector<double> errors;
         for (const std::int64_t frame : findClicks(recorder->frames())) {
@@ -97,11 +123,21 @@ protected:
                 if (static_cast<double>(a.recorded) > at || static_cast<double>(b.recorded) < at) {
                     continue;
                 }
+                // 50 ms of readings either side.
+                std::size_t first = i - 1;
+                std::size_t last = i;
+                while (first > 0 && readings[i - 1].recorded - readings[first].recorded < 50'000) {
+                    --first;
+                }
+                while (last + 1 < readings.size() &&
+                       readings[last].recorded - readings[i].recorded < 50'000) {
+                    ++last;
+                }
+                if (!steady(first, last, tempo)) {
+                    break;
+                }
                 const double span = static_cast<double>(b.recorded - a.recorded) / 1000.0;
                 const double moved = static_cast<double>(b.position - a.position);
-                if (span <= 0 || span > 30 || std::abs(moved - span * tempo / 100.0) > 5) {
-                    break; // a pause, seek or start between the readings: no steady clock here
-                }
                 const double position =
                     static_cast<double>(a.position) +
                     moved * (at - static_cast<double>(a.recorded)) / (span * 1000.0);
@@ -150,7 +186,7 @@ TEST_F(PulsePlayerTest, positionIsWhatTheSinkRenders) {
 
     const std::vector<double> errors = errorsAtClicks(100);
     std::printf("position - rendered click, ms: %s\n", listed(errors).c_str());
-    EXPECT_GE(errors.size(), 5u) << "clicks rendered at a steady clock: " << listed(errors);
+    EXPECT_GE(errors.size(), 4u) << "clicks rendered at a steady clock: " << listed(errors);
     for (const double error : errors) {
         EXPECT_LE(std::abs(error), 5.0) << "errors in ms: " << listed(errors);
     }

@@ -112,7 +112,7 @@ void PulseOutput::start(AudioSource* source, int sampleRate, Events events) {
     }
 
     const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(sampleRate),
-                              static_cast<std::uint8_t>(SongDecoder::kChannels)};
+                                static_cast<std::uint8_t>(SongDecoder::kChannels)};
     stream_ = pa_stream_new(context_, "Song", &format, nullptr);
     if (stream_ == nullptr) {
         lose();
