@@ -218,6 +218,26 @@ void SaveOneBuffer(benchmark::State& state) {
     }
 }
 
+// A save of a file with a second name: written in place, after a backup copy of the old text.
+void SaveInPlace(benchmark::State& state) {
+    const Sheet sheet = Sheet::fromBytes(permina::platform::readWholeFile(files.lyrics));
+    permina::platform::writeSheet(files.saveTo, sheet);
+    const QString second = files.saveTo + QStringLiteral(".second");
+    QFile::remove(second);
+    if (::link(nativePath(files.saveTo).c_str(), nativePath(second).c_str()) != 0) {
+        state.SkipWithError("cannot give the file a second name");
+        return;
+    }
+    for (auto _ : state) {
+        permina::platform::writeSheet(files.saveTo, sheet);
+    }
+    QFile::remove(second);
+    if (savedAsLoaded(state)) {
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                                static_cast<std::int64_t>(files.size));
+    }
+}
+
 // Save in the window: the whole handler, on a copy of the file.
 void SaveInWindow(benchmark::State& state) {
     QFile::remove(files.saveTo);
@@ -318,6 +338,7 @@ BENCHMARK(SaveFloorSynced)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SaveFloorReplaced)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SaveOneBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SaveInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SaveInWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(InsertInWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 BENCHMARK(InsertInSheet)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);

@@ -34,4 +34,65 @@ inline QString cutAtZeroByte(const QString& path) {
 inline const QString kNotText = QStringLiteral("txtファイル以外を読み込もうとしました");
 inline const QString kNoHelp = QStringLiteral("ヘルプファイルを開けません");
 
+// Corrections of the sheet.
+inline const QString kUndone = QStringLiteral("元に戻しました");
+inline const QString kRedone = QStringLiteral("やり直しました");
+inline const QString kNothingToUndo = QStringLiteral("元に戻す操作はありません");
+inline const QString kNoRowSelected = QStringLiteral("行が選択されていません");
+inline const QString kNoTagInRow = QStringLiteral("選択した行はタイムタグで始まっていません");
+inline const QString kNoTagsFromRow =
+    QStringLiteral("選択した行から後にタイムタグで始まる行はありません");
+inline const QString kTagReset = QStringLiteral("タイムタグを空に戻しました");
+inline QString signedMilliseconds(int delta) {
+    return (delta > 0 ? QStringLiteral("+") : QString()) + QString::number(delta);
+}
+inline QString tagNudged(int delta) {
+    return QStringLiteral("タイムタグを %1 ミリ秒ずらしました").arg(signedMilliseconds(delta));
+}
+inline QString tagsShifted(int delta) {
+    return QStringLiteral("選択した行から後のタイムタグを %1 ミリ秒ずらしました")
+        .arg(signedMilliseconds(delta));
+}
+inline const QString kClampedAtZero =
+    QStringLiteral("（[00:00:00] より前にはできないため [00:00:00] で止めました）");
+inline QString reactionOffsetSet(int milliseconds) {
+    return QStringLiteral("反応の遅れの補正を %1 ミリ秒にしました").arg(milliseconds);
+}
+
+// The context menu of the list.
+inline const QString kUndoCaption = QStringLiteral("元に戻す");
+inline const QString kRedoCaption = QStringLiteral("やり直す");
+inline const QString kNudgeLaterCaption = QStringLiteral("タイムタグを 10 ミリ秒遅く");
+inline const QString kNudgeEarlierCaption = QStringLiteral("タイムタグを 10 ミリ秒早く");
+inline const QString kShiftLaterCaption = QStringLiteral("この行から後を 10 ミリ秒遅く");
+inline const QString kShiftEarlierCaption = QStringLiteral("この行から後を 10 ミリ秒早く");
+inline const QString kShiftByCaption = QStringLiteral("この行から後をずらす...");
+inline const QString kShiftByQuestion =
+    QStringLiteral("この行から後のタイムタグをずらすミリ秒 (早くするときは負の数):");
+inline const QString kResetTagCaption = QStringLiteral("タイムタグを空 [] に戻す");
+inline const QString kReactionOffsetCaption = QStringLiteral("反応の遅れを補正 (ms)");
+inline const QString kReactionOffsetQuestion =
+    QStringLiteral("タップの時刻をこのミリ秒だけ早めて記録します (0〜500):");
+
+// Before a command throws away changes that are not saved.
+inline QString unsavedChanges(const QString& path) {
+    return QStringLiteral("%1 に保存していない変更があります。保存しますか？").arg(path);
+}
+// A save over a file whose read failed: the list is not the file, and would replace it.
+inline QString notSavedAfterFailedRead(const QString& path) {
+    return QStringLiteral("ファイル %1 を読み込めなかったため、セーブしません。"
+                          "ファイルを確かめてからリロードしてください")
+        .arg(path);
+}
+
+// Shown in a box over the About box when the desktop has no program for one of its links.
+inline QString cannotOpenMail(const QString& address) {
+    return QStringLiteral("メールソフトを起動できません。%1 までメールでお送りください")
+        .arg(address);
+}
+inline QString cannotOpenWebPage(const QString& address) {
+    return QStringLiteral("Web ブラウザを起動できません。%1 をブラウザで開いてください")
+        .arg(address);
+}
+
 } // namespace messages

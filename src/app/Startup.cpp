@@ -12,4 +12,5 @@ void InitialiseApplication() {
     QApplication::setApplicationName(QStringLiteral("permina"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/stopwatch.xpm")));
     permina::platform::installFormFontSubstitutes();
+    permina::platform::application::useJapaneseQtTexts();
 }

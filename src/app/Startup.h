@@ -1,5 +1,6 @@
 #pragma once
 
 // The application-wide settings made at start-up, before any window is created: the title
-// (also the caption of the failure display), the icon and the form font's substitutes.
+// (also the caption of the failure display), the icon, the form font's substitutes and Qt's own
+// texts in Japanese.
 void InitialiseApplication();

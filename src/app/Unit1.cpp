@@ -7,10 +7,13 @@
 #include "core/TimeTag.h"
 #include "platform/Application.h"
 #include "platform/Desktop.h"
+#include "platform/Failure.h"
 #include "platform/Files.h"
 #include "platform/Fonts.h"
+#include "platform/Questions.h"
 #include "platform/Ticks.h"
 
+#include <QCloseEvent>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -25,7 +28,7 @@ constexpr int kRefreshInterval = 10;
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QMainWindow(parent), HelpFolder(permina::platform::executableFolder()),
+    : Form(parent), HelpFolder(permina::platform::executableFolder()),
       keyPreview_(new permina::platform::KeyPreview(
           this, [this](std::uint16_t& key,
                        permina::platform::ShiftState shift) { FormKeyDown(this, key, shift); })),
@@ -60,7 +63,9 @@ TForm1::TForm1(QWidget* parent)
     onClick(quit, &TForm1::quitClick);
     onClick(SpeedButton1, &TForm1::SpeedButton1Click);
     onClick(SpeedButton2, &TForm1::SpeedButton2Click);
-    start->setFocus(); // the first control in tab order
+    createListMenu();
+    setWindowTitle(windowTitle() + QStringLiteral("[*]")); // "*" while changes are unsaved
+    start->setFocus();                                     // the first control in tab order
 }
 
 TForm1::~TForm1() {
@@ -75,6 +80,16 @@ void TForm1::Status(const QString& text) {
 
 void TForm1::quitClick(QObject* /*Sender*/) {
     close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    bool mayClose = false;
+    permina::platform::guarded([&] { mayClose = mayDiscardChanges(); });
+    if (mayClose) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 // --- Stopwatch -------------------------------------------------------------------------------
@@ -143,16 +158,23 @@ void TForm1::showFileCurrent() {
     reload->setEnabled(true);
 }
 
-bool TForm1::readLyricFileIntoSheet(const QString& path) {
-    // Whatever happens below, the sheet is the file as read (or nothing): a new history.
-    lylic->Items().clear();
+void TForm1::restartHistory() {
     edits_.restart();
     emptyTags_.restart();
+    sheetChanged();
+}
+
+bool TForm1::readLyricFileIntoSheet(const QString& path) {
+    // Whatever happens below, the sheet is the file as read or nothing: a new history.
+    lylic->Items().clear();
+    restartHistory();
+    readFailed_ = true;
     std::string bytes = permina::platform::readWholeFile(path);
     const bool utf8 = permina::core::looksLikeUtf8(bytes);
     auto sheet = permina::core::Sheet::fromBytes(std::move(bytes));
     const bool cut = sheet.cutAtZeroByte();
     lylic->Items().assign(std::move(sheet), utf8);
+    readFailed_ = false;
     return cut;
 }
 
@@ -174,6 +196,9 @@ void TForm1::loadLyricFile(const QString& path) {
 }
 
 void TForm1::loadClick(QObject* /*Sender*/) {
+    if (!mayDiscardChanges()) {
+        return;
+    }
     if (!OpenDialog1.Execute(this)) {
         Status(messages::kCancelled);
         return;
@@ -186,21 +211,58 @@ void TForm1::saveClick(QObject* /*Sender*/) {
         Status(messages::kNothingLoaded);
         return;
     }
-    permina::platform::writeSheet(LyricFileName, lylic->Items().sheet());
-    edits_.markSaved();
+    writeLyricFile();
     Status(LyricFileName + messages::kSavedSuffix);
 }
 
+void TForm1::writeLyricFile() {
+    // A sheet from a failed read is not the file; it may only make a file that is gone anew.
+    if (readFailed_ && permina::platform::fileExists(LyricFileName)) {
+        throw permina::platform::Failure(messages::notSavedAfterFailedRead(LyricFileName));
+    }
+    permina::platform::writeSheet(LyricFileName, lylic->Items().sheet());
+    edits_.markSaved();
+    sheetChanged();
+}
+
+bool TForm1::mayDiscardChanges() {
+    if (!hasUnsavedChanges()) {
+        return true;
+    }
+    switch (permina::platform::askToSaveChanges(this, messages::unsavedChanges(LyricFileName))) {
+    case permina::platform::SaveAnswer::save:
+        try {
+            writeLyricFile();
+        } catch (const permina::platform::Failure& failure) {
+            permina::platform::application::showFailure(failure.message());
+            return false;
+        }
+        Status(LyricFileName + messages::kSavedSuffix);
+        return true;
+    case permina::platform::SaveAnswer::discard:
+        return true;
+    case permina::platform::SaveAnswer::cancel:
+        break;
+    }
+    return false;
+}
+
 void TForm1::reloadClick(QObject* /*Sender*/) {
+    if (!mayDiscardChanges()) {
+        return;
+    }
     const bool cut = readLyricFileIntoSheet(LyricFileName);
     Status(LyricFileName + messages::kReloadedSuffix);
     warnOfCut(cut, LyricFileName);
 }
 
 void TForm1::clearClick(QObject* /*Sender*/) {
+    if (!mayDiscardChanges()) {
+        return;
+    }
     lylic->Items().clear();
-    edits_.restart();
-    emptyTags_.restart();
+    restartHistory();
+    readFailed_ = false;
     LyricFileName.clear();
     Status(messages::kCleared);
     showNoFile();
@@ -216,11 +278,23 @@ void TForm1::makeEdit(permina::core::Edit edit) {
     }
     lylic->select(edit.firstRow());
     edits_.record(std::move(edit));
+    sheetChanged();
+}
+
+bool TForm1::hasUnsavedChanges() const {
+    // Only a current file can be saved: with no file, or only the path of a failed load, rows
+    // tagged meanwhile have nowhere to go and are not asked about.
+    return edits_.modified() && save->isEnabled() && !LyricFileName.isEmpty();
+}
+
+void TForm1::sheetChanged() {
+    setWindowModified(hasUnsavedChanges());
 }
 
 void TForm1::insertTimeTag(const QString& fillMessage) {
     // The reading comes first, so the time the search takes never shifts the tag.
-    const std::string tag = permina::core::timeTag(currentReading());
+    const std::string tag =
+        permina::core::timeTag(permina::core::tapReading(currentReading(), reactionOffset_));
     auto edit = permina::core::placeTag(lylic->Items().sheet(), tag, emptyTags_);
     const bool appended = edit.changes.front().added;
     makeEdit(std::move(edit));
@@ -262,6 +336,9 @@ void TForm1::WMDropFiles(const QStringList& paths, QPoint point) {
             continue;
         }
         if (permina::core::extensionOf(path.toStdString()) == ".txt") {
+            if (!mayDiscardChanges()) {
+                continue;
+            }
             loadLyricFile(path);
         } else {
             Status(messages::kNotText);
@@ -277,7 +354,9 @@ void TForm1::SpeedButton1Click(QObject* /*Sender*/) {
         Status(messages::kNoHelp);
         return;
     }
-    permina::platform::openWithDesktop(QUrl::fromLocalFile(helpPage));
+    if (!permina::platform::openWithDesktop(QUrl::fromLocalFile(helpPage))) {
+        Status(messages::kNoHelp); // nothing on this desktop opens it
+    }
 }
 
 void TForm1::SpeedButton2Click(QObject* /*Sender*/) {

@@ -2,9 +2,11 @@
 
 #include "core/EditRecord.h"
 #include "core/Stopwatch.h"
+#include "core/TagEdit.h"
 #include "core/TagPlacement.h"
 #include "platform/Controls.h"
 #include "platform/FileDrop.h"
+#include "platform/Form.h"
 #include "platform/KeyPreview.h"
 #include "platform/OpenDialog.h"
 #include "platform/Ticks.h"
@@ -16,6 +18,9 @@
 
 #include <cstdint>
 
+class QAction;
+class QCloseEvent;
+class QMenu;
 class QObject;
 
 // The path of the current lyric file; empty when no file is current.
@@ -23,7 +28,7 @@ extern QString LyricFileName;
 
 // The main window: the stopwatch, the lyric sheet and the commands on them.
 // Its controls are public members, as the form description creates them.
-class TForm1 : public QMainWindow, public Ui::TForm1 {
+class TForm1 : public permina::platform::Form, public Ui::TForm1 {
     Q_OBJECT
 
 public:
@@ -53,6 +58,33 @@ public:
     // The folder the help page is looked for in; the executable's folder unless a test says other.
     QString HelpFolder;
 
+    // Corrections of the sheet, from the list's context menu and their keys.
+    void undoEdit();
+    void redoEdit();
+    void nudgeSelectedTag(std::int32_t delta);
+    void shiftTagsFromSelected(std::int32_t delta);
+    void shiftTagsByTypedAmount();
+    void resetSelectedTag();
+    void askReactionOffset();
+    // Milliseconds each tap's reading is taken earlier, to take back the time a person needs to
+    // react; kept between runs.
+    std::int32_t reactionOffset() const { return reactionOffset_; }
+
+    // The context menu of the list; its entries also work by their keys anywhere in the window.
+    QMenu* listMenu = nullptr;
+    QAction* undoAction = nullptr;
+    QAction* redoAction = nullptr;
+    QAction* nudgeLaterAction = nullptr;
+    QAction* nudgeEarlierAction = nullptr;
+    QAction* shiftLaterAction = nullptr;
+    QAction* shiftEarlierAction = nullptr;
+    QAction* shiftByAction = nullptr;
+    QAction* resetTagAction = nullptr;
+    QAction* reactionOffsetAction = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 public:
     // Non-visual components.
     permina::platform::OpenDialog OpenDialog1;
@@ -73,6 +105,17 @@ private:
     void insertTimeTag(const QString& fillMessage);
     // Makes an edit of the sheet, records it and selects its row.
     void makeEdit(permina::core::Edit edit);
+    // Reflects a change of the sheet: the unsaved mark in the title.
+    void sheetChanged();
+    void restartHistory();
+    void moveTags(const permina::core::TagMove& move, const QString& done);
+    void createListMenu();
+    // Writes the sheet over the lyric file; a failure is thrown.
+    void writeLyricFile();
+    // Whether the command about to throw the sheet away may go on: when it holds unsaved changes
+    // the user is asked to save them, throw them away or cancel.
+    bool mayDiscardChanges();
+    bool hasUnsavedChanges() const;
     std::int32_t currentReading() const;
     QRect listRectangle() const;
 
@@ -82,6 +125,9 @@ private:
     permina::core::EmptyTagFinder emptyTags_;
     permina::platform::KeyPreview* keyPreview_;
     permina::platform::FileDropTarget* dropTarget_;
+    std::int32_t reactionOffset_ = 0;
+    // The sheet came from a read that failed: it is not the file, so it is never saved over it.
+    bool readFailed_ = false;
 };
 
 extern TForm1* Form1;

@@ -1,5 +1,6 @@
 #include "Unit2.h"
 
+#include "Messages.h"
 #include "platform/Application.h"
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
@@ -76,12 +77,19 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     }
 }
 
+// The box has no status line: a link the desktop cannot open is told in a message box.
 void TAboutBox::Label4Click(QObject* /*Sender*/) {
-    permina::platform::openWithDesktop(QUrl(QStringLiteral("MailTo:" PERMINA_AUTHOR_EMAIL)));
+    if (!permina::platform::openWithDesktop(QUrl(QStringLiteral("MailTo:" PERMINA_AUTHOR_EMAIL)))) {
+        permina::platform::application::showFailure(
+            messages::cannotOpenMail(QStringLiteral(PERMINA_AUTHOR_EMAIL)));
+    }
 }
 
 void TAboutBox::Label5Click(QObject* /*Sender*/) {
-    permina::platform::openWithDesktop(QUrl(QStringLiteral(PERMINA_AUTHOR_URL)));
+    if (!permina::platform::openWithDesktop(QUrl(QStringLiteral(PERMINA_AUTHOR_URL)))) {
+        permina::platform::application::showFailure(
+            messages::cannotOpenWebPage(QStringLiteral(PERMINA_AUTHOR_URL)));
+    }
 }
 
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {

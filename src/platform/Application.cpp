@@ -4,7 +4,11 @@
 #include "core/FailureText.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTranslator>
 
 #include <exception>
 
@@ -30,6 +34,23 @@ QString title() {
     return titleStorage();
 }
 
+bool useJapaneseQtTexts() {
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        return true;
+    }
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
+}
+
 void setFailureDisplay(FailureDisplay display) {
     displayStorage() = std::move(display);
 }
@@ -42,6 +63,8 @@ void showFailure(const QString& message) {
     }
     QMessageBox box(QMessageBox::Critical, title(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    // File names go into the text; Qt would take one that looks like markup for rich text.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -14,6 +14,10 @@ namespace application {
 void setTitle(const QString& title);
 QString title();
 
+// Makes Qt's own texts (the buttons and labels of the open dialog and of message boxes)
+// Japanese. Returns false when Qt's translation is not installed; Qt's texts then stay English.
+bool useJapaneseQtTexts();
+
 // Shows one failure that no handler caught: a box with the application title as caption, the
 // error icon, one OK button, and the message with the closing "." rule applied.
 void showFailure(const QString& message);

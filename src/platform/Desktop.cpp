@@ -15,12 +15,11 @@ void setDesktopOpener(DesktopOpener opener) {
     openerStorage() = std::move(opener);
 }
 
-void openWithDesktop(const QUrl& target) {
+bool openWithDesktop(const QUrl& target) {
     if (openerStorage()) {
-        openerStorage()(target);
-        return;
+        return openerStorage()(target);
     }
-    QDesktopServices::openUrl(target);
+    return QDesktopServices::openUrl(target);
 }
 
 } // namespace permina::platform

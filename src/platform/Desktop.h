@@ -7,11 +7,13 @@
 namespace permina::platform {
 
 // Asks the desktop to open a file or an address with the program registered for it. Returns at
-// once, without waiting for that program; whether it worked is not reported.
-void openWithDesktop(const QUrl& target);
+// once, without waiting for that program: true when the desktop took the request, false when it
+// has nothing to open the target with.
+bool openWithDesktop(const QUrl& target);
 
-// Seam: tests record what would be opened; an empty function restores the real desktop.
-using DesktopOpener = std::function<void(const QUrl& target)>;
+// Seam: tests record what would be opened and say whether it worked; an empty function restores
+// the real desktop.
+using DesktopOpener = std::function<bool(const QUrl& target)>;
 void setDesktopOpener(DesktopOpener opener);
 
 } // namespace permina::platform

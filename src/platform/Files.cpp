@@ -1,24 +1,19 @@
 #include "Files.h"
 
 #include "Failure.h"
+#include "FilePath.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
-#include <functional>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace permina::platform {
-
-namespace {
-
-// The file's own write bits. "WriteUser" is left out: it says what the current user may do, and
-// root may write anything.
-constexpr QFileDevice::Permissions kAnyWrite =
-    QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-
-} // namespace
 
 std::string readWholeFile(const QString& path) {
     const QFileInfo info(path);
@@ -57,86 +52,28 @@ std::string readWholeFile(const QString& path) {
     return bytes;
 }
 
-namespace {
-
-// Writes every byte it is given to an unbuffered save file. Small pieces are gathered into a
-// chunk first, so that a sheet of short rows costs few writes; large ones go straight through.
-class PieceWriter {
-public:
-    explicit PieceWriter(QSaveFile& file) : file_(file) { chunk_.reserve(kChunk); }
-
-    void put(std::string_view piece) {
-        if (chunk_.size() + piece.size() > kChunk) {
-            flush();
-        }
-        if (piece.size() >= kChunk) {
-            write(piece);
-        } else {
-            chunk_.append(piece);
-        }
-    }
-
-    void flush() {
-        write(chunk_);
-        chunk_.clear();
-    }
-
-private:
-    static constexpr std::size_t kChunk = 256 * 1024;
-
-    void write(std::string_view bytes) {
-        const auto size = static_cast<qint64>(bytes.size());
-        qint64 written = 0;
-        while (written < size) {
-            const qint64 got = file_.write(bytes.data() + written, size - written);
-            if (got <= 0) {
-                file_.cancelWriting();
-                throw Failure(texts::streamWriteError());
-            }
-            written += got;
-        }
-    }
-
-    QSaveFile& file_;
-    std::string chunk_;
-};
-
-void replaceFile(const QString& path, const std::function<void(PieceWriter&)>& writeAll) {
-    const QFileInfo info(path);
-    // A file marked read-only is refused even where the user could override it (root).
-    if (path.isEmpty() || info.isDir() ||
-        (info.exists() && (info.permissions() & kAnyWrite) == 0)) {
-        throw Failure(texts::cannotCreateFile(path));
-    }
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    // Unbuffered: a buffered QSaveFile can lose a failed flush on a full disk and still commit.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        throw Failure(texts::cannotCreateFile(path));
-    }
-    PieceWriter writer(file);
-    writeAll(writer);
-    writer.flush();
-    if (file.error() != QFileDevice::NoError || !file.commit()) {
-        throw Failure(texts::streamWriteError());
-    }
+FileStamp writeWholeFile(const QString& path, std::string_view bytes) {
+    return saveFile(path, bytes.size(), [bytes](ContentSink& sink) { sink.put(bytes); });
 }
 
-} // namespace
-
-void writeWholeFile(const QString& path, std::string_view bytes) {
-    replaceFile(path, [bytes](PieceWriter& writer) { writer.put(bytes); });
-}
-
-void writeSheet(const QString& path, const core::Sheet& sheet) {
-    replaceFile(path, [&sheet](PieceWriter& writer) {
-        sheet.forEachPiece([&writer](std::string_view piece) { writer.put(piece); });
+FileStamp writeSheet(const QString& path, const core::Sheet& sheet) {
+    return saveFile(path, sheet.byteSize(), [&sheet](ContentSink& sink) {
+        sheet.forEachPiece([&sink](std::string_view piece) { sink.put(piece); });
     });
 }
 
 bool fileExists(const QString& path) {
+    const std::optional<QByteArray> native = nativePath(path);
+    if (path.isEmpty() || !native) {
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    struct stat status {};
+    return ::stat(native->constData(), &status) == 0 && !S_ISDIR(status.st_mode);
+#else
     const QFileInfo info(path);
     return info.exists() && !info.isDir();
+#endif
 }
 
 QString executableFolder() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Sheet.h"
+#include "platform/SafeSave.h"
 
 #include <QString>
 
@@ -13,17 +14,18 @@ namespace permina::platform {
 // file, names a folder or a device, or cannot be read.
 std::string readWholeFile(const QString& path);
 
-// Replaces the file with `bytes`. The bytes go to a temporary file beside it, are synced, and
-// only then take the file's place: on any failure the old file is left as it was. Throws
-// Failure "cannot create" when the file cannot be created or replaced (a read-only file, a
-// folder, a missing folder, no access) and "write error" when not every byte could be stored.
-void writeWholeFile(const QString& path, std::string_view bytes);
+// Replaces the content of the file with `bytes`, as saveFile does: on any failure the old file is
+// left as it was, and the file keeps its owner, permissions, attributes and hard links. Returns
+// the stamp of the file as written. Throws Failure "cannot create" when the file cannot be
+// written (a read-only file, a folder, a missing folder, no access) and "write error" when not
+// every byte could be stored.
+FileStamp writeWholeFile(const QString& path, std::string_view bytes);
 
 // Replaces the file with the file bytes of the sheet, as writeWholeFile does, but without
 // joining them into one buffer first: a large file costs no second copy in memory.
-void writeSheet(const QString& path, const core::Sheet& sheet);
+FileStamp writeSheet(const QString& path, const core::Sheet& sheet);
 
-// True when a file (not a folder) exists at the path.
+// True when a file (not a folder) exists at the path (a path as FilePath.h describes it).
 bool fileExists(const QString& path);
 
 // The folder of the running executable, ending in "/".

@@ -2,6 +2,12 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace permina::platform {
 
@@ -12,17 +18,61 @@ OpenDialog::Runner& runnerStorage() {
     return runner;
 }
 
+// A name filter as Qt's dialog takes it. The text shown stays as given; the patterns Qt filters
+// by follow it in parentheses, which the dialog does not show. "*.*" means every file, but Qt
+// would hide names without a dot, so it becomes "*".
+QString qtNameFilter(const QString& shown) {
+    static const QRegularExpression patternsAtEnd(QStringLiteral("\\(([^()]*)\\)\\s*$"));
+    const QRegularExpressionMatch match = patternsAtEnd.match(shown);
+    QStringList patterns = match.hasMatch()
+                               ? match.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                               : QStringList{shown};
+    for (QString& pattern : patterns) {
+        if (pattern == QLatin1String("*.*")) {
+            pattern = QStringLiteral("*");
+        }
+    }
+    return QStringLiteral("%1 (%2)").arg(shown, patterns.join(QLatin1Char(' ')));
+}
+
+// Qt sizes the detail columns for short English texts, so translated sizes, types and dates
+// would be cut. Each column grows to what its contents and heading need, whenever a folder has
+// been read; it never shrinks below what it had, so a width the user chose stays.
+void fitDetailColumns(QFileDialog& dialog) {
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (tree == nullptr || model == nullptr) {
+        return;
+    }
+    const auto fit = [tree] {
+        QHeaderView* header = tree->header();
+        for (int column = 1; column < header->count(); ++column) {
+            const int before = header->sectionSize(column);
+            tree->resizeColumnToContents(column);
+            header->resizeSection(column, std::max(before, header->sectionSize(column)));
+        }
+    };
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, tree, fit);
+    fit();
+}
+
 std::optional<OpenDialog::Answer> runFileDialog(QWidget* owner,
                                                 const OpenDialog::Request& request) {
     QFileDialog dialog(owner);
     // Qt's own dialog: the same on every desktop, and it takes a typed name that names no file.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(request.nameFilters);
-    if (request.filterIndex >= 1 && request.filterIndex <= request.nameFilters.size()) {
-        dialog.selectNameFilter(request.nameFilters.at(request.filterIndex - 1));
+    QStringList qtFilters;
+    for (const QString& filter : request.nameFilters) {
+        qtFilters << qtNameFilter(filter);
     }
+    dialog.setNameFilters(qtFilters);
+    if (request.filterIndex >= 1 && request.filterIndex <= qtFilters.size()) {
+        dialog.selectNameFilter(qtFilters.at(request.filterIndex - 1));
+    }
+    fitDetailColumns(dialog);
     if (!request.fileName.isEmpty()) {
         const QFileInfo previous(request.fileName);
         dialog.setDirectory(previous.absolutePath());
@@ -31,9 +81,16 @@ std::optional<OpenDialog::Answer> runFileDialog(QWidget* owner,
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    const qsizetype chosenFilter = request.nameFilters.indexOf(dialog.selectedNameFilter());
-    return OpenDialog::Answer{dialog.selectedFiles().constFirst(),
-                              chosenFilter >= 0 ? static_cast<int>(chosenFilter) + 1 : 1};
+    // Depending on the Qt version, the chosen filter comes back whole or as the text shown.
+    const QString chosen = dialog.selectedNameFilter();
+    int chosenIndex = 1;
+    for (qsizetype i = 0; i < qtFilters.size(); ++i) {
+        if (chosen == qtFilters.at(i) || chosen == request.nameFilters.at(i).simplified()) {
+            chosenIndex = static_cast<int>(i) + 1;
+            break;
+        }
+    }
+    return OpenDialog::Answer{dialog.selectedFiles().constFirst(), chosenIndex};
 }
 
 } // namespace

@@ -26,7 +26,7 @@ public:
     // What a run of the dialog is asked and answers: the filter pairs and start values in, the
     // chosen file and filter out (nothing when cancelled).
     struct Request {
-        QStringList nameFilters; // Qt form, "description (pattern)"
+        QStringList nameFilters; // as shown, "description (pattern)"
         int filterIndex = 1;
         QString fileName;
     };
@@ -39,7 +39,7 @@ public:
     // Seam: a test scripts the answers; an empty function restores the real dialog.
     static void setRunner(Runner runner);
 
-    // "desc|pat|desc|pat" as Qt name filters.
+    // "desc|pat|desc|pat" as the filter texts the dialog shows, each ending in its patterns.
     static QStringList nameFilters(const QString& filter);
 };
 

@@ -32,17 +32,22 @@ using permina::testing::ModalRun;
 using permina::testing::runModal;
 using permina::testing::waitUntil;
 
-// Records what would be opened through the desktop, for as long as it lives.
+// Records what would be opened through the desktop, for as long as it lives. `desktopOpens`
+// says whether the desktop has a program for it.
 class RecordedOpens {
 public:
     RecordedOpens() {
-        permina::platform::setDesktopOpener([this](const QUrl& url) { urls.push_back(url); });
+        permina::platform::setDesktopOpener([this](const QUrl& url) {
+            urls.push_back(url);
+            return desktopOpens;
+        });
     }
     ~RecordedOpens() { permina::platform::setDesktopOpener({}); }
     RecordedOpens(const RecordedOpens&) = delete;
     RecordedOpens& operator=(const RecordedOpens&) = delete;
 
     std::vector<QUrl> urls;
+    bool desktopOpens = true;
 };
 
 // --- The About box on its own ------------------------------------------------------------------
@@ -266,19 +271,23 @@ TEST_F(HelpAndAbout, helpIsLookedForBesideTheExecutable) {
 
 TEST_F(HelpAndAbout, helpPageOpensOnlyWhenAFileLiesThere) {
     // Each case gets its own folder, named by its number; `prepare` puts "help.html" there.
+    const auto aFile = [&](const QString& page) { folder.write(page, "<html></html>"); };
     const struct {
         const char* what;
         std::function<void(const QString& page)> prepare;
-        bool opens;
+        bool desktopOpens; // whether the desktop has a program for the page
+        bool asked;        // whether the desktop is asked to open it
     } cases[] = {
-        {"a file", [&](const QString& page) { folder.write(page, "<html></html>"); }, true},
-        {"nothing", [](const QString&) {}, false},
-        {"a folder", [&](const QString& page) { QDir().mkpath(folder.path(page)); }, false},
+        {"a file", aFile, true, true},
+        {"a file, nothing to open it with", aFile, false, true},
+        {"nothing", [](const QString&) {}, true, false},
+        {"a folder", [&](const QString& page) { QDir().mkpath(folder.path(page)); }, true, false},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         opens.urls.clear();
+        opens.desktopOpens = c.desktopOpens;
         const QString caseFolder = QString::number(++n);
         ASSERT_TRUE(QDir().mkpath(folder.path(caseFolder)));
         c.prepare(caseFolder + "/help.html");
@@ -287,16 +296,41 @@ TEST_F(HelpAndAbout, helpPageOpensOnlyWhenAFileLiesThere) {
 
         click(form->SpeedButton1);
 
-        if (c.opens) {
+        if (c.asked) {
             const QUrl page = QUrl::fromLocalFile(folder.path(caseFolder + "/help.html"));
             EXPECT_EQ(opens.urls, std::vector<QUrl>{page});
-            EXPECT_EQ(status(), "前の表示");
         } else {
             EXPECT_TRUE(opens.urls.empty());
-            EXPECT_EQ(status(), "ヘルプファイルを開けません");
         }
+        EXPECT_EQ(status(), c.asked && c.desktopOpens ? "前の表示" : "ヘルプファイルを開けません");
         EXPECT_TRUE(failures.texts.isEmpty());
     }
+}
+
+TEST_F(HelpAndAbout, aLinkTheDesktopCannotOpenIsToldInABoxAndTheAboutBoxStaysOpen) {
+    opens.desktopOpens = false;
+    const QString email = AboutBox->Label4->text();
+    const QString web = AboutBox->Label5->text();
+    bool openAfterLinks = false;
+    QTimer::singleShot(0, AboutBox, [&] {
+        waitUntil([] { return AboutBox->isVisible(); });
+        QTest::mouseClick(AboutBox->Label4, Qt::LeftButton);
+        QTest::mouseClick(AboutBox->Label5, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        openAfterLinks = AboutBox->isVisible();
+        QTest::mouseClick(AboutBox->OKButton, Qt::LeftButton);
+    });
+    form->Status(QStringLiteral("前の表示"));
+    click(form->SpeedButton2);
+
+    EXPECT_TRUE(openAfterLinks);
+    EXPECT_EQ(opens.urls.size(), 2U);
+    EXPECT_EQ(
+        failures.texts,
+        QStringList({"メールソフトを起動できません。" + email + " までメールでお送りください.",
+                     "Web ブラウザを起動できません。" + web + " をブラウザで開いてください."}));
+    EXPECT_EQ(failures.captions, QStringList({"ペルミナ", "ペルミナ"}));
+    EXPECT_EQ(status(), "前の表示");
 }
 
 TEST_F(HelpAndAbout, aboutIsModalWhileTheStopwatchKeepsCounting) {

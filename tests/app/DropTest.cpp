@@ -210,7 +210,7 @@ TEST_F(Drop, aFileThatCannotBeReadIsShownAndEndsTheDrop) {
     EXPECT_EQ(LyricFileName, later);
 }
 
-TEST_F(Drop, inTheStateFileCurrentItReplacesUnsavedRowsAtOnce) {
+TEST_F(Drop, inTheStateFileCurrentItReplacesUnsavedRowsOnceTheUserDiscardsThem) {
     const QString first = folder.write("first.txt", "[]a\r\n[]b\r\n");
     answerDialog(first);
     click(form->load);
@@ -220,7 +220,9 @@ TEST_F(Drop, inTheStateFileCurrentItReplacesUnsavedRowsAtOnce) {
     ASSERT_EQ(rows().front(), "[00:01:23]a");
 
     const QString second = folder.write("second.txt", "x\r\n[]y\r\n");
+    answerQuestion(kDiscard);
     dropOnList({second});
+    EXPECT_EQ(questions.size(), 1U);
     EXPECT_EQ(rows(), (std::vector<std::string>{"x", "[]y"}));
     EXPECT_EQ(LyricFileName, second);
     EXPECT_EQ(folder.read("first.txt"), "[]a\r\n[]b\r\n") << "nothing was saved";

@@ -4,6 +4,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/OpenDialog.h"
+#include "platform/Questions.h"
 #include "support/SheetRows.h"
 #include "support/TestSupport.h"
 
@@ -55,6 +56,17 @@ protected:
             }
             return answer;
         });
+        platform::setAnswerer([this](const platform::Question& question) {
+            questions.push_back(question);
+            std::optional<int> answer;
+            if (answers.empty()) {
+                ADD_FAILURE() << "an unexpected question: " << question.text.toStdString();
+            } else {
+                answer = answers.front();
+                answers.erase(answers.begin());
+            }
+            return answer;
+        });
         form = std::make_unique<TForm1>();
         Form1 = form.get();
         AboutBox = new TAboutBox(form.get());
@@ -69,6 +81,7 @@ protected:
         Form1 = nullptr;
         LyricFileName.clear();
         platform::OpenDialog::setRunner({});
+        platform::setAnswerer({});
     }
 
     QString status() const { return form->StatusBar1->currentMessage(); }
@@ -81,6 +94,12 @@ protected:
 
     std::vector<std::string> rows() const { return rowsOf(form->lylic->Items().sheet()); }
 
+    // The answers to the next questions (see platform::Question); nothing is a cancel.
+    static constexpr int kSave = 0;
+    static constexpr int kOverwrite = 0;
+    static constexpr int kDiscard = 1;
+    void answerQuestion(std::optional<int> answer) { answers.push_back(answer); }
+
     Flags flags() const {
         return {form->start->isEnabled(),  form->stop->isEnabled(), form->reset->isEnabled(),
                 form->lap->isEnabled(),    form->load->isEnabled(), form->save->isEnabled(),
@@ -92,6 +111,8 @@ protected:
     TempFolder folder;
     std::vector<platform::OpenDialog::Answer> dialogAnswers;
     std::vector<platform::OpenDialog::Request> dialogRequests;
+    std::vector<std::optional<int>> answers;
+    std::vector<platform::Question> questions;
     std::unique_ptr<TForm1> form;
 };
 

@@ -245,6 +245,7 @@ TEST_F(Insertion, afterAClearWhileRunningTagsAreAppendedToTheEmptySheet) {
 TEST_F(Insertion, anotherFileLoadedWhileRunningIsScannedFromItsTop) {
     loadAndStart("[]a\r\n[]b\r\n");
     click(form->lap);
+    answerQuestion(kDiscard);
     click(form->clear);
     answerDialog(folder.write("second.txt", "x\r\n[]y\r\n[]z\r\n"));
     click(form->load);

@@ -348,6 +348,7 @@ TEST_F(LyricFile, reloadShowsTheFileAsItIsNowAndDropsEdits) {
     const Flags running = flags();
     folder.write(QStringLiteral("song.txt"), "[]changed\nelsewhere");
 
+    answerQuestion(kDiscard); // the tag is not saved
     click(form->reload);
     EXPECT_EQ(rows(), (Rows{"[]changed", "elsewhere"}));
     EXPECT_EQ(status(), reloaded(path));

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWindow>
 
 using permina::testing::FormFixture;
 
@@ -14,7 +15,7 @@ namespace {
 class MainWindow : public FormFixture {};
 
 TEST_F(MainWindow, controlsStandWhereTheFormPutsThem) {
-    EXPECT_EQ(form->windowTitle(), "ペルミナ");
+    EXPECT_EQ(form->windowHandle()->title(), "ペルミナ") << "no unsaved mark";
     EXPECT_EQ(form->size(), QSize(477, 233));
     const struct {
         QWidget* control;

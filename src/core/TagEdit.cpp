@@ -1,0 +1,119 @@
+#include "TagEdit.h"
+
+#include "EmptyTag.h"
+#include "Sheet.h"
+#include "TimeTag.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+namespace permina::core {
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads exactly `count` digits at `pos`.
+std::optional<std::int64_t> digits(std::string_view text, std::size_t pos, std::size_t count) {
+    if (pos + count > text.size()) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (std::size_t i = pos; i < pos + count; ++i) {
+        if (!isDigit(text[i])) {
+            return std::nullopt;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// The row with its tag moved, or nothing when the row has no tag.
+std::optional<std::string> moved(std::string_view row, std::size_t index, std::int32_t delta,
+                                 bool& clamped) {
+    const auto tag = leadingTag(row, index);
+    if (!tag) {
+        return std::nullopt;
+    }
+    std::int64_t target = std::int64_t{tag->milliseconds} + delta;
+    if (target < 0) {
+        clamped = true;
+        target = 0;
+    }
+    target = std::min<std::int64_t>(target, std::numeric_limits<std::int32_t>::max());
+    std::string text(row.substr(0, tag->offset));
+    text += timeTag(static_cast<std::int32_t>(target));
+    text += row.substr(tag->offset + tag->length);
+    return text;
+}
+
+} // namespace
+
+std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index) {
+    const std::size_t start = textStart(row, index);
+    const std::string_view text = row.substr(start);
+    if (text.empty() || text.front() != '[') {
+        return std::nullopt;
+    }
+    std::size_t pos = 1;
+    while (pos < text.size() && isDigit(text[pos])) {
+        ++pos;
+    }
+    const std::size_t minuteDigits = pos - 1;
+    // More than ten digits of minutes cannot be a reading of a 32-bit count.
+    if (minuteDigits < 2 || minuteDigits > 10 || pos >= text.size() || text[pos] != ':') {
+        return std::nullopt;
+    }
+    const auto minutes = digits(text, 1, minuteDigits);
+    const auto seconds = digits(text, pos + 1, 2);
+    const auto hundredths = digits(text, pos + 4, 2);
+    if (!minutes || !seconds || !hundredths || *seconds > 59 || text.size() < pos + 7 ||
+        text[pos + 3] != ':' || text[pos + 6] != ']') {
+        return std::nullopt;
+    }
+    const std::int64_t ms = *minutes * 60000 + *seconds * 1000 + *hundredths * 10;
+    if (ms > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return LeadingTag{start, pos + 7, static_cast<std::int32_t>(ms)};
+}
+
+TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta) {
+    TagMove move;
+    if (row < sheet.count()) {
+        if (auto text = moved(sheet.row(row), row, delta, move.clamped)) {
+            move.edit = Edit::replace(row, sheet.row(row), std::move(*text));
+        }
+    }
+    return move;
+}
+
+TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta) {
+    TagMove move;
+    for (std::size_t row = from; row < sheet.count(); ++row) {
+        if (auto text = moved(sheet.row(row), row, delta, move.clamped)) {
+            move.edit.changes.push_back({row, std::string(sheet.row(row)), std::move(*text)});
+        }
+    }
+    return move;
+}
+
+Edit resetTag(const Sheet& sheet, std::size_t row) {
+    if (row >= sheet.count()) {
+        return {};
+    }
+    const std::string_view text = sheet.row(row);
+    const auto tag = leadingTag(text, row);
+    if (!tag) {
+        return {};
+    }
+    std::string reset(text.substr(0, tag->offset));
+    reset += kEmptyTag;
+    reset += text.substr(tag->offset + tag->length);
+    return Edit::replace(row, text, std::move(reset));
+}
+
+} // namespace permina::core

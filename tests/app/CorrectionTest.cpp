@@ -1,0 +1,231 @@
+// Taking back and correcting taps through the real window: undo and redo, moving tags, emptying
+// a tag again, and the reaction offset.
+#include "FormFixture.h"
+#include "Messages.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSettings>
+#include <QWindow>
+
+namespace {
+
+using permina::testing::FormFixture;
+using Rows = std::vector<std::string>;
+
+class Correction : public FormFixture {
+protected:
+    static constexpr const char* kFile = "[]one\r\n[]two\r\n[]three\r\n";
+
+    void SetUp() override {
+        FormFixture::SetUp();
+        QSettings().remove(QStringLiteral("reactionOffsetMs"));
+        path = folder.write("song.txt", kFile);
+        answerDialog(path);
+        click(form->load);
+        ticks.set(10000);
+        click(form->start);
+    }
+    void TearDown() override {
+        QSettings().remove(QStringLiteral("reactionOffsetMs"));
+        FormFixture::TearDown();
+    }
+
+    // One tap of Enter, `later` milliseconds after the last.
+    void tap(std::uint32_t later) {
+        ticks.advance(later);
+        key(Qt::Key_Return);
+    }
+    // A key pressed with the focus on the list.
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        form->lylic->setFocus();
+        QTest::keyClick(form->lylic, static_cast<Qt::Key>(key), modifiers);
+    }
+    bool titleMarksUnsaved() const { return form->windowHandle()->title().endsWith('*'); }
+
+    QString path;
+};
+
+TEST_F(Correction, undoTakesBackTapsOneByOneAcrossAnAppendedRowAndRedoPutsThemBack) {
+    tap(1000);
+    tap(1000);
+    tap(1000);
+    tap(1000); // no marked row left: a tag row is appended
+    const Rows tagged{"[00:01:00]one", "[00:02:00]two", "[00:03:00]three", "[00:04:00]"};
+    ASSERT_EQ(rows(), tagged);
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:02:00]two", "[00:03:00]three"}));
+    EXPECT_EQ(status(), messages::kUndone);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(form->lylic->selected(), 2U) << "the row taken back is selected";
+    key(Qt::Key_Z, Qt::ControlModifier);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows(), (Rows{"[]one", "[]two", "[]three"})) << "back to the load, byte for byte";
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(status(), messages::kNothingToUndo);
+
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(status(), messages::kRedone);
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    key(Qt::Key_Y, Qt::ControlModifier);
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(rows(), tagged);
+    EXPECT_EQ(form->lylic->selected(), 3U);
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(status(), messages::kNothingToUndo) << "nothing left to redo";
+
+    // The next tap goes where the first marked row is again.
+    key(Qt::Key_Z, Qt::ControlModifier);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    tap(500);
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:02:00]two", "[00:04:50]three"}));
+}
+
+TEST_F(Correction, unsavedStateFollowsTheHistoryAndShowsInTheTitle) {
+    EXPECT_FALSE(titleMarksUnsaved());
+    tap(1000);
+    EXPECT_TRUE(titleMarksUnsaved());
+    EXPECT_EQ(form->windowHandle()->title(), "ペルミナ*");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(titleMarksUnsaved()) << "undone back to the loaded text";
+    EXPECT_EQ(form->windowHandle()->title(), "ペルミナ");
+    key(Qt::Key_Y, Qt::ControlModifier);
+    click(form->save);
+    EXPECT_FALSE(titleMarksUnsaved());
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(titleMarksUnsaved()) << "differs from what was saved";
+}
+
+TEST_F(Correction, loadReloadAndClearStartANewHistory) {
+    const struct {
+        const char* name;
+        std::function<void()> command;
+    } cases[] = {
+        {"reload", [this] { click(form->reload); }},
+        {"clear then load",
+         [this] {
+             click(form->clear);
+             answerDialog(path);
+             click(form->load);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tap(1000);
+        answerQuestion(kDiscard);
+        c.command();
+        EXPECT_EQ(rows(), (Rows{"[]one", "[]two", "[]three"}));
+        key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(status(), messages::kNothingToUndo);
+        EXPECT_FALSE(titleMarksUnsaved());
+    }
+}
+
+TEST_F(Correction, nudgeAndShiftMoveTagsInTenMillisecondStepsAndUndoAsOneStepEach) {
+    tap(1000);
+    tap(1000);
+    tap(1000);
+    form->lylic->select(1);
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:02:01]two", "[00:03:00]three"}));
+    EXPECT_EQ(status(), messages::tagNudged(10));
+    key(Qt::Key_Down, Qt::AltModifier);
+    key(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:01:99]two", "[00:03:00]three"}));
+
+    key(Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:02:00]two", "[00:03:01]three"}));
+    EXPECT_EQ(status(), messages::tagsShifted(10));
+
+    answerQuestion(-2500);
+    form->shiftByAction->trigger();
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:00:00]two", "[00:00:51]three"}));
+    EXPECT_EQ(status(), messages::tagsShifted(-2500) + messages::kClampedAtZero);
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:02:00]two", "[00:03:01]three"}))
+        << "a shift of many rows is one step";
+    for (int i = 0; i < 4; ++i) {
+        key(Qt::Key_Z, Qt::ControlModifier);
+    }
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:02:00]two", "[00:03:00]three"}));
+}
+
+TEST_F(Correction, movingATagNeedsASelectedTaggedRow) {
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(status(), messages::kNoRowSelected);
+    form->lylic->select(0);
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(status(), messages::kNoTagInRow);
+    key(Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(status(), messages::kNoTagsFromRow);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(status(), messages::kNoTagInRow);
+    EXPECT_EQ(rows(), (Rows{"[]one", "[]two", "[]three"}));
+    EXPECT_FALSE(titleMarksUnsaved()) << "nothing changed, nothing to save";
+}
+
+TEST_F(Correction, deleteEmptiesATagSoTheNextTapFillsItAgain) {
+    tap(1000);
+    tap(1000);
+    form->lylic->select(0);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(rows(), (Rows{"[]one", "[00:02:00]two", "[]three"}));
+    EXPECT_EQ(status(), messages::kTagReset);
+    tap(1000);
+    EXPECT_EQ(rows(), (Rows{"[00:03:00]one", "[00:02:00]two", "[]three"}));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:02:00]two", "[]three"}));
+}
+
+TEST_F(Correction, theReactionOffsetTakesEachTapEarlierAndIsKeptBetweenRuns) {
+    answerQuestion(150);
+    form->reactionOffsetAction->trigger();
+    EXPECT_EQ(form->reactionOffset(), 150);
+    EXPECT_EQ(status(), messages::reactionOffsetSet(150));
+    tap(1000);
+    tap(100); // the reading is 1100 ms: 950 ms after the offset
+    EXPECT_EQ(rows(), (Rows{"[00:00:85]one", "[00:00:95]two", "[]three"}));
+    click(form->stop);
+    click(form->reset);
+    click(form->start);
+    tap(100);
+    EXPECT_EQ(rows().back(), "[00:00:00]three") << "never before the start";
+
+    answerQuestion(std::nullopt); // a cancel keeps the offset
+    form->reactionOffsetAction->trigger();
+    EXPECT_EQ(form->reactionOffset(), 150);
+
+    // A new window, as in the next run, reads it back.
+    form.reset();
+    form = std::make_unique<TForm1>();
+    Form1 = form.get();
+    EXPECT_EQ(form->reactionOffset(), 150);
+}
+
+TEST_F(Correction, theContextMenuOffersEveryCorrectionWithItsKey) {
+    const QList<QAction*> entries = form->listMenu->actions();
+    const struct {
+        QAction* action;
+        const char* keys;
+    } cases[] = {
+        {form->undoAction, "Ctrl+Z"},
+        {form->redoAction, "Ctrl+Y"},
+        {form->nudgeLaterAction, "Alt+Up"},
+        {form->nudgeEarlierAction, "Alt+Down"},
+        {form->shiftLaterAction, "Alt+Shift+Up"},
+        {form->shiftEarlierAction, "Alt+Shift+Down"},
+        {form->resetTagAction, "Del"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(entries.contains(c.action)) << c.action->text().toStdString();
+        EXPECT_EQ(c.action->shortcut().toString(), c.keys);
+    }
+    EXPECT_TRUE(entries.contains(form->shiftByAction));
+    EXPECT_TRUE(entries.contains(form->reactionOffsetAction));
+    EXPECT_EQ(form->lylic->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+// The user's taps are never thrown away without a question, and a sheet that is not the file
+// never replaces it.
+#include "FormFixture.h"
+#include "Messages.h"
+#include "platform/Failure.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QWindow>
+
+#include <sys/stat.h>
+
+namespace {
+
+using permina::testing::DiskFullAfter;
+using permina::testing::FormFixture;
+using Rows = std::vector<std::string>;
+
+class UnsavedChanges : public FormFixture {
+protected:
+    static constexpr const char* kFile = "[]one\r\n[]two\r\n";
+
+    void SetUp() override {
+        FormFixture::SetUp();
+        path = folder.write("song.txt", kFile);
+        answerDialog(path);
+        click(form->load);
+        click(form->start);
+    }
+    void tap() {
+        ticks.advance(1000);
+        click(form->lap);
+    }
+    QString path;
+
+public:
+    // Each command that throws the sheet away, and how to tell that it went on.
+    struct Command {
+        const char* name;
+        std::function<void(UnsavedChanges&)> run;
+        std::function<bool(UnsavedChanges&)> wentOn;
+    };
+    static std::vector<Command> commands() {
+        return {
+            {"quit", [](UnsavedChanges& t) { t.click(t.form->quit); },
+             [](UnsavedChanges& t) { return !t.form->isVisible(); }},
+            {"closeBox", [](UnsavedChanges& t) { t.form->windowHandle()->close(); },
+             [](UnsavedChanges& t) { return !t.form->isVisible(); }},
+            {"load",
+             [](UnsavedChanges& t) {
+                 t.answerDialog(t.folder.write("other.txt", "x\r\n"));
+                 t.form->loadClick(t.form->load);
+             },
+             [](UnsavedChanges& t) { return t.rows() == Rows{"x"}; }},
+            {"reload", [](UnsavedChanges& t) { t.click(t.form->reload); },
+             [](UnsavedChanges& t) { return t.status() == t.path + messages::kReloadedSuffix; }},
+            {"clear", [](UnsavedChanges& t) { t.click(t.form->clear); },
+             [](UnsavedChanges&) { return LyricFileName.isEmpty(); }},
+            {"drop",
+             [](UnsavedChanges& t) {
+                 t.form->WMDropFiles({t.folder.write("other.txt", "x\r\n")}, {200, 120});
+             },
+             [](UnsavedChanges& t) { return t.rows() == Rows{"x"}; }},
+        };
+    }
+};
+
+class EveryCommand : public UnsavedChanges,
+                     public testing::WithParamInterface<UnsavedChanges::Command> {};
+
+TEST_P(EveryCommand, withNothingUnsavedEveryCommandGoesOnWithoutAQuestion) {
+    const Command& command = GetParam();
+    {
+        command.run(*this);
+        EXPECT_TRUE(command.wentOn(*this));
+        EXPECT_TRUE(questions.empty());
+    }
+}
+
+TEST_P(EveryCommand, cancelStopsEveryCommandAndKeepsTheTags) {
+    const Command& command = GetParam();
+    {
+        tap();
+        answerQuestion(std::nullopt);
+        command.run(*this);
+        ASSERT_EQ(questions.size(), 1U);
+        EXPECT_EQ(questions[0].kind, permina::platform::Question::Kind::saveChanges);
+        EXPECT_EQ(questions[0].text, messages::unsavedChanges(path));
+        EXPECT_FALSE(command.wentOn(*this));
+        EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[]two"}));
+        EXPECT_EQ(LyricFileName, path);
+        EXPECT_EQ(folder.read("song.txt"), kFile);
+        EXPECT_EQ(form->windowHandle()->title(), "ペルミナ*");
+    }
+}
+
+TEST_P(EveryCommand, saveWritesTheTagsAndThenEveryCommandGoesOn) {
+    const Command& command = GetParam();
+    {
+        tap();
+        answerQuestion(kSave);
+        command.run(*this);
+        EXPECT_EQ(questions.size(), 1U);
+        EXPECT_EQ(folder.read("song.txt"), "[00:01:00]one\r\n[]two\r\n");
+        EXPECT_TRUE(command.wentOn(*this));
+    }
+}
+
+TEST_P(EveryCommand, discardThrowsTheTagsAwayAndEveryCommandGoesOn) {
+    const Command& command = GetParam();
+    {
+        tap();
+        answerQuestion(kDiscard);
+        command.run(*this);
+        EXPECT_EQ(questions.size(), 1U);
+        EXPECT_EQ(folder.read("song.txt"), kFile);
+        EXPECT_TRUE(command.wentOn(*this));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, EveryCommand, testing::ValuesIn(UnsavedChanges::commands()),
+                         [](const testing::TestParamInfo<UnsavedChanges::Command>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST_F(UnsavedChanges, aFailedSaveStopsTheCommand) {
+    tap();
+    answerQuestion(kSave);
+    {
+        DiskFullAfter full(4);
+        click(form->quit);
+    }
+    EXPECT_TRUE(form->isVisible()) << "the program still runs with the tags";
+    EXPECT_EQ(failures.texts, QStringList{permina::platform::texts::streamWriteError() + '.'});
+    EXPECT_EQ(folder.read("song.txt"), kFile);
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[]two"}));
+}
+
+TEST_F(UnsavedChanges, aFailedReloadNeverTurnsTheNextSaveIntoAnEmptyFile) {
+    // The file cannot be read any more: a folder takes its name, with the file kept inside.
+    const QString kept = folder.path("kept.txt");
+    ASSERT_TRUE(QFile::rename(path, kept));
+    ASSERT_TRUE(QDir().mkpath(path));
+    click(form->reload);
+    ASSERT_EQ(failures.texts.size(), 1);
+    ASSERT_TRUE(rows().empty());
+    ASSERT_TRUE(QDir().rmdir(path));
+    ASSERT_TRUE(QFile::rename(kept, path));
+
+    click(form->save);
+    EXPECT_EQ(folder.read("song.txt"), kFile) << "the file is left as it is";
+    EXPECT_EQ(failures.texts.back(), messages::notSavedAfterFailedRead(path) + '.');
+    EXPECT_NE(status(), path + messages::kSavedSuffix);
+
+    // A reload that succeeds makes saving possible again.
+    click(form->reload);
+    tap();
+    click(form->save);
+    EXPECT_EQ(folder.read("song.txt"), "[00:01:00]one\r\n[]two\r\n");
+}
+
+TEST_F(UnsavedChanges, aFailedDropOntoACurrentFileNeverSavesOverTheDroppedPath) {
+    // A pipe has a name like a file but no text to read, even for root.
+    const QString pipe = folder.path("pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    permina::platform::guarded([&] { form->WMDropFiles({pipe}, {200, 120}); });
+    ASSERT_EQ(failures.texts.size(), 1);
+    ASSERT_EQ(LyricFileName, pipe);
+    ASSERT_TRUE(form->save->isEnabled());
+    click(form->save);
+    EXPECT_EQ(failures.texts.back(), messages::notSavedAfterFailedRead(pipe) + '.');
+    EXPECT_TRUE(QFileInfo(pipe).isSymLink() || !QFileInfo(pipe).isFile()) << "still the pipe";
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "core/TagEdit.h"
+#include "core/Sheet.h"
+#include "support/SheetRows.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace permina::core;
+using namespace std::string_literals;
+using permina::testing::rowsOf;
+
+namespace {
+
+struct ParseCase {
+    const char* name;
+    std::string row;
+    std::size_t index;
+    std::optional<std::int32_t> milliseconds;
+};
+
+class ParsingATag : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParsingATag, readsOnlyTheProgramsOwnFormAtTheStartOfTheText) {
+    const auto tag = leadingTag(GetParam().row, GetParam().index);
+    ASSERT_EQ(tag.has_value(), GetParam().milliseconds.has_value());
+    if (tag) {
+        EXPECT_EQ(tag->milliseconds, *GetParam().milliseconds);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ParsingATag,
+    testing::Values(
+        ParseCase{"zero", "[00:00:00]", 1, 0}, ParseCase{"withLyric", "[01:02:34]歌詞", 1, 62340},
+        ParseCase{"threeDigitMinutes", "[100:12:34]x", 1, 6012340},
+        ParseCase{"largestReading", "[35791:23:64]", 1, 2147483640},
+        ParseCase{"beyondAReading", "[35791:23:65]", 1, std::nullopt},
+        ParseCase{"afterAByteOrderMarkOnTheFirstRow", "\xEF\xBB\xBF[00:01:00]a", 0, 1000},
+        ParseCase{"byteOrderMarkOnALaterRow", "\xEF\xBB\xBF[00:01:00]a", 3, std::nullopt},
+        ParseCase{"oneDigitMinutes", "[1:02:34]", 1, std::nullopt},
+        ParseCase{"sixtySeconds", "[00:60:00]", 1, std::nullopt},
+        ParseCase{"dotForColon", "[00:01.00]", 1, std::nullopt},
+        ParseCase{"threeDigitHundredths", "[00:01:000]", 1, std::nullopt},
+        ParseCase{"unclosed", "[00:01:00", 1, std::nullopt},
+        ParseCase{"emptyTag", "[]a", 1, std::nullopt},
+        ParseCase{"blankInFront", " [00:01:00]", 1, std::nullopt},
+        ParseCase{"plainRow", "lyric", 1, std::nullopt},
+        ParseCase{"emptyRow", "", 1, std::nullopt}),
+    [](const testing::TestParamInfo<ParseCase>& param) { return std::string(param.param.name); });
+
+struct NudgeCase {
+    const char* name;
+    std::string row;
+    std::int32_t delta;
+    std::optional<std::string> after; // nothing when the row must stay as it is
+    bool clamped;
+};
+
+class NudgingATag : public testing::TestWithParam<NudgeCase> {};
+
+TEST_P(NudgingATag, movesTheTagAndKeepsEveryOtherByte) {
+    const NudgeCase& c = GetParam();
+    const Sheet sheet = Sheet::fromBytes("first\r\n" + c.row + "\r\n");
+    const TagMove move = nudgeTag(sheet, 1, c.delta);
+    EXPECT_EQ(move.clamped, c.clamped);
+    if (!c.after) {
+        EXPECT_TRUE(move.edit.empty());
+        return;
+    }
+    ASSERT_EQ(move.edit.changes.size(), 1U);
+    EXPECT_EQ(move.edit.changes[0], (RowChange{1, c.row, *c.after, false}));
+}
+
+const std::string kSo = "\x83\x5c"s; // ソ, whose second byte is a backslash
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NudgingATag,
+    testing::Values(NudgeCase{"later", "[00:01:00]a", 10, "[00:01:01]a", false},
+                    NudgeCase{"earlier", "[00:01:00]a", -10, "[00:00:99]a", false},
+                    NudgeCase{"carryIntoTheMinutes", "[00:59:99]", 10, "[01:00:00]", false},
+                    NudgeCase{"borrowFromTheMinutes", "[01:00:00]", -10, "[00:59:99]", false},
+                    NudgeCase{"intoThreeDigitMinutes", "[99:59:99]", 10, "[100:00:00]", false},
+                    NudgeCase{"outOfThreeDigitMinutes", "[100:00:00]", -10, "[99:59:99]", false},
+                    NudgeCase{"clampedAtZero", "[00:00:05]x", -100, "[00:00:00]x", true},
+                    NudgeCase{"zeroStaysZero", "[00:00:00]x", -10, "[00:00:00]x", true},
+                    NudgeCase{"shiftJisAfterTheTagKept", "[00:01:00]" + kSo + "\\", 10,
+                              "[00:01:01]" + kSo + "\\", false},
+                    NudgeCase{"secondTagInTheRowUntouched", "[00:01:00][00:09:00]", 10,
+                              "[00:01:01][00:09:00]", false},
+                    NudgeCase{"noTag", "lyric", 10, std::nullopt, false},
+                    NudgeCase{"emptyTag", "[]lyric", 10, std::nullopt, false},
+                    NudgeCase{"malformedTag", "[0:01:00]", 10, std::nullopt, false}),
+    [](const testing::TestParamInfo<NudgeCase>& param) { return std::string(param.param.name); });
+
+TEST(ShiftingTags, movesThisRowAndEveryLaterTaggedRowAsOneEdit) {
+    Sheet sheet = Sheet::fromBytes("[00:01:00]a\r\n[00:02:00]b\r\nplain\r\n[]c\r\n[00:00:03]d\r\n");
+    const TagMove move = shiftTags(sheet, 1, -50);
+    EXPECT_TRUE(move.clamped) << "the last tag stops at zero";
+    makeEdit(sheet, move.edit);
+    EXPECT_EQ(rowsOf(sheet), (std::vector<std::string>{"[00:01:00]a", "[00:01:95]b", "plain", "[]c",
+                                                       "[00:00:00]d"}));
+    takeBackEdit(sheet, move.edit);
+    EXPECT_EQ(sheet.toBytes(), "[00:01:00]a\r\n[00:02:00]b\r\nplain\r\n[]c\r\n[00:00:03]d\r\n");
+
+    EXPECT_TRUE(shiftTags(sheet, 2, 10).edit.changes.size() == 1U) << "only the tagged row";
+    EXPECT_TRUE(shiftTags(sheet, 5, 10).edit.empty()) << "past the end";
+}
+
+TEST(ResettingATag, givesTheRowItsEmptyTagBackAndKeepsTheRest) {
+    const Sheet sheet =
+        Sheet::fromBytes("\xEF\xBB\xBF[00:01:00]a\r\n[100:00:00]" + kSo + "\r\nplain\r\n");
+    EXPECT_EQ(resetTag(sheet, 0), Edit::replace(0, sheet.row(0), "\xEF\xBB\xBF[]a"));
+    EXPECT_EQ(resetTag(sheet, 1), Edit::replace(1, sheet.row(1), "[]" + kSo));
+    EXPECT_TRUE(resetTag(sheet, 2).empty());
+    EXPECT_TRUE(resetTag(sheet, 3).empty());
+}
+
+} // namespace

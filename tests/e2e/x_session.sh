@@ -1,0 +1,131 @@
+# Shared by the end-to-end cases: a private X server, the program under it, and the user's
+# actions on it. Source it after setting `out` (the output folder); it sets `work`, `log`,
+# `window` and the helpers below, and cleans up on exit.
+set -euo pipefail
+export LC_ALL=C
+
+work="$out/work"
+rm -rf "$work"
+mkdir -p "$work"
+log="$work/permina.log"
+
+xvfb_pid=""
+program_pid=""
+cleanup() {
+    if [[ -n $program_pid ]] && kill -0 "$program_pid" 2>/dev/null; then
+        kill "$program_pid" 2>/dev/null || true
+        wait "$program_pid" 2>/dev/null || true
+    fi
+    if [[ -n $xvfb_pid ]] && kill -0 "$xvfb_pid" 2>/dev/null; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [[ -s $log ]]; then
+        echo "--- program output ---" >&2
+        cat "$log" >&2
+    fi
+    exit 1
+}
+
+# Runs "$@" every 0.1 s until it succeeds, for at most $1 seconds.
+wait_for() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+# The X server, on a display it picks itself.
+start_x_server() {
+    local display_file="$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    display_ready() { [[ -s $display_file ]] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
+    wait_for 20 display_ready || fail "Xvfb gave no display number"
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    export DISPLAY=":$(head -n1 "$display_file")"
+    unset WAYLAND_DISPLAY
+    export QT_QPA_PLATFORM=xcb
+    wait_for 20 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
+    echo "X server on $DISPLAY"
+}
+
+visible_windows() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null || true; }
+main_window() { xdotool search --onlyvisible --pid "$program_pid" --name 'ペルミナ' 2>/dev/null | head -n1; }
+have_main_window() { [[ -n $(main_window) ]]; }
+running() { kill -0 "$program_pid" 2>/dev/null; }
+
+start_program() {
+    "$1" >"$log" 2>&1 &
+    program_pid=$!
+    wait_for 30 have_main_window || fail "the main window did not appear"
+    window=$(main_window)
+    echo "main window $window: $(xdotool getwindowname "$window")"
+    focus "$window"
+}
+
+# Clicks the centre of a control given by its place and size in the window's client area.
+click_control() {
+    local left=$1 top=$2 width=$3 height=$4
+    xdotool mousemove --sync --window "$window" $((left + width / 2)) $((top + height / 2))
+    sleep 0.1
+    xdotool click 1
+    sleep 0.3
+}
+focus() {
+    xdotool windowfocus "$1" 2>/dev/null || true
+    sleep 0.2
+}
+
+dialog_window() { visible_windows | grep -vx "$window" | head -n1; }
+have_dialog() { [[ -n $(dialog_window) ]]; }
+no_dialog() { ! have_dialog; }
+
+# ロード, then the path typed into the open dialog and confirmed. Sets `dialog_title`.
+load_through_dialog() {
+    local path=$1
+    # A window that has only just appeared may miss the first click.
+    for _ in 1 2 3; do
+        click_control 26 184 75 25
+        if wait_for 10 have_dialog; then
+            break
+        fi
+    done
+    have_dialog || fail "the open dialog did not appear"
+    local dialog
+    dialog=$(dialog_window)
+    dialog_title=$(xdotool getwindowname "$dialog")
+    echo "open dialog $dialog: $dialog_title"
+    focus "$dialog"
+    xdotool type --delay 15 "$path"
+    sleep 0.5
+    # A completion list may take the first Enter; press again only while the dialog is open.
+    for _ in 1 2 3; do
+        xdotool key Return
+        if wait_for 3 no_dialog; then
+            break
+        fi
+    done
+    have_dialog && fail "the open dialog did not close"
+    focus "$window"
+    sleep 0.3
+}
+
+# 終了, and the program must end with exit code 0.
+quit_program() {
+    click_control 358 14 75 25
+    exited() { ! running; }
+    wait_for 10 exited || fail "the program did not end after 終了"
+    local status=0
+    wait "$program_pid" || status=$?
+    program_pid=""
+    ((status == 0)) || fail "the program ended with exit code $status"
+}

@@ -1,0 +1,441 @@
+#include "platform/SafeSave.h"
+#include "platform/Failure.h"
+#include "platform/FilePath.h"
+#include "platform/Files.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace permina::platform;
+using permina::testing::TempFolder;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+bool isRoot() {
+    return ::geteuid() == 0;
+}
+
+QString failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Failure& failure) {
+        return failure.message();
+    }
+    return {};
+}
+
+QByteArray bytesOf(const QString& path) {
+    return nativePath(path).value();
+}
+
+struct stat statOf(const QString& path) {
+    struct stat status {};
+    if (::lstat(bytesOf(path).constData(), &status) != 0) {
+        throw std::runtime_error("no such file: " + path.toStdString());
+    }
+    return status;
+}
+
+// Every name in a folder, as bytes (Qt's listing leaves out names that are not UTF-8).
+std::vector<std::string> namesIn(const QString& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(bytesOf(folder).constData());
+    while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    if (dir) {
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void setMode(const QString& path, mode_t mode) {
+    if (::chmod(bytesOf(path).constData(), mode) != 0) {
+        throw std::runtime_error("chmod");
+    }
+}
+
+void setOwner(const QString& path, uid_t user, gid_t group) {
+    if (::lchown(bytesOf(path).constData(), user, group) != 0) {
+        throw std::runtime_error("chown");
+    }
+}
+
+// Runs `action` in a child process as the unprivileged user 65534 (as this user when it is not
+// root already), with TMPDIR set to `temporary`. Returns the failure it met, "" on success.
+QString asPlainUser(const std::function<void()>& action, const QString& temporary) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::string answer = "lost";
+        if (isRoot() && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) ||
+                         ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+            answer = "cannot become a plain user";
+        } else {
+            ::setenv("TMPDIR", bytesOf(temporary).constData(), 1);
+            try {
+                action();
+                answer = "ok";
+            } catch (const Failure& failure) {
+                answer = "failed: " + failure.message().toStdString();
+            } catch (...) {
+                answer = "other exception";
+            }
+        }
+        [[maybe_unused]] const ssize_t sent = ::write(pipe[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) {
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (answer == "ok") {
+        return {};
+    }
+    return QString::fromStdString(answer);
+}
+
+// --- Telling whether the file on disk is still the one that was read --------------------------
+
+TEST(changeSince, tellsWhetherTheFileOnDiskIsStillTheOneRead) {
+    const auto setModified = [](const QString& path, const struct stat& like, int plusSeconds) {
+        timespec times[2] = {like.st_atim, like.st_mtim};
+        times[1].tv_sec += plusSeconds;
+        ASSERT_EQ(::utimensat(AT_FDCWD, bytesOf(path).constData(), times, 0), 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TempFolder&, const QString&)> change;
+        FileChange expected;
+    };
+    const Case cases[] = {
+        {"untouched", [](TempFolder&, const QString&) {}, FileChange::Same},
+        {"only read and its permissions changed",
+         [](TempFolder&, const QString& path) {
+             readWholeFile(path);
+             setMode(path, 0600);
+         },
+         FileChange::Same},
+        {"grown in place",
+         [](TempFolder& folder, const QString&) {
+             QFile file(folder.path(QStringLiteral("song.txt")));
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("more\r\n");
+         },
+         FileChange::Changed},
+        {"rewritten in place with as many bytes, later",
+         [&](TempFolder&, const QString& path) {
+             const struct stat before = statOf(path);
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.write("OLD");
+             file.close();
+             setModified(path, before, 5);
+         },
+         FileChange::Changed},
+        {"replaced by another file of the same size and time",
+         [&](TempFolder& folder, const QString& path) {
+             const struct stat before = statOf(path);
+             const QString other = folder.write("other.txt", "new lyrics\r\n");
+             setModified(other, before, 0);
+             ASSERT_EQ(::rename(bytesOf(other).constData(), bytesOf(path).constData()), 0);
+         },
+         FileChange::Changed},
+        {"deleted", [](TempFolder&, const QString& path) { ASSERT_TRUE(QFile::remove(path)); },
+         FileChange::Deleted},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        TempFolder folder;
+        const QString path = folder.write("song.txt", "old lyrics\r\n");
+        const std::optional<FileStamp> read = stampOf(path);
+        ASSERT_TRUE(read);
+        test.change(folder, path);
+        EXPECT_EQ(changeSince(*read, path), test.expected);
+    }
+}
+
+// The stamp a save returns is the file as it now is, however it was written, so the next save
+// does not take the program's own write for someone else's.
+TEST(changeSince, aSavedFileIsTheOneJustWritten) {
+    TempFolder folder;
+    const QString fresh = folder.path(QStringLiteral("fresh.txt"));
+    const QString replaced = folder.write("replaced.txt", "old\r\n");
+    const QString linked = folder.write("linked.txt", "old\r\n");
+    ASSERT_EQ(::link(bytesOf(linked).constData(),
+                     bytesOf(folder.path(QStringLiteral("link.txt"))).constData()),
+              0);
+    for (const QString& path : {fresh, replaced, linked}) {
+        const FileStamp written = writeWholeFile(path, "new lyrics\r\n");
+        EXPECT_EQ(changeSince(written, path), FileChange::Same) << path.toStdString();
+        EXPECT_EQ(written.size, 12u);
+    }
+}
+
+// --- What the file is stays as it was ----------------------------------------------------------
+
+TEST(saveFile, keepsThePermissionBitsAndGivesANewFileTheUsualOnes) {
+    TempFolder folder;
+    for (const mode_t mode : {0600u, 0640u, 0664u, 0604u, 0620u}) {
+        const QString path = folder.write(QStringLiteral("mode%1.txt").arg(mode, 0, 8), "old");
+        setMode(path, mode);
+        writeWholeFile(path, "new");
+        EXPECT_EQ(statOf(path).st_mode & 07777, mode);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const QString fresh = folder.path(QStringLiteral("fresh.txt"));
+    writeWholeFile(fresh, "new");
+    EXPECT_EQ(statOf(fresh).st_mode & 07777, 0666 & ~mask);
+}
+
+TEST(saveFile, rootSavingAUsersFileLeavesItTheUsers) {
+    if (!isRoot()) {
+        GTEST_SKIP() << "needs root";
+    }
+    TempFolder folder;
+    const QString path = folder.write("song.txt", "old\r\n");
+    setOwner(path, kNobody, kNobody);
+    setMode(path, 0640);
+    writeWholeFile(path, "new\r\n");
+    const struct stat after = statOf(path);
+    EXPECT_EQ(after.st_uid, kNobody);
+    EXPECT_EQ(after.st_gid, kNobody);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(folder.read("song.txt"), "new\r\n");
+    EXPECT_EQ(namesIn(folder.path({})), std::vector<std::string>{"song.txt"});
+}
+
+TEST(saveFile, copiesExtendedAttributesAndAccessLists) {
+    TempFolder folder;
+    const QString path = folder.write("song.txt", "old\r\n");
+    const QByteArray file = bytesOf(path);
+    if (::setxattr(file.constData(), "user.permina.note", "kept", 4, 0) != 0) {
+        GTEST_SKIP() << "no extended attributes on this file system";
+    }
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setfacl"),
+                                {QStringLiteral("-m"), QStringLiteral("u:65534:rw-"), path}),
+              0);
+
+    writeWholeFile(path, "new\r\n");
+
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(file.constData(), "user.permina.note", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+    QProcess acl;
+    acl.start(QStringLiteral("getfacl"), {QStringLiteral("-n"), QStringLiteral("-p"), path});
+    ASSERT_TRUE(acl.waitForFinished());
+    EXPECT_TRUE(acl.readAllStandardOutput().contains("user:65534:rw-"));
+    EXPECT_EQ(folder.read("song.txt"), "new\r\n");
+}
+
+TEST(saveFile, writesAFileWithSeveralNamesInPlace) {
+    TempFolder folder;
+    const QString path = folder.write("song.txt", "old\r\n");
+    const QString other = folder.path(QStringLiteral("other name.txt"));
+    ASSERT_EQ(::link(bytesOf(path).constData(), bytesOf(other).constData()), 0);
+    const ino_t inode = statOf(path).st_ino;
+
+    writeWholeFile(path, "new and longer\r\n");
+    EXPECT_EQ(folder.read("other name.txt"), "new and longer\r\n");
+    writeWholeFile(path, "short\r\n");
+    EXPECT_EQ(folder.read("other name.txt"), "short\r\n");
+    EXPECT_EQ(statOf(path).st_ino, inode);
+    EXPECT_EQ(statOf(path).st_nlink, 2u);
+    EXPECT_EQ(namesIn(folder.path({})), (std::vector<std::string>{"other name.txt", "song.txt"}));
+}
+
+TEST(saveFile, savesTheFileALinkPointsTo) {
+    TempFolder folder;
+    folder.write("real.txt", "old\r\n");
+    const QString link = folder.path(QStringLiteral("link.txt"));
+    ASSERT_EQ(::symlink("real.txt", bytesOf(link).constData()), 0);
+    writeWholeFile(link, "new\r\n");
+    EXPECT_TRUE(S_ISLNK(statOf(link).st_mode));
+    EXPECT_EQ(folder.read("real.txt"), "new\r\n");
+}
+
+// A failure part-way (a full disk, or the content itself failing) leaves the old text, whether
+// the file was being replaced or written in place, and no stray file behind.
+TEST(saveFile, aFailurePartWayLeavesTheOldTextAndNothingElse) {
+    const std::string old(500, 'o');
+    struct Case {
+        const char* what;
+        bool linked;
+        bool diskFull;
+    };
+    for (const Case test :
+         {Case{"replaced, full disk", false, true}, Case{"in place, full disk", true, true},
+          Case{"replaced, content fails", false, false},
+          Case{"in place, content fails", true, false}}) {
+        SCOPED_TRACE(test.what);
+        TempFolder folder;
+        const QString path = folder.write("song.txt", old);
+        std::vector<std::string> names{"song.txt"};
+        if (test.linked) {
+            ASSERT_EQ(::link(bytesOf(path).constData(),
+                             bytesOf(folder.path(QStringLiteral("link.txt"))).constData()),
+                      0);
+            names.insert(names.begin(), "link.txt");
+        }
+        QString failure;
+        if (test.diskFull) {
+            const permina::testing::DiskFullAfter full(1000);
+            failure = failureOf([&] { writeWholeFile(path, std::string(8000, 'n')); });
+            EXPECT_EQ(failure, QStringLiteral("ストリームへの書き込みエラー"));
+        } else {
+            EXPECT_THROW(saveFile(path, 600'000,
+                                  [](ContentSink& sink) {
+                                      sink.put(std::string(300'000, 'n'));
+                                      sink.put(std::string(300'000, 'n'));
+                                      throw std::runtime_error("no more");
+                                  }),
+                         std::runtime_error);
+        }
+        EXPECT_EQ(folder.read("song.txt"), old);
+        EXPECT_EQ(namesIn(folder.path({})), names);
+    }
+}
+
+// --- Files and folders a plain user may or may not change --------------------------------------
+
+TEST(saveFileAsPlainUser, savesAWritableFileInAFolderThatTakesNoNewFile) {
+    TempFolder folder;
+    TempFolder temporary;
+    setMode(temporary.path({}), 0777);
+    const QString path = folder.write("song.txt", "old\r\n");
+    if (isRoot()) {
+        setOwner(path, kNobody, kNobody);
+    }
+    const ino_t inode = statOf(path).st_ino;
+    setMode(folder.path({}), 0555);
+
+    EXPECT_EQ(asPlainUser([&] { writeWholeFile(path, "new\r\n"); }, temporary.path({})), QString());
+    setMode(folder.path({}), 0700);
+    EXPECT_EQ(folder.read("song.txt"), "new\r\n");
+    EXPECT_EQ(statOf(path).st_ino, inode);
+    EXPECT_EQ(namesIn(folder.path({})), std::vector<std::string>{"song.txt"});
+    EXPECT_EQ(namesIn(temporary.path({})), std::vector<std::string>{});
+}
+
+// Someone else's file that this user may write: in a sticky folder it cannot be replaced, and
+// elsewhere a new file could not have its owner. Either way it is written in place and stays
+// its owner's.
+TEST(saveFileAsPlainUser, writesSomeoneElsesWritableFileInPlace) {
+    if (!isRoot()) {
+        GTEST_SKIP() << "needs root to make a file of another user";
+    }
+    for (const mode_t folderMode : {01777u, 0777u}) {
+        SCOPED_TRACE(folderMode);
+        TempFolder folder;
+        TempFolder temporary;
+        setMode(temporary.path({}), 0777);
+        const QString path = folder.write("song.txt", "old\r\n");
+        setMode(path, 0666);
+        setMode(folder.path({}), folderMode);
+        const ino_t inode = statOf(path).st_ino;
+
+        EXPECT_EQ(asPlainUser([&] { writeWholeFile(path, "new\r\n"); }, temporary.path({})),
+                  QString());
+        EXPECT_EQ(folder.read("song.txt"), "new\r\n");
+        EXPECT_EQ(statOf(path).st_ino, inode);
+        EXPECT_EQ(statOf(path).st_uid, 0u);
+        EXPECT_EQ(namesIn(folder.path({})), std::vector<std::string>{"song.txt"});
+        EXPECT_EQ(namesIn(temporary.path({})), std::vector<std::string>{});
+    }
+}
+
+TEST(saveFileAsPlainUser, refusesAFileThisUserMayNotWrite) {
+    if (!isRoot()) {
+        GTEST_SKIP() << "needs root to make a file of another user";
+    }
+    TempFolder folder;
+    TempFolder temporary;
+    const QString path = folder.write("song.txt", "old\r\n");
+    setMode(path, 0644);
+    setMode(folder.path({}), 0777); // the folder would let a new file take its name
+
+    EXPECT_EQ(asPlainUser([&] { writeWholeFile(path, "new\r\n"); }, temporary.path({})),
+              QStringLiteral("failed: ファイル %1 を作成できません").arg(path));
+    EXPECT_EQ(folder.read("song.txt"), "old\r\n");
+    EXPECT_EQ(statOf(path).st_uid, 0u);
+}
+
+// --- Names that are not UTF-8 ------------------------------------------------------------------
+
+TEST(saveFile, reachesTheSameFileUnderANameThatIsNotUtf8) {
+    TempFolder folder;
+    const QByteArray name("\x82\xa0.txt"); // "あ.txt" in Shift-JIS
+    const QByteArray file = bytesOf(folder.path({})) + '/' + name;
+    {
+        const int fd = ::open(file.constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "old\r\n", 5), 5);
+        ::close(fd);
+    }
+    const QString path = pathFromNative(file);
+
+    EXPECT_TRUE(fileExists(path));
+    const std::optional<FileStamp> read = stampOf(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size, 5u);
+    writeWholeFile(path, "new\r\n");
+    EXPECT_EQ(namesIn(folder.path({})), std::vector<std::string>{name.toStdString()});
+    QFile reread;
+    ASSERT_TRUE(openForReading(reread, path));
+    EXPECT_EQ(reread.readAll(), QByteArray("new\r\n"));
+    {
+        const int fd = ::open(file.constData(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        char buffer[16] = {};
+        EXPECT_EQ(::read(fd, buffer, sizeof buffer), 5);
+        EXPECT_STREQ(buffer, "new\r\n");
+        ::close(fd);
+    }
+
+    // The name as Qt decodes it (with U+FFFD) names no file; saving to it makes none.
+    const QString lossy = QFile::decodeName(file);
+    EXPECT_EQ(failureOf([&] { writeWholeFile(lossy, "new\r\n"); }),
+              QStringLiteral("ファイル %1 を作成できません").arg(lossy));
+    EXPECT_EQ(namesIn(folder.path({})), std::vector<std::string>{name.toStdString()});
+
+    // A failure shows the name as the user knows it.
+    setMode(path, 0444);
+    EXPECT_EQ(failureOf([&] { writeWholeFile(path, "x"); }),
+              QStringLiteral("ファイル %1/\u3042.txt を作成できません").arg(folder.path({})));
+    ::unlink(file.constData()); // the temporary folder's clean-up cannot see this name
+}
+
+} // namespace
