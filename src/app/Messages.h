@@ -85,6 +85,13 @@ inline QString notSavedAfterFailedRead(const QString& path) {
         .arg(path);
 }
 
+// Before a save over a file that another program wrote after it was read.
+inline QString changedOnDisk(const QString& path) {
+    return QStringLiteral("ファイル %1 は読み込んだ後にほかのプログラムで変更されています。"
+                          "上書きしますか？")
+        .arg(path);
+}
+
 // Shown in a box over the About box when the desktop has no program for one of its links.
 inline QString cannotOpenMail(const QString& address) {
     return QStringLiteral("メールソフトを起動できません。%1 までメールでお送りください")

@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/Fonts.h"
 #include "platform/Questions.h"
+#include "platform/SafeSave.h"
 #include "platform/Ticks.h"
 
 #include <QCloseEvent>
@@ -169,12 +170,14 @@ bool TForm1::readLyricFileIntoSheet(const QString& path) {
     lylic->Items().clear();
     restartHistory();
     readFailed_ = true;
+    readStamp_.reset();
     std::string bytes = permina::platform::readWholeFile(path);
     const bool utf8 = permina::core::looksLikeUtf8(bytes);
     auto sheet = permina::core::Sheet::fromBytes(std::move(bytes));
     const bool cut = sheet.cutAtZeroByte();
     lylic->Items().assign(std::move(sheet), utf8);
     readFailed_ = false;
+    readStamp_ = permina::platform::stampOf(path);
     return cut;
 }
 
@@ -211,18 +214,30 @@ void TForm1::saveClick(QObject* /*Sender*/) {
         Status(messages::kNothingLoaded);
         return;
     }
-    writeLyricFile();
+    if (!writeLyricFile()) {
+        Status(messages::kCancelled);
+        return;
+    }
     Status(LyricFileName + messages::kSavedSuffix);
 }
 
-void TForm1::writeLyricFile() {
+bool TForm1::writeLyricFile() {
     // A sheet from a failed read is not the file; it may only make a file that is gone anew.
     if (readFailed_ && permina::platform::fileExists(LyricFileName)) {
         throw permina::platform::Failure(messages::notSavedAfterFailedRead(LyricFileName));
     }
-    permina::platform::writeSheet(LyricFileName, lylic->Items().sheet());
+    // Another program may have written the file since it was read: its text would be lost. (A
+    // folder in its place is refused by the write itself.)
+    if (readStamp_ && permina::platform::fileExists(LyricFileName) &&
+        permina::platform::changeSince(*readStamp_, LyricFileName) ==
+            permina::platform::FileChange::Changed &&
+        !permina::platform::askToOverwrite(this, messages::changedOnDisk(LyricFileName))) {
+        return false;
+    }
+    readStamp_ = permina::platform::writeSheet(LyricFileName, lylic->Items().sheet());
     edits_.markSaved();
     sheetChanged();
+    return true;
 }
 
 bool TForm1::mayDiscardChanges() {
@@ -232,7 +247,9 @@ bool TForm1::mayDiscardChanges() {
     switch (permina::platform::askToSaveChanges(this, messages::unsavedChanges(LyricFileName))) {
     case permina::platform::SaveAnswer::save:
         try {
-            writeLyricFile();
+            if (!writeLyricFile()) {
+                return false;
+            }
         } catch (const permina::platform::Failure& failure) {
             permina::platform::application::showFailure(failure.message());
             return false;
@@ -263,6 +280,7 @@ void TForm1::clearClick(QObject* /*Sender*/) {
     lylic->Items().clear();
     restartHistory();
     readFailed_ = false;
+    readStamp_.reset();
     LyricFileName.clear();
     Status(messages::kCleared);
     showNoFile();

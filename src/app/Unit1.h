@@ -9,6 +9,7 @@
 #include "platform/Form.h"
 #include "platform/KeyPreview.h"
 #include "platform/OpenDialog.h"
+#include "platform/SafeSave.h"
 #include "platform/Ticks.h"
 #include "platform/Timer.h"
 #include "ui_Unit1.h"
@@ -110,8 +111,9 @@ private:
     void restartHistory();
     void moveTags(const permina::core::TagMove& move, const QString& done);
     void createListMenu();
-    // Writes the sheet over the lyric file; a failure is thrown.
-    void writeLyricFile();
+    // Writes the sheet over the lyric file; false when the user would rather not overwrite a file
+    // another program changed. A failure is thrown.
+    bool writeLyricFile();
     // Whether the command about to throw the sheet away may go on: when it holds unsaved changes
     // the user is asked to save them, throw them away or cancel.
     bool mayDiscardChanges();
@@ -128,6 +130,8 @@ private:
     std::int32_t reactionOffset_ = 0;
     // The sheet came from a read that failed: it is not the file, so it is never saved over it.
     bool readFailed_ = false;
+    // The file as it was last read or saved, to tell whether another program wrote it since.
+    std::optional<permina::platform::FileStamp> readStamp_;
 };
 
 extern TForm1* Form1;

@@ -69,6 +69,9 @@ TEST_F(FocusAfterCommands, theNextKeyGoesToTheFormItself) {
         SCOPED_TRACE(c.what);
         // Each case starts from no file and an idle clock.
         for (QAbstractButton* button : {form->clear, form->stop, form->reset}) {
+            if (button == form->clear && form->isWindowModified()) {
+                answerQuestion(kDiscard); // the tag of the case before
+            }
             if (button->isEnabled()) {
                 click(button);
             }

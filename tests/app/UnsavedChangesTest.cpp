@@ -125,6 +125,45 @@ INSTANTIATE_TEST_SUITE_P(Commands, EveryCommand, testing::ValuesIn(UnsavedChange
                              return std::string(param.param.name);
                          });
 
+TEST_F(UnsavedChanges, aSaveOverAFileAnotherProgramWroteAsksFirst) {
+    tap();
+    folder.write("song.txt", "[]written elsewhere\r\n");
+    answerQuestion(std::nullopt);
+    click(form->save);
+    ASSERT_EQ(questions.size(), 1U);
+    EXPECT_EQ(questions[0].kind, permina::platform::Question::Kind::overwrite);
+    EXPECT_EQ(questions[0].text, messages::changedOnDisk(path));
+    EXPECT_EQ(folder.read("song.txt"), "[]written elsewhere\r\n") << "cancelled";
+    EXPECT_EQ(status(), messages::kCancelled);
+
+    answerQuestion(kOverwrite);
+    click(form->save);
+    EXPECT_EQ(folder.read("song.txt"), "[00:01:00]one\r\n[]two\r\n");
+    EXPECT_EQ(status(), path + messages::kSavedSuffix);
+
+    // What this save wrote is now the file as known: the next save asks nothing.
+    tap();
+    click(form->save);
+    EXPECT_EQ(questions.size(), 2U);
+    EXPECT_EQ(folder.read("song.txt"), "[00:01:00]one\r\n[00:02:00]two\r\n");
+}
+
+TEST_F(UnsavedChanges, aFileReplacedByRenameCountsAsChangedAndADeletedOneIsWrittenAnew) {
+    tap();
+    const QString other = folder.write("other.txt", kFile); // the same bytes, another file
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(other, path));
+    answerQuestion(kOverwrite);
+    click(form->save);
+    EXPECT_EQ(questions.size(), 1U);
+
+    ASSERT_TRUE(QFile::remove(path));
+    tap();
+    click(form->save);
+    EXPECT_EQ(questions.size(), 1U) << "no question for a file that is gone";
+    EXPECT_EQ(folder.read("song.txt"), "[00:01:00]one\r\n[00:02:00]two\r\n");
+}
+
 TEST_F(UnsavedChanges, aFailedSaveStopsTheCommand) {
     tap();
     answerQuestion(kSave);
