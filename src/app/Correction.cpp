@@ -54,6 +54,8 @@ void TForm1::createListMenu() {
     reactionOffsetAction = add(messages::kReactionOffsetCaption + QStringLiteral("..."), {},
                                [this] { askReactionOffset(); });
 
+    createSongMenu();
+
     reactionOffset_ =
         std::clamp(QSettings().value(kReactionOffsetKey, 0).toInt(), 0, kLargestReactionOffset);
 
@@ -68,11 +70,11 @@ void TForm1::createListMenu() {
     addAction(menuKey);
 }
 
-void TForm1::undoEdit() {
+const permina::core::Edit* TForm1::undoEdit() {
     const permina::core::Edit* edit = edits_.undo();
     if (edit == nullptr) {
         Status(messages::kNothingToUndo);
-        return;
+        return nullptr;
     }
     auto& rows = lylic->Items();
     permina::core::takeBackEdit(rows, *edit);
@@ -84,6 +86,7 @@ void TForm1::undoEdit() {
     }
     sheetChanged();
     Status(messages::kUndone);
+    return edit;
 }
 
 void TForm1::redoEdit() {
@@ -168,6 +171,8 @@ void TForm1::askReactionOffset() {
     if (!offset) {
         return;
     }
+    createSongMenu();
+
     reactionOffset_ = *offset;
     QSettings().setValue(kReactionOffsetKey, reactionOffset_);
     Status(messages::reactionOffsetSet(reactionOffset_));

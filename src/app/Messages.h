@@ -102,4 +102,20 @@ inline QString cannotOpenWebPage(const QString& address) {
         .arg(address);
 }
 
+// The bound song.
+inline const QString kOpenSongCaption = QStringLiteral("曲を開く");
+inline const QString kCloseSongCaption = QStringLiteral("曲を閉じる");
+inline const QString kReplayCaption = QStringLiteral("最後のタップを戻して3秒前から聞き直す");
+inline const QString kSeekBackCaption = QStringLiteral("5秒戻る");
+inline const QString kSeekForwardCaption = QStringLiteral("5秒進む");
+inline const QString kSlowerCaption = QStringLiteral("再生を遅く");
+inline const QString kFasterCaption = QStringLiteral("再生を速く");
+inline const QString kSongClosed = QStringLiteral("曲を閉じました");
+inline QString songBound(const QString& path) {
+    return QStringLiteral("曲 %1 に合わせて測定します").arg(path);
+}
+inline QString songTempo(int percent) {
+    return QStringLiteral("再生速度 %1%").arg(percent);
+}
+
 } // namespace messages

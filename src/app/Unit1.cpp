@@ -100,12 +100,22 @@ QString TForm1::GetTimeTag(std::int32_t milliseconds) {
 }
 
 std::int32_t TForm1::currentReading() const {
+    if (song_.isBound()) {
+        return static_cast<std::int32_t>(const_cast<TForm1*>(this)->song_.position());
+    }
     return stopwatch_.reading(clock_->now());
 }
 
 void TForm1::startClick(QObject* /*Sender*/) {
+    if (song_.isBound()) {
+        if (const auto played = song_.play(); !played) {
+            permina::platform::application::showFailure(played.message);
+            return;
+        }
+    }
     const auto how = stopwatch_.start(clock_->now());
     time->Tag = stopwatch_.clockValue();
+    followSong();
     Status(how == permina::core::Stopwatch::Start::resumed ? messages::kResumed
                                                            : messages::kStarted);
     start->setEnabled(false);
@@ -117,8 +127,12 @@ void TForm1::startClick(QObject* /*Sender*/) {
 }
 
 void TForm1::stopClick(QObject* /*Sender*/) {
+    if (song_.isBound()) {
+        song_.pause();
+    }
     stopwatch_.stop(clock_->now());
     time->Tag = stopwatch_.clockValue();
+    followSong();
     Status(messages::kStopped);
     stop->setEnabled(false);
     start->setEnabled(true);
@@ -128,6 +142,9 @@ void TForm1::stopClick(QObject* /*Sender*/) {
 }
 
 void TForm1::resetClick(QObject* /*Sender*/) {
+    if (song_.isBound()) {
+        song_.reset();
+    }
     stopwatch_.reset();
     time->Tag = stopwatch_.clockValue();
     Status(messages::kReset);
@@ -141,6 +158,9 @@ void TForm1::resetClick(QObject* /*Sender*/) {
 
 void TForm1::Timer1Timer(QObject* /*Sender*/) {
     time->setText(GetTimeTag(currentReading()));
+    if (song_.isBound()) {
+        showPassedRow();
+    }
 }
 
 // --- Lyric files -----------------------------------------------------------------------------
@@ -302,6 +322,7 @@ bool TForm1::hasUnsavedChanges() const {
 }
 
 void TForm1::sheetChanged() {
+    tagTimesStale_ = true;
     setWindowModified(hasUnsavedChanges());
 }
 
@@ -349,7 +370,9 @@ void TForm1::WMDropFiles(const QStringList& paths, QPoint point) {
             point.y() < list.top() || point.y() > list.top() + list.height()) {
             continue;
         }
-        if (permina::core::extensionOf(path.toStdString()) == ".txt") {
+        if (permina::platform::isSongPath(path)) {
+            bindSong(path);
+        } else if (permina::core::extensionOf(path.toStdString()) == ".txt") {
             if (!mayDiscardChanges()) {
                 continue;
             }

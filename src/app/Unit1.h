@@ -10,6 +10,7 @@
 #include "platform/KeyPreview.h"
 #include "platform/OpenDialog.h"
 #include "platform/SafeSave.h"
+#include "platform/SongPlayer.h"
 #include "platform/Ticks.h"
 #include "platform/Timer.h"
 #include "ui_Unit1.h"
@@ -59,8 +60,9 @@ public:
     // The folder the help page is looked for in; the executable's folder unless a test says other.
     QString HelpFolder;
 
-    // Corrections of the sheet, from the list's context menu and their keys.
-    void undoEdit();
+    // Corrections of the sheet, from the list's context menu and their keys. Returns the edit
+    // taken back, if any.
+    const permina::core::Edit* undoEdit();
     void redoEdit();
     void nudgeSelectedTag(std::int32_t delta);
     void shiftTagsFromSelected(std::int32_t delta);
@@ -82,6 +84,26 @@ public:
     QAction* shiftByAction = nullptr;
     QAction* resetTagAction = nullptr;
     QAction* reactionOffsetAction = nullptr;
+
+    // The song the clock follows while one is bound: its position is the reading.
+    void bindSong(const QString& path);
+    void openSongClick();
+    void closeSongClick();
+    // Takes back the last tap and plays again from 3 s before it.
+    void replayLastTap();
+    void seekSongBy(std::int64_t delta);
+    void seekSongToRow(std::size_t row);
+    void changeSongTempo(int step);
+    permina::platform::SongPlayer& song() { return song_; }
+
+    permina::platform::OpenDialog songDialog;
+    QAction* openSongAction = nullptr;
+    QAction* closeSongAction = nullptr;
+    QAction* replayAction = nullptr;
+    QAction* seekBackAction = nullptr;
+    QAction* seekForwardAction = nullptr;
+    QAction* slowerAction = nullptr;
+    QAction* fasterAction = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -111,6 +133,14 @@ private:
     void restartHistory();
     void moveTags(const permina::core::TagMove& move, const QString& done);
     void createListMenu();
+    void createSongMenu();
+    // The song actions' keys exist only while a song is bound: else the keys do what they did.
+    void enableSongKeys(bool bound);
+    // Makes the stopwatch read the song position, after the song moved or stopped.
+    void followSong();
+    void songStopped(std::int64_t position, const QString& message);
+    // Marks the row whose tag the song passed last.
+    void showPassedRow();
     // Writes the sheet over the lyric file; false when the user would rather not overwrite a file
     // another program changed. A failure is thrown.
     bool writeLyricFile();
@@ -122,6 +152,11 @@ private:
     QRect listRectangle() const;
 
     permina::core::Stopwatch stopwatch_;
+    permina::platform::SongPlayer song_;
+    permina::platform::SongReading songReading_{song_};
+    // Tagged rows by time, for the mark of the passed row; rebuilt after the sheet changed.
+    std::vector<std::pair<std::int32_t, std::size_t>> tagTimes_;
+    bool tagTimesStale_ = true;
     permina::platform::ReadingSource* clock_ = &permina::platform::tickCounter();
     permina::core::EditRecord edits_;
     permina::core::EmptyTagFinder emptyTags_;

@@ -22,6 +22,11 @@ void Stopwatch::reset() {
     running_ = false;
 }
 
+void Stopwatch::setReading(std::int32_t elapsed, std::uint32_t now) {
+    clockValue_ =
+        running_ ? static_cast<std::int32_t>(now - static_cast<std::uint32_t>(elapsed)) : elapsed;
+}
+
 std::int32_t Stopwatch::reading(std::uint32_t now) const {
     return running_ ? tickDifference(now, clockValue_) : clockValue_;
 }

@@ -22,6 +22,8 @@ public:
     void stop(std::uint32_t now);
     // Back to idle, whether paused or running.
     void reset();
+    // Makes the reading `elapsed` at `now`, running or not: a clock that jumps (a song seeked).
+    void setReading(std::int32_t elapsed, std::uint32_t now);
 
     // The elapsed milliseconds at `now`: counted afresh while running, the stored elapsed time
     // while paused, 0 when idle.

@@ -6,6 +6,8 @@
 #include "audio/SongStream.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -13,8 +15,38 @@ namespace permina::platform {
 
 using audio::AudioError;
 
+namespace {
+SongPlayer::OutputFactory& outputFactory() {
+    static SongPlayer::OutputFactory factory;
+    return factory;
+}
+} // namespace
+
+bool isSongPath(const QString& path) {
+    static const QStringList kinds = {QStringLiteral(".mp3"),  QStringLiteral(".m4a"),
+                                      QStringLiteral(".aac"),  QStringLiteral(".ogg"),
+                                      QStringLiteral(".oga"),  QStringLiteral(".opus"),
+                                      QStringLiteral(".flac"), QStringLiteral(".wav")};
+    const QString name = QFileInfo(path).fileName();
+    return std::any_of(kinds.begin(), kinds.end(), [&](const QString& kind) {
+        return name.endsWith(kind, Qt::CaseInsensitive) && name.size() > kind.size();
+    });
+}
+
+QString songFilter() {
+    return QStringLiteral("音声ファイル (*.mp3 *.m4a *.aac *.ogg *.oga *.opus *.flac *.wav)|*.mp3|"
+                          "全てのファイル(*.*)|*.*");
+}
+
+void SongPlayer::setOutputFactory(OutputFactory factory) {
+    outputFactory() = std::move(factory);
+}
+
 SongPlayer::SongPlayer(std::unique_ptr<audio::AudioOutput> output, QObject* parent)
     : QObject(parent), output_(std::move(output)) {
+    if (!output_ && outputFactory()) {
+        output_ = outputFactory()();
+    }
     if (!output_) {
         output_ = std::make_unique<audio::PulseOutput>();
     }

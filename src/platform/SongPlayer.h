@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace permina::audio {
@@ -33,6 +34,11 @@ public:
     explicit SongPlayer(std::unique_ptr<audio::AudioOutput> output = nullptr,
                         QObject* parent = nullptr);
     ~SongPlayer() override;
+
+    // What a player made without an output plays through; an empty factory is the sound
+    // server. Tests put a null output here.
+    using OutputFactory = std::function<std::unique_ptr<audio::AudioOutput>()>;
+    static void setOutputFactory(OutputFactory factory);
 
     // Opens the song and reaches the sound server. On failure nothing is bound (an earlier song
     // is let go too) and the result carries the message.
@@ -89,6 +95,11 @@ private:
     int tempo_ = 100;
     int generation_ = 0; // events of an older stream are ignored
 };
+
+// Whether the path names a kind of audio file a song can be bound from (by its extension).
+bool isSongPath(const QString& path);
+// The open dialog's filter for songs.
+QString songFilter();
 
 // The stopwatch's reading source while a song is bound: the song position in milliseconds.
 class SongReading : public ReadingSource {

@@ -96,6 +96,22 @@ TEST(Stopwatch, readsAfreshWhileRunningAndHoldsStillOtherwise) {
     EXPECT_EQ(watch.reading(99999), 1000) << "paused";
 }
 
+TEST(Stopwatch, setReadingJumpsTheClockRunningOrPausedAndItGoesOnFromThere) {
+    Stopwatch watch;
+    watch.start(3000); // a song started at 3 s: the reading would wrongly begin at 0
+    watch.setReading(3000, 3000);
+    EXPECT_EQ(watch.reading(3500), 3500);
+    watch.setReading(1000, 3600); // seeked back while playing
+    EXPECT_EQ(watch.reading(1250), 1250);
+    watch.setReading(0, 0xFFFFFF00U); // a now near the wrap holds too
+    EXPECT_EQ(watch.reading(0x100U), 0x200);
+    watch.stop(0x100U);
+    watch.setReading(7000, 0); // seeked while paused
+    EXPECT_EQ(watch.reading(1), 7000);
+    EXPECT_EQ(watch.start(7000), Stopwatch::Start::resumed);
+    EXPECT_EQ(watch.reading(7400), 7400);
+}
+
 TEST(TapReading, takesTheReactionOffsetOffButNeverGoesBelowZero) {
     const struct {
         std::int32_t reading, offset, expected;

@@ -1,0 +1,207 @@
+// The bound song: the clock reads its position, and keys move about in it while tagging.
+#include "Messages.h"
+#include "Unit1.h"
+#include "core/TagEdit.h"
+#include "platform/Application.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace {
+constexpr std::int64_t kReplayLead = 3000;
+constexpr std::int64_t kSeekStep = 5000;
+constexpr int kTempoStep = 5;
+} // namespace
+
+void TForm1::createSongMenu() {
+    listMenu->addSeparator();
+    const auto add = [this](const QString& caption, auto handler) {
+        auto* action = new QAction(caption, this);
+        action->setShortcutContext(Qt::WindowShortcut);
+        permina::platform::connectGuarded(action, &QAction::triggered, this, handler);
+        addAction(action);
+        listMenu->addAction(action);
+        return action;
+    };
+    openSongAction =
+        add(messages::kOpenSongCaption + QStringLiteral("..."), [this] { openSongClick(); });
+    closeSongAction = add(messages::kCloseSongCaption, [this] { closeSongClick(); });
+    replayAction = add(messages::kReplayCaption, [this] { replayLastTap(); });
+    seekBackAction = add(messages::kSeekBackCaption, [this] { seekSongBy(-kSeekStep); });
+    seekForwardAction = add(messages::kSeekForwardCaption, [this] { seekSongBy(kSeekStep); });
+    slowerAction = add(messages::kSlowerCaption, [this] { changeSongTempo(-kTempoStep); });
+    fasterAction = add(messages::kFasterCaption, [this] { changeSongTempo(kTempoStep); });
+    enableSongKeys(false);
+
+    songDialog.Filter = permina::platform::songFilter();
+    songDialog.FilterIndex = 1;
+    connect(lylic, &permina::platform::ListBox::rowDoubleClicked, this,
+            [this](std::size_t row) { permina::platform::guarded([&] { seekSongToRow(row); }); });
+    connect(&song_, &permina::platform::SongPlayer::ended, this,
+            [this](std::int64_t position) { songStopped(position, {}); });
+    connect(
+        &song_, &permina::platform::SongPlayer::soundLost, this,
+        [this](std::int64_t position, const QString& message) { songStopped(position, message); });
+}
+
+void TForm1::enableSongKeys(bool bound) {
+    const auto keys = [bound](QKeySequence key) {
+        return bound ? QList<QKeySequence>{key} : QList<QKeySequence>{};
+    };
+    replayAction->setShortcuts(keys(QKeySequence(Qt::Key_Backspace)));
+    seekBackAction->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Left)));
+    seekForwardAction->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Right)));
+    slowerAction->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Down)));
+    fasterAction->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Up)));
+    for (QAction* action : {closeSongAction, replayAction, seekBackAction, seekForwardAction,
+                            slowerAction, fasterAction}) {
+        action->setEnabled(bound);
+    }
+    if (!bound) {
+        lylic->setMarkedRow(std::nullopt);
+    }
+}
+
+void TForm1::bindSong(const QString& path) {
+    const bool wasBound = song_.isBound();
+    if (stop->isEnabled()) {
+        stopClick(nullptr);
+    }
+    const auto bound = song_.bind(path);
+    if (!bound) {
+        // The engine let go of any earlier song: the clock is the stopwatch's again.
+        clock_ = &permina::platform::tickCounter();
+        enableSongKeys(false);
+        if (wasBound) {
+            resetClick(nullptr);
+        }
+        permina::platform::application::showFailure(bound.message);
+        return;
+    }
+    clock_ = &songReading_;
+    enableSongKeys(true);
+    resetClick(nullptr);
+    Status(messages::songBound(path));
+}
+
+void TForm1::openSongClick() {
+    if (!songDialog.Execute(this)) {
+        Status(messages::kCancelled);
+        return;
+    }
+    bindSong(songDialog.FileName);
+}
+
+void TForm1::closeSongClick() {
+    if (!song_.isBound()) {
+        return;
+    }
+    if (stop->isEnabled()) {
+        stopClick(nullptr);
+    }
+    song_.unbind();
+    clock_ = &permina::platform::tickCounter();
+    enableSongKeys(false);
+    resetClick(nullptr);
+    Status(messages::kSongClosed);
+}
+
+void TForm1::followSong() {
+    if (!song_.isBound()) {
+        return;
+    }
+    const auto position = static_cast<std::int32_t>(song_.position());
+    stopwatch_.setReading(position, static_cast<std::uint32_t>(position));
+    time->Tag = stopwatch_.clockValue();
+    time->setText(GetTimeTag(position));
+    if (!stopwatch_.running() && position != 0) {
+        reset->setEnabled(true); // a seek while idle leaves a position to go back from
+    }
+    showPassedRow();
+}
+
+void TForm1::songStopped(std::int64_t /*position*/, const QString& message) {
+    // The player has stopped where the sound did; the clock stops there as by ストップ.
+    if (stop->isEnabled()) {
+        stopClick(nullptr);
+    }
+    if (!message.isEmpty()) {
+        permina::platform::application::showFailure(message);
+    }
+}
+
+void TForm1::replayLastTap() {
+    if (!song_.isBound()) {
+        return;
+    }
+    const permina::core::Edit* edit = undoEdit();
+    if (edit == nullptr) {
+        return;
+    }
+    const auto& change = edit->changes.front();
+    const auto tag = permina::core::leadingTag(change.after, change.row);
+    if (!tag) {
+        return;
+    }
+    song_.seek(std::max<std::int64_t>(0, tag->milliseconds - kReplayLead));
+    followSong();
+}
+
+void TForm1::seekSongBy(std::int64_t delta) {
+    if (!song_.isBound()) {
+        return;
+    }
+    std::int64_t target = std::max<std::int64_t>(0, song_.position() + delta);
+    if (song_.length() > 0) {
+        target = std::min(target, song_.length());
+    }
+    song_.seek(target);
+    followSong();
+}
+
+void TForm1::seekSongToRow(std::size_t row) {
+    if (!song_.isBound() || row >= lylic->Items().count()) {
+        return;
+    }
+    const auto tag = permina::core::leadingTag(lylic->Items().row(row), row);
+    if (!tag) {
+        return;
+    }
+    song_.seek(tag->milliseconds);
+    followSong();
+}
+
+void TForm1::changeSongTempo(int step) {
+    if (!song_.isBound()) {
+        return;
+    }
+    song_.setTempo(song_.tempo() + step);
+    Status(messages::songTempo(song_.tempo()));
+}
+
+void TForm1::showPassedRow() {
+    if (tagTimesStale_) {
+        tagTimes_.clear();
+        const auto& rows = lylic->Items();
+        for (std::size_t row = 0; row < rows.count(); ++row) {
+            if (const auto tag = permina::core::leadingTag(rows.row(row), row)) {
+                tagTimes_.emplace_back(tag->milliseconds, row);
+            }
+        }
+        std::sort(tagTimes_.begin(), tagTimes_.end());
+        tagTimesStale_ = false;
+    }
+    const auto position = currentReading();
+    // The last tag at or before the position; of equal tags, the last row.
+    const auto passed =
+        std::upper_bound(tagTimes_.begin(), tagTimes_.end(), position,
+                         [](std::int32_t value, const auto& entry) { return value < entry.first; });
+    if (passed == tagTimes_.begin()) {
+        lylic->setMarkedRow(std::nullopt);
+    } else {
+        lylic->setMarkedRow(std::prev(passed)->second);
+    }
+}

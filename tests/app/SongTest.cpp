@@ -1,0 +1,278 @@
+// Tagging along a bound song through the real window, with an output whose clock the test moves
+// by playing frames through it.
+#include "../audio/SongFiles.h"
+#include "FormFixture.h"
+#include "Messages.h"
+#include "platform/audio/NullOutput.h"
+
+#include <QSettings>
+
+namespace {
+
+using permina::audio::NullOutput;
+using permina::platform::SongPlayer;
+using permina::testing::FormFixture;
+using Rows = std::vector<std::string>;
+
+constexpr std::int64_t kRate = permina::testing::kSongRate;
+constexpr std::int64_t kSongMs = 10000;
+constexpr int kReactionOffset = 150;
+const QPoint kInList{200, 120};
+
+class Song : public FormFixture {
+protected:
+    void SetUp() override {
+        SongPlayer::setOutputFactory([this] {
+            auto made = std::make_unique<NullOutput>();
+            output = made.get();
+            return made;
+        });
+        QSettings().setValue(QStringLiteral("reactionOffsetMs"), kReactionOffset);
+        FormFixture::SetUp();
+        ASSERT_NE(output, nullptr);
+        wav = folder.path(QStringLiteral("song.WAV"));
+        permina::testing::writeClickWav(wav.toStdString(), kSongMs * kRate / 1000, {0});
+        lyrics = folder.write("lyrics.txt", "[]one\r\n[]two\r\n[]three\r\n");
+    }
+    void TearDown() override {
+        FormFixture::TearDown();
+        QSettings().remove(QStringLiteral("reactionOffsetMs"));
+        SongPlayer::setOutputFactory({});
+    }
+
+    void drop(const QStringList& paths) { form->WMDropFiles(paths, kInList); }
+    void bindWithLyrics() {
+        drop({wav, lyrics});
+        ASSERT_TRUE(form->song().isBound());
+    }
+    // The listener hears `ms` milliseconds more of the song.
+    void hear(std::int64_t ms) { output->play(ms * kRate / 1000); }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        form->lylic->setFocus();
+        QTest::keyClick(form->lylic, static_cast<Qt::Key>(key), modifiers);
+    }
+    QString shown() {
+        form->Timer1Timer(nullptr);
+        return form->time->text();
+    }
+
+    NullOutput* output = nullptr;
+    QString wav;
+    QString lyrics;
+};
+
+TEST_F(Song, aDropOfASongAndLyricsBindsTheOneAndLoadsTheOtherAndTheSongStaysAcrossLoads) {
+    drop({wav, lyrics});
+    EXPECT_TRUE(form->song().isBound());
+    EXPECT_EQ(form->song().path(), wav) << "the extension's case does not matter";
+    EXPECT_EQ(rows(), (Rows{"[]one", "[]two", "[]three"}));
+    EXPECT_EQ(flags(), kFileCurrent);
+    click(form->reload);
+    EXPECT_TRUE(form->song().isBound());
+
+    drop({wav});
+    EXPECT_EQ(status(), messages::songBound(wav));
+    EXPECT_TRUE(failures.texts.isEmpty());
+
+    form->listMenu->popup({0, 0});
+    form->closeSongAction->trigger();
+    form->listMenu->hide();
+    EXPECT_FALSE(form->song().isBound());
+    EXPECT_EQ(status(), messages::kSongClosed);
+}
+
+TEST_F(Song, theMenuOpensASongThroughItsOwnDialog) {
+    answerDialog(wav);
+    form->openSongAction->trigger();
+    ASSERT_EQ(dialogRequests.size(), 1U);
+    EXPECT_TRUE(dialogRequests.front().nameFilters.front().contains(QStringLiteral("*.opus")));
+    EXPECT_TRUE(form->song().isBound());
+    EXPECT_EQ(status(), messages::songBound(wav));
+
+    form->openSongAction->trigger(); // cancelled: the song stays
+    EXPECT_EQ(status(), messages::kCancelled);
+    EXPECT_TRUE(form->song().isBound());
+}
+
+TEST_F(Song, aFileThatIsNotAudioBindsNothingAndTheStopwatchRunsAsBefore) {
+    const QString fake = folder.write("not audio.mp3", "just some text\r\n");
+    drop({fake, lyrics});
+    EXPECT_FALSE(form->song().isBound());
+    ASSERT_EQ(failures.texts.size(), 1);
+    EXPECT_TRUE(failures.texts.front().contains(QStringLiteral("not audio.mp3")))
+        << failures.texts.front().toStdString();
+
+    ticks.set(5000);
+    click(form->start);
+    ticks.advance(1500);
+    key(Qt::Key_Return);
+    EXPECT_EQ(rows().front(), "[00:01:35]one") << "the wall clock less the reaction offset";
+    EXPECT_EQ(output->streamsStarted(), 0);
+
+    // A failed bind after a good one lets the song go too.
+    click(form->stop);
+    drop({wav});
+    ASSERT_TRUE(form->song().isBound());
+    drop({fake});
+    EXPECT_FALSE(form->song().isBound());
+    click(form->start);
+    ticks.advance(700);
+    EXPECT_EQ(shown(), QStringLiteral("[00:00:70]"));
+}
+
+TEST_F(Song, startStopAndResetDriveTheSongAndTheClockReadsItsPosition) {
+    bindWithLyrics();
+    ticks.advance(99999); // the wall clock plays no part
+    click(form->start);
+    EXPECT_TRUE(output->streaming());
+    EXPECT_FALSE(output->paused());
+    hear(1230);
+    EXPECT_EQ(shown(), QStringLiteral("[00:01:23]"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(rows().front(), "[00:01:08]one") << "the song position less the reaction offset";
+
+    click(form->stop);
+    EXPECT_TRUE(output->paused());
+    EXPECT_EQ(status(), messages::kStopped);
+    hear(500);
+    EXPECT_EQ(form->time->text(), QStringLiteral("[00:01:23]"));
+    click(form->start);
+    EXPECT_EQ(status(), messages::kResumed);
+    hear(1000);
+    EXPECT_EQ(shown(), QStringLiteral("[00:02:23]"));
+
+    click(form->stop);
+    click(form->reset);
+    EXPECT_EQ(form->song().position(), 0);
+    EXPECT_FALSE(output->streaming());
+    EXPECT_EQ(form->time->text(), QStringLiteral("[00:00:00]"));
+    click(form->start);
+    EXPECT_EQ(status(), messages::kStarted);
+    hear(400);
+    EXPECT_EQ(shown(), QStringLiteral("[00:00:40]"));
+}
+
+TEST_F(Song, backspaceTakesBackTheLastTapAndPlaysOnFromThreeSecondsBeforeIt) {
+    bindWithLyrics();
+    click(form->start);
+    hear(1000);
+    key(Qt::Key_Return);
+    hear(4000);
+    key(Qt::Key_Return);
+    ASSERT_EQ(rows(), (Rows{"[00:00:85]one", "[00:04:85]two", "[]three"}));
+
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(rows(), (Rows{"[00:00:85]one", "[]two", "[]three"}));
+    EXPECT_EQ(form->song().position(), 1850);
+    EXPECT_TRUE(form->song().isPlaying());
+    hear(1000);
+    EXPECT_EQ(shown(), QStringLiteral("[00:02:85]"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(rows()[1], "[00:02:70]two") << "the row is tapped again in song time";
+
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(rows(), (Rows{"[]one", "[]two", "[]three"}));
+    EXPECT_EQ(form->song().position(), 0) << "never before the start";
+}
+
+TEST_F(Song, withoutASongBackspaceAndTheSeekKeysReachTheFocusedControl) {
+    form->time->setFocus();
+    form->time->setText(QStringLiteral("[00:12:34]"));
+    form->time->end(false);
+    QTest::keyClick(form->time, Qt::Key_Backspace);
+    EXPECT_EQ(form->time->text(), QStringLiteral("[00:12:34"));
+    QTest::keyClick(form->time, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_LT(form->time->cursorPosition(), 9);
+    EXPECT_FALSE(form->replayAction->isEnabled());
+}
+
+TEST_F(Song, controlArrowsSeekFiveSecondsWithinTheSong) {
+    bindWithLyrics();
+    click(form->start);
+    hear(1000);
+    key(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(form->song().position(), 6000);
+    EXPECT_EQ(form->time->text(), QStringLiteral("[00:06:00]"));
+    key(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(form->song().position(), kSongMs) << "not beyond the end";
+    key(Qt::Key_Left, Qt::ControlModifier);
+    key(Qt::Key_Left, Qt::ControlModifier);
+    key(Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(form->song().position(), 0) << "not before the start";
+    EXPECT_TRUE(form->song().isPlaying());
+
+    click(form->stop);
+    key(Qt::Key_Right, Qt::ControlModifier); // a seek while paused: the next tap reads it
+    EXPECT_EQ(form->time->text(), QStringLiteral("[00:05:00]"));
+    click(form->start);
+    hear(500);
+    key(Qt::Key_Return);
+    EXPECT_EQ(rows().front(), "[00:05:35]one");
+}
+
+TEST_F(Song, doubleClickingATaggedRowSeeksToItsTagAndThePassedRowIsMarked) {
+    const QString tagged =
+        folder.write("tagged.txt", "[00:01:00]one\r\n[00:03:00]two\r\nthree\r\n");
+    drop({wav, tagged});
+    click(form->start);
+    hear(500);
+    form->Timer1Timer(nullptr);
+    EXPECT_EQ(form->lylic->markedRow(), std::nullopt);
+    hear(600);
+    form->Timer1Timer(nullptr);
+    EXPECT_EQ(form->lylic->markedRow(), 0U);
+
+    const auto at = [&](std::size_t row) { return form->lylic->rowRect(row).center(); };
+    QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier, at(1));
+    EXPECT_EQ(form->song().position(), 3000);
+    EXPECT_EQ(form->lylic->markedRow(), 1U);
+    QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier, at(2));
+    EXPECT_EQ(form->song().position(), 3000) << "a row without a tag leaves the song where it is";
+}
+
+TEST_F(Song, controlUpAndDownSetTheTempoInFivePercentSteps) {
+    key(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(form->song().tempo(), 100) << "no song, no tempo";
+    bindWithLyrics();
+    key(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(form->song().tempo(), 95);
+    EXPECT_EQ(status(), messages::songTempo(95));
+    for (int i = 0; i < 12; ++i) {
+        key(Qt::Key_Down, Qt::ControlModifier);
+    }
+    EXPECT_EQ(form->song().tempo(), 50);
+    form->fasterAction->trigger();
+    EXPECT_EQ(status(), messages::songTempo(55));
+    for (int i = 0; i < 12; ++i) {
+        key(Qt::Key_Up, Qt::ControlModifier);
+    }
+    EXPECT_EQ(form->song().tempo(), 100);
+}
+
+TEST_F(Song, theEndOfTheSongStopsTheClockAsStopDoes) {
+    bindWithLyrics();
+    click(form->start);
+    hear(kSongMs + 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->stop->isEnabled(), 3000);
+    EXPECT_EQ(status(), messages::kStopped);
+    EXPECT_TRUE(form->start->isEnabled());
+    EXPECT_FALSE(form->lap->isEnabled());
+    EXPECT_EQ(form->time->text(), QStringLiteral("[00:10:00]"));
+    EXPECT_TRUE(failures.texts.isEmpty());
+}
+
+TEST_F(Song, aLostSoundServerStopsTheClockWhereTheSoundStoppedWithAMessage) {
+    bindWithLyrics();
+    click(form->start);
+    hear(2000);
+    output->vanish();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->stop->isEnabled(), 3000);
+    ASSERT_EQ(failures.texts.size(), 1);
+    EXPECT_EQ(form->time->text(), QStringLiteral("[00:02:00]"));
+    click(form->start);
+    hear(500);
+    EXPECT_EQ(shown(), QStringLiteral("[00:02:50]")) << "plays on once the server is back";
+}
+
+} // namespace
