@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "platform/audio/NullOutput.h"
 
+#include <QAction>
 #include <QSettings>
 
 namespace {
@@ -27,6 +28,7 @@ protected:
             output = made.get();
             return made;
         });
+        InitialiseApplication(); // the settings' place
         QSettings().setValue(QStringLiteral("reactionOffsetMs"), kReactionOffset);
         FormFixture::SetUp();
         ASSERT_NE(output, nullptr);
@@ -74,9 +76,7 @@ TEST_F(Song, aDropOfASongAndLyricsBindsTheOneAndLoadsTheOtherAndTheSongStaysAcro
     EXPECT_EQ(status(), messages::songBound(wav));
     EXPECT_TRUE(failures.texts.isEmpty());
 
-    form->listMenu->popup({0, 0});
     form->closeSongAction->trigger();
-    form->listMenu->hide();
     EXPECT_FALSE(form->song().isBound());
     EXPECT_EQ(status(), messages::kSongClosed);
 }
@@ -270,6 +270,12 @@ TEST_F(Song, aLostSoundServerStopsTheClockWhereTheSoundStoppedWithAMessage) {
     QTRY_VERIFY_WITH_TIMEOUT(!form->stop->isEnabled(), 3000);
     ASSERT_EQ(failures.texts.size(), 1);
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:02:00]"));
+    click(form->start); // the server is still gone: a message and nothing else
+    EXPECT_EQ(failures.texts.size(), 2);
+    EXPECT_EQ(flags().stop, false);
+    EXPECT_EQ(flags().start, true);
+
+    output->setServerMissing(false);
     click(form->start);
     hear(500);
     EXPECT_EQ(shown(), QStringLiteral("[00:02:50]")) << "plays on once the server is back";

@@ -102,7 +102,7 @@ TEST(Stopwatch, setReadingJumpsTheClockRunningOrPausedAndItGoesOnFromThere) {
     watch.setReading(3000, 3000);
     EXPECT_EQ(watch.reading(3500), 3500);
     watch.setReading(1000, 3600); // seeked back while playing
-    EXPECT_EQ(watch.reading(1250), 1250);
+    EXPECT_EQ(watch.reading(3850), 1250);
     watch.setReading(0, 0xFFFFFF00U); // a now near the wrap holds too
     EXPECT_EQ(watch.reading(0x100U), 0x200);
     watch.stop(0x100U);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Tagging along a song, with the real program under a real X server and the sound server of the
+# tests: the song is opened from the list's context menu, Ctrl+Right seeks 5 s ahead while it
+# plays, and the tap writes the song position, which the wall clock alone could not reach.
+#
+# Usage: tag_along_a_song.sh PROGRAM OUTPUT_FOLDER
+set -euo pipefail
+program=$1
+out=$2
+source "$(dirname "$0")/x_session.sh"
+
+[[ -n ${PULSE_SERVER:-} ]] || fail "no sound server: run under script/sound-server"
+
+lyrics="$work/lyrics.txt"
+printf '[]first\r\n[]second\r\n' >"$lyrics"
+audio="$work/song.ogg"
+ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=20" "$audio" ||
+    fail "ffmpeg could not make the song"
+
+start_x_server
+start_program "$program"
+load_through_dialog "$lyrics"
+
+# Shift+F10 opens the list's menu; 曲を開く... is the tenth entry that can be chosen.
+xdotool key shift+F10
+sleep 0.5
+for _ in $(seq 10); do
+    xdotool key Down
+done
+xdotool key Return
+wait_for 10 have_dialog || fail "曲を開く... showed no open dialog"
+dialog=$(dialog_window)
+echo "song dialog $dialog: $(xdotool getwindowname "$dialog")"
+focus "$dialog"
+xdotool type --delay 15 "$audio"
+sleep 0.5
+for _ in 1 2 3; do
+    xdotool key Return
+    if wait_for 3 no_dialog; then
+        break
+    fi
+done
+have_dialog && fail "the song's open dialog did not close (or a message came: bind failed)"
+focus "$window"
+sleep 0.3
+
+click_control 9 15 75 61 # スタート
+sleep 1
+xdotool key ctrl+Right # 5 s ahead in the song
+sleep 1
+xdotool key Return
+sleep 0.3
+click_control 180 51 75 25 # ストップ
+click_control 375 184 75 25 # セーブ
+sleep 0.5
+quit_program
+
+od -c "$lyrics" | head -n2
+tag=$(sed -n 1p "$lyrics" | grep -oE '^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]') || fail "the first row has no tag"
+minutes=$((10#${tag:1:2}))
+hundredths=$((10#${tag:4:2} * 100 + 10#${tag:7:2}))
+total=$((minutes * 6000 + hundredths))
+echo "tag $tag = ${total}0 ms"
+# About 1 s played, 5 s skipped, about 1 s more: 7 s, with room for a slow machine.
+((total >= 650 && total <= 1000)) || fail "the tag $tag is not the song position (about 7 s)"
+echo "PASS: the tap wrote the song position"
