@@ -11,6 +11,7 @@ void InitialiseApplication() {
     Q_INIT_RESOURCE(resources);
     permina::platform::application::setTitle(QStringLiteral("ペルミナ"));
     QApplication::setApplicationName(QStringLiteral("permina"));
+    QApplication::setOrganizationName(QStringLiteral("permina")); // settings: ~/.config/permina/
     QApplication::setApplicationVersion(QStringLiteral(PERMINA_VERSION));
     // Ties the windows to the installed desktop entry, and so to its name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(PERMINA_APP_ID));

@@ -124,6 +124,9 @@ void TForm1::startClick(QObject* /*Sender*/) {
     }
     stop->setEnabled(true);
     Timer1.setInterval(kRefreshInterval);
+    if (const auto next = lylic->markedRow()) {
+        lylic->scrollToRow(*next);
+    }
 }
 
 void TForm1::stopClick(QObject* /*Sender*/) {
@@ -194,6 +197,7 @@ bool TForm1::readLyricFileIntoSheet(const QString& path) {
     const bool cut = lylic->Items().load(path);
     readFailed_ = false;
     readStamp_ = permina::platform::stampOf(path);
+    sheetChanged();
     return cut;
 }
 
@@ -324,6 +328,12 @@ bool TForm1::hasUnsavedChanges() const {
 void TForm1::sheetChanged() {
     tagTimesStale_ = true;
     setWindowModified(hasUnsavedChanges());
+    // The row the next tap fills, marked apart from the selection; in sight while the clock runs.
+    const auto next = emptyTags_.find(lylic->Items().sheet());
+    lylic->setMarkedRow(next);
+    if (next && stopwatch_.running()) {
+        lylic->scrollToRow(*next);
+    }
 }
 
 void TForm1::insertTimeTag(const QString& fillMessage) {

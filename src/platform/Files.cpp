@@ -19,13 +19,12 @@
 namespace permina::platform {
 
 core::Bytes readWholeFile(const QString& path) {
-    const QFileInfo info(path);
-    QFile file(path);
+    QFile file;
     // Only a file: a folder cannot be read, and a device or pipe might never end or never answer.
-    // Unbuffered: the bytes go straight from the system into the buffer, copied once.
-    if (path.isEmpty() || !info.isFile() ||
-        !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        throw Failure(texts::cannotOpenFile(path));
+    // Unbuffered: the bytes go straight from the system into the buffer, copied once. The name is
+    // reached by the very bytes the system gave, even where they are not UTF-8.
+    if (!openForReading(file, path, QIODevice::Unbuffered)) {
+        throw Failure(texts::cannotOpenFile(displayPath(path)));
     }
     try {
         const qint64 expected = std::max<qint64>(file.size(), 0);
@@ -35,7 +34,7 @@ core::Bytes readWholeFile(const QString& path) {
             const qint64 got =
                 file.read(bytes.data() + have, static_cast<qint64>(bytes.size() - have));
             if (got < 0) {
-                throw Failure(texts::cannotOpenFile(path));
+                throw Failure(texts::cannotOpenFile(displayPath(path)));
             }
             if (got == 0) {
                 break; // the file shrank meanwhile: take what it holds now
@@ -48,7 +47,7 @@ core::Bytes readWholeFile(const QString& path) {
         for (;;) {
             const qint64 got = file.read(chunk, sizeof chunk);
             if (got < 0) {
-                throw Failure(texts::cannotOpenFile(path));
+                throw Failure(texts::cannotOpenFile(displayPath(path)));
             }
             if (got == 0) {
                 break;

@@ -67,6 +67,9 @@ public:
     void setMarkedRow(std::optional<std::size_t> index);
     std::optional<std::size_t> markedRow() const { return marked_; }
 
+    // Scrolls as little as needed to bring row `index` whole into sight.
+    void scrollToRow(std::size_t index);
+
     // Where row `index` lies in the viewport, in sight or not.
     QRect rowRect(std::size_t index) const;
     // The row at a point of the viewport, if any.
@@ -96,7 +99,6 @@ private:
     void updateScrollRange();
     // Rows that fit whole in the viewport, at least one.
     std::size_t rowsInSight() const;
-    void scrollToRow(std::size_t index);
     void selectAndShow(std::size_t index);
     void updateRow(std::size_t index);
     void forgetRowsFrom(std::size_t count);

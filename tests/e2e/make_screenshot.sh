@@ -13,57 +13,9 @@ program=$1
 out=$2
 readonly presses=3
 
-work="$out/work"
-rm -rf "$work"
-mkdir -p "$work"
-log="$work/permina.log"
-
-xvfb_pid=""
-program_pid=""
-cleanup() {
-    if [[ -n $program_pid ]] && kill -0 "$program_pid" 2>/dev/null; then
-        kill "$program_pid" 2>/dev/null || true
-        wait "$program_pid" 2>/dev/null || true
-    fi
-    if [[ -n $xvfb_pid ]] && kill -0 "$xvfb_pid" 2>/dev/null; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    if [[ -s $log ]]; then
-        echo "--- program output ---" >&2
-        cat "$log" >&2
-    fi
-    exit 1
-}
-
-# Runs "$@" every 0.1 s until it succeeds, for at most $1 seconds.
-wait_for() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
-
-# --- The X server, on a display it picks itself -------------------------------------------------
-display_file="$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-display_ready() { [[ -s $display_file ]] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
-wait_for 20 display_ready || fail "Xvfb gave no display number"
-kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$display_file")"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-wait_for 20 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
-echo "X server on $DISPLAY"
+source "$(dirname "$0")/x_session.sh"
+export LC_ALL=C.UTF-8 # the deep folder's Japanese names go through the shell
+start_x_server
 
 # --- The lyric file: UTF-8, in a folder deep enough that the path does not fit the status line
 folder="$work/ミュージック/夜明けのバンド/はじまりのアルバム"
@@ -74,30 +26,7 @@ printf '%s\r\n' 'はじまりの歌' '' '[]窓をあけたら 風が呼んでい
     '[]ラララ 明日のほうへ' >"$song"
 
 # --- The program ----------------------------------------------------------------------------------
-"$program" >"$log" 2>&1 &
-program_pid=$!
-
-visible_windows() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null || true; }
-main_window() { xdotool search --onlyvisible --pid "$program_pid" --name 'ペルミナ' 2>/dev/null | head -n1; }
-have_main_window() { [[ -n $(main_window) ]]; }
-wait_for 30 have_main_window || fail "the main window did not appear"
-window=$(main_window)
-echo "main window $window: $(xdotool getwindowname "$window")"
-
-# Clicks the centre of a control given by its place and size in the window's client area.
-click_control() {
-    local left=$1 top=$2 width=$3 height=$4
-    xdotool mousemove --sync --window "$window" $((left + width / 2)) $((top + height / 2))
-    sleep 0.1
-    xdotool click 1
-    sleep 0.3
-}
-focus() {
-    xdotool windowfocus "$1" 2>/dev/null || true
-    sleep 0.2
-}
-
-focus "$window"
+start_program "$program"
 
 # A load disables ロード: its caption turns from black to grey. This is the share of dark pixels
 # in the middle of the button, where the caption is.
@@ -111,9 +40,6 @@ load_disabled() { [[ $(load_caption_dark) == 0 ]]; }
 # ロード: the open dialog comes up; put the path into it and confirm. A window that has only
 # just appeared may miss the first click, so click again while no dialog shows. Should the file
 # not be loaded (ロード still enabled), the whole load is tried again.
-dialog_window() { visible_windows | grep -vx "$window" | head -n1; }
-have_dialog() { [[ -n $(dialog_window) ]]; }
-no_dialog() { ! have_dialog; }
 for attempt in 1 2 3; do
     for _ in 1 2 3; do
         click_control 26 184 75 25
