@@ -61,7 +61,7 @@ void TForm1::enableSongKeys(bool bound) {
         action->setEnabled(bound);
     }
     if (!bound) {
-        lylic->setMarkedRow(std::nullopt);
+        lylic->setPassedRow(std::nullopt);
     }
 }
 
@@ -200,8 +200,8 @@ void TForm1::showPassedRow() {
         std::upper_bound(tagTimes_.begin(), tagTimes_.end(), position,
                          [](std::int32_t value, const auto& entry) { return value < entry.first; });
     if (passed == tagTimes_.begin()) {
-        lylic->setMarkedRow(std::nullopt);
+        lylic->setPassedRow(std::nullopt);
     } else {
-        lylic->setMarkedRow(std::prev(passed)->second);
+        lylic->setPassedRow(std::prev(passed)->second);
     }
 }

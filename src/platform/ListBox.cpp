@@ -165,6 +165,7 @@ ListBox::ListBox(QWidget* parent) : QAbstractScrollArea(parent), rows_(this) {
         const bool hadSelection = selected_.has_value();
         selected_.reset();
         marked_.reset();
+        passed_.reset();
         updateScrollRange();
         verticalScrollBar()->setValue(0);
         viewport()->update();
@@ -265,6 +266,9 @@ void ListBox::forgetRowsFrom(std::size_t count) {
     if (marked_ && *marked_ >= count) {
         marked_.reset();
     }
+    if (passed_ && *passed_ >= count) {
+        passed_.reset();
+    }
 }
 
 void ListBox::scrollToRow(std::size_t index) {
@@ -294,6 +298,22 @@ void ListBox::selectAndShow(std::size_t index) {
     updateRow(index);
     if (before != selected_) {
         emit selectionChanged();
+    }
+}
+
+void ListBox::setPassedRow(std::optional<std::size_t> index) {
+    if (index && *index >= rows_.count()) {
+        index.reset();
+    }
+    if (passed_ == index) {
+        return; // asked on every tick of the clock
+    }
+    if (passed_) {
+        updateRow(*passed_);
+    }
+    passed_ = index;
+    if (passed_) {
+        updateRow(*passed_);
     }
 }
 
@@ -331,6 +351,12 @@ void ListBox::paintEvent(QPaintEvent* event) {
         option.rect = rect;
         option.text = rows_.shownText(index);
         option.state = base;
+        if (passed_ == index && selected_ != index) {
+            // A light wash of the selection's colour: where the song is, apart from the bar.
+            QColor wash = palette().color(QPalette::Highlight);
+            wash.setAlpha(60);
+            painter.fillRect(rect, wash);
+        }
         if (selected_ == index) {
             option.state |= QStyle::State_Selected;
         }

@@ -66,6 +66,9 @@ public:
     // A row drawn with a bar at its left edge, apart from the selection (none by default).
     void setMarkedRow(std::optional<std::size_t> index);
     std::optional<std::size_t> markedRow() const { return marked_; }
+    // A row drawn on a light wash of the selection's colour (none by default): where a song is.
+    void setPassedRow(std::optional<std::size_t> index);
+    std::optional<std::size_t> passedRow() const { return passed_; }
 
     // Scrolls as little as needed to bring row `index` whole into sight.
     void scrollToRow(std::size_t index);
@@ -107,6 +110,7 @@ private:
     int rowHeight_ = 1;
     std::optional<std::size_t> selected_;
     std::optional<std::size_t> marked_;
+    std::optional<std::size_t> passed_;
 };
 
 } // namespace permina::platform

@@ -218,15 +218,15 @@ TEST_F(Song, doubleClickingATaggedRowSeeksToItsTagAndThePassedRowIsMarked) {
     click(form->start);
     hear(500);
     form->Timer1Timer(nullptr);
-    EXPECT_EQ(form->lylic->markedRow(), std::nullopt);
+    EXPECT_EQ(form->lylic->passedRow(), std::nullopt);
     hear(600);
     form->Timer1Timer(nullptr);
-    EXPECT_EQ(form->lylic->markedRow(), 0U);
+    EXPECT_EQ(form->lylic->passedRow(), 0U);
 
     const auto at = [&](std::size_t row) { return form->lylic->rowRect(row).center(); };
     QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier, at(1));
     EXPECT_EQ(form->song().position(), 3000);
-    EXPECT_EQ(form->lylic->markedRow(), 1U);
+    EXPECT_EQ(form->lylic->passedRow(), 1U);
     QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier, at(2));
     EXPECT_EQ(form->song().position(), 3000) << "a row without a tag leaves the song where it is";
 }
