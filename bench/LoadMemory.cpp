@@ -1,8 +1,10 @@
 // Peak memory of one load in the main window, told by the kernel's count of resident pages.
 //
-//   permina_load_memory make PATH   writes the benchmark's lyric file to PATH
-//   permina_load_memory empty       opens the window and loads nothing
-//   permina_load_memory load PATH   opens the window and loads PATH through the load command
+//   permina_load_memory make PATH          writes the benchmark's lyric file to PATH
+//   permina_load_memory breaks PATH MIB    writes MIB mebibytes of nothing but line feeds
+//   permina_load_memory empty              opens the window and loads nothing
+//   permina_load_memory load PATH          opens the window and loads PATH through the load
+//                                          command
 //
 // "empty" and "load" print the peak resident size in KiB; their difference is what the load
 // cost. Each run is a process of its own, so nothing else made before counts.
@@ -19,6 +21,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <sys/resource.h>
 
 namespace {
@@ -30,7 +33,8 @@ long peakResidentKiB() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: permina_load_memory make PATH | empty | load PATH\n");
+    std::fprintf(stderr,
+                 "usage: permina_load_memory make PATH | breaks PATH MIB | empty | load PATH\n");
     return 2;
 }
 
@@ -39,6 +43,15 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 2) {
         return usage();
+    }
+    if (std::strcmp(argv[1], "breaks") == 0 && argc == 4) {
+        const std::string bytes(std::stoul(argv[3]) * 1024 * 1024, '\n');
+        if (!permina::bench::writeFile(QString::fromLocal8Bit(argv[2]), bytes)) {
+            std::fprintf(stderr, "cannot write %s\n", argv[2]);
+            return 1;
+        }
+        std::printf("%zu\n", bytes.size());
+        return 0;
     }
     const bool make = std::strcmp(argv[1], "make") == 0;
     const bool load = std::strcmp(argv[1], "load") == 0;
@@ -79,7 +92,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         QCoreApplication::processEvents();
-        if (LyricFileName != path || form->lylic->Items().count() != permina::bench::kBenchRows) {
+        if (LyricFileName != path || form->lylic->Items().count() == 0) {
             std::fprintf(stderr, "the window did not load %s\n", argv[2]);
             return 1;
         }

@@ -1,5 +1,6 @@
-// Load, save and time-tag insertion on a lyric file of a million rows, each beside the plain
-// floor of the same work on the same run: one read and a line count, one write.
+// Load, save, time-tag insertion and the first paint of large lyric files, each beside the true
+// floor of the same work measured in the same run: the bytes read (or mapped) and their line
+// breaks counted in one vectorised pass; the bytes written as a durable save must write them.
 
 #include "LyricFileMaker.h"
 #include "Startup.h"
@@ -32,21 +33,32 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 using permina::core::Sheet;
 
+constexpr std::size_t kSmallRows = 10000;
+constexpr std::size_t kLargeRows = 4 * permina::bench::kBenchRows;
+constexpr std::size_t kFiftyMegabytes = 50 * 1000 * 1000;
+
 // The files every benchmark works on, made once before the first runs.
 struct Files {
-    QString lyrics;  // a million rows, three in four with an empty tag
-    QString filled;  // the same rows with every tag filled: an insertion scans to the end
-    QString saveTo;  // where the saves write
-    QString floorTo; // where the floor's plain write goes
-    std::size_t size = 0;
+    std::map<std::size_t, QString> lyrics; // by rows; three in four with an empty tag
+    std::map<std::size_t, QString> filled; // by rows; every tag filled: no empty tag is left
+    std::map<std::size_t, std::size_t> sizes;
+    QString longRow;    // one row of 50 MB
+    QString normalRows; // 50 MB of ordinary rows
+    QString saveTo;     // where the saves write
+    QString floorTo;    // where the floor's write goes
 };
 Files files;
 
@@ -54,21 +66,47 @@ std::string nativePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// --- Load ------------------------------------------------------------------------------------
+// --- Floors ----------------------------------------------------------------------------------
 
-// The floor: one read of the whole file into a buffer, then the line breaks counted.
+// Line feeds in the bytes, one pass: byte counters summed every 255 blocks.
+std::size_t countLineFeeds(const char* data, std::size_t size) {
+    std::size_t count = 0;
+    std::size_t pos = 0;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    while (pos + 16 <= size) {
+        __m128i counters = _mm_setzero_si128();
+        const std::size_t blocks = std::min<std::size_t>(255, (size - pos) / 16);
+        for (std::size_t i = 0; i < blocks; ++i, pos += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, lineFeed));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; pos < size; ++pos) {
+        count += data[pos] == '\n' ? 1 : 0;
+    }
+    return count;
+}
+
+// The floor of a load: the whole file read into a buffer made once and reused, then its line
+// breaks counted.
 void LoadFloor(benchmark::State& state) {
-    const std::string path = nativePath(files.lyrics);
+    const auto rows = static_cast<std::size_t>(state.range(0));
+    const std::string path = nativePath(files.lyrics.at(rows));
+    const std::size_t size = files.sizes.at(rows);
+    std::unique_ptr<char[]> buffer(new char[size]);
+    std::memset(buffer.get(), 0, size); // touched once, before the runs
     std::size_t lines = 0;
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info {};
-        if (fd < 0 || ::fstat(fd, &info) != 0) {
+        if (fd < 0) {
             state.SkipWithError("cannot open the lyric file");
             return;
         }
-        const auto size = static_cast<std::size_t>(info.st_size);
-        std::unique_ptr<char[]> buffer(new char[size]);
         std::size_t have = 0;
         while (have < size) {
             const ssize_t got = ::read(fd, buffer.get() + have, size - have);
@@ -78,37 +116,75 @@ void LoadFloor(benchmark::State& state) {
             have += static_cast<std::size_t>(got);
         }
         ::close(fd);
-        lines = 0;
-        const char* pos = buffer.get();
-        const char* const end = pos + have;
-        while (const void* found = std::memchr(pos, '\n', static_cast<std::size_t>(end - pos))) {
-            ++lines;
-            pos = static_cast<const char*>(found) + 1;
-        }
+        lines = countLineFeeds(buffer.get(), have);
         benchmark::DoNotOptimize(lines);
     }
     state.counters["rows"] = static_cast<double>(lines);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(files.size));
 }
 
-// What a load does to the list: the old rows go, the file is read and cut into rows, and the
-// list takes them at once and is repainted.
-void Load(benchmark::State& state) {
-    permina::platform::ListBox box;
-    box.resize(452, 97);
-    box.show();
-    auto& rows = box.Items();
+// The same floor with the file mapped instead of read.
+void LoadFloorMapped(benchmark::State& state) {
+    const auto rows = static_cast<std::size_t>(state.range(0));
+    const std::string path = nativePath(files.lyrics.at(rows));
+    std::size_t lines = 0;
     for (auto _ : state) {
-        rows.clear();
-        std::string bytes = permina::platform::readWholeFile(files.lyrics);
-        const bool utf8 = permina::core::looksLikeUtf8(bytes);
-        rows.assign(Sheet::fromBytes(std::move(bytes)), utf8);
-        QCoreApplication::processEvents();
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            state.SkipWithError("cannot open the lyric file");
+            return;
+        }
+        const auto size = static_cast<std::size_t>(info.st_size);
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        ::close(fd);
+        if (mapped == MAP_FAILED) {
+            state.SkipWithError("cannot map the lyric file");
+            return;
+        }
+        lines = countLineFeeds(static_cast<const char*>(mapped), size);
+        benchmark::DoNotOptimize(lines);
+        ::munmap(mapped, size);
     }
-    state.counters["rows"] = static_cast<double>(rows.count());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(files.size));
+    state.counters["rows"] = static_cast<double>(lines);
+}
+
+// --- Load ------------------------------------------------------------------------------------
+
+// What a load does to the bytes: read, looked at for the encoding, cut into the sheet's rows.
+void Load(benchmark::State& state) {
+    const auto rows = static_cast<std::size_t>(state.range(0));
+    const QString path = files.lyrics.at(rows);
+    std::size_t count = 0;
+    for (auto _ : state) {
+        permina::core::Bytes bytes = permina::platform::readWholeFile(path);
+        const bool utf8 = permina::core::looksLikeUtf8(bytes);
+        benchmark::DoNotOptimize(utf8);
+        const Sheet sheet = Sheet::fromBytes(std::move(bytes));
+        count = sheet.count();
+    }
+    if (count != rows) {
+        state.SkipWithError("the load did not give every row");
+    }
+    state.counters["rows"] = static_cast<double>(count);
+}
+
+// The two halves of a load on their own: the read, and the cut into rows.
+void LoadReadOnly(benchmark::State& state) {
+    const QString path = files.lyrics.at(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(permina::platform::readWholeFile(path).size());
+    }
+}
+
+void LoadCutOnly(benchmark::State& state) {
+    const permina::core::Bytes bytes =
+        permina::platform::readWholeFile(files.lyrics.at(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) {
+        state.PauseTiming();
+        permina::core::Bytes copy = permina::core::Bytes::copyOf(bytes);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Sheet::fromBytes(std::move(copy)).count());
+    }
 }
 
 // --- The main window -------------------------------------------------------------------------
@@ -117,15 +193,13 @@ void Load(benchmark::State& state) {
 class Window : public permina::testing::LoadedWindow {
 public:
     using LoadedWindow::LoadedWindow;
-    bool loaded(const QString& path) const {
-        return LoadedWindow::loaded(path, permina::bench::kBenchRows);
-    }
 };
 
 // Reload in the window: the whole handler, the status line and the repaint included.
 void ReloadInWindow(benchmark::State& state) {
-    Window window(files.lyrics);
-    if (!window.loaded(files.lyrics)) {
+    const auto rows = static_cast<std::size_t>(state.range(0));
+    Window window(files.lyrics.at(rows));
+    if (!window.loaded(files.lyrics.at(rows), rows)) {
         state.SkipWithError("the window did not load the file");
         return;
     }
@@ -136,20 +210,38 @@ void ReloadInWindow(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(window.form->lylic->Items().count());
 }
 
+// Reload and the list painted at once: for a file of one 50 MB row against 50 MB of rows.
+void reloadAndPaint(benchmark::State& state, const QString& path) {
+    Window window(path);
+    if (LyricFileName != path || window.form->lylic->Items().count() == 0) {
+        state.SkipWithError("the window did not load the file");
+        return;
+    }
+    for (auto _ : state) {
+        window.form->reloadClick(window.form->reload);
+        window.form->lylic->viewport()->repaint();
+    }
+    state.counters["rows"] = static_cast<double>(window.form->lylic->Items().count());
+}
+
+void PaintOneLongRow(benchmark::State& state) {
+    reloadAndPaint(state, files.longRow);
+}
+void PaintNormalRows(benchmark::State& state) {
+    reloadAndPaint(state, files.normalRows);
+}
+
 // --- Save ------------------------------------------------------------------------------------
 
-// The floors: the same bytes, one plain write over the file. `Synced` also waits for the disk;
-// `Replaced` writes a new file beside it, waits for the disk and renames it over the old one,
-// which is the least a save that never leaves a half-written file can do.
-enum class Floor { Plain, Synced, Replaced };
-
-void writeFloor(benchmark::State& state, Floor floor) {
-    const std::string bytes = permina::platform::readWholeFile(files.lyrics);
+// The floor of a durable save: the bytes written to a new file beside the old one, synced to
+// the disk, and renamed over the old file.
+void SaveFloor(benchmark::State& state) {
+    const std::string bytes(
+        permina::platform::readWholeFile(files.lyrics.at(permina::bench::kBenchRows)).view());
     const std::string path = nativePath(files.floorTo);
     const std::string temporary = path + ".new";
     for (auto _ : state) {
-        const std::string& target = floor == Floor::Replaced ? temporary : path;
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             state.SkipWithError("cannot create the floor's file");
             return;
@@ -162,32 +254,19 @@ void writeFloor(benchmark::State& state, Floor floor) {
             }
             done += static_cast<std::size_t>(put);
         }
-        const bool synced = floor == Floor::Plain || ::fsync(fd) == 0;
+        const bool synced = ::fdatasync(fd) == 0;
         ::close(fd);
-        const bool renamed =
-            floor != Floor::Replaced || ::rename(temporary.c_str(), path.c_str()) == 0;
+        const bool renamed = ::rename(temporary.c_str(), path.c_str()) == 0;
         if (done != bytes.size() || !synced || !renamed) {
             state.SkipWithError("the floor's write failed");
             return;
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(bytes.size()));
-}
-
-void SaveFloor(benchmark::State& state) {
-    writeFloor(state, Floor::Plain);
-}
-void SaveFloorSynced(benchmark::State& state) {
-    writeFloor(state, Floor::Synced);
-}
-void SaveFloorReplaced(benchmark::State& state) {
-    writeFloor(state, Floor::Replaced);
 }
 
 bool savedAsLoaded(benchmark::State& state) {
-    if (permina::platform::readWholeFile(files.saveTo) !=
-        permina::platform::readWholeFile(files.lyrics)) {
+    if (permina::platform::readWholeFile(files.saveTo).view() !=
+        permina::platform::readWholeFile(files.lyrics.at(permina::bench::kBenchRows)).view()) {
         state.SkipWithError("the saved file differs from the loaded one");
         return false;
     }
@@ -196,31 +275,18 @@ bool savedAsLoaded(benchmark::State& state) {
 
 // What a save does: the file replaced by the rows, each with its CR LF.
 void Save(benchmark::State& state) {
-    const Sheet sheet = Sheet::fromBytes(permina::platform::readWholeFile(files.lyrics));
+    const Sheet sheet = Sheet::fromBytes(
+        permina::platform::readWholeFile(files.lyrics.at(permina::bench::kBenchRows)));
     for (auto _ : state) {
         permina::platform::writeSheet(files.saveTo, sheet);
     }
-    if (savedAsLoaded(state)) {
-        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                                static_cast<std::int64_t>(files.size));
-    }
-}
-
-// The same save with the text joined into one buffer first, for comparison.
-void SaveOneBuffer(benchmark::State& state) {
-    const Sheet sheet = Sheet::fromBytes(permina::platform::readWholeFile(files.lyrics));
-    for (auto _ : state) {
-        permina::platform::writeWholeFile(files.saveTo, sheet.toBytes());
-    }
-    if (savedAsLoaded(state)) {
-        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                                static_cast<std::int64_t>(files.size));
-    }
+    savedAsLoaded(state);
 }
 
 // A save of a file with a second name: written in place, after a backup copy of the old text.
 void SaveInPlace(benchmark::State& state) {
-    const Sheet sheet = Sheet::fromBytes(permina::platform::readWholeFile(files.lyrics));
+    const Sheet sheet = Sheet::fromBytes(
+        permina::platform::readWholeFile(files.lyrics.at(permina::bench::kBenchRows)));
     permina::platform::writeSheet(files.saveTo, sheet);
     const QString second = files.saveTo + QStringLiteral(".second");
     QFile::remove(second);
@@ -232,18 +298,15 @@ void SaveInPlace(benchmark::State& state) {
         permina::platform::writeSheet(files.saveTo, sheet);
     }
     QFile::remove(second);
-    if (savedAsLoaded(state)) {
-        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                                static_cast<std::int64_t>(files.size));
-    }
+    savedAsLoaded(state);
 }
 
 // Save in the window: the whole handler, on a copy of the file.
 void SaveInWindow(benchmark::State& state) {
     QFile::remove(files.saveTo);
-    QFile::copy(files.lyrics, files.saveTo);
+    QFile::copy(files.lyrics.at(permina::bench::kBenchRows), files.saveTo);
     Window window(files.saveTo);
-    if (!window.loaded(files.saveTo)) {
+    if (!window.loaded(files.saveTo, permina::bench::kBenchRows)) {
         state.SkipWithError("the window did not load the file");
         return;
     }
@@ -261,11 +324,10 @@ using BenchTicks = permina::testing::FakeTicks;
 class Stopwatch {
 public:
     void start() { begin_ = std::chrono::steady_clock::now(); }
-    double stop(benchmark::State& state) {
+    void stop(benchmark::State& state) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin_;
         state.SetIterationTime(took.count());
         times_.push_back(took.count() * 1e3);
-        return took.count();
     }
     void report(benchmark::State& state) {
         if (times_.empty()) {
@@ -281,12 +343,13 @@ private:
     std::vector<double> times_;
 };
 
-// The Enter key's action in the window, on a million rows whose tags are all filled: the scan
-// for an empty tag reaches the end, and the tag becomes a new last row, selected and shown.
+// The Enter key's action in the window on rows whose tags are all filled: no empty tag is
+// left, and the tag becomes a new last row, selected, shown and painted.
 void InsertInWindow(benchmark::State& state) {
+    const auto rows = static_cast<std::size_t>(state.range(0));
     BenchTicks ticks;
-    Window window(files.filled);
-    if (!window.loaded(files.filled)) {
+    Window window(files.filled.at(rows));
+    if (!window.loaded(files.filled.at(rows), rows)) {
         state.SkipWithError("the window did not load the file");
         return;
     }
@@ -301,10 +364,10 @@ void InsertInWindow(benchmark::State& state) {
         QCoreApplication::processEvents();
         stopwatch.stop(state);
     }
-    const auto& rows = form.lylic->Items();
-    if (rows.count() != before + static_cast<std::size_t>(state.iterations()) ||
-        !rows.row(rows.count() - 1).starts_with('[') ||
-        form.lylic->selected() != rows.count() - 1) {
+    const auto& items = form.lylic->Items();
+    if (items.count() != before + static_cast<std::size_t>(state.iterations()) ||
+        !items.row(items.count() - 1).starts_with('[') ||
+        form.lylic->selected() != items.count() - 1) {
         state.SkipWithError("the insertions did not append selected tag rows");
     }
     stopwatch.report(state);
@@ -312,7 +375,8 @@ void InsertInWindow(benchmark::State& state) {
 
 // The same insertion with the core functions alone: what the scan itself costs.
 void InsertInSheet(benchmark::State& state) {
-    Sheet sheet = Sheet::fromBytes(permina::platform::readWholeFile(files.filled));
+    Sheet sheet = Sheet::fromBytes(
+        permina::platform::readWholeFile(files.filled.at(permina::bench::kBenchRows)));
     std::int32_t reading = 0;
     permina::core::EmptyTagFinder finder;
     Stopwatch stopwatch;
@@ -330,20 +394,31 @@ void InsertInSheet(benchmark::State& state) {
     stopwatch.report(state);
 }
 
-BENCHMARK(LoadFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Load)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ReloadInWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadFloor)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadFloorMapped)
+    ->Arg(1000000)
+    ->Arg(4000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(Load)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadReadOnly)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadCutOnly)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReloadInWindow)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PaintOneLongRow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PaintNormalRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SaveFloorSynced)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SaveFloorReplaced)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SaveOneBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SaveInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SaveInWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(InsertInWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+BENCHMARK(InsertInWindow)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(300);
 BENCHMARK(InsertInSheet)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 
-// The console report, plus a summary of each benchmark's median against its floor.
+// The console report, plus a table of each benchmark's median against its floor.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -352,7 +427,12 @@ public:
                 (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")) {
                 continue;
             }
-            Figures& figures = byName_[run.run_name.function_name];
+            // "Name/arg" without the aggregate's suffix and the time mode.
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) {
+                name += "/" + run.run_name.args;
+            }
+            Figures& figures = byName_[name];
             figures.milliseconds = run.GetAdjustedRealTime(); // every benchmark reports in ms
             if (const auto median = run.counters.find("median_ms"); median != run.counters.end()) {
                 figures.medianMs = median->second.value;
@@ -362,17 +442,31 @@ public:
     }
 
     void printSummary() const {
-        std::printf("\nLyric file: %zu rows, %.1f MB\n", permina::bench::kBenchRows,
-                    static_cast<double>(files.size) / 1e6);
-        ratio("load", "Load", "LoadFloor", 2.0);
-        ratio("reload in the window", "ReloadInWindow", "LoadFloor", 2.0);
-        ratio("save", "Save", "SaveFloor", 2.0);
-        ratio("save in the window", "SaveInWindow", "SaveFloor", 2.0);
-        ratio("save in one buffer", "SaveOneBuffer", "SaveFloor", 2.0);
-        ratio("save, floor synced", "Save", "SaveFloorSynced", 2.0);
-        ratio("save, floor replaced", "Save", "SaveFloorReplaced", 2.0);
-        single("insertion in the window", "InsertInWindow", 5.0);
-        single("insertion in the sheet", "InsertInSheet", 5.0);
+        std::printf("\n%-40s %10s %10s %7s %s\n", "what", "measured", "floor", "ratio", "goal");
+        for (const std::size_t rows : {permina::bench::kBenchRows, kLargeRows}) {
+            const std::string arg = "/" + std::to_string(rows);
+            const std::string what =
+                "load (read + cut), " + std::to_string(rows / 1000000) + "M rows";
+            ratio(what.c_str(), "Load" + arg, lowerOf("LoadFloor" + arg, "LoadFloorMapped" + arg),
+                  2.0);
+        }
+        const std::string million = "/" + std::to_string(permina::bench::kBenchRows);
+        ratio("reload in the window, 1M rows", "ReloadInWindow" + million,
+              lowerOf("LoadFloor" + million, "LoadFloorMapped" + million), 2.5);
+        ratio("load + paint, one 50 MB row", "PaintOneLongRow", "PaintNormalRows", 2.0);
+        ratio("save, 1M rows", "Save", "SaveFloor", 1.2);
+        ratio("save in the window, 1M rows", "SaveInWindow", "SaveFloor", 1.2);
+        ratio("save in place (second name), 1M rows", "SaveInPlace", "SaveFloor", 1.2);
+        const Figures* small = find("InsertInWindow/" + std::to_string(kSmallRows));
+        const Figures* large = find("InsertInWindow" + million);
+        if (small != nullptr && large != nullptr && small->medianMs > 0) {
+            std::printf("%-40s %8.3f ms %7s %7s under 1 ms: %s\n", "Enter, 1M filled rows (median)",
+                        large->medianMs, "", "", large->medianMs < 1.0 ? "met" : "MISSED");
+            const double times = large->medianMs / small->medianMs;
+            std::printf("%-40s %8.3f ms %7.3f ms %6.2fx at most 1.5x: %s\n",
+                        "Enter, 1M against 10k rows (median)", large->medianMs, small->medianMs,
+                        times, times <= 1.5 ? "met" : "MISSED");
+        }
     }
 
 private:
@@ -386,6 +480,19 @@ private:
         return found != byName_.end() ? &found->second : nullptr;
     }
 
+    // The faster of two floors is the true one.
+    std::string lowerOf(const std::string& a, const std::string& b) const {
+        const Figures* first = find(a);
+        const Figures* second = find(b);
+        if (first == nullptr) {
+            return b;
+        }
+        if (second == nullptr) {
+            return a;
+        }
+        return first->milliseconds <= second->milliseconds ? a : b;
+    }
+
     void ratio(const char* what, const std::string& name, const std::string& floor,
                double goal) const {
         const Figures* measured = find(name);
@@ -394,18 +501,9 @@ private:
             return;
         }
         const double times = measured->milliseconds / base->milliseconds;
-        std::printf("%-26s %8.1f ms, floor %8.1f ms: %.2fx (goal %.0fx: %s)\n", what,
+        std::printf("%-40s %7.1f ms %7.1f ms %6.2fx at most %.1fx: %s  (floor: %s)\n", what,
                     measured->milliseconds, base->milliseconds, times, goal,
-                    times <= goal ? "met" : "MISSED");
-    }
-
-    void single(const char* what, const std::string& name, double goalMs) const {
-        const Figures* measured = find(name);
-        if (measured == nullptr || measured->medianMs < 0) {
-            return;
-        }
-        std::printf("%-26s median %.3f ms (goal under %.0f ms: %s)\n", what, measured->medianMs,
-                    goalMs, measured->medianMs < goalMs ? "met" : "MISSED");
+                    times <= goal ? "met" : "MISSED", floor.c_str());
     }
 
     std::map<std::string, Figures> byName_;
@@ -433,15 +531,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(base));
         return 1;
     }
-    files.lyrics = folder.filePath(QStringLiteral("lyrics.txt"));
-    files.filled = folder.filePath(QStringLiteral("filled.txt"));
+    bool written = true;
+    for (const std::size_t rows : {kSmallRows, permina::bench::kBenchRows, kLargeRows}) {
+        const QString count = QString::number(rows);
+        files.lyrics[rows] = folder.filePath(QStringLiteral("lyrics-%1.txt").arg(count));
+        files.filled[rows] = folder.filePath(QStringLiteral("filled-%1.txt").arg(count));
+        const std::string lyrics = permina::bench::makeLyricBytes(rows, false);
+        files.sizes[rows] = lyrics.size();
+        written = written && permina::bench::writeFile(files.lyrics[rows], lyrics) &&
+                  permina::bench::writeFile(files.filled[rows],
+                                            permina::bench::makeLyricBytes(rows, true));
+    }
+    files.longRow = folder.filePath(QStringLiteral("long-row.txt"));
+    files.normalRows = folder.filePath(QStringLiteral("normal-rows.txt"));
     files.saveTo = folder.filePath(QStringLiteral("saved.txt"));
     files.floorTo = folder.filePath(QStringLiteral("floor.txt"));
-    const std::string lyrics = permina::bench::makeLyricBytes(permina::bench::kBenchRows, false);
-    files.size = lyrics.size();
-    if (!permina::bench::writeFile(files.lyrics, lyrics) ||
-        !permina::bench::writeFile(
-            files.filled, permina::bench::makeLyricBytes(permina::bench::kBenchRows, true))) {
+    std::string longRow = "[]" + permina::bench::makeLyricBytes(kFiftyMegabytes / 30, false);
+    std::erase_if(longRow, [](char byte) { return byte == '\r' || byte == '\n'; });
+    longRow.resize(kFiftyMegabytes);
+    std::string normalRows = permina::bench::makeLyricBytes(kFiftyMegabytes / 30, false);
+    normalRows.resize(kFiftyMegabytes);
+    written = written && permina::bench::writeFile(files.longRow, longRow) &&
+              permina::bench::writeFile(files.normalRows, normalRows);
+    if (!written) {
         std::fprintf(stderr, "cannot write the lyric files\n");
         return 1;
     }

@@ -3,6 +3,7 @@
 
 #include "FuzzCheck.h"
 #include "core/Sheet.h"
+#include "core/TextGuess.h"
 #include "platform/ListBox.h"
 
 #include <QString>
@@ -16,6 +17,9 @@ using permina::fuzz::check;
 namespace core = permina::core;
 
 namespace {
+
+// Rows up to this length are shown whole.
+constexpr std::size_t kShownWhole = 1024;
 
 QString shown(permina::platform::RowList& rows, std::size_t index) {
     return rows.data(rows.index(static_cast<int>(index)), Qt::DisplayRole).toString();
@@ -37,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view row = asShiftJis.row(i);
         const QByteArray rowBytes(row.data(), static_cast<qsizetype>(row.size()));
 
+        // Long rows are shown cut, and a byte-order mark is not shown: both have tests of their
+        // own. What is left is checked here.
+        if (row.size() > kShownWhole || (i == 0 && row.starts_with(core::kUtf8ByteOrderMark))) {
+            continue;
+        }
         check(shown(asUtf8, i) == QString::fromUtf8(rowBytes), "UTF-8 rows show as Qt reads them");
 
         const QString text = shown(asShiftJis, i);

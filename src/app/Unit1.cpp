@@ -114,6 +114,9 @@ void TForm1::startClick(QObject* /*Sender*/) {
     }
     stop->setEnabled(true);
     Timer1.setInterval(kRefreshInterval);
+    if (const auto next = lylic->markedRow()) {
+        lylic->scrollToRow(*next);
+    }
 }
 
 void TForm1::stopClick(QObject* /*Sender*/) {
@@ -171,13 +174,10 @@ bool TForm1::readLyricFileIntoSheet(const QString& path) {
     restartHistory();
     readFailed_ = true;
     readStamp_.reset();
-    std::string bytes = permina::platform::readWholeFile(path);
-    const bool utf8 = permina::core::looksLikeUtf8(bytes);
-    auto sheet = permina::core::Sheet::fromBytes(std::move(bytes));
-    const bool cut = sheet.cutAtZeroByte();
-    lylic->Items().assign(std::move(sheet), utf8);
+    const bool cut = lylic->Items().load(path);
     readFailed_ = false;
     readStamp_ = permina::platform::stampOf(path);
+    sheetChanged();
     return cut;
 }
 
@@ -307,6 +307,12 @@ bool TForm1::hasUnsavedChanges() const {
 
 void TForm1::sheetChanged() {
     setWindowModified(hasUnsavedChanges());
+    // The row the next tap fills, marked apart from the selection; in sight while the clock runs.
+    const auto next = emptyTags_.find(lylic->Items().sheet());
+    lylic->setMarkedRow(next);
+    if (next && stopwatch_.running()) {
+        lylic->scrollToRow(*next);
+    }
 }
 
 void TForm1::insertTimeTag(const QString& fillMessage) {
@@ -367,8 +373,8 @@ void TForm1::WMDropFiles(const QStringList& paths, QPoint point) {
 // --- Help and About --------------------------------------------------------------------------
 
 void TForm1::SpeedButton1Click(QObject* /*Sender*/) {
-    const QString helpPage = HelpFolder + QStringLiteral("help.html");
-    if (!permina::platform::fileExists(helpPage)) {
+    const QString helpPage = permina::platform::findHelpPage(HelpFolder);
+    if (helpPage.isEmpty()) {
         Status(messages::kNoHelp);
         return;
     }

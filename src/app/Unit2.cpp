@@ -1,5 +1,6 @@
 #include "Unit2.h"
 
+#include "Contacts.h"
 #include "Messages.h"
 #include "platform/Application.h"
 #include "platform/Desktop.h"
@@ -16,20 +17,13 @@
 #include <QShowEvent>
 #include <QUrl>
 
-// The author's addresses and the copyright line are chosen when the program is built.
-#ifndef PERMINA_AUTHOR_EMAIL
-#define PERMINA_AUTHOR_EMAIL "author@example.com"
-#endif
-#ifndef PERMINA_AUTHOR_URL
-#define PERMINA_AUTHOR_URL "https://example.com/permina/"
-#endif
-#ifndef PERMINA_COPYRIGHT
-#define PERMINA_COPYRIGHT "(C) 2026 Permina developers"
-#endif
-
 TAboutBox* AboutBox = nullptr;
 
 namespace {
+
+// What the address labels say when the build gave no address.
+const QString kNoEmail = QStringLiteral("メールアドレスは設定されていません");
+const QString kNoUrl = QStringLiteral("ウェブページは設定されていません");
 
 // A label takes the size of its text and grows to the right from its left edge; a word-wrapping
 // label keeps its width and grows downwards.
@@ -55,9 +49,12 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
 
     setFont(permina::platform::formFont());
 
-    Copyright->setText(QStringLiteral(PERMINA_COPYRIGHT));
-    Label4->setText(QStringLiteral(PERMINA_AUTHOR_EMAIL));
-    Label5->setText(QStringLiteral(PERMINA_AUTHOR_URL));
+    Version->setText(QStringLiteral("Ver：" PERMINA_VERSION));
+    Copyright->setText(contacts::copyrightLine());
+    const QString email = contacts::authorEmail();
+    const QString web = contacts::authorUrl();
+    Label4->setText(email.isEmpty() ? kNoEmail : email);
+    Label5->setText(web.isEmpty() ? kNoUrl : web);
     for (QLabel* link : {Label4, Label5}) {
         QPalette palette = link->palette();
         palette.setColor(QPalette::WindowText, Qt::blue);
@@ -77,18 +74,20 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     }
 }
 
-// The box has no status line: a link the desktop cannot open is told in a message box.
+// Without an address there is nothing to open. The box has no status line: a link the desktop
+// cannot open is told in a message box.
 void TAboutBox::Label4Click(QObject* /*Sender*/) {
-    if (!permina::platform::openWithDesktop(QUrl(QStringLiteral("MailTo:" PERMINA_AUTHOR_EMAIL)))) {
-        permina::platform::application::showFailure(
-            messages::cannotOpenMail(QStringLiteral(PERMINA_AUTHOR_EMAIL)));
+    const QString email = contacts::authorEmail();
+    if (!email.isEmpty() &&
+        !permina::platform::openWithDesktop(QUrl(QStringLiteral("MailTo:") + email))) {
+        permina::platform::application::showFailure(messages::cannotOpenMail(email));
     }
 }
 
 void TAboutBox::Label5Click(QObject* /*Sender*/) {
-    if (!permina::platform::openWithDesktop(QUrl(QStringLiteral(PERMINA_AUTHOR_URL)))) {
-        permina::platform::application::showFailure(
-            messages::cannotOpenWebPage(QStringLiteral(PERMINA_AUTHOR_URL)));
+    const QString web = contacts::authorUrl();
+    if (!web.isEmpty() && !permina::platform::openWithDesktop(QUrl(web))) {
+        permina::platform::application::showFailure(messages::cannotOpenWebPage(web));
     }
 }
 

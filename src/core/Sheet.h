@@ -1,20 +1,72 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace permina::core {
 
+// Memory for large data: not zero-filled when made, and for large sizes taken straight from the
+// system in huge pages where it offers them. A fresh page costs a fault when first touched (on
+// some virtual machines a costly one), so a large file loads many times faster in pages of 2 MiB
+// than in pages of 4 KiB.
+class Block {
+public:
+    Block() = default;
+    explicit Block(std::size_t size);
+    ~Block();
+    Block(Block&& other) noexcept;
+    Block& operator=(Block&& other) noexcept;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// An owned block of bytes that is not zero-filled when made: a file is read straight into it,
+// so loading a large file never writes its memory twice.
+class Bytes {
+public:
+    Bytes() = default;
+    // `size` bytes of undefined content.
+    explicit Bytes(std::size_t size) : block_(size), size_(size) {}
+    static Bytes copyOf(std::string_view bytes);
+
+    char* data() { return block_.data(); }
+    const char* data() const { return block_.data(); }
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {block_.data(), size_}; }
+    operator std::string_view() const { return view(); }
+
+    // Keeps only the first `size` bytes; the memory stays as it is.
+    void shrink(std::size_t size);
+    // Adds bytes at the end, moving the block to a larger one when it is full.
+    void append(std::string_view bytes);
+
+private:
+    Block block_;
+    std::size_t size_ = 0;
+};
+
 // The lyric sheet: an ordered list of byte rows, none holding CR, LF or a zero byte.
 //
 // Rows are never converted: what is read is what is written back. A loaded file stays in one
-// buffer and the rows are views into it, so a large file costs little more than its own size;
-// rows changed or added later live in storage of their own. Rows may be of any length.
+// buffer and each of its rows costs four bytes, the offset where it begins; where it ends follows
+// from where the next one begins. Rows changed or added later live in storage of their own. Rows
+// may be of any length.
 class Sheet {
 public:
     Sheet();
@@ -26,8 +78,12 @@ public:
 
     // Cuts file bytes into rows. CR LF, a lone LF and a lone CR each end a row; LF CR and
     // CR CR LF leave an empty row between; a final line break makes no empty row after it;
-    // everything from the first zero byte on is ignored.
-    static Sheet fromBytes(std::string bytes);
+    // everything from the first zero byte on is ignored. Throws std::bad_alloc when memory runs
+    // out (or a file is too large to address).
+    static Sheet fromBytes(Bytes bytes);
+    static Sheet fromBytes(std::string_view bytes) { return fromBytes(Bytes::copyOf(bytes)); }
+    static Sheet fromBytes(const std::string& bytes) { return fromBytes(std::string_view(bytes)); }
+    static Sheet fromBytes(const char* bytes) { return fromBytes(std::string_view(bytes)); }
 
     // The file bytes of the sheet: every row followed by CR LF, the last one included.
     std::string toBytes() const;
@@ -42,9 +98,10 @@ public:
     // whole file, and saving it would drop the rest.
     bool cutAtZeroByte() const { return cutAtZeroByte_; }
 
-    std::size_t count() const { return rows_.size(); }
-    bool empty() const { return rows_.empty(); }
-    std::string_view row(std::size_t index) const { return rows_.at(index); }
+    std::size_t count() const { return loadedRows_ + added_.size(); }
+    bool empty() const { return count() == 0; }
+    // Throws std::out_of_range for a row that does not exist.
+    std::string_view row(std::size_t index) const;
 
     void replace(std::size_t index, std::string_view text);
     void append(std::string_view text);
@@ -53,15 +110,69 @@ public:
     void clear();
 
 private:
-    std::string_view keep(std::string_view text);
+    // Row starts as offsets into the loaded bytes, in blocks that double in size, so that
+    // growing them never copies and a small file takes little; each block keeps the offset its
+    // entries count from, so files past 4 GiB work.
+    class Starts {
+    public:
+        // Room for about `expected` entries in the first block, so that a large file's offsets
+        // lie in few large blocks.
+        explicit Starts(std::size_t expected = 0)
+            : firstShift_(std::max<unsigned>(12, static_cast<unsigned>(std::bit_width(expected)))) {
+        }
 
-    // Held behind a pointer so that moving a sheet never moves the bytes its rows point into.
-    struct Storage {
-        std::string loaded;
-        std::deque<std::string> added;
+        void push(std::size_t offset) {
+            const std::size_t relative = offset - base_;
+            if (free_ == 0 || relative > UINT32_MAX) {
+                pushIntoNewPart(offset);
+                return;
+            }
+            *next_++ = static_cast<std::uint32_t>(relative);
+            --free_;
+            ++size_;
+        }
+        std::size_t operator[](std::size_t index) const {
+            const std::size_t first = std::size_t{1} << firstShift_;
+            const std::size_t at = index + first;
+            const auto block = static_cast<std::size_t>(std::bit_width(at)) - 1 - firstShift_;
+            const Part& part = parts_[block];
+            return part.base + reinterpret_cast<const std::uint32_t*>(
+                                   part.offsets.data())[at - (first << block)];
+        }
+        std::size_t size() const { return size_; }
+
+    private:
+        unsigned firstShift_;
+        struct Part {
+            std::size_t base;
+            Block offsets;
+        };
+        void pushIntoNewPart(std::size_t offset);
+
+        std::vector<Part> parts_;
+        std::size_t size_ = 0;
+        // Where the next entry goes in the last part, and the room left there.
+        std::uint32_t* next_ = nullptr;
+        std::size_t free_ = 0;
+        std::size_t base_ = 0;
     };
-    std::unique_ptr<Storage> storage_;
-    std::vector<std::string_view> rows_;
+
+    std::string_view loadedRow(std::size_t index) const;
+    bool isReplaced(std::size_t index) const {
+        return index / 64 < replacedBits_.size() && (replacedBits_[index / 64] >> (index % 64) & 1);
+    }
+
+    Bytes loaded_;
+    // loadedRows_ + 1 entries: the last one is where the row after the last loaded one would
+    // begin, so that every loaded row's end is known.
+    Starts starts_;
+    std::size_t loadedRows_ = 0;
+    // Loaded rows replaced since: one bit per loaded row (made on the first replacement), and
+    // their texts.
+    std::vector<std::uint64_t> replacedBits_;
+    std::unordered_map<std::size_t, std::string> replaced_;
+    // Rows after the loaded ones.
+    std::deque<std::string> added_;
     bool cutAtZeroByte_ = false;
 };
 

@@ -45,4 +45,31 @@ bool looksLikeUtf8(std::string_view bytes, std::size_t window) {
     return nonAscii;
 }
 
+std::size_t shownLength(std::string_view row, bool utf8, std::size_t limit) {
+    if (row.size() <= limit) {
+        return row.size();
+    }
+    if (utf8) {
+        // Step back over the continuation bytes of a character that the limit would cut.
+        std::size_t end = limit;
+        for (int back = 0;
+             back < 3 && end > 0 && (static_cast<unsigned char>(row[end]) & 0xC0) == 0x80; ++back) {
+            --end;
+        }
+        return (static_cast<unsigned char>(row[end]) & 0xC0) == 0x80 ? limit : end;
+    }
+    // Shift-JIS is read from the front: only there is it known which byte starts a character.
+    std::size_t end = 0;
+    while (end < limit) {
+        const auto lead = static_cast<unsigned char>(row[end]);
+        const std::size_t length =
+            (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
+        if (end + length > limit) {
+            break;
+        }
+        end += length;
+    }
+    return end;
+}
+
 } // namespace permina::core

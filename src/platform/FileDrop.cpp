@@ -1,6 +1,7 @@
 #include "FileDrop.h"
 
 #include "Application.h"
+#include "FilePath.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -31,7 +32,7 @@ bool FileDropTarget::eventFilter(QObject* /*watched*/, QEvent* event) {
         QStringList paths;
         for (const QUrl& url : drop->mimeData()->urls()) {
             if (url.isLocalFile()) {
-                paths << url.toLocalFile();
+                paths << pathFromUrl(url); // the name's own bytes, UTF-8 or not
             }
         }
         drop->acceptProposedAction();

@@ -4,9 +4,12 @@
 #include "FilePath.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <new>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -15,41 +18,47 @@
 
 namespace permina::platform {
 
-std::string readWholeFile(const QString& path) {
-    const QFileInfo info(path);
-    QFile file(path);
+core::Bytes readWholeFile(const QString& path) {
+    QFile file;
     // Only a file: a folder cannot be read, and a device or pipe might never end or never answer.
-    if (path.isEmpty() || !info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        throw Failure(texts::cannotOpenFile(path));
+    // Unbuffered: the bytes go straight from the system into the buffer, copied once. The name is
+    // reached by the very bytes the system gave, even where they are not UTF-8.
+    if (!openForReading(file, path, QIODevice::Unbuffered)) {
+        throw Failure(texts::cannotOpenFile(displayPath(path)));
     }
-    std::string bytes;
-    const qint64 expected = file.size();
-    bytes.resize(static_cast<std::size_t>(expected));
-    qint64 have = 0;
-    while (have < expected) {
-        const qint64 got = file.read(bytes.data() + have, expected - have);
-        if (got < 0) {
-            throw Failure(texts::cannotOpenFile(path));
+    try {
+        const qint64 expected = std::max<qint64>(file.size(), 0);
+        core::Bytes bytes(static_cast<std::size_t>(expected));
+        std::size_t have = 0;
+        while (have < bytes.size()) {
+            const qint64 got =
+                file.read(bytes.data() + have, static_cast<qint64>(bytes.size() - have));
+            if (got < 0) {
+                throw Failure(texts::cannotOpenFile(displayPath(path)));
+            }
+            if (got == 0) {
+                break; // the file shrank meanwhile: take what it holds now
+            }
+            have += static_cast<std::size_t>(got);
         }
-        if (got == 0) {
-            break; // the file shrank meanwhile: take what it holds now
+        bytes.shrink(have);
+        // Files that report no size (or grew meanwhile) are read on to their end.
+        char chunk[64 * 1024];
+        for (;;) {
+            const qint64 got = file.read(chunk, sizeof chunk);
+            if (got < 0) {
+                throw Failure(texts::cannotOpenFile(displayPath(path)));
+            }
+            if (got == 0) {
+                break;
+            }
+            bytes.append(std::string_view(chunk, static_cast<std::size_t>(got)));
         }
-        have += got;
+        return bytes;
+    } catch (const std::bad_alloc&) {
+        // As for a row the list cannot take: the program goes on without the file.
+        throw Failure(texts::cannotInsertLine());
     }
-    bytes.resize(static_cast<std::size_t>(have));
-    // Files that report no size (or grew meanwhile) are read on to their end.
-    char chunk[64 * 1024];
-    for (;;) {
-        const qint64 got = file.read(chunk, sizeof chunk);
-        if (got < 0) {
-            throw Failure(texts::cannotOpenFile(path));
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    return bytes;
 }
 
 FileStamp writeWholeFile(const QString& path, std::string_view bytes) {
@@ -82,6 +91,19 @@ QString executableFolder() {
         folder += QLatin1Char('/');
     }
     return folder;
+}
+
+QString findHelpPage(const QString& programFolder) {
+    const QString candidates[] = {
+        programFolder + QStringLiteral("help.html"),
+        QDir::cleanPath(programFolder + QStringLiteral("../share/permina/help.html")),
+    };
+    for (const QString& page : candidates) {
+        if (fileExists(page)) {
+            return page;
+        }
+    }
+    return {};
 }
 
 } // namespace permina::platform

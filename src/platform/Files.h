@@ -11,8 +11,9 @@
 namespace permina::platform {
 
 // The whole content of a file, as bytes. Throws Failure "cannot open" when the path names no
-// file, names a folder or a device, or cannot be read.
-std::string readWholeFile(const QString& path);
+// file, names a folder or a device, or cannot be read, and "cannot insert line" when there is no
+// memory for it.
+core::Bytes readWholeFile(const QString& path);
 
 // Replaces the content of the file with `bytes`, as saveFile does: on any failure the old file is
 // left as it was, and the file keeps its owner, permissions, attributes and hard links. Returns
@@ -30,5 +31,10 @@ bool fileExists(const QString& path);
 
 // The folder of the running executable, ending in "/".
 QString executableFolder();
+
+// The help page for a program in `programFolder` (ending in "/"): "help.html" beside the program,
+// as in the build tree, or else in the installed data folder "../share/permina/". Empty when
+// neither is a file.
+QString findHelpPage(const QString& programFolder);
 
 } // namespace permina::platform

@@ -1,26 +1,37 @@
 #include "ListBox.h"
 
 #include "Failure.h"
+#include "Files.h"
+#include "core/TextGuess.h"
 
 #include <QEvent>
-#include <QHeaderView>
-#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
 namespace permina::platform {
 
 namespace {
-// Qt's views address rows with int.
+// Rows are addressed with int by the model and the scroll bar.
 constexpr std::size_t kMaxRows = static_cast<std::size_t>(std::numeric_limits<int>::max());
+
+// How much of a row is decoded for showing. A line of the list shows a few hundred characters
+// at most; shaping a whole row of megabytes on every paint would freeze the window.
+constexpr std::size_t kShownBytes = 4096;
 
 int asRow(std::size_t index) {
     return static_cast<int>(index);
 }
 } // namespace
+
+// --- RowList ---------------------------------------------------------------------------------
 
 RowList::RowList(QObject* parent)
     : QAbstractListModel(parent),
@@ -32,29 +43,34 @@ int RowList::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : asRow(sheet_.count());
 }
 
-QVariant RowList::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) {
-        return {};
+QString RowList::shownText(std::size_t index) const {
+    std::string_view row = sheet_.row(index);
+    if (index == 0 && showAsUtf8_ && row.starts_with(core::kUtf8ByteOrderMark)) {
+        row.remove_prefix(core::kUtf8ByteOrderMark.size());
     }
-    const std::string_view row = sheet_.row(static_cast<std::size_t>(index.row()));
-    const QByteArrayView bytes(row.data(), static_cast<qsizetype>(row.size()));
-    if (showAsUtf8_ || !shiftJis_.isValid()) {
-        return QString::fromUtf8(bytes);
-    }
-    // ICU's table for code page 932 swaps the control bytes 0x1A, 0x1C and 0x7F around. None of
-    // them is ever the second byte of a character, so they are shown as themselves and only the
-    // runs between them go through the decoder.
+    const std::size_t length = core::shownLength(row, showAsUtf8_, kShownBytes);
+    const QByteArrayView bytes(row.data(), static_cast<qsizetype>(length));
     QString text;
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char byte = bytes[i];
-        if (byte == '\x1A' || byte == '\x1C' || byte == '\x7F') {
-            text += decodeShiftJis(bytes.sliced(runStart, i - runStart));
-            text += QChar(static_cast<char16_t>(byte));
-            runStart = i + 1;
+    if (showAsUtf8_ || !shiftJis_.isValid()) {
+        text = QString::fromUtf8(bytes);
+    } else {
+        // ICU's table for code page 932 swaps the control bytes 0x1A, 0x1C and 0x7F around. None
+        // of them is ever the second byte of a character, so they are shown as themselves and
+        // only the runs between them go through the decoder.
+        qsizetype runStart = 0;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const char byte = bytes[i];
+            if (byte == '\x1A' || byte == '\x1C' || byte == '\x7F') {
+                text += decodeShiftJis(bytes.sliced(runStart, i - runStart));
+                text += QChar(static_cast<char16_t>(byte));
+                runStart = i + 1;
+            }
         }
+        text += decodeShiftJis(bytes.sliced(runStart));
     }
-    text += decodeShiftJis(bytes.sliced(runStart));
+    if (length < row.size()) {
+        text += QChar(0x2026); // the row goes on
+    }
     return text;
 }
 
@@ -71,6 +87,13 @@ QString RowList::decodeShiftJis(QByteArrayView bytes) const {
     text.chop(1);
     text.replace(QChar(0x1A), QChar::ReplacementCharacter);
     return text;
+}
+
+QVariant RowList::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    return shownText(static_cast<std::size_t>(index.row()));
 }
 
 void RowList::replace(std::size_t index, std::string_view text) {
@@ -119,7 +142,7 @@ void RowList::clear() {
 void RowList::assign(core::Sheet sheet, bool showAsUtf8) {
     beginResetModel();
     if (sheet.count() > kMaxRows) {
-        // More rows than a view can address (a file of many gigabytes): refuse it whole.
+        // More rows than the list can address (a file of many gigabytes): refuse it whole.
         sheet_.clear();
         endResetModel();
         throw Failure(texts::cannotInsertLine());
@@ -129,54 +152,312 @@ void RowList::assign(core::Sheet sheet, bool showAsUtf8) {
     endResetModel();
 }
 
-ListBox::ListBox(QWidget* parent) : QTableView(parent), rows_(this) {
-    setModel(&rows_);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setTabKeyNavigation(false); // Tab leaves the list, as it leaves any other control
-    setShowGrid(false);
-    setWordWrap(false);
-    setCornerButtonEnabled(false);
-    horizontalHeader()->hide();
-    horizontalHeader()->setStretchLastSection(true);
-    verticalHeader()->hide();
-    // One height for every row: a million rows load, grow and scroll without measuring each.
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(1);
-    fitRowHeight();
+bool RowList::load(const QString& path) {
+    clear();
+    try {
+        core::Bytes bytes = readWholeFile(path);
+        const bool utf8 = core::looksLikeUtf8(bytes);
+        core::Sheet sheet = core::Sheet::fromBytes(std::move(bytes));
+        const bool cut = sheet.cutAtZeroByte();
+        assign(std::move(sheet), utf8);
+        return cut;
+    } catch (const std::bad_alloc&) {
+        // What was read is gone again; the list stays empty and the program goes on.
+        clear();
+        throw Failure(texts::cannotInsertLine());
+    }
+}
+
+// --- ListBox ---------------------------------------------------------------------------------
+
+ListBox::ListBox(QWidget* parent) : QAbstractScrollArea(parent), rows_(this) {
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // long rows are cut, not scrolled
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAcceptDrops(false);
+    viewport()->setAcceptDrops(false);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    fitRowHeight();
+
+    connect(&rows_, &RowList::modelReset, this, [this] {
+        const bool hadSelection = selected_.has_value();
+        selected_.reset();
+        marked_.reset();
+        updateScrollRange();
+        verticalScrollBar()->setValue(0);
+        viewport()->update();
+        if (hadSelection) {
+            emit selectionChanged();
+        }
+    });
+    connect(&rows_, &RowList::rowsInserted, this, [this](const QModelIndex&, int first, int) {
+        updateScrollRange();
+        updateRow(static_cast<std::size_t>(first));
+    });
+    connect(&rows_, &RowList::rowsRemoved, this, [this](const QModelIndex&, int first, int) {
+        forgetRowsFrom(static_cast<std::size_t>(first));
+        updateScrollRange();
+        viewport()->update();
+    });
+    connect(&rows_, &RowList::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last) {
+                for (int row = first.row(); row <= last.row(); ++row) {
+                    updateRow(static_cast<std::size_t>(row));
+                }
+            });
+}
+
+void ListBox::initRowOption(QStyleOptionViewItem& option) const {
+    option.initFrom(this);
+    option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+    option.font = font();
+    option.fontMetrics = fontMetrics();
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.textElideMode = Qt::ElideRight;
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.viewItemPosition = QStyleOptionViewItem::OnlyOne;
+    option.showDecorationSelected = true;
+    option.widget = this;
 }
 
 void ListBox::fitRowHeight() {
     // The height the style gives a row of text in the list's font.
     QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    option.features |= QStyleOptionViewItem::HasDisplay;
+    initRowOption(option);
     option.text = QStringLiteral("Ag");
-    verticalHeader()->setDefaultSectionSize(
-        style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height());
+    rowHeight_ = std::max(
+        1, style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height());
+    updateScrollRange();
+    viewport()->update();
+}
+
+std::size_t ListBox::rowsInSight() const {
+    return static_cast<std::size_t>(std::max(1, viewport()->height() / rowHeight_));
+}
+
+void ListBox::updateScrollRange() {
+    const std::size_t count = rows_.count();
+    const std::size_t inSight = rowsInSight();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setSingleStep(1);
+    bar->setPageStep(static_cast<int>(inSight));
+    bar->setRange(0, count > inSight ? asRow(count - inSight) : 0);
+}
+
+std::size_t ListBox::topRow() const {
+    return static_cast<std::size_t>(std::max(0, verticalScrollBar()->value()));
+}
+
+QRect ListBox::rowRect(std::size_t index) const {
+    const auto offset = static_cast<long long>(index) - static_cast<long long>(topRow());
+    const long long y = offset * rowHeight_;
+    // Far-off rows lie somewhere far off; only rows near sight need exact places.
+    const auto clamped = static_cast<int>(std::clamp<long long>(
+        y, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2));
+    return {0, clamped, viewport()->width(), rowHeight_};
+}
+
+std::optional<std::size_t> ListBox::rowAt(QPoint point) const {
+    if (point.y() < 0 || !viewport()->rect().contains(point)) {
+        return std::nullopt;
+    }
+    const std::size_t index = topRow() + static_cast<std::size_t>(point.y() / rowHeight_);
+    if (index >= rows_.count()) {
+        return std::nullopt;
+    }
+    return index;
+}
+
+void ListBox::updateRow(std::size_t index) {
+    const QRect rect = rowRect(index);
+    if (rect.intersects(viewport()->rect())) {
+        viewport()->update(rect);
+    }
+}
+
+void ListBox::forgetRowsFrom(std::size_t count) {
+    if (selected_ && *selected_ >= count) {
+        selected_.reset();
+        emit selectionChanged();
+    }
+    if (marked_ && *marked_ >= count) {
+        marked_.reset();
+    }
+}
+
+void ListBox::scrollToRow(std::size_t index) {
+    const std::size_t top = topRow();
+    const std::size_t inSight = rowsInSight();
+    if (index < top) {
+        verticalScrollBar()->setValue(asRow(index));
+    } else if (index >= top + inSight) {
+        verticalScrollBar()->setValue(asRow(index - inSight + 1));
+    }
+}
+
+void ListBox::select(std::size_t index) {
+    if (index >= rows_.count()) {
+        return;
+    }
+    selectAndShow(index);
+}
+
+void ListBox::selectAndShow(std::size_t index) {
+    const std::optional<std::size_t> before = selected_;
+    selected_ = index;
+    scrollToRow(index);
+    if (before) {
+        updateRow(*before);
+    }
+    updateRow(index);
+    if (before != selected_) {
+        emit selectionChanged();
+    }
+}
+
+void ListBox::setMarkedRow(std::optional<std::size_t> index) {
+    if (index && *index >= rows_.count()) {
+        index.reset();
+    }
+    if (marked_) {
+        updateRow(*marked_);
+    }
+    marked_ = index;
+    if (marked_) {
+        updateRow(*marked_);
+    }
+}
+
+void ListBox::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const std::size_t count = rows_.count();
+    const std::size_t top = topRow();
+    const QRect area = event->rect();
+    // The row that shows the keyboard focus: the selected one, or the first while none is.
+    const std::size_t focusRow = selected_.value_or(0);
+    const bool showFocus = hasFocus();
+
+    QStyleOptionViewItem option;
+    initRowOption(option);
+    const QStyle::State base = option.state;
+    const std::size_t first = top + static_cast<std::size_t>(std::max(0, area.top()) / rowHeight_);
+    for (std::size_t index = first; index < count; ++index) {
+        const QRect rect = rowRect(index);
+        if (rect.top() > area.bottom()) {
+            break;
+        }
+        option.rect = rect;
+        option.text = rows_.shownText(index);
+        option.state = base;
+        if (selected_ == index) {
+            option.state |= QStyle::State_Selected;
+        }
+        if (showFocus && focusRow == index) {
+            option.state |= QStyle::State_HasFocus;
+        }
+        style()->drawControl(QStyle::CE_ItemViewItem, &option, &painter, this);
+        if (marked_ == index) {
+            // A bar at the left edge, beside the text, apart from the selection's colours.
+            painter.fillRect(QRect(rect.left(), rect.top(), 3, rect.height()),
+                             QColor(0xE0, 0x8A, 0x00));
+        }
+    }
+}
+
+void ListBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
+        if (const auto index = rowAt(event->position().toPoint())) {
+            selectAndShow(*index);
+        }
+    }
+    event->accept();
+}
+
+void ListBox::mouseMoveEvent(QMouseEvent* event) {
+    // Dragging with the button down moves the selection along, as in any list.
+    if (event->buttons() & Qt::LeftButton) {
+        if (const auto index = rowAt(event->position().toPoint())) {
+            selectAndShow(*index);
+        }
+    }
+    event->accept();
+}
+
+void ListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        if (const auto index = rowAt(event->position().toPoint())) {
+            selectAndShow(*index);
+            emit rowDoubleClicked(*index);
+            return;
+        }
+    }
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event) {
+    const std::size_t count = rows_.count();
+    if (count == 0) {
+        event->ignore();
+        return;
+    }
+    const std::size_t last = count - 1;
+    const std::size_t page = std::max<std::size_t>(1, rowsInSight() - (rowsInSight() > 1 ? 1 : 0));
+    // With nothing selected, a move starts before the first row.
+    const bool none = !selected_.has_value();
+    const std::size_t at = selected_.value_or(0);
+    std::size_t to = at;
+    switch (event->key()) {
+    case Qt::Key_Down:
+        to = none ? 0 : std::min(last, at + 1);
+        break;
+    case Qt::Key_Up:
+        to = at == 0 ? 0 : at - 1;
+        break;
+    case Qt::Key_PageDown:
+        to = none ? std::min(last, page - 1) : std::min(last, at + page);
+        break;
+    case Qt::Key_PageUp:
+        to = at > page ? at - page : 0;
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = last;
+        break;
+    default:
+        event->ignore(); // Enter and the rest go on to the window
+        return;
+    }
+    selectAndShow(to);
+    event->accept();
+}
+
+void ListBox::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
 }
 
 void ListBox::changeEvent(QEvent* event) {
-    QTableView::changeEvent(event);
+    QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         fitRowHeight();
     }
 }
 
-void ListBox::select(std::size_t index) {
-    const QModelIndex row = rows_.index(asRow(index));
-    selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
-    scrollTo(row);
+void ListBox::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
 }
 
-std::optional<std::size_t> ListBox::selected() const {
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    if (rows.isEmpty()) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(rows.first().row());
+void ListBox::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void ListBox::scrollContentsBy(int /*dx*/, int /*dy*/) {
+    viewport()->update();
 }
 
 } // namespace permina::platform

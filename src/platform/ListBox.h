@@ -3,11 +3,13 @@
 #include "core/Sheet.h"
 
 #include <QAbstractListModel>
+#include <QAbstractScrollArea>
 #include <QStringDecoder>
-#include <QTableView>
 
 #include <optional>
 #include <string_view>
+
+class QStyleOptionViewItem;
 
 namespace permina::platform {
 
@@ -27,6 +29,15 @@ public:
     void clear();
     // Puts all rows of a loaded file in at once: one reset, one repaint.
     void assign(core::Sheet sheet, bool showAsUtf8);
+    // Reads the file at `path` into the list in place of its rows. Returns whether a zero byte
+    // cut the file short. Throws Failure "cannot open" as readWholeFile does, and "cannot insert
+    // line" when memory runs out on the way; the list is then empty.
+    bool load(const QString& path);
+
+    // The text a row shows: decoded, without a UTF-8 file's byte-order mark, and cut after a
+    // few thousand characters, with "…" saying that it goes on.
+    QString shownText(std::size_t index) const;
+    bool showsAsUtf8() const { return showAsUtf8_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -39,10 +50,10 @@ private:
     mutable QStringDecoder shiftJis_;
 };
 
-// A single-selection list of byte rows: one column filling the width, every row one height, no
-// headers or grid. A table view places rows of one height by arithmetic, so adding a row to a
-// million costs what it costs for ten; a list view lays every row out again for each one added.
-class ListBox : public QTableView {
+// A single-selection list of byte rows, one row of one height per line, no headers or grid.
+// It keeps nothing per row: it paints only the rows in sight and places every row by
+// arithmetic, so a list of a million rows grows, scrolls and repaints as one of ten does.
+class ListBox : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit ListBox(QWidget* parent = nullptr);
@@ -52,15 +63,52 @@ public:
 
     // Makes row `index` the one selected row and scrolls it into view.
     void select(std::size_t index);
-    std::optional<std::size_t> selected() const;
+    std::optional<std::size_t> selected() const { return selected_; }
+
+    // A row drawn with a bar at its left edge, apart from the selection (none by default).
+    void setMarkedRow(std::optional<std::size_t> index);
+    std::optional<std::size_t> markedRow() const { return marked_; }
+
+    // Scrolls as little as needed to bring row `index` whole into sight.
+    void scrollToRow(std::size_t index);
+
+    // Where row `index` lies in the viewport, in sight or not.
+    QRect rowRect(std::size_t index) const;
+    // The row at a point of the viewport, if any.
+    std::optional<std::size_t> rowAt(QPoint point) const;
+    // The first row in sight.
+    std::size_t topRow() const;
+
+signals:
+    void rowDoubleClicked(std::size_t index);
+    void selectionChanged();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void initRowOption(QStyleOptionViewItem& option) const;
     void fitRowHeight();
+    void updateScrollRange();
+    // Rows that fit whole in the viewport, at least one.
+    std::size_t rowsInSight() const;
+    void selectAndShow(std::size_t index);
+    void updateRow(std::size_t index);
+    void forgetRowsFrom(std::size_t count);
 
     RowList rows_;
+    int rowHeight_ = 1;
+    std::optional<std::size_t> selected_;
+    std::optional<std::size_t> marked_;
 };
 
 } // namespace permina::platform

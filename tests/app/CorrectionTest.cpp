@@ -82,6 +82,36 @@ TEST_F(Correction, undoTakesBackTapsOneByOneAcrossAnAppendedRowAndRedoPutsThemBa
     EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:02:00]two", "[00:04:50]three"}));
 }
 
+TEST_F(Correction, theRowTheNextTapFillsIsMarkedApartFromTheSelection) {
+    EXPECT_EQ(form->lylic->markedRow(), 0U);
+    tap(1000);
+    EXPECT_EQ(form->lylic->markedRow(), 1U);
+    EXPECT_EQ(form->lylic->selected(), 0U) << "the selection stays on the filled row";
+    tap(1000);
+    tap(1000);
+    EXPECT_EQ(form->lylic->markedRow(), std::nullopt) << "no marked row left";
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(form->lylic->markedRow(), 2U);
+    form->lylic->select(0);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(form->lylic->markedRow(), 0U);
+}
+
+TEST_F(Correction, theMarkedRowIsKeptInSightWhileTheClockRuns) {
+    std::string many;
+    for (int i = 0; i < 200; ++i) {
+        many += "[]row\r\n";
+    }
+    answerDialog(folder.write("long.txt", many));
+    click(form->clear);
+    click(form->load);
+    for (int i = 0; i < 150; ++i) {
+        tap(100);
+    }
+    const QRect next = form->lylic->rowRect(150);
+    EXPECT_TRUE(form->lylic->viewport()->rect().contains(next)) << "row 150 is in sight";
+}
+
 TEST_F(Correction, unsavedStateFollowsTheHistoryAndShowsInTheTitle) {
     EXPECT_FALSE(titleMarksUnsaved());
     tap(1000);

@@ -4,6 +4,7 @@
 #include "platform/Failure.h"
 
 #include <QDir>
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QScrollBar>
 #include <QUrl>
 #include <QWindow>
+#include <cstdio>
+#include <dirent.h>
 
 #include <string>
 
@@ -29,10 +32,13 @@ protected:
         for (const QString& path : paths) {
             urls << QUrl::fromLocalFile(path);
         }
+        dropUrls(point, urls, paths.join(QLatin1Char('\n')));
+    }
+    void dropUrls(QPoint point, const QList<QUrl>& urls, const QString& text) {
         // File managers offer the paths as plain text too: what a text field would take.
         QMimeData data;
         data.setUrls(urls);
-        data.setText(paths.join(QLatin1Char('\n')));
+        data.setText(text);
         QWindow* window = form->windowHandle();
         ASSERT_NE(window, nullptr);
         QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -46,6 +52,43 @@ protected:
 
     static constexpr QPoint kInList{200, 120};
 };
+
+TEST_F(Drop, aNameThatIsNotUtf8IsLoadedAndSavedUnderItsOwnBytes) {
+    // "あ.txt" in Shift-JIS, as names come out of archives made on Windows.
+    const QByteArray name = QFile::encodeName(folder.path(QString())) + "/\x82\xA0.txt";
+    std::FILE* file = std::fopen(name.constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("[]a\r\n", file);
+    std::fclose(file);
+
+    dropUrls(kInList, {QUrl::fromEncoded("file://" + name.toPercentEncoding("/"))}, {});
+    ASSERT_TRUE(failures.texts.isEmpty()) << failures.texts.join(' ').toStdString();
+    ASSERT_EQ(rows(), (std::vector<std::string>{"[]a"}));
+    click(form->start);
+    ticks.advance(1000);
+    click(form->lap);
+    click(form->save);
+    ASSERT_TRUE(failures.texts.isEmpty()) << failures.texts.join(' ').toStdString();
+
+    file = std::fopen(name.constData(), "rb");
+    ASSERT_NE(file, nullptr);
+    char saved[64] = {};
+    const std::size_t got = std::fread(saved, 1, sizeof saved - 1, file);
+    std::fclose(file);
+    EXPECT_EQ(std::string(saved, got), "[00:01:00]a\r\n") << "the very file was written";
+    // Qt leaves such names out of its listings: ask the system for the names as bytes.
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(QFile::encodeName(folder.path(QString())).constData());
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string entryName = entry->d_name;
+        if (entryName != "." && entryName != "..") {
+            names.push_back(entryName);
+        }
+    }
+    ::closedir(dir);
+    EXPECT_EQ(names, std::vector<std::string>{"\x82\xA0.txt"}) << "no second file was made";
+}
 
 TEST_F(Drop, aTextFileDroppedOntoTheListIsLoaded) {
     const QString path = folder.write("song.txt", "[]one\r\ntwo\n");

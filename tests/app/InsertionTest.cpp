@@ -268,9 +268,10 @@ TEST_F(Insertion, theFilledRowIsSelectedAndScrolledIntoViewWhateverWasSelectedBe
     QApplication::processEvents();
     ASSERT_EQ(selected(), 70U);
     EXPECT_EQ(rows()[70], "[00:00:00]row 70");
-    const QModelIndex filled = form->lylic->model()->index(70, 0);
-    EXPECT_TRUE(form->lylic->viewport()->rect().contains(form->lylic->visualRect(filled)));
-    EXPECT_EQ(form->lylic->currentIndex(), filled);
+    EXPECT_TRUE(form->lylic->viewport()->rect().contains(form->lylic->rowRect(70)));
+    // The keyboard goes on from the filled row.
+    QTest::keyClick(form->lylic, Qt::Key_Down);
+    EXPECT_EQ(selected(), 71U);
 }
 
 // The whole job: load a marked file, start, Enter through every marked row and once more, stop,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,81 @@ TEST(Sheet, tellsWhetherAZeroByteCutTheFileShort) {
     EXPECT_TRUE(sheet.cutAtZeroByte());
     sheet.clear();
     EXPECT_FALSE(sheet.cutAtZeroByte());
+}
+
+} // namespace
+
+namespace {
+
+// The rows of a file, cut one byte at a time exactly as the format says.
+std::vector<std::string> referenceRows(const std::string& file) {
+    std::vector<std::string> rows;
+    std::size_t pos = 0;
+    while (pos < file.size() && file[pos] != '\0') {
+        const std::size_t end = file.find_first_of("\r\n"s + '\0', pos);
+        const std::size_t rowEnd = end == std::string::npos ? file.size() : end;
+        rows.push_back(file.substr(pos, rowEnd - pos));
+        pos = rowEnd;
+        if (pos < file.size() && file[pos] == '\r') {
+            ++pos;
+        }
+        if (pos < file.size() && file[pos] == '\n') {
+            ++pos;
+        }
+    }
+    return rows;
+}
+
+// The cut works on blocks of bytes at a time; line breaks, CR LF pairs and zero bytes that
+// straddle a block's edge, or lie in the short tail after the last whole block, must cut as
+// anywhere else. Files of every length around those edges, made of the bytes that matter.
+TEST(Sheet, cutsLikeTheByteByByteRuleWhereverTheBreaksFall) {
+    const char alphabet[] = {'a', '\r', '\n', '\0', '\x83'};
+    std::uint64_t state = 12345;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>(state >> 33);
+    };
+    for (std::size_t length = 0; length <= 200; ++length) {
+        for (int variant = 0; variant < 40; ++variant) {
+            std::string file(length, 'a');
+            // Mostly text, with a few breaks; rarely a zero byte, so that most files run on.
+            for (char& byte : file) {
+                const std::uint32_t roll = next() % 100;
+                byte = roll < 70   ? 'a'
+                       : roll < 99 ? alphabet[1 + next() % 2]
+                                   : alphabet[3 + next() % 2];
+            }
+            const Sheet sheet = Sheet::fromBytes(file);
+            ASSERT_EQ(rowsOf(sheet), referenceRows(file))
+                << "length " << length << ", variant " << variant;
+            ASSERT_EQ(sheet.cutAtZeroByte(), file.find('\0') != std::string::npos);
+        }
+    }
+    // A CR at the last byte of a block with its LF first in the next.
+    std::string straddling(63, 'x');
+    straddling += "\r\nnext\r\n";
+    EXPECT_EQ(rowsOf(Sheet::fromBytes(straddling)),
+              (std::vector<std::string>{std::string(63, 'x'), "next"}));
+}
+
+TEST(Sheet, removeLastTakesAddedThenLoadedRowsAndSavesTheRest) {
+    Sheet sheet = Sheet::fromBytes("[]a\r\nb\nc\r\n");
+    sheet.append("[00:01:00]");
+    sheet.replace(2, "C");
+    sheet.removeLast();
+    EXPECT_EQ(rowsOf(sheet), (std::vector<std::string>{"[]a", "b", "C"}));
+    sheet.removeLast();
+    EXPECT_EQ(rowsOf(sheet), (std::vector<std::string>{"[]a", "b"}));
+    EXPECT_EQ(sheet.toBytes(), "[]a\r\nb\r\n");
+    sheet.append("d");
+    EXPECT_EQ(rowsOf(sheet), (std::vector<std::string>{"[]a", "b", "d"}));
+    sheet.removeLast();
+    sheet.removeLast();
+    sheet.removeLast();
+    sheet.removeLast(); // on an empty sheet: nothing
+    EXPECT_TRUE(sheet.empty());
+    EXPECT_EQ(sheet.toBytes(), "");
 }
 
 } // namespace

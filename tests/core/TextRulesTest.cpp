@@ -65,4 +65,32 @@ TEST(DisplayEncodingGuess, takesUtf8OnlyWhenWellFormedAndNotPlainAscii) {
     EXPECT_TRUE(looksLikeUtf8("ab歌詞", 4));
 }
 
+// Long rows are shown only in part; the part never ends inside a character.
+TEST(ShownLength, cutsLongRowsOnCharacterBoundaries) {
+    const struct {
+        const char* name;
+        std::string row;
+        bool utf8;
+        std::size_t limit;
+        std::size_t shown;
+    } cases[] = {
+        {"shortRowWhole", "abc", false, 4, 3},
+        {"exactlyTheLimit", "abcd", false, 4, 4},
+        {"asciiCutAtLimit", "abcdef", false, 4, 4},
+        {"sjisPairAcrossLimit", "abc\x83\x5c", false, 4, 3},
+        {"sjisPairsThenAscii", "\x83\x5c\x95\x5cxy", false, 4, 4},
+        {"sjisTrailLooksLikeLead", "\x95\x95\x95\x95x", false, 3, 2},
+        {"halfWidthKanaIsOneByte", "\xb1\xb2\xb3\xb4", false, 3, 3},
+        {"utf8CharacterAcrossLimit", "ab\xe6\xad\x8c", true, 4, 2},
+        {"utf8CharacterEndsAtLimit",
+         "a\xe6\xad\x8c"
+         "b",
+         true, 4, 4},
+        {"invalidUtf8CutAtLimit", "\x80\x80\x80\x80\x80\x80", true, 4, 4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shownLength(c.row, c.utf8, c.limit), c.shown) << c.name;
+    }
+}
+
 } // namespace

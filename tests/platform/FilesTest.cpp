@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,12 @@ bool leftoverFiles(const QString& folder, const QStringList& expected) {
 TEST(readWholeFile, returnsEveryByte) {
     TempFolder folder;
     const std::string bytes("a\r\n\0\xff\x83\x5c", 7);
-    EXPECT_EQ(readWholeFile(folder.write("a.txt", bytes)), bytes);
-    EXPECT_EQ(readWholeFile(folder.write("empty.txt", "")), "");
+    EXPECT_EQ(readWholeFile(folder.write("a.txt", bytes)).view(), bytes);
+    EXPECT_EQ(readWholeFile(folder.write("empty.txt", "")).view(), "");
+#ifdef __linux__
+    // A file that reports no size is read on to its end.
+    EXPECT_TRUE(readWholeFile(QStringLiteral("/proc/self/status")).view().starts_with("Name:"));
+#endif
 }
 
 TEST(readWholeFile, refusesWhatCannotBeRead) {
@@ -101,3 +106,38 @@ TEST(fileExists, isTrueForFilesOnly) {
 }
 
 } // namespace
+
+// The help page beside the program (the build tree) wins over the installed data folder.
+TEST(findHelpPage, looksBesideTheProgramThenInTheDataFolder) {
+    const struct {
+        const char* what;
+        QStringList files;   // made under the prefix
+        QStringList folders; // made under the prefix
+        QString found;       // relative to the prefix; empty: none
+    } cases[] = {
+        {"beside only", {"bin/help.html"}, {}, "bin/help.html"},
+        {"installed only", {"share/permina/help.html"}, {}, "share/permina/help.html"},
+        {"both", {"bin/help.html", "share/permina/help.html"}, {}, "bin/help.html"},
+        {"a folder beside",
+         {"share/permina/help.html"},
+         {"bin/help.html"},
+         "share/permina/help.html"},
+        {"folders only", {}, {"bin/help.html", "share/permina/help.html"}, ""},
+        {"nothing", {}, {}, ""},
+        {"another program's", {"share/other/help.html", "help.html"}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder prefix;
+        ASSERT_TRUE(QDir().mkpath(prefix.path("bin")));
+        for (const QString& file : c.files) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(prefix.path(file)).path()));
+            prefix.write(file, "<html></html>");
+        }
+        for (const QString& folder : c.folders) {
+            ASSERT_TRUE(QDir().mkpath(prefix.path(folder)));
+        }
+        const QString expected = c.found.isEmpty() ? QString() : prefix.path(c.found);
+        EXPECT_EQ(findHelpPage(prefix.path("bin") + "/"), expected);
+    }
+}

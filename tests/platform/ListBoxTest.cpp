@@ -1,14 +1,21 @@
 #include "platform/ListBox.h"
 #include "platform/Failure.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 using permina::core::Sheet;
 using permina::platform::ListBox;
@@ -19,6 +26,33 @@ namespace {
 
 QString shown(const RowList& rows, std::size_t index) {
     return rows.data(rows.index(static_cast<int>(index)), Qt::DisplayRole).toString();
+}
+
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue()) <
+           24;
+}
+
+// The rows in sight that are painted in the selection's colour (the style may shade it a
+// little), told by a pixel near the right end of each, where no text reaches.
+std::vector<std::size_t> highlightedRows(ListBox& box) {
+    const QImage image = box.viewport()->grab().toImage();
+    const QColor highlight = box.palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor inactive = box.palette().color(QPalette::Inactive, QPalette::Highlight);
+    std::vector<std::size_t> rows;
+    for (std::size_t index = box.topRow(); index < box.Items().count(); ++index) {
+        const QRect rect = box.rowRect(index);
+        if (rect.bottom() >= box.viewport()->height()) {
+            break;
+        }
+        const QPoint probe(rect.right() - 3, rect.center().y());
+        const QColor colour = image.pixelColor(probe * image.devicePixelRatio());
+        if (near(colour, highlight) || near(colour, inactive)) {
+            rows.push_back(index);
+        }
+    }
+    return rows;
 }
 
 struct DisplayCase {
@@ -110,8 +144,7 @@ protected:
     }
 
     bool rowVisible(std::size_t index) const {
-        const QRect rect = box.visualRect(box.Items().index(static_cast<int>(index)));
-        return box.viewport()->rect().contains(rect);
+        return box.viewport()->rect().contains(box.rowRect(index));
     }
 
     ListBox box;
@@ -128,27 +161,27 @@ TEST_F(ListBoxView, selectKeepsOneRowSelectedAndScrollsItIntoView) {
 
     box.select(3);
     EXPECT_EQ(box.selected(), 3U);
-    EXPECT_EQ(box.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(highlightedRows(box), std::vector<std::size_t>{3});
     EXPECT_TRUE(rowVisible(3));
 }
 
 TEST_F(ListBoxView, aClickSelectsOnlyTheClickedRow) {
     box.select(0);
-    const QRect second = box.visualRect(box.Items().index(1));
+    const QRect second = box.rowRect(1);
     QTest::mouseClick(box.viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
     EXPECT_EQ(box.selected(), 1U);
-    EXPECT_EQ(box.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(highlightedRows(box), std::vector<std::size_t>{1});
 }
 
 TEST_F(ListBoxView, rowsAreOneColumnOfOneHeightFillingTheWidth) {
-    const QRect first = box.visualRect(box.Items().index(0));
+    const QRect first = box.rowRect(0);
     EXPECT_EQ(first.topLeft(), QPoint(0, 0));
     EXPECT_EQ(first.width(), box.viewport()->width());
     EXPECT_GE(first.height(), box.fontMetrics().height());
     box.select(499);
     box.Items().append("[]a row added at the end");
     box.select(500);
-    const QRect added = box.visualRect(box.Items().index(500));
+    const QRect added = box.rowRect(500);
     EXPECT_EQ(added.height(), first.height());
     EXPECT_TRUE(box.viewport()->rect().contains(added));
 
@@ -156,7 +189,7 @@ TEST_F(ListBoxView, rowsAreOneColumnOfOneHeightFillingTheWidth) {
     QFont bigger = box.font();
     bigger.setPixelSize(bigger.pixelSize() > 0 ? bigger.pixelSize() * 2 : 30);
     box.setFont(bigger);
-    EXPECT_GT(box.visualRect(box.Items().index(0)).height(), first.height());
+    EXPECT_GT(box.rowRect(0).height(), first.height());
 }
 
 TEST_F(ListBoxView, arrowKeysMoveTheSelectionAndTabLeavesTheList) {
@@ -167,7 +200,20 @@ TEST_F(ListBoxView, arrowKeysMoveTheSelectionAndTabLeavesTheList) {
     QTest::keyClick(&box, Qt::Key_Up);
     QTest::keyClick(&box, Qt::Key_Up);
     EXPECT_EQ(box.selected(), 4U);
-    EXPECT_FALSE(box.tabKeyNavigation());
+
+    // Tab moves on to the next control instead of along the rows.
+    QWidget window;
+    ListBox inWindow(&window);
+    QLineEdit next(&window);
+    inWindow.Items().assign(Sheet::fromBytes("a\r\nb\r\n"), false);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    inWindow.setFocus();
+    inWindow.select(0);
+    QTest::keyClick(&inWindow, Qt::Key_Tab);
+    EXPECT_TRUE(next.hasFocus());
+    EXPECT_EQ(inWindow.selected(), 0U);
 }
 
 TEST_F(ListBoxView, removingAllRowsRemovesTheSelection) {
@@ -180,6 +226,154 @@ TEST_F(ListBoxView, removingAllRowsRemovesTheSelection) {
     box.select(0);
     box.Items().assign(Sheet::fromBytes("a\r\nb\r\n"), false);
     EXPECT_EQ(box.selected(), std::nullopt) << "a newly loaded file starts unselected";
+}
+
+TEST_F(ListBoxView, pageHomeAndEndKeysMoveTheSelectionAndKeepItInSight) {
+    box.setFocus();
+    QTest::keyClick(&box, Qt::Key_Down);
+    EXPECT_EQ(box.selected(), 0U) << "from no selection, the first row";
+    QTest::keyClick(&box, Qt::Key_End);
+    EXPECT_EQ(box.selected(), 499U);
+    EXPECT_TRUE(rowVisible(499));
+    QTest::keyClick(&box, Qt::Key_Down);
+    EXPECT_EQ(box.selected(), 499U) << "the last row stays the last";
+    QTest::keyClick(&box, Qt::Key_PageUp);
+    const std::size_t afterPageUp = *box.selected();
+    EXPECT_LT(afterPageUp, 499U);
+    EXPECT_GT(afterPageUp, 490U);
+    EXPECT_TRUE(rowVisible(afterPageUp));
+    QTest::keyClick(&box, Qt::Key_PageDown);
+    EXPECT_EQ(box.selected(), 499U);
+    QTest::keyClick(&box, Qt::Key_Home);
+    EXPECT_EQ(box.selected(), 0U);
+    EXPECT_TRUE(rowVisible(0));
+    EXPECT_EQ(box.verticalScrollBar()->value(), 0);
+}
+
+TEST_F(ListBoxView, wheelAndScrollBarMoveTheRowsInSightWithoutSelecting) {
+    const QPoint middle = box.viewport()->rect().center();
+    QWheelEvent wheel(middle, box.viewport()->mapToGlobal(middle), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box.viewport(), &wheel);
+    EXPECT_GT(box.topRow(), 0U);
+    EXPECT_EQ(box.selected(), std::nullopt);
+
+    box.verticalScrollBar()->setValue(200);
+    EXPECT_EQ(box.topRow(), 200U);
+    EXPECT_EQ(box.rowAt(box.rowRect(203).center()), 203U);
+    EXPECT_EQ(shown(box.Items(), 203), QStringLiteral("[]row 203"));
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, box.rowRect(202).center());
+    EXPECT_EQ(box.selected(), 202U);
+    EXPECT_EQ(highlightedRows(box), std::vector<std::size_t>{202});
+
+    // Scrolled to the end, the last row lies whole in sight.
+    box.verticalScrollBar()->setValue(box.verticalScrollBar()->maximum());
+    EXPECT_TRUE(rowVisible(499));
+    EXPECT_EQ(box.rowAt(box.rowRect(499).center()), 499U);
+    EXPECT_EQ(box.rowAt(QPoint(1, box.rowRect(499).bottom() + 1)), std::nullopt);
+}
+
+TEST_F(ListBoxView, aMarkedRowIsDrawnApartFromTheSelection) {
+    const auto leftEdge = [this](std::size_t index) {
+        const QImage image = box.viewport()->grab().toImage();
+        return image.pixelColor(QPoint(1, box.rowRect(index).center().y()) *
+                                image.devicePixelRatio());
+    };
+    const QColor plain = leftEdge(2);
+    box.setMarkedRow(2);
+    EXPECT_EQ(box.markedRow(), 2U);
+    EXPECT_NE(leftEdge(2), plain);
+    EXPECT_EQ(leftEdge(1), plain);
+    EXPECT_EQ(box.selected(), std::nullopt);
+    EXPECT_TRUE(highlightedRows(box).empty());
+
+    box.setMarkedRow(std::nullopt);
+    EXPECT_EQ(leftEdge(2), plain);
+    box.setMarkedRow(4);
+    box.Items().assign(Sheet::fromBytes("a\r\n"), false);
+    EXPECT_EQ(box.markedRow(), std::nullopt) << "a new file's rows are not the old ones";
+}
+
+TEST_F(ListBoxView, doubleClickTellsTheRowAndRemovingTheLastRowDropsItsSelection) {
+    QSignalSpy doubleClicked(&box, &ListBox::rowDoubleClicked);
+    QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, box.rowRect(3).center());
+    ASSERT_EQ(doubleClicked.count(), 1);
+    EXPECT_EQ(doubleClicked.at(0).at(0).value<std::size_t>(), 3U);
+    EXPECT_EQ(box.selected(), 3U);
+
+    box.Items().append("[00:01:00]");
+    box.select(500);
+    box.Items().removeLast();
+    EXPECT_EQ(box.Items().count(), 500U);
+    EXPECT_EQ(box.selected(), std::nullopt);
+    box.select(499);
+    box.Items().removeLast();
+    EXPECT_EQ(box.Items().row(box.Items().count() - 1), "[]row 498");
+}
+
+TEST_F(ListBoxView, contextMenusWorkOnTheRows) {
+    // A menu of the list's own actions.
+    QAction action(QStringLiteral("tag"));
+    box.addAction(&action);
+    box.setContextMenuPolicy(Qt::ActionsContextMenu);
+    QTimer::singleShot(0, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            auto* menu = qobject_cast<QMenu*>(popup);
+            ASSERT_NE(menu, nullptr);
+            ASSERT_EQ(menu->actions().size(), 1);
+            EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("tag"));
+            menu->close();
+        } else {
+            ADD_FAILURE() << "no menu came up";
+        }
+    });
+    const QPoint at = box.rowRect(2).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, box.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(box.viewport(), &menuEvent);
+
+    // A menu made by the program, told where the user asked for it.
+    box.setContextMenuPolicy(Qt::CustomContextMenu);
+    QSignalSpy requested(&box, &ListBox::customContextMenuRequested);
+    QContextMenuEvent custom(QContextMenuEvent::Mouse, at, box.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(box.viewport(), &custom);
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_EQ(box.rowAt(requested.at(0).at(0).toPoint()), 2U);
+}
+
+// A row of megabytes shows its start, marked as going on; its bytes stay whole.
+TEST(RowList, longRowsShowTheirStartWithAMarkAndKeepEveryByte) {
+    const std::string longRow = "[]" + std::string(5000000, 'x');
+    const std::string limitRow(4096, 'y');
+    RowList rows;
+    rows.assign(Sheet::fromBytes(longRow + "\r\n" + limitRow + "\r\n"), false);
+    const QString text = shown(rows, 0);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[]xxx")));
+    EXPECT_TRUE(text.endsWith(QChar(0x2026)));
+    EXPECT_LE(text.size(), 4097);
+    EXPECT_GE(text.size(), 1000);
+    EXPECT_EQ(shown(rows, 1), QString::fromStdString(limitRow)) << "a row that fits shows whole";
+    EXPECT_EQ(rows.row(0), longRow);
+    EXPECT_EQ(rows.sheet().toBytes(), longRow + "\r\n" + limitRow + "\r\n");
+
+    // Cut in Shift-JIS text, the last character shown is whole.
+    std::string kana;
+    for (int i = 0; i < 3000; ++i) {
+        kana += "\x83\x5c"; // ソ
+    }
+    rows.assign(Sheet::fromBytes("x" + kana + "\r\n"), false);
+    const QString cut = shown(rows, 0);
+    EXPECT_FALSE(cut.contains(QChar::ReplacementCharacter));
+    EXPECT_EQ(cut.at(cut.size() - 2), QChar(0x30BD)); // ソ
+}
+
+// A UTF-8 file may begin with a byte-order mark: it is not shown, and it is kept.
+TEST(RowList, byteOrderMarkOfAUtf8FileIsNotShownButKept) {
+    const std::string file = "\xEF\xBB\xBF[]\xe6\xad\x8c\r\n\xEF\xBB\xBFx\r\n"s;
+    RowList rows;
+    rows.assign(Sheet::fromBytes(file), true);
+    EXPECT_EQ(shown(rows, 0), QStringLiteral("[]歌"));
+    EXPECT_EQ(rows.row(0), "\xEF\xBB\xBF[]\xe6\xad\x8c"s);
+    EXPECT_EQ(rows.sheet().toBytes(), file);
 }
 
 } // namespace

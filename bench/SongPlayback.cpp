@@ -1,0 +1,172 @@
+// Costs of playing a song, measured on the whole process against a sound server (run it inside
+// script/sound-server; script/bench does):
+//
+//   permina_song_bench times SONG SHORT SECONDS
+//   permina_song_bench memory SONG
+//
+// SONG is a long MP3 (script/bench makes a 10-minute one), SHORT a one-second WAV. "times"
+// prints, each beside its floor measured in the same run:
+// - time from binding to the first sound heard (floor: the same for SHORT, which needs no
+//   decoding to speak of: the sound server's own start-up),
+// - CPU of the process per minute of playback at 100% and 50% tempo (floor: decoding, and
+//   decoding plus stretching, the same stretch of song as fast as possible, with no output),
+// "memory" prints the resident KiB that binding and playing SONG added, in a fresh process
+// (script/bench runs it for SONG and, as the floor, for SHORT).
+
+#include "platform/SongPlayer.h"
+#include "platform/audio/SongDecoder.h"
+#include "platform/audio/SongStream.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace permina;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double seconds(Clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+void pump(double forSeconds) {
+    const auto until = Clock::now() + std::chrono::duration<double>(forSeconds);
+    while (Clock::now() < until) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Milliseconds from bind to the first sound the server reports heard; the median of 5.
+double firstSoundMs(const QString& song) {
+    std::vector<double> runs;
+    for (int run = 0; run < 5; ++run) {
+        platform::SongPlayer player;
+        const auto start = Clock::now();
+        if (!player.bind(song) || !player.play()) {
+            std::fprintf(stderr, "cannot play %s\n", qPrintable(song));
+            std::exit(1);
+        }
+        while (player.position() == 0 && Clock::now() - start < std::chrono::seconds(5)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        runs.push_back(seconds(Clock::now() - start) * 1000.0);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+// Percent of one core the process used while playing for `wall` seconds.
+double playbackCpu(const QString& song, int tempo, double wall) {
+    platform::SongPlayer player;
+    player.bind(song);
+    player.setTempo(tempo);
+    player.play(60'000);
+    pump(1.0); // past the start
+    const double cpu = processCpuSeconds();
+    const auto start = Clock::now();
+    pump(wall);
+    const double used = processCpuSeconds() - cpu;
+    return 100.0 * used / seconds(Clock::now() - start);
+}
+
+// Percent of one core that decoding (and stretching) `wall` seconds of output costs, done as
+// fast as possible with no sound server.
+double workFloorCpu(const QString& song, int tempo, double wall) {
+    audio::SongDecoder decoder;
+    decoder.open(QFile::encodeName(song).toStdString());
+    const auto frames = static_cast<std::size_t>(wall * decoder.sampleRate());
+    const double cpu = processCpuSeconds();
+    {
+        audio::SongStream stream(decoder, 60LL * decoder.sampleRate(), tempo);
+        std::vector<float> block(4096 * audio::SongDecoder::kChannels);
+        std::size_t pulled = 0;
+        while (pulled < frames && !stream.exhausted()) {
+            const std::size_t got =
+                stream.pull(block.data(), std::min<std::size_t>(4096, frames - pulled));
+            pulled += got;
+            if (got == 0) {
+                // Let the worker refill the ring without this thread's spinning counting.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+    }
+    return 100.0 * (processCpuSeconds() - cpu) / wall;
+}
+
+// Resident KiB added by binding `song` and playing it for two seconds.
+long addedMemoryKiB(const QString& song) {
+    platform::SongPlayer player;
+    const long before = residentKiB();
+    player.bind(song);
+    player.play(60'000);
+    pump(2.0);
+    const long after = residentKiB();
+    return after - before;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "memory" && argc == 3) {
+        std::printf("%ld\n", addedMemoryKiB(QString::fromLocal8Bit(argv[2])));
+        return 0;
+    }
+    if (mode != "times" || argc != 5) {
+        std::fprintf(stderr, "usage: permina_song_bench times SONG SHORT SECONDS | memory SONG\n");
+        return 2;
+    }
+    const QString song = QString::fromLocal8Bit(argv[2]);
+    const QString shortSong = QString::fromLocal8Bit(argv[3]);
+    const double wall = std::atof(argv[4]);
+
+    // Warm up: libraries loaded, the server connection path taken once.
+    firstSoundMs(shortSong);
+
+    const double firstFloor = firstSoundMs(shortSong);
+    const double first = firstSoundMs(song);
+    const double cpuFloor100 = workFloorCpu(song, 100, wall);
+    const double cpu100 = playbackCpu(song, 100, wall);
+    const double cpuFloor50 = workFloorCpu(song, 50, wall);
+    const double cpu50 = playbackCpu(song, 50, wall);
+
+    std::printf("%-40s %12s %12s %12s\n", "what", "measured", "floor", "goal");
+    std::printf("%-40s %9.1f ms %9.1f ms %9s ms %s\n", "bind to first sound (10-min MP3)", first,
+                firstFloor, "<150", first < 150 ? "met" : "MISSED");
+    std::printf("%-40s %10.2f %% %10.2f %% %10s %% %s\n", "CPU of one core, playing at 100%",
+                cpu100, cpuFloor100, "<3", cpu100 < 3 ? "met" : "MISSED");
+    std::printf("%-40s %10.2f %% %10.2f %% %10s %% %s\n", "CPU of one core, playing at 50%", cpu50,
+                cpuFloor50, "<15", cpu50 < 15 ? "met" : "MISSED");
+    return 0;
+}

@@ -1,0 +1,199 @@
+#include "SongPlayer.h"
+
+#include "SongTexts.h"
+#include "audio/PulseOutput.h"
+#include "audio/SongDecoder.h"
+#include "audio/SongStream.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace permina::platform {
+
+using audio::AudioError;
+
+SongPlayer::SongPlayer(std::unique_ptr<audio::AudioOutput> output, QObject* parent)
+    : QObject(parent), output_(std::move(output)) {
+    if (!output_) {
+        output_ = std::make_unique<audio::PulseOutput>();
+    }
+}
+
+SongPlayer::~SongPlayer() {
+    dropStream();
+}
+
+SongResult SongPlayer::bind(const QString& path) {
+    unbind();
+    auto decoder = std::make_unique<audio::SongDecoder>();
+    AudioError error = decoder->open(QFile::encodeName(path).toStdString());
+    if (error == AudioError::None) {
+        error = output_->connect();
+    }
+    if (error != AudioError::None) {
+        return {false, texts::songError(error, path)};
+    }
+    decoder_ = std::move(decoder);
+    path_ = path;
+    return {};
+}
+
+void SongPlayer::unbind() {
+    dropStream();
+    decoder_.reset();
+    path_.clear();
+    state_ = State::Stopped;
+    heldFrame_ = 0;
+}
+
+bool SongPlayer::isBound() const {
+    return decoder_ != nullptr;
+}
+
+std::int64_t SongPlayer::length() const {
+    return decoder_ ? toMilliseconds(decoder_->statedFrames()) : 0;
+}
+
+SongResult SongPlayer::play() {
+    if (!decoder_ || state_ == State::Playing) {
+        return {};
+    }
+    if (state_ == State::Paused && stream_) {
+        output_->setPaused(false);
+        state_ = State::Playing;
+        return {};
+    }
+    const AudioError error = output_->connect();
+    if (error != AudioError::None) {
+        return {false, texts::songError(error, path_)};
+    }
+    startStream(heldFrame_);
+    state_ = State::Playing;
+    return {};
+}
+
+SongResult SongPlayer::play(std::int64_t milliseconds) {
+    seek(milliseconds);
+    return play();
+}
+
+void SongPlayer::pause() {
+    if (state_ != State::Playing) {
+        return;
+    }
+    heldFrame_ = streamFrame();
+    output_->setPaused(true);
+    state_ = State::Paused;
+}
+
+void SongPlayer::reset() {
+    dropStream();
+    heldFrame_ = 0;
+    if (decoder_) {
+        state_ = State::Stopped;
+    }
+}
+
+void SongPlayer::seek(std::int64_t milliseconds) {
+    if (!decoder_) {
+        return;
+    }
+    const std::int64_t frame = toFrames(std::max<std::int64_t>(milliseconds, 0));
+    if (state_ == State::Playing) {
+        startStream(frame);
+        return;
+    }
+    dropStream();
+    heldFrame_ = frame;
+    state_ = State::Stopped;
+}
+
+std::int64_t SongPlayer::position() {
+    if (state_ == State::Playing && stream_) {
+        return toMilliseconds(streamFrame());
+    }
+    return toMilliseconds(heldFrame_);
+}
+
+void SongPlayer::setTempo(int percent) {
+    const int step = (std::clamp(percent, 50, 100) + 2) / 5 * 5;
+    if (step == tempo_) {
+        return;
+    }
+    if (state_ == State::Playing && stream_) {
+        const std::int64_t frame = streamFrame();
+        tempo_ = step;
+        startStream(frame);
+        return;
+    }
+    if (stream_) {
+        dropStream(); // paused: the next play starts a stream at the new tempo
+        state_ = State::Stopped;
+    }
+    tempo_ = step;
+}
+
+void SongPlayer::startStream(std::int64_t frame) {
+    dropStream();
+    const int generation = ++generation_;
+    startFrame_ = frame;
+    stream_ = std::make_unique<audio::SongStream>(*decoder_, frame, tempo_);
+    audio::AudioOutput::Events events;
+    events.drained = [this, generation] {
+        QMetaObject::invokeMethod(
+            this, [this, generation] { onDrained(generation); }, Qt::QueuedConnection);
+    };
+    events.lost = [this, generation] {
+        QMetaObject::invokeMethod(
+            this, [this, generation] { onLost(generation); }, Qt::QueuedConnection);
+    };
+    output_->start(stream_.get(), decoder_->sampleRate(), std::move(events));
+}
+
+void SongPlayer::dropStream() {
+    ++generation_;
+    output_->stop();
+    stream_.reset();
+}
+
+std::int64_t SongPlayer::streamFrame() {
+    const std::int64_t heard = output_->heardMicroseconds();
+    std::int64_t frame =
+        startFrame_ + heard * decoder_->sampleRate() * tempo_ / (100LL * 1'000'000);
+    if (const std::int64_t end = stream_->endFrame(); end >= 0) {
+        frame = std::min(frame, end);
+    }
+    return frame;
+}
+
+std::int64_t SongPlayer::toFrames(std::int64_t milliseconds) const {
+    return decoder_ ? milliseconds * decoder_->sampleRate() / 1000 : 0;
+}
+
+std::int64_t SongPlayer::toMilliseconds(std::int64_t frames) const {
+    return decoder_ && decoder_->sampleRate() > 0 ? frames * 1000 / decoder_->sampleRate() : 0;
+}
+
+void SongPlayer::onDrained(int generation) {
+    if (generation != generation_ || !stream_) {
+        return;
+    }
+    const std::int64_t end = stream_->endFrame();
+    heldFrame_ = end >= 0 ? end : streamFrame();
+    dropStream();
+    state_ = State::Stopped;
+    emit ended(toMilliseconds(heldFrame_));
+}
+
+void SongPlayer::onLost(int generation) {
+    if (generation != generation_ || !stream_) {
+        return;
+    }
+    heldFrame_ = streamFrame();
+    dropStream();
+    state_ = State::Stopped;
+    emit soundLost(toMilliseconds(heldFrame_), texts::soundLost());
+}
+
+} // namespace permina::platform

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Ticks.h"
+#include "audio/AudioOutput.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace permina::audio {
+class SongDecoder;
+class SongStream;
+} // namespace permina::audio
+
+namespace permina::platform {
+
+// The result of binding or playing: `ok`, or the text to show the user.
+struct SongResult {
+    bool ok = true;
+    QString message;
+    explicit operator bool() const { return ok; }
+};
+
+// Plays one bound song and says where in it the listener is. Every call returns at once (the
+// decoding and the sound server's work run on their own threads), and the signals arrive on the
+// thread the player lives on. Positions are song time in milliseconds, at any tempo.
+class SongPlayer : public QObject {
+    Q_OBJECT
+public:
+    // Without an output, plays through the sound server.
+    explicit SongPlayer(std::unique_ptr<audio::AudioOutput> output = nullptr,
+                        QObject* parent = nullptr);
+    ~SongPlayer() override;
+
+    // Opens the song and reaches the sound server. On failure nothing is bound (an earlier song
+    // is let go too) and the result carries the message.
+    SongResult bind(const QString& path);
+    void unbind();
+    bool isBound() const;
+    QString path() const { return path_; }
+    // The length the file states; 0 when unknown.
+    std::int64_t length() const;
+
+    // Plays from the current position. Fails only when the sound server cannot be reached.
+    SongResult play();
+    // Moves to `milliseconds` and plays.
+    SongResult play(std::int64_t milliseconds);
+    void pause();
+    // Stops and returns to 0.
+    void reset();
+    // Moves to `milliseconds`, playing on if playing.
+    void seek(std::int64_t milliseconds);
+    bool isPlaying() const { return state_ == State::Playing; }
+
+    // Where the listener is in the song, in milliseconds, output latency taken off.
+    std::int64_t position();
+
+    // 50 to 100 percent in steps of 5 (other values are rounded to the nearest step); the pitch
+    // stays. Positions stay in song time.
+    void setTempo(int percent);
+    int tempo() const { return tempo_; }
+
+signals:
+    // The song played to its end and has stopped there.
+    void ended(std::int64_t position);
+    // The sound server went away while playing; the song stopped at `position`.
+    void soundLost(std::int64_t position, const QString& message);
+
+private:
+    enum class State { Stopped, Playing, Paused };
+
+    void startStream(std::int64_t frame);
+    void dropStream();
+    std::int64_t streamFrame(); // song frame the listener is at while a stream exists
+    std::int64_t toFrames(std::int64_t milliseconds) const;
+    std::int64_t toMilliseconds(std::int64_t frames) const;
+    void onDrained(int generation);
+    void onLost(int generation);
+
+    std::unique_ptr<audio::AudioOutput> output_;
+    std::unique_ptr<audio::SongDecoder> decoder_;
+    std::unique_ptr<audio::SongStream> stream_;
+    QString path_;
+    State state_ = State::Stopped;
+    std::int64_t startFrame_ = 0; // where the current stream began
+    std::int64_t heldFrame_ = 0;  // the position while there is no clock to read
+    int tempo_ = 100;
+    int generation_ = 0; // events of an older stream are ignored
+};
+
+// The stopwatch's reading source while a song is bound: the song position in milliseconds.
+class SongReading : public ReadingSource {
+public:
+    explicit SongReading(SongPlayer& player) : player_(player) {}
+    std::uint32_t now() override { return static_cast<std::uint32_t>(player_.position()); }
+
+private:
+    SongPlayer& player_;
+};
+
+} // namespace permina::platform

@@ -1,0 +1,29 @@
+#include "SongTexts.h"
+
+namespace permina::platform::texts {
+
+QString songError(audio::AudioError error, const QString& path) {
+    using audio::AudioError;
+    switch (error) {
+    case AudioError::None:
+        break;
+    case AudioError::Unreadable:
+        return QStringLiteral("曲 %1 を開けません (見つからないか、読めません)").arg(path);
+    case AudioError::NotAudio:
+        return QStringLiteral("曲 %1 を開けません (音声のファイルではありません)").arg(path);
+    case AudioError::Corrupt:
+        return QStringLiteral("曲 %1 を開けません (ファイルが壊れているか、途中で切れています)")
+            .arg(path);
+    case AudioError::NoAudioStream:
+        return QStringLiteral("曲 %1 を開けません (音声が入っていません)").arg(path);
+    case AudioError::NoServer:
+        return QStringLiteral("曲を再生できません (サウンドサーバーにつながりません)");
+    }
+    return {};
+}
+
+QString soundLost() {
+    return QStringLiteral("サウンドサーバーが止まったため、曲の再生を止めました");
+}
+
+} // namespace permina::platform::texts

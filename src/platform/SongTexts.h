@@ -1,0 +1,15 @@
+#pragma once
+
+#include "audio/AudioError.h"
+
+#include <QString>
+
+// Every text about the bound song, in one place.
+namespace permina::platform::texts {
+
+// Why the song at `path` cannot be bound or played.
+QString songError(audio::AudioError error, const QString& path);
+// The sound server stopped while the song played.
+QString soundLost();
+
+} // namespace permina::platform::texts

@@ -1,0 +1,65 @@
+#include <QFile>
+#include <QRegularExpression>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString helpPageSource() {
+    QFile file(QStringLiteral(PERMINA_HELP_PAGE));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+bool isJapanese(QChar c) {
+    return c.unicode() >= 0x3000;
+}
+
+// A browser turns a line break inside text into a space, which Japanese text does not have:
+// "ツールです。 曲を" would show a gap. Lines of text must break only next to a tag.
+TEST(HelpPage, noLineBreakInsideJapaneseText) {
+    QString page = helpPageSource();
+    ASSERT_FALSE(page.isEmpty());
+    // Inside <pre> a line break is a line break.
+    page.replace(QRegularExpression(QStringLiteral("<pre>.*?</pre>"),
+                                    QRegularExpression::DotMatchesEverythingOption),
+                 QStringLiteral("<pre></pre>"));
+    const QStringList lines = page.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QString before = lines[i].trimmed();
+        const QString after = lines[i + 1].trimmed();
+        if (before.isEmpty() || after.isEmpty()) {
+            continue;
+        }
+        EXPECT_FALSE(isJapanese(before.back()) && isJapanese(after.front()))
+            << "between lines " << i + 1 << " and " << i + 2
+            << " (without <pre>): " << before.right(10).toStdString() << " / "
+            << after.left(10).toStdString();
+    }
+}
+
+// Every key and setting the program has is on the page.
+TEST(HelpPage, namesEveryKeyAndSetting) {
+    const QString page = helpPageSource();
+    const char* const names[] = {
+        "Enter",        "Ctrl+Z",      "Ctrl+Y",
+        "Ctrl+Shift+Z", "Alt+↑",       "Alt+↓",
+        "Alt+Shift+↑",  "Alt+Shift+↓", "Delete",
+        "Backspace",    "Ctrl+←",      "Ctrl+→",
+        "Ctrl+↑",       "Ctrl+↓",      "Shift+F10",
+        "メニューキー", "右クリック",  "反応の遅れを補正 (ms)",
+        "曲を開く...",  "曲を閉じる",  "ダブルクリック",
+        ".mp3",         ".m4a",        ".aac",
+        ".ogg",         ".oga",        ".opus",
+        ".flac",        ".wav",        "UTF-8",
+        "ペルミナ*",    "ヘルプ",      "バージョン情報",
+    };
+    for (const char* name : names) {
+        EXPECT_TRUE(page.contains(QString::fromUtf8(name))) << name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,282 @@
+#include "SinkRecorder.h"
+#include "SongFiles.h"
+
+#include "platform/SongPlayer.h"
+#include "platform/SongTexts.h"
+#include "platform/audio/PulseOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+// The player on a real sound server: ./script/test runs these against a private PulseAudio
+// daemon with a null sink, and the sink's monitor shows what the listener would have heard.
+namespace permina::platform {
+namespace {
+
+using testing::findClicks;
+using testing::kSongRate;
+using testing::SinkRecorder;
+
+constexpr std::int64_t kClickEvery = 250; // ms
+constexpr std::int64_t kSongMs = 4000;
+
+struct Reading {
+    std::int64_t recorded; // recorder clock, us
+    std::int64_t position; // player, ms
+    std::int64_t wall;     // steady clock, us
+};
+
+std::int64_t wallMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class PulsePlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new QTemporaryDir();
+        wav = folder->filePath("clicks.wav");
+        std::vector<std::int64_t> clicks;
+        for (std::int64_t ms = 0; ms < kSongMs; ms += kClickEvery) {
+            clicks.push_back(ms * kSongRate / 1000);
+        }
+        testing::writeClickWav(wav.toStdString(), kSongMs * kSongRate / 1000, clicks);
+    }
+    static void TearDownTestSuite() {
+        delete folder;
+        folder = nullptr;
+    }
+
+    // Runs only inside script/sound-server (as ./script/test does), never on a user's own sound
+    // server and speakers; there a missing server is a failure, not a skip.
+    void SetUp() override {
+        if (std::getenv("PERMINA_SOUND_SERVER_REQUIRED") == nullptr) {
+            GTEST_SKIP() << "needs the private sound server: script/sound-server run ctest";
+        }
+        audio::PulseOutput probe;
+        ASSERT_EQ(probe.connect(), audio::AudioError::None)
+            << "no sound server, though script/sound-server should have started one";
+        recorder.emplace();
+        ASSERT_TRUE(recorder->recording());
+    }
+
+    // Reads the player against the recorder's clock until `done` says stop (or 10 s pass).
+    template <typename Done> void watch(Done done) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < giveUp) {
+            const std::int64_t before = recorder->time();
+            const std::int64_t position = player.position();
+            const std::int64_t after = recorder->time();
+            // A reading where this thread was held up between the two clocks says nothing.
+            if (after - before < 1000) {
+                readings.push_back({(before + after) / 2, position, wallMicroseconds()});
+            }
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    }
+    void watchUntil(std::int64_t position) {
+        watch([&] { return player.position() >= position; });
+    }
+
+    // Whether the readings from `first` to `last` went at one steady pace: the player at the
+    // tempo's pace of the recorder, the recorder at the pace of the wall clock. A null sink is
+    // driven by the sound server's timer, so when a busy machine holds the server up the sink
+    // stops and then renders in a burst: what it "heard" then says nothing about the player.
+    bool steady(std::size_t first, std::size_t last, int tempo) const {
+        for (std::size_t i = first + 1; i <= last; ++i) {
+            const Reading& a = readings[i - 1];
+            const Reading& b = readings[i];
+            const double span = static_cast<double>(b.recorded - a.recorded) / 1000.0;
+            const double moved = static_cast<double>(b.position - a.position);
+            const double wall = static_cast<double>(b.wall - a.wall) / 1000.0;
+            if (span <= 0 || span > 30 || std::abs(moved - span * tempo / 100.0) > 3 ||
+                std::abs(span - wall) > 3) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // For each click the sink rendered at a steady pace (see steady(); a pause or seek is not
+    // steady either): the player's position at that moment, interpolated between two readings,
+    // against the click's song time. Returns the errors in ms.
+    std::vector<double> errorsAtClicks(int tempo) {
+        std::vector<double> errors;
+        for (const std::int64_t frame : findClicks(recorder->frames())) {
+            const double at = static_cast<double>(frame) * 1e6 / SinkRecorder::kRate;
+            for (std::size_t i = 1; i < readings.size(); ++i) {
+                const Reading& a = readings[i - 1];
+                const Reading& b = readings[i];
+                if (static_cast<double>(a.recorded) > at || static_cast<double>(b.recorded) < at) {
+                    continue;
+                }
+                // 50 ms of readings either side.
+                std::size_t first = i - 1;
+                std::size_t last = i;
+                while (first > 0 && readings[i - 1].recorded - readings[first].recorded < 50'000) {
+                    --first;
+                }
+                while (last + 1 < readings.size() &&
+                       readings[last].recorded - readings[i].recorded < 50'000) {
+                    ++last;
+                }
+                if (!steady(first, last, tempo)) {
+                    break;
+                }
+                const double span = static_cast<double>(b.recorded - a.recorded) / 1000.0;
+                const double moved = static_cast<double>(b.position - a.position);
+                const double position =
+                    static_cast<double>(a.position) +
+                    moved * (at - static_cast<double>(a.recorded)) / (span * 1000.0);
+                const double click = std::round(position / kClickEvery) * kClickEvery;
+                errors.push_back(position - click);
+                break;
+            }
+        }
+        return errors;
+    }
+
+    static inline QTemporaryDir* folder = nullptr;
+    static inline QString wav;
+    std::optional<SinkRecorder> recorder;
+    SongPlayer player;
+    std::vector<Reading> readings;
+};
+
+std::string listed(const std::vector<double>& values) {
+    std::string text;
+    for (const double value : values) {
+        char item[32];
+        std::snprintf(item, sizeof item, "%.1f ", value);
+        text += item;
+    }
+    return text;
+}
+
+TEST_F(PulsePlayerTest, positionIsWhatTheSinkRenders) {
+    ASSERT_TRUE(player.bind(wav));
+    ASSERT_TRUE(player.play());
+    watchUntil(1300);
+    // Pause, resume, and seek both ways: the clock follows the sound through each.
+    player.pause();
+    const std::int64_t paused = player.position();
+    watch([&, until = readings.size() + 30] { return readings.size() >= until; });
+    EXPECT_EQ(player.position(), paused);
+    ASSERT_TRUE(player.play());
+    watchUntil(paused + 500);
+    player.seek(3000);
+    watchUntil(3400);
+    player.seek(500);
+    watchUntil(1000);
+    player.reset();
+    EXPECT_EQ(player.position(), 0);
+
+    const std::vector<double> errors = errorsAtClicks(100);
+    std::printf("position - rendered click, ms: %s\n", listed(errors).c_str());
+    EXPECT_GE(errors.size(), 4u) << "clicks rendered at a steady clock: " << listed(errors);
+    for (const double error : errors) {
+        EXPECT_LE(std::abs(error), 5.0) << "errors in ms: " << listed(errors);
+    }
+}
+
+TEST_F(PulsePlayerTest, slowerTempoStaysInSongTime) {
+    for (const int tempo : {50, 75}) {
+        SCOPED_TRACE(tempo);
+        ASSERT_TRUE(player.bind(wav));
+        player.setTempo(tempo);
+        readings.clear();
+        ASSERT_TRUE(player.play(1000));
+        watchUntil(2200);
+        player.reset();
+        // Only the clicks of this round count.
+        std::vector<double> errors = errorsAtClicks(tempo);
+        std::printf("tempo %d%%, position - rendered click, ms: %s\n", tempo,
+                    listed(errors).c_str());
+        EXPECT_GE(errors.size(), 3u) << listed(errors);
+        for (const double error : errors) {
+            EXPECT_LE(std::abs(error), 10.0) << "errors in ms: " << listed(errors);
+        }
+    }
+}
+
+TEST_F(PulsePlayerTest, theSongEndsAtItsLength) {
+    ASSERT_TRUE(player.bind(wav));
+    QSignalSpy ended(&player, &SongPlayer::ended);
+    ASSERT_TRUE(player.play(kSongMs - 300));
+    ASSERT_TRUE(ended.wait(3000));
+    EXPECT_EQ(ended.at(0).at(0).value<std::int64_t>(), kSongMs);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(player.position(), kSongMs);
+}
+
+TEST_F(PulsePlayerTest, aServerThatGoesAwayStopsTheSongWhereTheSoundStopped) {
+    // A second private server, for this test alone to kill.
+    QTemporaryDir runtime;
+    const QString socket = runtime.filePath("native");
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    environment.insert("PULSE_RUNTIME_PATH", runtime.filePath("pulse"));
+    environment.insert("PULSE_STATE_PATH", runtime.filePath("state"));
+    server.setProcessEnvironment(environment);
+    server.start("pulseaudio",
+                 {"-n", "--daemonize=no", "--exit-idle-time=-1", "--log-target=stderr",
+                  "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                  "--load=module-null-sink"});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    const std::string address = "unix:" + socket.toStdString();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (audio::PulseOutput(address).connect() != audio::AudioError::None &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    SongPlayer doomed(std::make_unique<audio::PulseOutput>(address));
+    ASSERT_TRUE(doomed.bind(wav));
+    QSignalSpy lost(&doomed, &SongPlayer::soundLost);
+    ASSERT_TRUE(doomed.play());
+    watch([&] { return doomed.position() >= 500; });
+    const std::int64_t before = doomed.position();
+    server.kill();
+    server.waitForFinished(5000);
+    ASSERT_TRUE(lost.count() > 0 || lost.wait(3000));
+    const auto stopped = lost.at(0).at(0).value<std::int64_t>();
+    EXPECT_GE(stopped, before);
+    EXPECT_LE(stopped, before + 200);
+    EXPECT_EQ(lost.at(0).at(1).toString(), texts::soundLost());
+    EXPECT_FALSE(doomed.isPlaying());
+    EXPECT_EQ(doomed.position(), stopped);
+    // With the server gone, playing again says so.
+    const SongResult again = doomed.play();
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.message, texts::songError(audio::AudioError::NoServer, wav));
+}
+
+TEST(PulseOutputTest, noServerIsAClearMessageAndNothingBound) {
+    QTemporaryDir folder;
+    const std::string socket = "unix:" + folder.filePath("no-server").toStdString();
+    QTemporaryDir songFolder;
+    const QString song = songFolder.filePath("clicks.wav");
+    testing::writeClickWav(song.toStdString(), kSongRate, {0});
+    SongPlayer player(std::make_unique<audio::PulseOutput>(socket));
+    const SongResult result = player.bind(song);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, texts::songError(audio::AudioError::NoServer, song));
+    EXPECT_FALSE(player.isBound());
+}
+
+} // namespace
+} // namespace permina::platform

@@ -1,0 +1,93 @@
+#include "SongFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace permina::testing {
+
+namespace {
+
+void put16(std::ofstream& out, std::uint16_t value) {
+    const char bytes[] = {static_cast<char>(value & 0xff), static_cast<char>(value >> 8)};
+    out.write(bytes, 2);
+}
+void put32(std::ofstream& out, std::uint32_t value) {
+    put16(out, static_cast<std::uint16_t>(value & 0xffff));
+    put16(out, static_cast<std::uint16_t>(value >> 16));
+}
+
+} // namespace
+
+void writeClickWav(const std::string& path, std::int64_t frames,
+                   const std::vector<std::int64_t>& clicks) {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames));
+    // A click: a 2 ms burst of a 3 kHz tone that starts at full strength, so its onset is sharp
+    // and lossy codecs keep it.
+    const std::int64_t burst = kSongRate / 500;
+    for (const std::int64_t at : clicks) {
+        for (std::int64_t i = 0; i < burst && at + i < frames; ++i) {
+            const double phase = 2.0 * M_PI * 3000.0 * static_cast<double>(i) / kSongRate;
+            samples[static_cast<std::size_t>(at + i)] =
+                static_cast<std::int16_t>(std::lround(20000.0 * std::cos(phase)));
+        }
+    }
+    std::ofstream out(path, std::ios::binary);
+    const auto dataBytes = static_cast<std::uint32_t>(frames * 4);
+    out.write("RIFF", 4);
+    put32(out, 36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    put16(out, 1); // PCM
+    put16(out, 2);
+    put32(out, kSongRate);
+    put32(out, kSongRate * 4);
+    put16(out, 4);
+    put16(out, 16);
+    out.write("data", 4);
+    put32(out, dataBytes);
+    for (const std::int16_t sample : samples) {
+        put16(out, static_cast<std::uint16_t>(sample));
+        put16(out, static_cast<std::uint16_t>(sample));
+    }
+    ASSERT_TRUE(out.good()) << path;
+}
+
+void encodeWith(const std::string& wav, const std::string& target) {
+    std::string codec;
+    if (target.ends_with(".mp3")) {
+        codec = "-c:a libmp3lame -q:a 4"; // VBR, with the encoder's LAME header
+    } else if (target.ends_with(".m4a")) {
+        codec = "-c:a aac -b:a 160k";
+    } else if (target.ends_with(".ogg")) {
+        codec = "-c:a libvorbis -q:a 5";
+    } else if (target.ends_with(".opus")) {
+        codec = "-c:a libopus -b:a 128k";
+    } else if (target.ends_with(".flac")) {
+        codec = "-c:a flac";
+    } else {
+        codec = "-c:a pcm_s16le";
+    }
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + wav +
+                                "' " + codec + " '" + target + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::vector<std::int64_t> findClicks(const std::vector<float>& left) {
+    std::vector<std::int64_t> found;
+    const std::int64_t quiet = kSongRate / 10;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (std::fabs(left[i]) > 0.3f) {
+            const auto at = static_cast<std::int64_t>(i);
+            if (found.empty() || at - found.back() > quiet) {
+                found.push_back(at);
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace permina::testing

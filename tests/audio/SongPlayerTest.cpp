@@ -1,0 +1,221 @@
+#include "SongFiles.h"
+
+#include "platform/SongPlayer.h"
+#include "platform/audio/NullOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace permina::platform {
+namespace {
+
+using audio::NullOutput;
+using testing::findClicks;
+using testing::kSongRate;
+
+const std::vector<std::int64_t> kClicks = {0, 24000, 48000, 96000, 144000};
+constexpr std::int64_t kFrames = 4 * kSongRate; // 4000 ms
+
+// The player with an output whose clock the test moves by playing frames through it.
+class SongPlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new QTemporaryDir();
+        wav = folder->filePath("clicks.wav");
+        testing::writeClickWav(wav.toStdString(), kFrames, kClicks);
+    }
+    static void TearDownTestSuite() {
+        delete folder;
+        folder = nullptr;
+    }
+
+    SongPlayerTest() {
+        auto owned = std::make_unique<NullOutput>();
+        output = owned.get();
+        player = std::make_unique<SongPlayer>(std::move(owned));
+    }
+
+    void bind() { ASSERT_TRUE(player->bind(wav)) << player->bind(wav).message.toStdString(); }
+    // Frames played since the stream began, as song frames at the player's tempo.
+    static std::int64_t ms(std::int64_t frames) { return frames * 1000 / kSongRate; }
+
+    static inline QTemporaryDir* folder = nullptr;
+    static inline QString wav;
+    NullOutput* output = nullptr;
+    std::unique_ptr<SongPlayer> player;
+};
+
+TEST_F(SongPlayerTest, positionIsWhatHasBeenHeard) {
+    bind();
+    EXPECT_EQ(player->length(), 4000);
+    EXPECT_EQ(player->position(), 0);
+    ASSERT_TRUE(player->play());
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(player->position(), 0); // nothing heard yet
+    ASSERT_EQ(output->play(36000), 36000);
+    EXPECT_EQ(player->position(), 750);
+    EXPECT_EQ(findClicks(output->played()), (std::vector<std::int64_t>{0, 24000}));
+
+    SongReading reading(*player);
+    EXPECT_EQ(reading.now(), 750u);
+}
+
+TEST_F(SongPlayerTest, pauseHoldsThePositionAndPlayGoesOnFromIt) {
+    bind();
+    player->play();
+    output->play(30000);
+    player->pause();
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_TRUE(output->paused());
+    EXPECT_EQ(player->position(), 625);
+    EXPECT_EQ(output->play(4800), 0); // a paused output plays nothing
+    EXPECT_EQ(player->position(), 625);
+
+    player->play();
+    EXPECT_EQ(output->streamsStarted(), 1); // the same stream, uncorked
+    output->play(30000);
+    EXPECT_EQ(player->position(), 1250);
+    EXPECT_EQ(findClicks(output->played()), (std::vector<std::int64_t>{0, 24000, 48000}));
+}
+
+TEST_F(SongPlayerTest, seekPlaysOnFromTheTargetOrWaitsThereWhenStopped) {
+    bind();
+    player->play();
+    output->play(10000);
+    player->seek(1500);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(player->position(), 1500);
+    output->play(48000);
+    EXPECT_EQ(player->position(), 2500);
+    // The click at 2000 ms comes 500 ms into the new stream.
+    EXPECT_EQ(findClicks(output->played()), (std::vector<std::int64_t>{24000}));
+
+    player->pause();
+    player->seek(900);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->position(), 900);
+    player->play();
+    output->play(24000);
+    EXPECT_EQ(player->position(), 1400);
+    EXPECT_EQ(findClicks(output->played()), (std::vector<std::int64_t>{4800}));
+
+    ASSERT_TRUE(player->play(0));
+    EXPECT_EQ(player->position(), 0);
+}
+
+TEST_F(SongPlayerTest, resetStopsAndReturnsToTheStart) {
+    bind();
+    player->play();
+    output->play(50000);
+    player->reset();
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(output->streaming());
+    EXPECT_EQ(player->position(), 0);
+    player->play();
+    output->play(2400);
+    EXPECT_EQ(findClicks(output->played()), (std::vector<std::int64_t>{0}));
+    EXPECT_EQ(player->position(), 50);
+}
+
+TEST_F(SongPlayerTest, theEndOfTheSongStopsItThere) {
+    bind();
+    QSignalSpy ended(player.get(), &SongPlayer::ended);
+    player->play(3000);
+    EXPECT_EQ(output->play(kSongRate * 2), kSongRate); // one second was left
+    ASSERT_TRUE(ended.count() == 1 || ended.wait(2000));
+    EXPECT_EQ(ended.at(0).at(0).value<std::int64_t>(), 4000);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(output->streaming());
+    EXPECT_EQ(player->position(), 4000);
+}
+
+TEST_F(SongPlayerTest, slowerTempoKeepsSongTime) {
+    for (const int tempo : {50, 75}) {
+        SCOPED_TRACE(tempo);
+        bind();
+        player->setTempo(tempo);
+        player->play();
+        const std::int64_t heard = 3 * kSongRate; // three seconds of output
+        ASSERT_EQ(output->play(heard), heard);
+        EXPECT_EQ(player->position(), 3000 * tempo / 100);
+        // Each click comes out at its song time stretched, within 10 ms.
+        const std::vector<std::int64_t> clicks = findClicks(output->played());
+        std::vector<std::int64_t> expected;
+        for (const std::int64_t click : kClicks) {
+            if (click * 100 / tempo < heard) {
+                expected.push_back(click * 100 / tempo);
+            }
+        }
+        ASSERT_EQ(clicks.size(), expected.size());
+        for (std::size_t i = 0; i < clicks.size(); ++i) {
+            EXPECT_LE(std::abs(clicks[i] - expected[i]), kSongRate / 100) << "click " << i;
+        }
+        player->unbind();
+        player->setTempo(100);
+    }
+}
+
+TEST_F(SongPlayerTest, tempoGoesInStepsAndAChangeWhilePlayingKeepsThePosition) {
+    bind();
+    const struct {
+        int asked;
+        int set;
+    } steps[] = {{95, 95}, {73, 75}, {20, 50}, {120, 100}, {52, 50}};
+    for (const auto& step : steps) {
+        player->setTempo(step.asked);
+        EXPECT_EQ(player->tempo(), step.set) << step.asked;
+    }
+    player->setTempo(100);
+    player->play();
+    output->play(kSongRate); // 1000 ms
+    player->setTempo(50);
+    EXPECT_EQ(output->streamsStarted(), 2);
+    EXPECT_EQ(player->position(), 1000);
+    output->play(kSongRate); // 500 ms of song at half speed
+    EXPECT_EQ(player->position(), 1500);
+}
+
+TEST_F(SongPlayerTest, aVanishedServerStopsTheSongWhereTheSoundStopped) {
+    bind();
+    QSignalSpy lost(player.get(), &SongPlayer::soundLost);
+    player->play();
+    output->play(kSongRate);
+    output->vanish();
+    ASSERT_TRUE(lost.count() == 1 || lost.wait(2000));
+    EXPECT_EQ(lost.at(0).at(0).value<std::int64_t>(), 1000);
+    EXPECT_FALSE(lost.at(0).at(1).toString().isEmpty());
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->position(), 1000);
+    // Playing again needs the server back.
+    const SongResult again = player->play();
+    EXPECT_FALSE(again.ok);
+    EXPECT_TRUE(again.message.contains(QStringLiteral("サウンドサーバー")));
+    EXPECT_FALSE(player->isPlaying());
+}
+
+TEST_F(SongPlayerTest, aFailedBindLeavesNothingBound) {
+    bind();
+    const QString text = folder->filePath("lyrics.txt");
+    std::ofstream(text.toStdString()) << "[]a line of lyrics\n";
+    const SongResult notAudio = player->bind(text);
+    EXPECT_FALSE(notAudio.ok);
+    EXPECT_EQ(notAudio.message,
+              QStringLiteral("曲 %1 を開けません (音声のファイルではありません)").arg(text));
+    EXPECT_FALSE(player->isBound());
+    EXPECT_EQ(player->position(), 0);
+    EXPECT_FALSE(player->play().ok && player->isPlaying());
+
+    output->setServerMissing(true);
+    const SongResult noServer = player->bind(wav);
+    EXPECT_FALSE(noServer.ok);
+    EXPECT_TRUE(noServer.message.contains(QStringLiteral("サウンドサーバー")));
+    EXPECT_FALSE(player->isBound());
+}
+
+} // namespace
+} // namespace permina::platform

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Makes the screenshot for the README with the real program under a real X server: UTF-8 lyrics
+# in a deep folder are loaded through the open dialog, three lines are tagged, the stopwatch is
+# stopped and the file saved, so the status line shows a shortened path. Checks the picture and
+# the saved tags.
+#
+# Usage: make_screenshot.sh PROGRAM OUTPUT_FOLDER
+# Leaves OUTPUT_FOLDER/screenshot.png.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+program=$1
+out=$2
+readonly presses=3
+
+source "$(dirname "$0")/x_session.sh"
+export LC_ALL=C.UTF-8 # the deep folder's Japanese names go through the shell
+start_x_server
+
+# --- The lyric file: UTF-8, in a folder deep enough that the path does not fit the status line
+folder="$work/ミュージック/夜明けのバンド/はじまりのアルバム"
+mkdir -p "$folder"
+song="$folder/はじまりの歌.txt"
+printf '%s\r\n' 'はじまりの歌' '' '[]窓をあけたら 風が呼んでいる' '[]まだ名前のない 朝の色' \
+    '[]ひとつ数えて 歩きだそう' '[]君の声が 道しるべ' '' '[]ラララ 光のほうへ' \
+    '[]ラララ 明日のほうへ' >"$song"
+
+# --- The program ----------------------------------------------------------------------------------
+start_program "$program"
+
+# A load disables ロード: its caption turns from black to grey. This is the share of dark pixels
+# in the middle of the button, where the caption is.
+load_caption_dark() {
+    import -window "$window" -crop 55x13+36+190 +repage png:- |
+        convert png:- -colorspace Gray -threshold 25% -negate -format '%[fx:mean > 0.01]' info:
+}
+[[ $(load_caption_dark) == 1 ]] || fail "ロード does not look enabled at the start"
+load_disabled() { [[ $(load_caption_dark) == 0 ]]; }
+
+# ロード: the open dialog comes up; put the path into it and confirm. A window that has only
+# just appeared may miss the first click, so click again while no dialog shows. Should the file
+# not be loaded (ロード still enabled), the whole load is tried again.
+for attempt in 1 2 3; do
+    for _ in 1 2 3; do
+        click_control 26 184 75 25
+        if wait_for 10 have_dialog; then
+            break
+        fi
+    done
+    have_dialog || fail "the open dialog did not appear"
+    dialog=$(dialog_window)
+    echo "open dialog $dialog: $(xdotool getwindowname "$dialog")"
+    focus "$dialog"
+    # The path goes in through the clipboard: typing characters that are not on the keyboard
+    # loses some of them. xclip serves the clipboard until the X server ends.
+    printf '%s' "$song" | xclip -selection clipboard
+    xdotool key ctrl+a ctrl+v
+    sleep 0.5
+    # A completion list may take the first Enter; press again only while the dialog is open.
+    for _ in 1 2 3; do
+        xdotool key Return
+        if wait_for 3 no_dialog; then
+            break
+        fi
+    done
+    if have_dialog; then
+        xdotool key Escape # the dialog itself says the file is not there
+        sleep 0.3
+        have_dialog && xdotool key Escape
+        wait_for 3 no_dialog || fail "the open dialog did not close"
+    fi
+    focus "$window"
+    sleep 0.3
+    if load_disabled; then
+        break
+    fi
+    echo "attempt $attempt: the file was not loaded"
+done
+load_disabled || fail "the lyric file was not loaded"
+
+# スタート, then Enter at three lines, ストップ, セーブ.
+click_control 9 15 75 61
+for ((i = 0; i < presses; i++)); do
+    sleep 0.7
+    xdotool key Return
+done
+sleep 0.4
+click_control 180 51 75 25 # ストップ
+click_control 375 184 75 25 # セーブ
+sleep 0.5
+
+screenshot="$out/screenshot.png"
+rm -f "$screenshot"
+import -window "$window" "$screenshot" || fail "no screenshot"
+geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+[[ $(identify -format '%wx%h' "$screenshot") == "$geometry" ]] ||
+    fail "the screenshot is $(identify -format '%wx%h' "$screenshot"), the window $geometry"
+# Not a blank picture: a window with text and buttons has many colours.
+colours=$(identify -format '%k' "$screenshot")
+((colours > 50)) || fail "the screenshot has only $colours colours"
+echo "screenshot: $screenshot ($geometry, $colours colours)"
+
+click_control 358 14 75 25 # 終了
+exited() { ! kill -0 "$program_pid" 2>/dev/null; }
+wait_for 10 exited || fail "the program did not end after 終了"
+wait "$program_pid" || fail "the program ended with an error"
+program_pid=""
+
+count=$(grep -acE '^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]' "$song" || true)
+((count == presses)) || fail "expected $presses tags in the saved file, found $count"
+echo "PASS: $count tags saved, screenshot made"

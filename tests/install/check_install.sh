@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Checks what a user gets installed: the files in their places, the desktop entry and the
+# AppStream metadata against their validators, the man page, and the icons at their sizes.
+#
+# Usage: check_install.sh prefix BUILD_DIR WORK_DIR APP_ID VERSION
+#          installs with `cmake --install` into a fresh prefix, checks it, then starts the
+#          installed program under Xvfb and clicks its help button: it must open the installed
+#          help page.
+#        check_install.sh deb BUILD_DIR WORK_DIR APP_ID VERSION
+#          makes the Debian package with cpack, checks its control data, unpacks it with
+#          `dpkg -x` into a scratch root and checks that.
+set -euo pipefail
+
+mode=$1
+build=$2
+work=$3
+app_id=$4
+version=$5
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# The files of an installation under PREFIX.
+check_tree() {
+    local prefix=$1
+    local expected=(
+        bin/permina
+        share/permina/help.html
+        "share/applications/$app_id.desktop"
+        "share/metainfo/$app_id.metainfo.xml"
+        "share/icons/hicolor/scalable/apps/$app_id.svg"
+        share/man/man1/permina.1
+        share/doc/permina/copyright
+        share/doc/permina/changelog.Debian.gz
+    )
+    local size
+    for size in 16 22 24 32 48 64 128 256; do
+        expected+=("share/icons/hicolor/${size}x${size}/apps/$app_id.png")
+    done
+    local file
+    for file in "${expected[@]}"; do
+        [[ -f $prefix/$file ]] || fail "missing: $file"
+    done
+    [[ -x $prefix/bin/permina ]] || fail "bin/permina is not executable"
+    [[ ! -e $prefix/bin/help.html ]] || fail "the help page is still installed into bin/"
+    echo "all ${#expected[@]} files in place"
+
+    for size in 16 22 24 32 48 64 128 256; do
+        file="$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+        [[ $(identify -format '%wx%h' "$file") == "${size}x${size}" ]] ||
+            fail "$file is $(identify -format '%wx%h' "$file"), not ${size}x${size}"
+        # Drawn on a transparent background: the corner shows nothing.
+        [[ $(convert "$file" -format '%[fx:p{0,0}.a]' info:) == 0 ]] ||
+            fail "$file has no transparent corner"
+    done
+    echo "icons at their sizes, transparent around the drawing"
+
+    local desktop="$prefix/share/applications/$app_id.desktop"
+    desktop-file-validate "$desktop" || fail "desktop-file-validate rejected $desktop"
+    grep -qx 'Name=ペルミナ' "$desktop" || fail "desktop entry: no Japanese name"
+    grep -qx 'Name\[en\]=Permina' "$desktop" || fail "desktop entry: no English name"
+    grep -qx "Icon=$app_id" "$desktop" || fail "desktop entry: icon is not $app_id"
+    # The command is the installed program, found on the search path.
+    local exec
+    exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+    [[ -x $prefix/bin/$exec ]] || fail "desktop entry: Exec=$exec is not bin/$exec"
+    echo "desktop entry valid"
+
+    local metainfo="$prefix/share/metainfo/$app_id.metainfo.xml"
+    appstreamcli validate --no-net --explain "$metainfo" || fail "appstreamcli rejected $metainfo"
+    grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo: no release $version"
+    grep -q '<summary xml:lang="ja">' "$metainfo" || fail "metainfo: no Japanese summary"
+    echo "AppStream metadata valid"
+
+    local warnings
+    warnings=$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z "$prefix/share/man/man1/permina.1" 2>&1)
+    [[ -z $warnings ]] || fail "man page: $warnings"
+    zcat "$prefix/share/doc/permina/changelog.Debian.gz" | head -n1 | grep -q "^permina ($version)" ||
+        fail "changelog does not start with version $version"
+    grep -q 'GNU GENERAL PUBLIC LICENSE' "$prefix/share/doc/permina/copyright" ||
+        fail "no licence text"
+}
+
+case $mode in
+prefix)
+    prefix="$work/prefix"
+    rm -rf "$work"
+    mkdir -p "$work"
+    cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
+        fail "cmake --install failed: $(cat "$work/install.log")"
+    check_tree "$prefix"
+    bash "$(dirname "$0")/open_installed_help.sh" "$prefix" "$work"
+    ;;
+deb)
+    rm -rf "$work"
+    mkdir -p "$work"
+    (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >cpack.log) ||
+        fail "cpack failed: $(cat "$work/cpack.log")"
+    deb=("$work"/permina_"$version"_*.deb)
+    [[ -f ${deb[0]} ]] || fail "no package made: $(ls "$work")"
+    echo "package: ${deb[0]##*/}"
+    depends=$(dpkg-deb -f "${deb[0]}" Depends)
+    echo "Depends: $depends"
+    [[ $depends == *libqt6widgets6* && $depends == *libc6* ]] ||
+        fail "the dependencies were not worked out: '$depends'"
+    [[ $(dpkg-deb -f "${deb[0]}" Version) == "$version" ]] || fail "package version"
+    root="$work/root"
+    dpkg -x "${deb[0]}" "$root"
+    check_tree "$root/usr"
+    # Stripped, as packages are.
+    file -L "$root/usr/bin/permina" | grep -q ', stripped' || fail "bin/permina is not stripped"
+    ;;
+*)
+    fail "unknown mode $mode"
+    ;;
+esac
+echo "PASS"
