@@ -9,7 +9,7 @@ namespace permina::core {
 // start of the data is well-formed UTF-8 and holds at least one non-ASCII character. Only the
 // first `window` bytes are looked at, so a huge file costs nothing extra to load; a character
 // cut by that window is allowed. This decides the display only; the bytes are never changed.
-bool looksLikeUtf8(std::string_view bytes, std::size_t window = 64 * 1024);
+bool looksLikeUtf8(std::string_view bytes, std::size_t window = std::size_t{64} * 1024);
 
 // The mark some editors put at the start of a UTF-8 file. It is kept with the bytes and not shown.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";

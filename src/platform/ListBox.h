@@ -43,6 +43,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    QString decodeShiftJis(QByteArrayView bytes) const;
+
     core::Sheet sheet_;
     bool showAsUtf8_ = false;
     mutable QStringDecoder shiftJis_;

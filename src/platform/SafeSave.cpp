@@ -59,7 +59,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kChunk = 256 * 1024;
+    static constexpr std::size_t kChunk = std::size_t{256} * 1024;
     Write write_;
     std::string chunk_;
 };

@@ -17,11 +17,6 @@ namespace {
 using Rows = std::vector<std::string>;
 using Flags = FormFixture::Flags;
 
-// The buttons in each state of the file commands, with the stopwatch idle.
-constexpr Flags kNoFile = FormFixture::kNoFile;
-constexpr Flags kPathOnly = FormFixture::kPathOnly;
-constexpr Flags kFileCurrent = FormFixture::kFileCurrent;
-
 QString loaded(const QString& path) {
     return path + messages::kLoadedSuffix;
 }

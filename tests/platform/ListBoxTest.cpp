@@ -98,6 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
                     false, "a" + kReplacement + "b" + kReplacement + "c" + kReplacement},
         DisplayCase{"leadByteCutByRowEnd", "ab\x83"s, false, "ab" + kReplacement},
         DisplayCase{"leadByteBeforeSpace", "\x81 x"s, false, kReplacement + " x"},
+        // Control bytes show as themselves, never as one another or as the replacement mark.
+        DisplayCase{"controlBytes",
+                    "a\x1a"
+                    "b\x1c"
+                    "c\x7f"s,
+                    false, QStringLiteral("a\u001Ab\u001Cc\u007F")},
+        DisplayCase{"leadByteBeforeControlByte", "\x81\x7f"s, false, kReplacement + "\u007F"},
         DisplayCase{"invalidUtf8", "\xe6\xad x"s, true, kReplacement + kReplacement + " x"}),
     [](const testing::TestParamInfo<DisplayCase>& param) { return std::string(param.param.name); });
 

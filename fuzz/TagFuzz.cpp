@@ -1,0 +1,133 @@
+// Reads tags out of arbitrary rows and moves them by arbitrary amounts, checking that a tag's
+// text reads back as its reading and that a move touches nothing but the tag.
+
+#include "FuzzCheck.h"
+#include "core/EmptyTag.h"
+#include "core/Sheet.h"
+#include "core/TagEdit.h"
+#include "core/TimeTag.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+using permina::fuzz::check;
+namespace core = permina::core;
+
+namespace {
+
+// The readings a tag can show: milliseconds with the last digit dropped.
+std::int32_t shown(std::int64_t milliseconds) {
+    return static_cast<std::int32_t>(milliseconds - milliseconds % 10);
+}
+
+// A changed row must be the old one with only its leading tag replaced by the new reading.
+void checkMoved(std::string_view before, std::string_view after, std::size_t index,
+                std::int64_t target) {
+    const auto old = core::leadingTag(before, index);
+    const auto now = core::leadingTag(after, index);
+    check(old.has_value() && now.has_value(), "a moved row had and keeps a tag");
+    check(now->offset == old->offset, "the tag stays where it was");
+    check(after.substr(0, now->offset) == before.substr(0, old->offset), "bytes before the tag");
+    check(after.substr(now->offset + now->length) == before.substr(old->offset + old->length),
+          "bytes after the tag");
+    check(now->milliseconds >= 0, "never below zero");
+    check(now->milliseconds == shown(target), "the tag shows the moved reading");
+}
+
+std::int64_t movedTarget(std::int32_t from, std::int32_t delta, bool& clamped) {
+    std::int64_t target = std::int64_t{from} + delta;
+    if (target < 0) {
+        clamped = true;
+        target = 0;
+    }
+    if (target > std::numeric_limits<std::int32_t>::max()) {
+        target = std::numeric_limits<std::int32_t>::max();
+    }
+    return target;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const auto reading = input.ConsumeIntegral<std::int32_t>();
+    const auto delta = input.ConsumeIntegral<std::int32_t>();
+    const auto row = input.ConsumeIntegral<std::uint8_t>();
+    const auto from = input.ConsumeIntegral<std::uint8_t>();
+
+    // Every reading's text reads back as that reading, without its last digit.
+    if (reading >= 0) {
+        const std::string tag = core::timeTag(reading);
+        const auto parsed = core::leadingTag(tag, 1);
+        check(parsed.has_value(), "a reading's tag is a tag");
+        check(parsed->offset == 0 && parsed->length == tag.size(), "the whole text is the tag");
+        check(parsed->milliseconds == shown(reading), "parse(format(x)) == x");
+    }
+
+    const core::Sheet sheet = core::Sheet::fromBytes(input.ConsumeRemainingBytesAsString());
+
+    for (std::size_t i = 0; i < sheet.count(); ++i) {
+        const std::string_view text = sheet.row(i);
+        if (const auto tag = core::leadingTag(text, i)) {
+            check(tag->offset == core::textStart(text, i), "a tag starts the row's text");
+            check(tag->offset + tag->length <= text.size(), "the tag lies inside the row");
+            check(tag->milliseconds >= 0, "a tag is never negative");
+            // A tag in the program's own form says the same when written anew.
+            const std::string again = core::timeTag(tag->milliseconds);
+            check(core::leadingTag(again, 1)->milliseconds == tag->milliseconds,
+                  "a tag's reading writes back to the same reading");
+        }
+    }
+
+    if (sheet.empty()) {
+        return 0;
+    }
+
+    const std::size_t one = row % sheet.count();
+    const core::TagMove nudge = core::nudgeTag(sheet, one, delta);
+    const auto tag = core::leadingTag(sheet.row(one), one);
+    check(nudge.edit.empty() == !tag.has_value(), "a row is nudged exactly when it has a tag");
+    if (tag) {
+        bool clamped = false;
+        const std::int64_t target = movedTarget(tag->milliseconds, delta, clamped);
+        check(nudge.edit.changes.size() == 1 && nudge.edit.firstRow() == one, "one row nudged");
+        check(nudge.edit.changes[0].before == sheet.row(one), "the edit knows the old row");
+        checkMoved(sheet.row(one), nudge.edit.changes[0].after, one, target);
+        check(nudge.clamped == clamped, "clamped exactly when the reading went below zero");
+    }
+
+    const std::size_t first = from % sheet.count();
+    const core::TagMove shift = core::shiftTags(sheet, first, delta);
+    bool clamped = false;
+    std::size_t next = 0;
+    for (std::size_t i = first; i < sheet.count(); ++i) {
+        const auto rowTag = core::leadingTag(sheet.row(i), i);
+        if (!rowTag) {
+            continue;
+        }
+        check(next < shift.edit.changes.size(), "every tagged row from the first one shifts");
+        const core::RowChange& change = shift.edit.changes[next++];
+        check(change.row == i && !change.added && change.before == sheet.row(i), "row in order");
+        checkMoved(change.before, change.after, i,
+                   movedTarget(rowTag->milliseconds, delta, clamped));
+    }
+    check(next == shift.edit.changes.size(), "no other row shifts");
+    check(shift.clamped == clamped, "a shift is clamped when any of its tags is");
+
+    const core::Edit reset = core::resetTag(sheet, one);
+    check(reset.empty() == !tag.has_value(), "a row is reset exactly when it has a tag");
+    if (tag) {
+        const std::string& after = reset.changes[0].after;
+        check(core::beginsWithEmptyTag(after, one), "a reset row awaits a tap");
+        check(core::fillEmptyTag(after, core::timeTag(tag->milliseconds), one) ==
+                  std::string(sheet.row(one))
+                      .replace(tag->offset, tag->length, core::timeTag(tag->milliseconds)),
+              "filling a reset row puts a tag where the old one was");
+    }
+    return 0;
+}
