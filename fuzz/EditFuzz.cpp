@@ -37,11 +37,7 @@ struct Session {
     core::EditRecord record;
     core::EmptyTagFinder finder;
 
-    void tell(const core::Edit& edit) {
-        for (const core::RowChange& change : edit.changes) {
-            finder.rowChanged(change.row);
-        }
-    }
+    void tell(const core::Edit& edit) { finder.edited(edit); }
     void make(core::Edit edit) {
         if (edit.empty()) {
             return;

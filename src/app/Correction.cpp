@@ -78,9 +78,7 @@ const permina::core::Edit* TForm1::undoEdit() {
     }
     auto& rows = lylic->Items();
     permina::core::takeBackEdit(rows, *edit);
-    for (const auto& change : edit->changes) {
-        emptyTags_.rowChanged(change.row);
-    }
+    emptyTags_.edited(*edit);
     if (rows.count() > 0) {
         lylic->select(std::min(edit->firstRow(), rows.count() - 1));
     }
@@ -96,9 +94,7 @@ void TForm1::redoEdit() {
         return;
     }
     permina::core::makeEdit(lylic->Items(), *edit);
-    for (const auto& change : edit->changes) {
-        emptyTags_.rowChanged(change.row);
-    }
+    emptyTags_.edited(*edit);
     lylic->select(edit->firstRow());
     sheetChanged();
     Status(messages::kRedone);

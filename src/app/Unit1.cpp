@@ -311,9 +311,7 @@ void TForm1::clearClick(QObject* /*Sender*/) {
 void TForm1::makeEdit(permina::core::Edit edit) {
     auto& rows = lylic->Items();
     permina::core::makeEdit(rows, edit);
-    for (const auto& change : edit.changes) {
-        emptyTags_.rowChanged(change.row);
-    }
+    emptyTags_.edited(edit);
     lylic->select(edit.firstRow());
     edits_.record(std::move(edit));
     sheetChanged();

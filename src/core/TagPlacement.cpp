@@ -22,6 +22,12 @@ void EmptyTagFinder::rowChanged(std::size_t index) {
     }
 }
 
+void EmptyTagFinder::edited(const Edit& edit) {
+    for (const RowChange& change : edit.changes) {
+        rowChanged(change.row);
+    }
+}
+
 Edit placeTag(const Sheet& sheet, std::string_view tag, EmptyTagFinder& finder) {
     if (const auto found = finder.find(sheet)) {
         const std::string_view row = sheet.row(*found);

@@ -21,6 +21,8 @@ public:
     std::optional<std::size_t> find(const Sheet& sheet);
     // Row `index` changed, was added or was removed: it may begin with the empty tag now.
     void rowChanged(std::size_t index);
+    // Every row an edit touched, made or taken back.
+    void edited(const Edit& edit);
     // The sheet was replaced as a whole.
     void restart() { knownClearBefore_ = 0; }
 

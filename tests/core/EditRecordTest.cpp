@@ -18,9 +18,7 @@ namespace {
 void tap(Sheet& sheet, EditRecord& record, EmptyTagFinder& finder, const std::string& tag) {
     Edit edit = placeTag(sheet, tag, finder);
     makeEdit(sheet, edit);
-    for (const RowChange& change : edit.changes) {
-        finder.rowChanged(change.row);
-    }
+    finder.edited(edit);
     record.record(std::move(edit));
 }
 
@@ -28,18 +26,14 @@ void undo(Sheet& sheet, EditRecord& record, EmptyTagFinder& finder) {
     const Edit* edit = record.undo();
     ASSERT_NE(edit, nullptr);
     takeBackEdit(sheet, *edit);
-    for (const RowChange& change : edit->changes) {
-        finder.rowChanged(change.row);
-    }
+    finder.edited(*edit);
 }
 
 void redo(Sheet& sheet, EditRecord& record, EmptyTagFinder& finder) {
     const Edit* edit = record.redo();
     ASSERT_NE(edit, nullptr);
     makeEdit(sheet, *edit);
-    for (const RowChange& change : edit->changes) {
-        finder.rowChanged(change.row);
-    }
+    finder.edited(*edit);
 }
 
 TEST(EditRecord, undoesFillsAndAppendsBackToTheLoadedRowsAndRedoesThem) {
