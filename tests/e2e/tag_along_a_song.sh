@@ -29,20 +29,8 @@ for _ in $(seq 10); do
 done
 xdotool key Return
 wait_for 10 have_dialog || fail "曲を開く... showed no open dialog"
-dialog=$(dialog_window)
-echo "song dialog $dialog: $(xdotool getwindowname "$dialog")"
-focus "$dialog"
-xdotool type --delay 15 "$audio"
-sleep 0.5
-for _ in 1 2 3; do
-    xdotool key Return
-    if wait_for 3 no_dialog; then
-        break
-    fi
-done
-have_dialog && fail "the song's open dialog did not close (or a message came: bind failed)"
-focus "$window"
-sleep 0.3
+# A message box instead of a closed dialog means the bind failed.
+answer_open_dialog "$audio"
 
 click_control 9 15 75 61 # スタート
 sleep 1

@@ -89,17 +89,10 @@ dialog_window() { visible_windows | grep -vx "$window" | head -n1; }
 have_dialog() { [[ -n $(dialog_window) ]]; }
 no_dialog() { ! have_dialog; }
 
-# ロード, then the path typed into the open dialog and confirmed. Sets `dialog_title`.
-load_through_dialog() {
+# Types the path into the open dialog now showing and confirms it. Sets `dialog_title`.
+answer_open_dialog() {
     local path=$1
-    # A window that has only just appeared may miss the first click.
-    for _ in 1 2 3; do
-        click_control 26 184 75 25
-        if wait_for 10 have_dialog; then
-            break
-        fi
-    done
-    have_dialog || fail "the open dialog did not appear"
+    have_dialog || fail "no open dialog to answer"
     local dialog
     dialog=$(dialog_window)
     dialog_title=$(xdotool getwindowname "$dialog")
@@ -117,6 +110,19 @@ load_through_dialog() {
     have_dialog && fail "the open dialog did not close"
     focus "$window"
     sleep 0.3
+}
+
+# ロード, then the path typed into the open dialog and confirmed. Sets `dialog_title`.
+load_through_dialog() {
+    # A window that has only just appeared may miss the first click.
+    for _ in 1 2 3; do
+        click_control 26 184 75 25
+        if wait_for 10 have_dialog; then
+            break
+        fi
+    done
+    have_dialog || fail "the open dialog did not appear"
+    answer_open_dialog "$1"
 }
 
 # 終了, and the program must end with exit code 0.
