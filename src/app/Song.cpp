@@ -48,7 +48,7 @@ void TForm1::createSongMenu() {
 }
 
 void TForm1::enableSongKeys(bool bound) {
-    const auto keys = [bound](QKeySequence key) {
+    const auto keys = [bound](const QKeySequence& key) {
         return bound ? QList<QKeySequence>{key} : QList<QKeySequence>{};
     };
     replayAction->setShortcuts(keys(QKeySequence(Qt::Key_Backspace)));

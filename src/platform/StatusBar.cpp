@@ -26,7 +26,7 @@ QString elideStatusMessage(const QString& message, const QFontMetrics& metrics, 
     const QString head = message.left(first);
     for (qsizetype cut = message.indexOf(QLatin1Char('/'), first + 1);;
          cut = message.indexOf(QLatin1Char('/'), cut + 1)) {
-        const QString shortened = head + kEllipsis + message.mid(cut);
+        QString shortened = head + kEllipsis + message.mid(cut);
         if (fits(shortened)) {
             return shortened;
         }

@@ -19,7 +19,7 @@ using testing::kSongRate;
 
 // Clicks at uneven times, one right at the start, so a shift or a stretch shows.
 const std::vector<std::int64_t> kClicks = {0, 12345, 48000, 70001, 111111, 150000};
-constexpr std::int64_t kFrames = 4 * kSongRate;
+constexpr std::int64_t kFrames = std::int64_t{4} * kSongRate;
 
 class SongFileTest : public ::testing::Test {
 protected:
@@ -33,7 +33,7 @@ protected:
         folder = nullptr;
     }
     static std::string encoded(const std::string& extension) {
-        const std::string target =
+        std::string target =
             folder->filePath("clicks." + QString::fromStdString(extension)).toStdString();
         if (!std::ifstream(target).good()) {
             testing::encodeWith(wav, target);
@@ -43,7 +43,7 @@ protected:
 
     static std::vector<float> readLeft(SongDecoder& decoder, std::int64_t limit = kFrames * 2) {
         std::vector<float> left;
-        std::vector<float> block(1000 * SongDecoder::kChannels);
+        std::vector<float> block(std::size_t{1000} * SongDecoder::kChannels);
         while (static_cast<std::int64_t>(left.size()) < limit) {
             const std::size_t got = decoder.read(block.data(), 1000);
             if (got == 0) {
@@ -120,7 +120,7 @@ TEST_F(SongFileTest, refusesWhatIsNotAPlayableSong) {
         std::ifstream in(from, std::ios::binary);
         std::string data(bytes, '\0');
         in.read(data.data(), static_cast<std::streamsize>(bytes));
-        const std::string target = (dir + "/" + QString::fromStdString(name)).toStdString();
+        std::string target = (dir + "/" + QString::fromStdString(name)).toStdString();
         std::ofstream(target, std::ios::binary) << data;
         return target;
     };
@@ -141,7 +141,7 @@ TEST_F(SongFileTest, refusesWhatIsNotAPlayableSong) {
     for (const auto& c : cases) {
         SongDecoder decoder;
         EXPECT_EQ(decoder.open(c.path), c.expected) << c.path;
-        std::vector<float> block(64 * SongDecoder::kChannels);
+        std::vector<float> block(std::size_t{64} * SongDecoder::kChannels);
         EXPECT_EQ(decoder.read(block.data(), 64), 0u) << c.path;
     }
 }

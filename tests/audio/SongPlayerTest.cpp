@@ -19,7 +19,7 @@ using testing::findClicks;
 using testing::kSongRate;
 
 const std::vector<std::int64_t> kClicks = {0, 24000, 48000, 96000, 144000};
-constexpr std::int64_t kFrames = 4 * kSongRate; // 4000 ms
+constexpr std::int64_t kFrames = std::int64_t{4} * kSongRate; // 4000 ms
 
 // The player with an output whose clock the test moves by playing frames through it.
 class SongPlayerTest : public ::testing::Test {
@@ -126,7 +126,7 @@ TEST_F(SongPlayerTest, theEndOfTheSongStopsItThere) {
     bind();
     QSignalSpy ended(player.get(), &SongPlayer::ended);
     player->play(3000);
-    EXPECT_EQ(output->play(kSongRate * 2), kSongRate); // one second was left
+    EXPECT_EQ(output->play(std::int64_t{2} * kSongRate), kSongRate); // one second was left
     ASSERT_TRUE(ended.count() == 1 || ended.wait(2000));
     EXPECT_EQ(ended.at(0).at(0).value<std::int64_t>(), 4000);
     EXPECT_FALSE(player->isPlaying());
@@ -140,7 +140,7 @@ TEST_F(SongPlayerTest, slowerTempoKeepsSongTime) {
         bind();
         player->setTempo(tempo);
         player->play();
-        const std::int64_t heard = 3 * kSongRate; // three seconds of output
+        const std::int64_t heard = std::int64_t{3} * kSongRate; // three seconds of output
         ASSERT_EQ(output->play(heard), heard);
         EXPECT_EQ(player->position(), 3000 * tempo / 100);
         // Each click comes out at its song time stretched, within 10 ms.

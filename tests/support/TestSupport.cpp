@@ -49,7 +49,7 @@ QString TempFolder::path(const QString& name) const {
 }
 
 QString TempFolder::write(const QString& name, std::string_view bytes) const {
-    const QString file = path(name);
+    QString file = path(name);
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly) ||
         out.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
