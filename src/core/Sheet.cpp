@@ -112,37 +112,76 @@ void Bytes::append(std::string_view bytes) {
 
 namespace {
 
-// One bit per byte of the 64 at `p`: set where the byte is CR, LF or zero.
-std::uint64_t breaksIn64(const char* p) {
+constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
+
+// The position of the lowest set bit of a mask that is not zero.
+[[gnu::always_inline]] inline int lowestBit(std::uint64_t mask) {
+    return __builtin_ctzll(mask);
+}
+
+// What 64 bytes hold, one bit per byte: where a row ends (an LF, or a CR that no LF follows), and
+// where a zero byte lies.
+struct Marks {
+    std::uint64_t ends = 0;
+    std::uint64_t zero = 0;
+};
+
+// The marks of the 64 bytes at `p`; the byte after them is read too. Inlined: called for every
+// 64 bytes of a file.
+[[gnu::always_inline]] inline Marks marksIn65(const char* p) {
+    Marks marks;
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
+    const auto load = [p](int at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    };
+    // The bytes, and the same bytes one further on: a CR ends a row unless an LF comes next.
+    const auto endsIn16 = [&](__m128i bytes, int at) {
+        const __m128i end = _mm_or_si128(
+            _mm_cmpeq_epi8(bytes, lf),
+            _mm_andnot_si128(_mm_cmpeq_epi8(load(at + 1), lf), _mm_cmpeq_epi8(bytes, cr)));
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(end))) << at;
+    };
+    const __m128i b0 = load(0);
+    const __m128i b1 = load(16);
+    const __m128i b2 = load(32);
+    const __m128i b3 = load(48);
+    marks.ends = endsIn16(b0, 0) | endsIn16(b1, 16) | endsIn16(b2, 32) | endsIn16(b3, 48);
+    // A zero byte is rare: one test for all 64 bytes first, through their least byte.
     const __m128i zero = _mm_setzero_si128();
-    std::uint64_t mask = 0;
-    for (int part = 0; part < 4; ++part) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                         _mm_cmpeq_epi8(bytes, zero));
-        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit)))
-                << (16 * part);
+    const __m128i least = _mm_min_epu8(_mm_min_epu8(b0, b1), _mm_min_epu8(b2, b3));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)) != 0) {
+        const auto zeros = [&](__m128i bytes, int at) {
+            return static_cast<std::uint64_t>(
+                       static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))))
+                   << at;
+        };
+        marks.zero = zeros(b0, 0) | zeros(b1, 16) | zeros(b2, 32) | zeros(b3, 48);
     }
-    return mask;
 #else
-    // Eight bytes at a time: a byte is CR, LF or zero when x ^ byte has a zero byte there.
-    std::uint64_t mask = 0;
-    for (int word = 0; word < 8; ++word) {
-        std::uint64_t x;
-        std::memcpy(&x, p + 8 * word, 8);
-        for (int i = 0; i < 8; ++i) {
-            const auto byte = static_cast<unsigned char>(x >> (8 * i));
-            if (byte == '\r' || byte == '\n' || byte == 0) {
-                mask |= std::uint64_t{1} << (8 * word + i);
-            }
-        }
+    for (int i = 0; i < 64; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        const bool end = p[i] == '\n' || (p[i] == '\r' && p[i + 1] != '\n');
+        marks.ends |= end ? bit : 0;
+        marks.zero |= p[i] == '\0' ? bit : 0;
     }
-    return mask;
 #endif
+    return marks;
+}
+
+// The marks of the 64 bytes at `pos`, or of the fewer left there: bytes past the end are none.
+[[gnu::always_inline]] inline Marks marksAt(const char* data, std::size_t size, std::size_t pos) {
+    if (size - pos > 64) {
+        return marksIn65(data + pos);
+    }
+    char tail[80] = {};
+    std::memcpy(tail, data + pos, size - pos);
+    Marks marks = marksIn65(tail);
+    if (size - pos < 64) {
+        marks.zero &= (std::uint64_t{1} << (size - pos)) - 1; // the padding is not the file's
+    }
+    return marks;
 }
 
 } // namespace
@@ -173,52 +212,53 @@ Sheet Sheet::fromBytes(Bytes bytes) {
     sheet.starts_ = Starts(size / 64);
     Starts& starts = sheet.starts_;
 
-    // One pass finds every CR, LF and the first zero byte, 64 bytes at a time; each line break
-    // found ends a row. `rowStart` is where the current row began.
-    std::size_t rowStart = 0;
-    std::size_t stop = size; // where the rows end: the end of the data, or the first zero byte
+    // One pass over the bytes, 64 at a time. A row ends at each LF and at each CR that no LF
+    // follows, so CR LF, LF and CR each end one; the next row starts right after. Everything
+    // from the first zero byte on is left out.
+    starts.push(0);
+    std::size_t stop = size;
     bool cut = false;
-    const auto take = [&](std::uint64_t mask, std::size_t base) {
-        while (mask != 0) {
-            const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(mask));
-            mask &= mask - 1;
-            if (at < rowStart) {
-                continue; // the LF of a CR LF, already stepped over
+    for (std::size_t pos = 0; pos < size; pos += 64) {
+        const Marks marks = marksAt(data, size, pos);
+        std::uint64_t ends = marks.ends;
+        if (marks.zero != 0) {
+            const int first = std::countr_zero(marks.zero);
+            ends &= (std::uint64_t{1} << first) - 1;
+            stop = pos + static_cast<std::size_t>(first);
+            cut = true;
+        }
+        if (std::uint32_t* out = starts.room(64, pos + 64)) {
+            // Four entries written whatever the count, the rare rest one by one: a row of
+            // lyrics is shorter than 64 bytes, so the branch is nearly always the same.
+            // (Counted as they go: the machine the program is built for may lack a popcount.)
+            const auto first = static_cast<std::uint32_t>(pos + 1 - starts.base());
+            std::size_t count = 0;
+            for (int i = 0; i < 4; ++i) {
+                // The top bit keeps the count of zeros free of a test for zero (which would be
+                // a branch taken at random); it changes no entry that counts.
+                out[i] = first + static_cast<std::uint32_t>(lowestBit(ends | kTopBit));
+                count += static_cast<std::size_t>(ends != 0);
+                ends &= ends - 1;
             }
-            const char byte = data[at];
-            if (byte == '\0') {
-                stop = at;
-                cut = true;
-                return false;
+            for (; ends != 0; ends &= ends - 1) {
+                out[count++] = first + static_cast<std::uint32_t>(lowestBit(ends));
             }
-            starts.push(rowStart);
-            rowStart = at + 1;
-            if (byte == '\r' && rowStart < size && data[rowStart] == '\n') {
-                ++rowStart;
+            starts.used(count);
+        } else {
+            for (; ends != 0; ends &= ends - 1) {
+                starts.push(pos + 1 + static_cast<std::size_t>(std::countr_zero(ends)));
             }
         }
-        return true;
-    };
-
-    std::size_t pos = 0;
-    bool more = true;
-    for (; more && pos + 64 <= size; pos += 64) {
-        more = take(breaksIn64(data + pos), pos);
+        if (cut) {
+            break;
+        }
     }
-    if (more && pos < size) {
-        char tail[64] = {};
-        std::memcpy(tail, data + pos, size - pos);
-        // Bytes past the end are zero in the copy; they must not count.
-        const std::uint64_t inData = (std::uint64_t{1} << (size - pos)) - 1;
-        take(breaksIn64(tail) & inData, pos);
+    // Each line break ended a row; a last row without one ends at the stop.
+    sheet.loadedRows_ = starts.size() - 1;
+    if (starts[sheet.loadedRows_] < stop) {
+        starts.push(stop);
+        ++sheet.loadedRows_;
     }
-    // A last row without a line break, ended by the data or a zero byte.
-    if (rowStart < stop) {
-        starts.push(rowStart);
-        rowStart = stop;
-    }
-    sheet.loadedRows_ = starts.size();
-    starts.push(rowStart);
     sheet.cutAtZeroByte_ = cut;
     sheet.loaded_ = std::move(bytes);
     return sheet;

@@ -141,6 +141,19 @@ private:
         }
         std::size_t size() const { return size_; }
 
+        // Where the next `count` entries can be written straight, each an offset from base()
+        // up to `lastOffset`; null when the last part has no room for them or the offsets do
+        // not fit (push() makes the next part then). used() counts the entries written.
+        std::uint32_t* room(std::size_t count, std::size_t lastOffset) const {
+            return free_ >= count && lastOffset - base_ <= UINT32_MAX ? next_ : nullptr;
+        }
+        std::size_t base() const { return base_; }
+        void used(std::size_t count) {
+            next_ += count;
+            free_ -= count;
+            size_ += count;
+        }
+
     private:
         unsigned firstShift_;
         struct Part {
