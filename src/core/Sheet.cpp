@@ -60,22 +60,36 @@ void release(char* data, std::size_t size) {
 
 Block::Block(std::size_t size) : data_(size != 0 ? allocate(size) : nullptr), size_(size) {}
 
-Block::~Block() {
-    if (data_ != nullptr) {
+Block Block::adopt(char* data, std::size_t size, Release release) {
+    Block block;
+    block.data_ = data;
+    block.size_ = size;
+    block.release_ = release;
+    return block;
+}
+
+void Block::free() {
+    if (release_ != nullptr) {
+        release_(data_, size_);
+    } else if (data_ != nullptr) {
         release(data_, size_);
     }
 }
 
+Block::~Block() {
+    free();
+}
+
 Block::Block(Block&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      release_(std::exchange(other.release_, nullptr)) {}
 
 Block& Block::operator=(Block&& other) noexcept {
     if (this != &other) {
-        if (data_ != nullptr) {
-            release(data_, size_);
-        }
+        free();
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        release_ = std::exchange(other.release_, nullptr);
     }
     return *this;
 }
