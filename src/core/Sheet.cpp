@@ -218,6 +218,58 @@ Sheet::~Sheet() = default;
 Sheet::Sheet(Sheet&&) noexcept = default;
 Sheet& Sheet::operator=(Sheet&&) noexcept = default;
 
+namespace {
+
+// Where a zero byte cut the rows short, if one did.
+struct Cut {
+    std::size_t stop;
+    bool cut = false;
+};
+
+// Finds the row ends among the bytes from `pos` (a multiple of 64) on, 64 at a time, for at most
+// `blocks` blocks or until the first zero byte, writing to `out` where each next row starts, as
+// an offset from `base`. Returns the entries written; `pos` and `cut` tell how far it went.
+// Built for plain x86-64 and again for processors with a popcount and a count of trailing zeros
+// in one instruction, picked as the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("default", "arch=x86-64-v3")]]
+#endif
+std::size_t
+findRowEnds(const char* data, std::size_t size, std::size_t& pos, std::size_t blocks,
+            std::uint32_t* out, std::size_t base, Cut& cut) {
+    std::uint32_t* const begin = out;
+    for (; blocks != 0 && pos < size; --blocks, pos += 64) {
+        const Marks marks = marksAt(data, size, pos);
+        std::uint64_t ends = marks.ends;
+        if (marks.zero != 0) {
+            const int first = std::countr_zero(marks.zero);
+            ends &= (std::uint64_t{1} << first) - 1;
+            cut = {pos + static_cast<std::size_t>(first), true};
+        }
+        // Four entries written whatever the count, the rare rest one by one: a row of lyrics
+        // is shorter than 64 bytes, so the branch nearly always goes the same way. The top bit
+        // keeps the count of zeros free of a test for zero; it changes no entry that counts.
+        const auto first = static_cast<std::uint32_t>(pos + 1 - base);
+        const auto count = static_cast<std::size_t>(std::popcount(ends));
+        for (int i = 0; i < 4; ++i) {
+            out[i] = first + static_cast<std::uint32_t>(lowestBit(ends | kTopBit));
+            ends &= ends - 1;
+        }
+        for (std::size_t i = 4; i < count; ++i) {
+            out[i] = first + static_cast<std::uint32_t>(lowestBit(ends));
+            ends &= ends - 1;
+        }
+        out += count;
+        if (cut.cut) {
+            pos += 64;
+            break;
+        }
+    }
+    return static_cast<std::size_t>(out - begin);
+}
+
+} // namespace
+
 Sheet Sheet::fromBytes(Bytes bytes) {
     Sheet sheet;
     const char* const data = bytes.data();
@@ -230,50 +282,31 @@ Sheet Sheet::fromBytes(Bytes bytes) {
     // follows, so CR LF, LF and CR each end one; the next row starts right after. Everything
     // from the first zero byte on is left out.
     starts.push(0);
-    std::size_t stop = size;
-    bool cut = false;
-    for (std::size_t pos = 0; pos < size; pos += 64) {
-        const Marks marks = marksAt(data, size, pos);
-        std::uint64_t ends = marks.ends;
-        if (marks.zero != 0) {
-            const int first = std::countr_zero(marks.zero);
-            ends &= (std::uint64_t{1} << first) - 1;
-            stop = pos + static_cast<std::size_t>(first);
-            cut = true;
+    Cut cut{size};
+    std::size_t pos = 0;
+    while (pos < size && !cut.cut) {
+        // As many blocks as surely fit in the room left, 64 entries at most each.
+        const std::size_t room = starts.room();
+        std::size_t blocks = room / 64;
+        if (blocks != 0 && starts.fits(pos + 64 * blocks)) {
+            starts.used(findRowEnds(data, size, pos, blocks, starts.next(), starts.base(), cut));
+            continue;
         }
-        if (std::uint32_t* out = starts.room(64, pos + 64)) {
-            // Four entries written whatever the count, the rare rest one by one: a row of
-            // lyrics is shorter than 64 bytes, so the branch is nearly always the same.
-            // (Counted as they go: the machine the program is built for may lack a popcount.)
-            const auto first = static_cast<std::uint32_t>(pos + 1 - starts.base());
-            std::size_t count = 0;
-            for (int i = 0; i < 4; ++i) {
-                // The top bit keeps the count of zeros free of a test for zero (which would be
-                // a branch taken at random); it changes no entry that counts.
-                out[i] = first + static_cast<std::uint32_t>(lowestBit(ends | kTopBit));
-                count += static_cast<std::size_t>(ends != 0);
-                ends &= ends - 1;
-            }
-            for (; ends != 0; ends &= ends - 1) {
-                out[count++] = first + static_cast<std::uint32_t>(lowestBit(ends));
-            }
-            starts.used(count);
-        } else {
-            for (; ends != 0; ends &= ends - 1) {
-                starts.push(pos + 1 + static_cast<std::size_t>(std::countr_zero(ends)));
-            }
-        }
-        if (cut) {
-            break;
+        // Into the next part of the starts, one block the slow way.
+        std::vector<std::uint32_t> entries(64);
+        const std::size_t from = pos;
+        entries.resize(findRowEnds(data, size, pos, 1, entries.data(), from, cut));
+        for (const std::uint32_t entry : entries) {
+            starts.push(from + entry);
         }
     }
     // Each line break ended a row; a last row without one ends at the stop.
     sheet.loadedRows_ = starts.size() - 1;
-    if (starts[sheet.loadedRows_] < stop) {
-        starts.push(stop);
+    if (starts[sheet.loadedRows_] < cut.stop) {
+        starts.push(cut.stop);
         ++sheet.loadedRows_;
     }
-    sheet.cutAtZeroByte_ = cut;
+    sheet.cutAtZeroByte_ = cut.cut;
     sheet.loaded_ = std::move(bytes);
     return sheet;
 }

@@ -151,13 +151,12 @@ private:
         }
         std::size_t size() const { return size_; }
 
-        // Where the next `count` entries can be written straight, each an offset from base()
-        // up to `lastOffset`; null when the last part has no room for them or the offsets do
-        // not fit (push() makes the next part then). used() counts the entries written.
-        std::uint32_t* room(std::size_t count, std::size_t lastOffset) const {
-            return free_ >= count && lastOffset - base_ <= UINT32_MAX ? next_ : nullptr;
-        }
+        // Entries written straight at next(), each an offset from base(): room() of them fit
+        // in the last part, and fits() says whether an offset does; used() counts them in.
+        std::uint32_t* next() const { return next_; }
+        std::size_t room() const { return free_; }
         std::size_t base() const { return base_; }
+        bool fits(std::size_t offset) const { return offset - base_ <= UINT32_MAX; }
         void used(std::size_t count) {
             next_ += count;
             free_ -= count;
