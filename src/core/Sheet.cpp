@@ -1,6 +1,7 @@
 #include "Sheet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -14,6 +15,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace permina::core {
@@ -133,12 +137,20 @@ constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
     return __builtin_ctzll(mask);
 }
 
+// Where a zero byte cut the rows short, if one did.
+struct Cut {
+    std::size_t stop;
+    bool cut = false;
+};
+
 // What 64 bytes hold, one bit per byte: where a row ends (an LF, or a CR that no LF follows), and
 // where a zero byte lies.
 struct Marks {
     std::uint64_t ends = 0;
     std::uint64_t zero = 0;
 };
+
+namespace plain {
 
 // The marks of the 64 bytes at `p`; the byte after them is read too. Inlined: called for every
 // 64 bytes of a file.
@@ -184,19 +196,76 @@ struct Marks {
     return marks;
 }
 
-// The marks of the 64 bytes at `pos`, or of the fewer left there: bytes past the end are none.
-[[gnu::always_inline]] inline Marks marksAt(const char* data, std::size_t size, std::size_t pos) {
-    if (size - pos > 64) {
-        return marksIn65(data + pos);
-    }
-    char tail[80] = {};
-    std::memcpy(tail, data + pos, size - pos);
-    Marks marks = marksIn65(tail);
-    if (size - pos < 64) {
-        marks.zero &= (std::uint64_t{1} << (size - pos)) - 1; // the padding is not the file's
+#include "RowEnds.inc"
+
+} // namespace plain
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same for processors of x86-64-v3 (AVX2, BMI, POPCNT), 32 bytes at a time.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt"))),                \
+                             apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("arch=x86-64-v3")
+#endif
+namespace v3 {
+
+[[gnu::always_inline]] inline Marks marksIn65(const char* p) {
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const auto load = [p](int at) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+    };
+    const auto endsIn32 = [&](__m256i bytes, int at) {
+        const __m256i end = _mm256_or_si256(
+            _mm256_cmpeq_epi8(bytes, lf),
+            _mm256_andnot_si256(_mm256_cmpeq_epi8(load(at + 1), lf), _mm256_cmpeq_epi8(bytes, cr)));
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(end)))
+               << at;
+    };
+    const __m256i b0 = load(0);
+    const __m256i b1 = load(32);
+    Marks marks;
+    marks.ends = endsIn32(b0, 0) | endsIn32(b1, 32);
+    const __m256i zero = _mm256_setzero_si256();
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(b0, b1), zero)) != 0) {
+        const auto zeros = [&](__m256i bytes, int at) {
+            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+                       _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, zero))))
+                   << at;
+        };
+        marks.zero = zeros(b0, 0) | zeros(b1, 32);
     }
     return marks;
 }
+
+#include "RowEnds.inc"
+
+} // namespace v3
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+using FindRowEnds = std::size_t (*)(const char*, std::size_t, std::size_t&, std::size_t,
+                                    std::uint32_t*, std::size_t, Cut&);
+
+// The loop for the processor the program runs on.
+FindRowEnds bestRowEndFinder() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
+        return v3::findRowEnds;
+    }
+#endif
+    return plain::findRowEnds;
+}
+
+std::atomic<FindRowEnds> findRowEnds{bestRowEndFinder()};
 
 } // namespace
 
@@ -218,57 +287,9 @@ Sheet::~Sheet() = default;
 Sheet::Sheet(Sheet&&) noexcept = default;
 Sheet& Sheet::operator=(Sheet&&) noexcept = default;
 
-namespace {
-
-// Where a zero byte cut the rows short, if one did.
-struct Cut {
-    std::size_t stop;
-    bool cut = false;
-};
-
-// Finds the row ends among the bytes from `pos` (a multiple of 64) on, 64 at a time, for at most
-// `blocks` blocks or until the first zero byte, writing to `out` where each next row starts, as
-// an offset from `base`. Returns the entries written; `pos` and `cut` tell how far it went.
-// Built for plain x86-64 and again for processors with a popcount and a count of trailing zeros
-// in one instruction, picked as the program starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-[[gnu::target_clones("default", "arch=x86-64-v3")]]
-#endif
-std::size_t
-findRowEnds(const char* data, std::size_t size, std::size_t& pos, std::size_t blocks,
-            std::uint32_t* out, std::size_t base, Cut& cut) {
-    std::uint32_t* const begin = out;
-    for (; blocks != 0 && pos < size; --blocks, pos += 64) {
-        const Marks marks = marksAt(data, size, pos);
-        std::uint64_t ends = marks.ends;
-        if (marks.zero != 0) {
-            const int first = std::countr_zero(marks.zero);
-            ends &= (std::uint64_t{1} << first) - 1;
-            cut = {pos + static_cast<std::size_t>(first), true};
-        }
-        // Four entries written whatever the count, the rare rest one by one: a row of lyrics
-        // is shorter than 64 bytes, so the branch nearly always goes the same way. The top bit
-        // keeps the count of zeros free of a test for zero; it changes no entry that counts.
-        const auto first = static_cast<std::uint32_t>(pos + 1 - base);
-        const auto count = static_cast<std::size_t>(std::popcount(ends));
-        for (int i = 0; i < 4; ++i) {
-            out[i] = first + static_cast<std::uint32_t>(lowestBit(ends | kTopBit));
-            ends &= ends - 1;
-        }
-        for (std::size_t i = 4; i < count; ++i) {
-            out[i] = first + static_cast<std::uint32_t>(lowestBit(ends));
-            ends &= ends - 1;
-        }
-        out += count;
-        if (cut.cut) {
-            pos += 64;
-            break;
-        }
-    }
-    return static_cast<std::size_t>(out - begin);
+void useCutInstructions(CutInstructions which) {
+    findRowEnds = which == CutInstructions::plain ? plain::findRowEnds : bestRowEndFinder();
 }
-
-} // namespace
 
 Sheet Sheet::fromBytes(Bytes bytes) {
     Sheet sheet;
@@ -284,6 +305,7 @@ Sheet Sheet::fromBytes(Bytes bytes) {
     starts.push(0);
     Cut cut{size};
     std::size_t pos = 0;
+    const FindRowEnds findRowEnds = core::findRowEnds.load(std::memory_order_relaxed);
     while (pos < size && !cut.cut) {
         // As many blocks as surely fit in the room left, 64 entries at most each.
         const std::size_t room = starts.room();

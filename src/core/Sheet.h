@@ -71,6 +71,11 @@ private:
     std::size_t size_ = 0;
 };
 
+// The instructions that cutting bytes into rows uses: the best the processor has, or those of
+// every x86-64 processor. Tests choose each in turn, so that both are checked on any machine.
+enum class CutInstructions { best, plain };
+void useCutInstructions(CutInstructions which);
+
 // The lyric sheet: an ordered list of byte rows, none holding CR, LF or a zero byte.
 //
 // Rows are never converted: what is read is what is written back. A loaded file stays in one
