@@ -242,7 +242,7 @@ namespace v3 {
     return marks;
 }
 
-#include "RowEnds.inc"
+#include "RowEnds.inc" // NOLINT(readability-duplicate-include): the same loop, built for v3
 
 } // namespace v3
 #if defined(__clang__)
@@ -267,7 +267,7 @@ FindRowEnds bestRowEndFinder() {
     return plain::findRowEnds;
 }
 
-std::atomic<FindRowEnds> findRowEnds{bestRowEndFinder()};
+std::atomic<FindRowEnds> chosenRowEndFinder{bestRowEndFinder()};
 
 // From this size on a file is cut as two halves at once: the thread costs far less than the half.
 constexpr std::size_t kTwoHalvesFrom = std::size_t{8} << 20;
@@ -293,7 +293,7 @@ Sheet::Sheet(Sheet&&) noexcept = default;
 Sheet& Sheet::operator=(Sheet&&) noexcept = default;
 
 void useCutInstructions(CutInstructions which) {
-    findRowEnds = which == CutInstructions::plain ? plain::findRowEnds : bestRowEndFinder();
+    chosenRowEndFinder = which == CutInstructions::plain ? plain::findRowEnds : bestRowEndFinder();
 }
 
 Sheet Sheet::fromBytes(Bytes bytes) {
@@ -308,7 +308,7 @@ Sheet Sheet::fromBytes(Bytes bytes) {
     // follows, so CR LF, LF and CR each end one; the next row starts right after. Everything
     // from the first zero byte on is left out.
     starts.push(0);
-    const FindRowEnds findRowEnds = core::findRowEnds.load(std::memory_order_relaxed);
+    const FindRowEnds findRowEnds = chosenRowEndFinder.load(std::memory_order_relaxed);
 
     // A large file is cut as two halves at once, the second on a thread of its own into a
     // buffer of its own (memory it does not touch costs nothing), then appended.
