@@ -269,9 +269,6 @@ FindRowEnds bestRowEndFinder() {
 
 std::atomic<FindRowEnds> chosenRowEndFinder{bestRowEndFinder()};
 
-// From this size on a file is cut as two halves at once: the thread costs far less than the half.
-constexpr std::size_t kTwoHalvesFrom = std::size_t{8} << 20;
-
 } // namespace
 
 void Sheet::Starts::pushIntoNewPart(std::size_t offset) {
@@ -310,36 +307,11 @@ Sheet Sheet::fromBytes(Bytes bytes) {
     starts.push(0);
     const FindRowEnds findRowEnds = chosenRowEndFinder.load(std::memory_order_relaxed);
 
-    // A large file is cut as two halves at once, the second on a thread of its own into a
-    // buffer of its own (memory it does not touch costs nothing), then appended.
-    std::size_t end = size;
-    Block secondEntries;
-    std::future<std::pair<std::size_t, Cut>> second;
-    if (size >= kTwoHalvesFrom && size <= UINT32_MAX) {
-        const std::size_t half = size / 2 / 64 * 64;
-        try {
-            // At most one entry a byte, and four written past the last.
-            secondEntries = Block((size - half + 64) * sizeof(std::uint32_t));
-            auto* out = reinterpret_cast<std::uint32_t*>(secondEntries.data());
-            second = std::async(std::launch::async, [=] {
-                std::size_t pos = half;
-                Cut cut{size};
-                const std::size_t count =
-                    findRowEnds(data, size, pos, (size - half + 63) / 64, out, half, cut);
-                return std::pair{count, cut};
-            });
-            end = half;
-        } catch (const std::system_error&) {
-            // No thread to be had: one pass does it all.
-        } catch (const std::bad_alloc&) {
-        }
-    }
-
     Cut cut{size};
     std::size_t pos = 0;
-    while (pos < end && !cut.cut) {
+    while (pos < size && !cut.cut) {
         // As many blocks as surely fit in the room left, 64 entries at most each.
-        const std::size_t blocks = std::min(starts.room() / 64, (end - pos + 63) / 64);
+        const std::size_t blocks = starts.room() / 64;
         if (blocks != 0 && starts.fits(pos + 64 * blocks)) {
             starts.used(findRowEnds(data, size, pos, blocks, starts.next(), starts.base(), cut));
             continue;
@@ -350,27 +322,6 @@ Sheet Sheet::fromBytes(Bytes bytes) {
         entries.resize(findRowEnds(data, size, pos, 1, entries.data(), from, cut));
         for (const std::uint32_t entry : entries) {
             starts.push(from + entry);
-        }
-    }
-    if (second.valid()) {
-        const auto [count, secondCut] = second.get();
-        if (!cut.cut) { // a zero byte in the first half ends the rows there
-            const auto* entries = reinterpret_cast<const std::uint32_t*>(secondEntries.data());
-            for (std::size_t i = 0; i < count;) {
-                if (starts.room() == 0) {
-                    starts.push(end + entries[i++]); // into the next part
-                    continue;
-                }
-                const std::size_t n = std::min(starts.room(), count - i);
-                const auto shift = static_cast<std::uint32_t>(end - starts.base());
-                std::uint32_t* out = starts.next();
-                for (std::size_t k = 0; k < n; ++k) {
-                    out[k] = entries[i + k] + shift;
-                }
-                starts.used(n);
-                i += n;
-            }
-            cut = secondCut;
         }
     }
     // Each line break ended a row; a last row without one ends at the stop.

@@ -197,45 +197,6 @@ TEST(Sheet, cutsLikeTheByteByByteRuleWhereverTheBreaksFall) {
     withEachCut([&] { cutsLikeTheRule(next); });
 }
 
-// A large file is cut as two halves at once: rows that straddle the middle, a CR LF split by
-// it, and zero bytes in either half cut as anywhere else.
-TEST(Sheet, cutsALargeFileInTwoHalvesLikeTheRule) {
-    std::uint64_t state = 777;
-    const auto next = [&state] {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state >> 33);
-    };
-    std::string rows;
-    while (rows.size() < (std::size_t{9} << 20)) {
-        rows += "[]" + std::string(next() % 60, 'x') + (next() % 4 == 0 ? "\n" : "\r\n");
-    }
-    const std::size_t middle = rows.size() / 2 / 64 * 64;
-    struct Case {
-        const char* what;
-        std::string file;
-    };
-    std::string crLfSplit = rows;
-    crLfSplit.replace(middle - 1, 2, "\r\n");
-    std::string zeroFirstHalf = rows;
-    zeroFirstHalf[middle / 3] = '\0';
-    std::string zeroSecondHalf = rows;
-    zeroSecondHalf[middle + middle / 3] = '\0';
-    std::string oneRowAcross = rows.substr(0, middle - 10) + std::string(rows.size() / 3, 'y');
-    const Case cases[] = {{"rows", rows},
-                          {"a CR LF split by the middle", crLfSplit},
-                          {"a zero byte in the first half", zeroFirstHalf},
-                          {"a zero byte in the second half", zeroSecondHalf},
-                          {"one row from the first half to the end", oneRowAcross}};
-    withEachCut([&] {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.what);
-            const Sheet sheet = Sheet::fromBytes(c.file);
-            ASSERT_TRUE(rowsOf(sheet) == referenceRows(c.file)); // (no printing of megabytes)
-            EXPECT_EQ(sheet.cutAtZeroByte(), c.file.find('\0') != std::string::npos);
-        }
-    });
-}
-
 TEST(Sheet, removeLastTakesAddedThenLoadedRowsAndSavesTheRest) {
     Sheet sheet = Sheet::fromBytes("[]a\r\nb\nc\r\n");
     sheet.append("[00:01:00]");
