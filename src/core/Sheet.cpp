@@ -4,11 +4,9 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <new>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 #if defined(__linux__)
@@ -306,7 +304,6 @@ Sheet Sheet::fromBytes(Bytes bytes) {
     // from the first zero byte on is left out.
     starts.push(0);
     const FindRowEnds findRowEnds = chosenRowEndFinder.load(std::memory_order_relaxed);
-
     Cut cut{size};
     std::size_t pos = 0;
     while (pos < size && !cut.cut) {
