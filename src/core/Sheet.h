@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace permina::core {
@@ -28,12 +29,19 @@ public:
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
 
+    // Memory made elsewhere (a mapped file, say), handed back to `release` when the block goes.
+    using Release = void (*)(char* data, std::size_t size);
+    static Block adopt(char* data, std::size_t size, Release release);
+
     char* data() const { return data_; }
     std::size_t size() const { return size_; }
 
 private:
+    void free();
+
     char* data_ = nullptr;
     std::size_t size_ = 0;
+    Release release_ = nullptr; // null: memory of our own
 };
 
 // An owned block of bytes that is not zero-filled when made: a file is read straight into it,
@@ -43,6 +51,8 @@ public:
     Bytes() = default;
     // `size` bytes of undefined content.
     explicit Bytes(std::size_t size) : block_(size), size_(size) {}
+    // All the bytes of a block.
+    explicit Bytes(Block block) : block_(std::move(block)), size_(block_.size()) {}
     static Bytes copyOf(std::string_view bytes);
 
     char* data() { return block_.data(); }
@@ -60,6 +70,11 @@ private:
     Block block_;
     std::size_t size_ = 0;
 };
+
+// The instructions that cutting bytes into rows uses: the best the processor has, or those of
+// every x86-64 processor. Tests choose each in turn, so that both are checked on any machine.
+enum class CutInstructions { best, plain };
+void useCutInstructions(CutInstructions which);
 
 // The lyric sheet: an ordered list of byte rows, none holding CR, LF or a zero byte.
 //
@@ -140,6 +155,18 @@ private:
                                    part.offsets.data())[at - (first << block)];
         }
         std::size_t size() const { return size_; }
+
+        // Entries written straight at next(), each an offset from base(): room() of them fit
+        // in the last part, and fits() says whether an offset does; used() counts them in.
+        std::uint32_t* next() const { return next_; }
+        std::size_t room() const { return free_; }
+        std::size_t base() const { return base_; }
+        bool fits(std::size_t offset) const { return offset - base_ <= UINT32_MAX; }
+        void used(std::size_t count) {
+            next_ += count;
+            free_ -= count;
+            size_ += count;
+        }
 
     private:
         unsigned firstShift_;

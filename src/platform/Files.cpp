@@ -2,6 +2,7 @@
 
 #include "Failure.h"
 #include "FilePath.h"
+#include "HeldFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,13 @@
 
 namespace permina::platform {
 
+namespace {
+
+// Below this, reading costs next to nothing.
+constexpr qint64 kMapFrom = qint64{1} << 20;
+
+} // namespace
+
 core::Bytes readWholeFile(const QString& path) {
     QFile file;
     // Only a file: a folder cannot be read, and a device or pipe might never end or never answer.
@@ -28,6 +36,12 @@ core::Bytes readWholeFile(const QString& path) {
     }
     try {
         const qint64 expected = std::max<qint64>(file.size(), 0);
+        // A large file is mapped rather than copied where it can be held still.
+        if (expected >= kMapFrom) {
+            if (std::optional<core::Bytes> held = mapHeldFile(file.handle())) {
+                return std::move(*held);
+            }
+        }
         core::Bytes bytes(static_cast<std::size_t>(expected));
         std::size_t have = 0;
         while (have < bytes.size()) {

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+using permina::core::CutInstructions;
 using permina::core::Sheet;
+using permina::core::useCutInstructions;
 using namespace std::string_literals;
 
 using permina::testing::rowsOf;
@@ -23,12 +26,24 @@ struct FormatCase {
 
 class LyricFileFormat : public testing::TestWithParam<FormatCase> {};
 
+// Runs `check` once with each set of instructions the cut can use.
+void withEachCut(const std::function<void()>& check) {
+    for (const auto which : {CutInstructions::best, CutInstructions::plain}) {
+        SCOPED_TRACE(which == CutInstructions::best ? "best instructions" : "plain x86-64");
+        useCutInstructions(which);
+        check();
+    }
+    useCutInstructions(CutInstructions::best);
+}
+
 TEST_P(LyricFileFormat, readsRowsAndWritesThemBackWithCrLf) {
     const FormatCase& c = GetParam();
-    const Sheet sheet = Sheet::fromBytes(c.file);
-    EXPECT_EQ(rowsOf(sheet), c.rows);
-    EXPECT_EQ(sheet.toBytes(), c.saved);
-    EXPECT_EQ(sheet.byteSize(), c.saved.size());
+    withEachCut([&] {
+        const Sheet sheet = Sheet::fromBytes(c.file);
+        EXPECT_EQ(rowsOf(sheet), c.rows);
+        EXPECT_EQ(sheet.toBytes(), c.saved);
+        EXPECT_EQ(sheet.byteSize(), c.saved.size());
+    });
 }
 
 // CP932 bytes that trip naive code: second bytes 0x5C ("\") and 0x7C ("|"), NEC and IBM
@@ -142,13 +157,8 @@ std::vector<std::string> referenceRows(const std::string& file) {
 // The cut works on blocks of bytes at a time; line breaks, CR LF pairs and zero bytes that
 // straddle a block's edge, or lie in the short tail after the last whole block, must cut as
 // anywhere else. Files of every length around those edges, made of the bytes that matter.
-TEST(Sheet, cutsLikeTheByteByByteRuleWhereverTheBreaksFall) {
+void cutsLikeTheRule(const std::function<std::uint32_t()>& next) {
     const char alphabet[] = {'a', '\r', '\n', '\0', '\x83'};
-    std::uint64_t state = 12345;
-    const auto next = [&state] {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state >> 33);
-    };
     for (std::size_t length = 0; length <= 200; ++length) {
         for (int variant = 0; variant < 40; ++variant) {
             std::string file(length, 'a');
@@ -170,6 +180,21 @@ TEST(Sheet, cutsLikeTheByteByByteRuleWhereverTheBreaksFall) {
     straddling += "\r\nnext\r\n";
     EXPECT_EQ(rowsOf(Sheet::fromBytes(straddling)),
               (std::vector<std::string>{std::string(63, 'x'), "next"}));
+    // Many short rows: their starts fill one block of offsets after another.
+    std::string many;
+    for (int row = 0; row < 50000; ++row) {
+        many += std::string(next() % 5, 'a') + (next() % 3 == 0 ? "\n" : "\r\n");
+    }
+    ASSERT_EQ(rowsOf(Sheet::fromBytes(many)), referenceRows(many));
+}
+
+TEST(Sheet, cutsLikeTheByteByByteRuleWhereverTheBreaksFall) {
+    std::uint64_t state = 12345;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>(state >> 33);
+    };
+    withEachCut([&] { cutsLikeTheRule(next); });
 }
 
 TEST(Sheet, removeLastTakesAddedThenLoadedRowsAndSavesTheRest) {
