@@ -37,6 +37,8 @@ TForm1::TForm1(QWidget* parent)
           this, [this](const QStringList& paths, QPoint point) { WMDropFiles(paths, point); })) {
     setupUi(this);
     canvas->setFont(permina::platform::formFont()); // the status bar keeps the system's font
+    // Its Japanese comes from the form font, so a message loads no second Japanese font.
+    StatusBar1->setFont(permina::platform::withFormFallbacks(StatusBar1->font()));
     setWindowIcon(QIcon(QStringLiteral(":/stopwatch.xpm")));
     SpeedButton1->setIcon(QIcon(QStringLiteral(":/help.xpm")));
     SpeedButton2->setIcon(QIcon(QStringLiteral(":/about.xpm")));

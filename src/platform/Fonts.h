@@ -11,4 +11,7 @@ QFont formFont();
 // gothic, then to any CJK font present.
 void installFormFontSubstitutes();
 
+// `font` with the form font behind it for the characters it lacks.
+QFont withFormFallbacks(const QFont& font);
+
 } // namespace permina::platform
