@@ -233,6 +233,19 @@ void PaintNormalRows(benchmark::State& state) {
 
 // --- Save ------------------------------------------------------------------------------------
 
+// All of `bytes` written to `fd`.
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
 // The floor of a durable save: the bytes written to a new file beside the old one, synced to
 // the disk, and renamed over the old file.
 void SaveFloor(benchmark::State& state) {
@@ -246,22 +259,50 @@ void SaveFloor(benchmark::State& state) {
             state.SkipWithError("cannot create the floor's file");
             return;
         }
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (put <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(put);
-        }
+        const bool written = writeAll(fd, bytes);
         const bool synced = ::fdatasync(fd) == 0;
         ::close(fd);
         const bool renamed = ::rename(temporary.c_str(), path.c_str()) == 0;
-        if (done != bytes.size() || !synced || !renamed) {
+        if (!written || !synced || !renamed) {
             state.SkipWithError("the floor's write failed");
             return;
         }
     }
+}
+
+// What a durable save over a file with a second name must do, the name and so the file kept:
+// a copy of the old content made to last, the new content written over the file to last, the
+// copy removed.
+void SaveInPlaceFloor(benchmark::State& state) {
+    const std::string bytes(
+        permina::platform::readWholeFile(files.lyrics.at(permina::bench::kBenchRows)).view());
+    const std::string path = nativePath(files.floorTo) + ".inplace";
+    const std::string copy = path + ".old";
+    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (made < 0 || !writeAll(made, bytes) || ::close(made) != 0) {
+        state.SkipWithError("cannot make the floor's file");
+        return;
+    }
+    for (auto _ : state) {
+        const int old = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const bool copied = old >= 0 && writeAll(old, bytes) && ::fsync(old) == 0;
+        if (old >= 0) {
+            ::close(old);
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        const bool written = fd >= 0 && writeAll(fd, bytes) &&
+                             ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+                             ::fsync(fd) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        const bool removed = ::unlink(copy.c_str()) == 0;
+        if (!copied || !written || !removed) {
+            state.SkipWithError("the floor's write failed");
+            return;
+        }
+    }
+    ::unlink(path.c_str());
 }
 
 bool savedAsLoaded(benchmark::State& state) {
@@ -408,6 +449,7 @@ BENCHMARK(PaintOneLongRow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PaintNormalRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SaveInPlaceFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SaveInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SaveInWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(InsertInWindow)
@@ -456,7 +498,7 @@ public:
         ratio("load + paint, one 50 MB row", "PaintOneLongRow", "PaintNormalRows", 2.0);
         ratio("save, 1M rows", "Save", "SaveFloor", 1.2);
         ratio("save in the window, 1M rows", "SaveInWindow", "SaveFloor", 1.2);
-        ratio("save in place (second name), 1M rows", "SaveInPlace", "SaveFloor", 1.2);
+        ratio("save in place (second name), 1M rows", "SaveInPlace", "SaveInPlaceFloor", 1.2);
         const Figures* small = find("InsertInWindow/" + std::to_string(kSmallRows));
         const Figures* large = find("InsertInWindow" + million);
         if (small != nullptr && large != nullptr && small->medianMs > 0) {
