@@ -192,14 +192,18 @@ void TForm1::restartHistory() {
 
 bool TForm1::readLyricFileIntoSheet(const QString& path) {
     // Whatever happens below, the sheet is the file as read or nothing: a new history.
-    lylic->Items().clear();
-    restartHistory();
     readFailed_ = true;
     readStamp_.reset();
-    const bool cut = lylic->Items().load(path);
+    bool cut = false;
+    try {
+        cut = lylic->Items().load(path);
+    } catch (...) {
+        restartHistory();
+        throw;
+    }
     readFailed_ = false;
     readStamp_ = permina::platform::stampOf(path);
-    sheetChanged();
+    restartHistory();
     return cut;
 }
 

@@ -139,33 +139,50 @@ void RowList::clear() {
     endResetModel();
 }
 
-void RowList::assign(core::Sheet sheet, bool showAsUtf8) {
-    beginResetModel();
+void RowList::take(core::Sheet&& sheet, bool showAsUtf8) {
     if (sheet.count() > kMaxRows) {
         // More rows than the list can address (a file of many gigabytes): refuse it whole.
         sheet_.clear();
-        endResetModel();
         throw Failure(texts::cannotInsertLine());
     }
     sheet_ = std::move(sheet);
     showAsUtf8_ = showAsUtf8;
+}
+
+void RowList::assign(core::Sheet sheet, bool showAsUtf8) {
+    beginResetModel();
+    try {
+        take(std::move(sheet), showAsUtf8);
+    } catch (...) {
+        endResetModel();
+        throw;
+    }
     endResetModel();
 }
 
 bool RowList::load(const QString& path) {
-    clear();
+    // One reset for the whole read: the rows shown go before the file is read, so that two files
+    // are never held at once, and the view asks for rows again only when the new ones are in (or
+    // none, when the read fails). The list so keeps its scroll bar through a reload.
+    beginResetModel();
+    sheet_.clear();
+    bool cut = false;
     try {
         core::Bytes bytes = readWholeFile(path);
         const bool utf8 = core::looksLikeUtf8(bytes);
         core::Sheet sheet = core::Sheet::fromBytes(std::move(bytes));
-        const bool cut = sheet.cutAtZeroByte();
-        assign(std::move(sheet), utf8);
-        return cut;
+        cut = sheet.cutAtZeroByte();
+        take(std::move(sheet), utf8);
     } catch (const std::bad_alloc&) {
         // What was read is gone again; the list stays empty and the program goes on.
-        clear();
+        endResetModel();
         throw Failure(texts::cannotInsertLine());
+    } catch (...) {
+        endResetModel();
+        throw;
     }
+    endResetModel();
+    return cut;
 }
 
 // --- ListBox ---------------------------------------------------------------------------------

@@ -29,9 +29,9 @@ public:
     void clear();
     // Puts all rows of a loaded file in at once: one reset, one repaint.
     void assign(core::Sheet sheet, bool showAsUtf8);
-    // Reads the file at `path` into the list in place of its rows. Returns whether a zero byte
-    // cut the file short. Throws Failure "cannot open" as readWholeFile does, and "cannot insert
-    // line" when memory runs out on the way; the list is then empty.
+    // Reads the file at `path` into the list in place of its rows, in one reset. Returns whether
+    // a zero byte cut the file short. Throws Failure "cannot open" as readWholeFile does, and
+    // "cannot insert line" when memory runs out on the way; the list is then empty.
     bool load(const QString& path);
 
     // The text a row shows: decoded, without a UTF-8 file's byte-order mark, and cut after a
@@ -44,6 +44,8 @@ public:
 
 private:
     QString decodeShiftJis(QByteArrayView bytes) const;
+    // Within a reset: `sheet` becomes the rows, unless it has more than the list can address.
+    void take(core::Sheet&& sheet, bool showAsUtf8);
 
     core::Sheet sheet_;
     bool showAsUtf8_ = false;

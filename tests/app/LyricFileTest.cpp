@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollBar>
+#include <QSignalSpy>
 
 #include <functional>
 #include <string>
@@ -351,6 +353,28 @@ TEST_F(LyricFile, reloadShowsTheFileAsItIsNowAndDropsEdits) {
     EXPECT_EQ(selected(), std::nullopt);
     EXPECT_EQ(flags(), running);
     EXPECT_EQ(LyricFileName, path);
+}
+
+// A reload of a long file goes from its rows to the new ones in one step: the list's scroll bar
+// stays where it is instead of going away with an emptied list and coming back.
+TEST_F(LyricFile, reloadKeepsTheScrollBarOfALongFile) {
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) {
+        bytes += "[]line " + std::to_string(i) + "\r\n";
+    }
+    const QString path = folder.write(QStringLiteral("long.txt"), bytes);
+    loadFile(path);
+    QScrollBar* bar = form->lylic->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QSignalSpy ranges(bar, &QScrollBar::rangeChanged);
+
+    click(form->reload);
+    EXPECT_EQ(status(), reloaded(path));
+    EXPECT_EQ(form->lylic->Items().count(), 300U);
+    for (const QList<QVariant>& range : ranges) {
+        EXPECT_GT(range.at(1).toInt(), 0) << "the scroll bar went away on the way";
+    }
+    EXPECT_GT(bar->maximum(), 0);
 }
 
 TEST_F(LyricFile, reloadOfADeletedFileFailsAndASaveWritesItAnew) {

@@ -1,6 +1,8 @@
 #include "platform/ListBox.h"
 #include "platform/Failure.h"
 
+#include "support/TestSupport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -163,6 +165,32 @@ TEST_F(ListBoxView, selectKeepsOneRowSelectedAndScrollsItIntoView) {
     EXPECT_EQ(box.selected(), 3U);
     EXPECT_EQ(highlightedRows(box), std::vector<std::size_t>{3});
     EXPECT_TRUE(rowVisible(3));
+}
+
+// A load puts the file's rows in place of the shown ones in one reset: the view never sees an
+// empty list on the way, so the scroll bar does not drop out and come back. A failed load
+// leaves the list empty.
+TEST_F(ListBoxView, aLoadReplacesTheRowsInOneReset) {
+    permina::testing::TempFolder folder;
+    std::string file;
+    for (int i = 0; i < 800; ++i) {
+        file += "[]line " + std::to_string(i) + "\r\n";
+    }
+    const QString path = folder.write("lyrics.txt", file);
+    QSignalSpy resets(&box.Items(), &RowList::modelReset);
+    QSignalSpy ranges(box.verticalScrollBar(), &QScrollBar::rangeChanged);
+
+    EXPECT_FALSE(box.Items().load(path));
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(box.Items().count(), 800U);
+    EXPECT_EQ(shown(box.Items(), 799), "[]line 799");
+    for (const QList<QVariant>& range : ranges) {
+        EXPECT_GT(range.at(1).toInt(), 0) << "the scroll bar went away on the way";
+    }
+
+    EXPECT_THROW(box.Items().load(folder.path(QString())), permina::platform::Failure);
+    EXPECT_EQ(resets.count(), 2);
+    EXPECT_EQ(box.Items().count(), 0U);
 }
 
 TEST_F(ListBoxView, aClickSelectsOnlyTheClickedRow) {
