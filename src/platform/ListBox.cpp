@@ -13,6 +13,7 @@
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -149,10 +150,10 @@ void RowList::take(core::Sheet&& sheet, bool showAsUtf8) {
     showAsUtf8_ = showAsUtf8;
 }
 
-void RowList::assign(core::Sheet sheet, bool showAsUtf8) {
+void RowList::resetWith(const std::function<void()>& change) {
     beginResetModel();
     try {
-        take(std::move(sheet), showAsUtf8);
+        change();
     } catch (...) {
         endResetModel();
         throw;
@@ -160,28 +161,28 @@ void RowList::assign(core::Sheet sheet, bool showAsUtf8) {
     endResetModel();
 }
 
+void RowList::assign(core::Sheet sheet, bool showAsUtf8) {
+    resetWith([&] { take(std::move(sheet), showAsUtf8); });
+}
+
 bool RowList::load(const QString& path) {
     // One reset for the whole read: the rows shown go before the file is read, so that two files
     // are never held at once, and the view asks for rows again only when the new ones are in (or
     // none, when the read fails). The list so keeps its scroll bar through a reload.
-    beginResetModel();
-    sheet_.clear();
     bool cut = false;
-    try {
-        core::Bytes bytes = readWholeFile(path);
-        const bool utf8 = core::looksLikeUtf8(bytes);
-        core::Sheet sheet = core::Sheet::fromBytes(std::move(bytes));
-        cut = sheet.cutAtZeroByte();
-        take(std::move(sheet), utf8);
-    } catch (const std::bad_alloc&) {
-        // What was read is gone again; the list stays empty and the program goes on.
-        endResetModel();
-        throw Failure(texts::cannotInsertLine());
-    } catch (...) {
-        endResetModel();
-        throw;
-    }
-    endResetModel();
+    resetWith([&] {
+        sheet_.clear();
+        try {
+            core::Bytes bytes = readWholeFile(path);
+            const bool utf8 = core::looksLikeUtf8(bytes);
+            core::Sheet sheet = core::Sheet::fromBytes(std::move(bytes));
+            cut = sheet.cutAtZeroByte();
+            take(std::move(sheet), utf8);
+        } catch (const std::bad_alloc&) {
+            // What was read is gone again; the list stays empty and the program goes on.
+            throw Failure(texts::cannotInsertLine());
+        }
+    });
     return cut;
 }
 

@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QStringDecoder>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -44,6 +45,8 @@ public:
 
 private:
     QString decodeShiftJis(QByteArrayView bytes) const;
+    // Runs `change` inside one model reset, which ends also when it throws.
+    void resetWith(const std::function<void()>& change);
     // Within a reset: `sheet` becomes the rows, unless it has more than the list can address.
     void take(core::Sheet&& sheet, bool showAsUtf8);
 
