@@ -333,8 +333,10 @@ Sheet Sheet::fromBytes(Bytes bytes) {
 }
 
 std::string_view Sheet::loadedRow(std::size_t index) const {
-    const std::size_t begin = starts_[index];
-    const std::size_t next = starts_[index + 1];
+    return loadedText(starts_[index], starts_[index + 1]);
+}
+
+std::string_view Sheet::loadedText(std::size_t begin, std::size_t next) const {
     std::size_t end = next;
     // The next row begins right after this one's line break: CR LF, CR, LF, or none at all
     // when this row was ended by a zero byte or the end of the data.
@@ -357,9 +359,16 @@ std::string_view Sheet::row(std::size_t index) const {
 }
 
 std::size_t Sheet::byteSize() const {
+    // Each row with its CR LF; the loaded rows in order, each one's start the last one's next.
     std::size_t size = 0;
-    for (std::size_t i = 0, n = count(); i < n; ++i) {
-        size += row(i).size() + 2;
+    std::size_t begin = loadedRows_ != 0 ? starts_[0] : 0;
+    for (std::size_t i = 0; i < loadedRows_; ++i) {
+        const std::size_t next = starts_[i + 1];
+        size += (isReplaced(i) ? replaced_.at(i).size() : loadedText(begin, next).size()) + 2;
+        begin = next;
+    }
+    for (const std::string& text : added_) {
+        size += text.size() + 2;
     }
     return size;
 }
@@ -392,24 +401,24 @@ void Sheet::forEachPiece(const std::function<void(std::string_view)>& put) const
         }
         runBegin = runEnd = 0;
     };
+    // Each row's start is the last one's next: one look into the starts a row.
+    std::size_t begin = loadedRows_ != 0 ? starts_[0] : 0;
     for (std::size_t i = 0; i < loadedRows_; ++i) {
-        if (!isReplaced(i)) {
-            const std::string_view text = loadedRow(i);
-            const auto offset = static_cast<std::size_t>(text.data() - loaded.data());
-            // Followed by CR LF where it lies: it goes out with the run.
-            if (starts_[i + 1] == offset + text.size() + 2 &&
-                loaded.substr(offset + text.size(), 2) == kLineEnd) {
-                if (offset != runEnd || runEnd == runBegin) {
-                    flush();
-                    runBegin = offset;
-                }
-                runEnd = offset + text.size() + 2;
-                continue;
+        const std::size_t next = starts_[i + 1];
+        // Ended by CR LF where it lies: it goes out with the run.
+        if (!isReplaced(i) && next - begin >= 2 && loaded[next - 2] == '\r' &&
+            loaded[next - 1] == '\n') {
+            if (begin != runEnd || runEnd == runBegin) {
+                flush();
+                runBegin = begin;
             }
+            runEnd = next;
+        } else {
+            flush();
+            put(row(i));
+            put(kLineEnd);
         }
-        flush();
-        put(row(i));
-        put(kLineEnd);
+        begin = next;
     }
     flush();
     for (const std::string& text : added_) {

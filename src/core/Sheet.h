@@ -185,6 +185,8 @@ private:
     };
 
     std::string_view loadedRow(std::size_t index) const;
+    // A loaded row's text from where it starts and where the next one does, its break left out.
+    std::string_view loadedText(std::size_t begin, std::size_t next) const;
     bool isReplaced(std::size_t index) const {
         return index / 64 < replacedBits_.size() && (replacedBits_[index / 64] >> (index % 64) & 1);
     }

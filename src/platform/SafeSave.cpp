@@ -7,6 +7,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -119,12 +120,28 @@ bool writeFully(int fd, std::string_view bytes) {
     return true;
 }
 
-// Copies every byte of `from` (from its start) to `to` at its current position.
+// Copies every byte of `from` (from its start) to `to` at its current position: inside the
+// kernel where the file systems allow it, else through a buffer from where that stopped. The
+// buffer also has the last word on the end, as some file systems report none too early.
 bool copyContent(int from, int to) {
-    char buffer[64 * 1024];
     off_t at = 0;
+#ifdef Q_OS_LINUX
+    constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
     for (;;) {
-        const ssize_t got = ::pread(from, buffer, sizeof buffer, at);
+        const ssize_t got = ::copy_file_range(from, &at, to, nullptr, kMostAtOnce, 0);
+        if (got > 0 || (got < 0 && errno == EINTR)) {
+            continue;
+        }
+        if (got < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS &&
+            errno != EOPNOTSUPP && errno != EBADF && errno != EPERM) {
+            return false;
+        }
+        break;
+    }
+#endif
+    std::vector<char> buffer(std::size_t{1} << 20);
+    for (;;) {
+        const ssize_t got = ::pread(from, buffer.data(), buffer.size(), at);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -134,7 +151,7 @@ bool copyContent(int from, int to) {
         if (got == 0) {
             return true;
         }
-        if (!writeFully(to, std::string_view(buffer, static_cast<std::size_t>(got)))) {
+        if (!writeFully(to, std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
             return false;
         }
         at += got;

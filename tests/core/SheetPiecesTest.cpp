@@ -37,11 +37,13 @@ void PrintTo(const PiecesCase& c, std::ostream* out) {
 
 class SheetPieces : public testing::TestWithParam<PiecesCase> {};
 
-// Whatever the file and the edits, the pieces make up exactly the bytes a save writes.
+// Whatever the file and the edits, the pieces make up exactly the bytes a save writes, and the
+// size told beforehand is theirs.
 TEST_P(SheetPieces, makeUpTheFileBytes) {
     Sheet sheet = Sheet::fromBytes(GetParam().file);
     GetParam().edit(sheet);
     EXPECT_EQ(joined(piecesOf(sheet)), sheet.toBytes());
+    EXPECT_EQ(sheet.byteSize(), joined(piecesOf(sheet)).size());
 }
 
 void unchanged(Sheet&) {}
@@ -53,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PiecesCase{"crLfFile", "[]a\r\n\r\n[]\x83\x5c\r\n"s, unchanged},
                     PiecesCase{"lfAndCrFile", "a\nb\rc\n", unchanged},
                     PiecesCase{"mixedBreaks", "a\r\nb\nc\r\nd\r\r\ne", unchanged},
+                    PiecesCase{"onlyBreaks", "\r\n\n\r\r\n\r\r\n", unchanged},
                     PiecesCase{"noFinalBreak", "a\r\nb\r\nlast", unchanged},
                     PiecesCase{"zeroByteCutsTheRun", "a\r\nb\0\r\nc\r\n"s, unchanged},
                     PiecesCase{"middleRowReplaced", "[]a\r\n[]b\r\n[]c\r\n",
