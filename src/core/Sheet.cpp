@@ -152,13 +152,26 @@ struct Marks {
 
 namespace plain {
 
+// The bytes looked for, made once for a whole loop and kept in registers: the compiler would
+// rather broadcast a known constant anew for every 64 bytes.
+struct Needles {
+#if defined(__SSE2__)
+    __m128i cr = _mm_set1_epi8('\r');
+    __m128i lf = _mm_set1_epi8('\n');
+    Needles() {
+        __asm__("" : "+x"(cr), "+x"(lf));
+    }
+#endif
+};
+
 // The marks of the 64 bytes at `p`; the byte after them is read too. Inlined: called for every
 // 64 bytes of a file.
-[[gnu::always_inline]] inline Marks marksIn65(const char* p) {
+[[gnu::always_inline]] inline Marks marksIn65(const char* p,
+                                              [[maybe_unused]] const Needles& needles) {
     Marks marks;
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = needles.cr;
+    const __m128i lf = needles.lf;
     const auto load = [p](int at) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     };
@@ -211,9 +224,15 @@ namespace plain {
 #endif
 namespace v3 {
 
-[[gnu::always_inline]] inline Marks marksIn65(const char* p) {
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const __m256i lf = _mm256_set1_epi8('\n');
+struct Needles {
+    __m256i cr = _mm256_set1_epi8('\r');
+    __m256i lf = _mm256_set1_epi8('\n');
+    Needles() { __asm__("" : "+x"(cr), "+x"(lf)); }
+};
+
+[[gnu::always_inline]] inline Marks marksIn65(const char* p, const Needles& needles) {
+    const __m256i cr = needles.cr;
+    const __m256i lf = needles.lf;
     const auto load = [p](int at) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
     };
