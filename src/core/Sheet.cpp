@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -58,6 +59,49 @@ void release(char* data, std::size_t size) {
     }
 #endif
     ::operator delete(data);
+}
+
+// The memory of the largest row starts a sheet let go of, up to a limit, kept for the next sheet
+// that needs as much: a reload then writes its starts into pages already in place instead of
+// faulting in and zeroing fresh ones. Never destroyed, so that a sheet may go after it would.
+constexpr std::size_t kMostSpareStarts = std::size_t{16} << 20;
+
+struct SpareStarts {
+    std::mutex mutex;
+    char* data = nullptr;
+    std::size_t size = 0;
+};
+
+SpareStarts& spareStarts() {
+    static auto* const spare = new SpareStarts;
+    return *spare;
+}
+
+void keepStarts(char* data, std::size_t size) {
+    if (size >= kHugePage && size <= kMostSpareStarts) {
+        SpareStarts& spare = spareStarts();
+        const std::lock_guard lock(spare.mutex);
+        if (size >= spare.size) {
+            std::swap(data, spare.data);
+            std::swap(size, spare.size);
+        }
+    }
+    if (data != nullptr) {
+        release(data, size);
+    }
+}
+
+Block startsBlock(std::size_t size) {
+    char* data = nullptr;
+    {
+        SpareStarts& spare = spareStarts();
+        const std::lock_guard lock(spare.mutex);
+        if (spare.size == size) {
+            data = std::exchange(spare.data, nullptr);
+            spare.size = 0;
+        }
+    }
+    return Block::adopt(data != nullptr ? data : allocate(size), size, keepStarts);
 }
 
 } // namespace
@@ -294,7 +338,7 @@ void Sheet::Starts::pushIntoNewPart(std::size_t offset) {
     }
     const std::size_t block = parts_.size();
     const std::size_t entries = (std::size_t{1} << firstShift_) << block;
-    parts_.push_back({offset, Block(entries * sizeof(std::uint32_t))});
+    parts_.push_back({offset, startsBlock(entries * sizeof(std::uint32_t))});
     base_ = offset;
     next_ = reinterpret_cast<std::uint32_t*>(parts_.back().offsets.data());
     free_ = entries;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using permina::core::CutInstructions;
@@ -195,6 +196,35 @@ TEST(Sheet, cutsLikeTheByteByByteRuleWhereverTheBreaksFall) {
         return static_cast<std::uint32_t>(state >> 33);
     };
     withEachCut([&] { cutsLikeTheRule(next); });
+}
+
+// Large files keep their row starts in memory that outlives the sheet, for the next one of the
+// same size: as in a reload, each sheet is made while the one before still stands, and both must
+// hold their own rows, whether the new one takes that memory, needs more, or needs it and more.
+TEST(Sheet, sheetsOneAfterAnotherHoldTheirOwnRows) {
+    // About `size` bytes of rows of `width` bytes each, numbered from `first`, ended by `end`.
+    const auto file = [](std::size_t size, std::size_t width, int first, const std::string& end) {
+        std::pair<std::string, std::vector<std::string>> made;
+        for (int number = first; made.first.size() < size; ++number) {
+            std::string row = "[]" + std::to_string(number);
+            row.resize(width, 'x');
+            made.first += row + end;
+            made.second.push_back(std::move(row));
+        }
+        return made;
+    };
+    const std::size_t large = std::size_t{17} << 20;
+    Sheet previous;
+    std::vector<std::string> previousRows;
+    for (auto [bytes, rows] :
+         {file(large, 40, 0, "\r\n"), file(large, 28, 1000, "\n"), file(large, 40, 5, "\r\n"),
+          file(2 * large, 50, 7, "\r\n"), file(large, 40, 3, "\r")}) {
+        Sheet sheet = Sheet::fromBytes(bytes);
+        ASSERT_EQ(rowsOf(sheet), rows);
+        ASSERT_EQ(rowsOf(previous), previousRows);
+        previous = std::move(sheet);
+        previousRows = std::move(rows);
+    }
 }
 
 TEST(Sheet, removeLastTakesAddedThenLoadedRowsAndSavesTheRest) {
