@@ -5,12 +5,16 @@
 #include "core/TextGuess.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <functional>
@@ -30,6 +34,82 @@ constexpr std::size_t kShownBytes = 4096;
 int asRow(std::size_t index) {
     return static_cast<int>(index);
 }
+
+// Whether the style draws an item of a view the common way, from its panel, its text and its
+// focus frame. A row is then drawn here the same way but with its text laid out once, where the
+// style lays it out again for every part it places. Other styles draw rows themselves.
+bool drawsItemsTheCommonWay(const QStyle& style) {
+    const char* const name = style.metaObject()->className();
+    return qstrcmp(name, "QFusionStyle") == 0 || qstrcmp(name, "QWindowsStyle") == 0;
+}
+
+// The colour group an item's text is drawn in.
+QPalette::ColorGroup textColorGroup(const QStyleOptionViewItem& option) {
+    if (!(option.state & QStyle::State_Enabled)) {
+        return QPalette::Disabled;
+    }
+    return option.state & QStyle::State_Active ? QPalette::Normal : QPalette::Inactive;
+}
+
+// An item's text in `area`, less the style's margins, cut with an ellipsis where it is too long.
+void drawItemText(QPainter& painter, const QStyle& style, const QWidget* widget,
+                  const QStyleOptionViewItem& option, const QRect& area) {
+    const int margin = style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = area.adjusted(margin, 0, -margin, 0);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(option.direction);
+    textOption.setAlignment(QStyle::visualAlignment(option.direction, option.displayAlignment));
+    QTextLayout layout(option.text, option.font);
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    qreal top = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(textRect.width());
+        line.setPosition(QPointF(0, top));
+        top += line.height();
+    }
+    layout.endLayout();
+
+    const QRect layoutRect = QStyle::alignedRect(option.direction, option.displayAlignment,
+                                                 layout.boundingRect().size().toSize(), textRect);
+    const QPointF position = layoutRect.topLeft();
+    const int lineCount = layout.lineCount();
+    qreal height = 0;
+    for (int i = 0; i < lineCount; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        height += line.height();
+        if (height + layoutRect.top() <= textRect.top()) {
+            continue; // above the row
+        }
+        const bool tooWide = line.naturalTextWidth() > textRect.width();
+        bool lastInSight = false;
+        if (!tooWide && i + 1 < lineCount) {
+            // Less than half the next line would show: this one ends in an ellipsis.
+            const int nextHeight = static_cast<int>(height + layout.lineAt(i + 1).height() / 2);
+            lastInSight = nextHeight + layoutRect.top() > textRect.height() + textRect.top();
+        }
+        if (tooWide || lastInSight) {
+            QString text = layout.text().mid(line.textStart(), line.textLength());
+            if (lastInSight) {
+                text += QChar(0x2026);
+            }
+            const QString elided =
+                QFontMetrics(option.font).elidedText(text, option.textElideMode, textRect.width());
+            painter.save();
+            painter.setFont(option.font);
+            painter.drawText(
+                QPointF(position.x() + line.x(), position.y() + line.y() + line.ascent()), elided);
+            painter.restore();
+        } else {
+            line.draw(&painter, position);
+        }
+        if (height + layoutRect.top() >= textRect.bottom()) {
+            break; // below the row
+        }
+    }
+}
+
 } // namespace
 
 // --- RowList ---------------------------------------------------------------------------------
@@ -380,6 +460,18 @@ void ListBox::paintEvent(QPaintEvent* event) {
     initRowOption(option);
     const QStyle::State base = option.state;
     const std::size_t first = top + static_cast<std::size_t>(std::max(0, area.top()) / rowHeight_);
+    const QStyle& look = *style();
+    const bool common = drawsItemsTheCommonWay(look);
+    // Where a row's text and focus frame go, the same in every row but for its top.
+    QRect textArea;
+    QRect focusArea;
+    if (common) {
+        option.rect = rowRect(first);
+        textArea = look.subElementRect(QStyle::SE_ItemViewItemText, &option, this)
+                       .translated(0, -option.rect.top());
+        focusArea = look.subElementRect(QStyle::SE_ItemViewItemFocusRect, &option, this)
+                        .translated(0, -option.rect.top());
+    }
     for (std::size_t index = first; index < count; ++index) {
         const QRect rect = rowRect(index);
         if (rect.top() > area.bottom()) {
@@ -400,13 +492,44 @@ void ListBox::paintEvent(QPaintEvent* event) {
         if (showFocus && focusRow == index) {
             option.state |= QStyle::State_HasFocus;
         }
-        style()->drawControl(QStyle::CE_ItemViewItem, &option, &painter, this);
+        if (common) {
+            drawRow(painter, option, textArea.translated(0, rect.top()),
+                    focusArea.translated(0, rect.top()));
+        } else {
+            look.drawControl(QStyle::CE_ItemViewItem, &option, &painter, this);
+        }
         if (marked_ == index) {
             // A bar at the left edge, beside the text, apart from the selection's colours.
             painter.fillRect(QRect(rect.left(), rect.top(), 3, rect.height()),
                              QColor(0xE0, 0x8A, 0x00));
         }
     }
+}
+
+void ListBox::drawRow(QPainter& painter, const QStyleOptionViewItem& option, const QRect& textArea,
+                      const QRect& focusArea) const {
+    const QStyle& look = *style();
+    painter.save();
+    painter.setClipRect(option.rect);
+    look.drawPrimitive(QStyle::PE_PanelItemViewItem, &option, &painter, this);
+    if (!option.text.isEmpty()) {
+        painter.setPen(option.palette.color(
+            textColorGroup(option),
+            option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        drawItemText(painter, look, this, option, textArea);
+    }
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.rect = focusArea;
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        const QPalette::ColorGroup group =
+            option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        focus.backgroundColor = option.palette.color(
+            group, option.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+        look.drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+    painter.restore();
 }
 
 void ListBox::mousePressEvent(QMouseEvent* event) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+class QPainter;
 class QStyleOptionViewItem;
 
 namespace permina::platform {
@@ -105,6 +106,9 @@ protected:
 
 private:
     void initRowOption(QStyleOptionViewItem& option) const;
+    // A row as the common style draws an item, its text and focus frame in the areas given.
+    void drawRow(QPainter& painter, const QStyleOptionViewItem& option, const QRect& textArea,
+                 const QRect& focusArea) const;
     void fitRowHeight();
     void updateScrollRange();
     // Rows that fit whole in the viewport, at least one.

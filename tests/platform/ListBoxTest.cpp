@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -320,6 +323,46 @@ TEST_F(ListBoxView, aMarkedRowIsDrawnApartFromTheSelection) {
     box.setMarkedRow(4);
     box.Items().assign(Sheet::fromBytes("a\r\n"), false);
     EXPECT_EQ(box.markedRow(), std::nullopt) << "a new file's rows are not the old ones";
+}
+
+// For the styles whose items the list draws itself, rows look exactly as the style would draw
+// them: each state a row can be in, short and cut text, Japanese and none, focused or not. A
+// style behind a proxy is left to draw its items, which gives the picture to match.
+TEST(ListBoxLook, rowsLookAsTheStyleItselfDrawsThem) {
+    for (const char* name : {"Fusion", "Windows"}) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<QStyle> own(QStyleFactory::create(QString::fromLatin1(name)));
+        ASSERT_NE(own, nullptr);
+        ASSERT_STREQ(own->metaObject()->className(), (std::string("Q") + name + "Style").c_str());
+        QProxyStyle proxy(QStyleFactory::create(QString::fromLatin1(name)));
+
+        QWidget window;
+        ListBox box(&window);
+        box.Items().assign(Sheet::fromBytes("[]short\r\n\r\n[01:02:03]" + std::string(300, 'w') +
+                                            "\r\n[]\xE6\xAD\x8C\xE8\xA9\x9E\r\n" +
+                                            "[]passed\r\n[]marked\r\nlast\r\n"),
+                           true);
+        box.resize(200, 160);
+        window.resize(220, 180);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        box.setPassedRow(4);
+        box.setMarkedRow(5);
+        box.select(3);
+        const auto picture = [&](QStyle* style) {
+            box.setStyle(style);
+            return box.viewport()->grab().toImage();
+        };
+        box.setFocus();
+        EXPECT_EQ(picture(own.get()), picture(&proxy)) << "focused";
+        box.select(2);
+        EXPECT_EQ(picture(own.get()), picture(&proxy)) << "a long row selected";
+        box.clearFocus();
+        EXPECT_EQ(picture(own.get()), picture(&proxy)) << "without the focus";
+        box.setEnabled(false);
+        EXPECT_EQ(picture(own.get()), picture(&proxy)) << "disabled";
+        box.setStyle(nullptr);
+    }
 }
 
 TEST_F(ListBoxView, doubleClickTellsTheRowAndRemovingTheLastRowDropsItsSelection) {
