@@ -62,7 +62,7 @@ void release(char* data, std::size_t size) {
 }
 
 // The memory of the largest row starts a sheet let go of, up to a limit, kept for the next sheet
-// that needs as much: a reload then writes its starts into pages already in place instead of
+// that needs no more: a reload then writes its starts into pages already in place instead of
 // faulting in and zeroing fresh ones. Never destroyed, so that a sheet may go after it would.
 constexpr std::size_t kMostSpareStarts = std::size_t{16} << 20;
 
@@ -91,17 +91,17 @@ void keepStarts(char* data, std::size_t size) {
     }
 }
 
+// At least `size` bytes for row starts: the spare when it is large enough, else new memory.
 Block startsBlock(std::size_t size) {
-    char* data = nullptr;
     {
         SpareStarts& spare = spareStarts();
         const std::lock_guard lock(spare.mutex);
-        if (spare.size == size) {
-            data = std::exchange(spare.data, nullptr);
-            spare.size = 0;
+        if (spare.data != nullptr && spare.size >= size) {
+            return Block::adopt(std::exchange(spare.data, nullptr), std::exchange(spare.size, 0),
+                                keepStarts);
         }
     }
-    return Block::adopt(data != nullptr ? data : allocate(size), size, keepStarts);
+    return Block::adopt(allocate(size), size, keepStarts);
 }
 
 } // namespace

@@ -198,9 +198,9 @@ TEST(Sheet, cutsLikeTheByteByByteRuleWhereverTheBreaksFall) {
     withEachCut([&] { cutsLikeTheRule(next); });
 }
 
-// Large files keep their row starts in memory that outlives the sheet, for the next one of the
-// same size: as in a reload, each sheet is made while the one before still stands, and both must
-// hold their own rows, whether the new one takes that memory, needs more, or needs it and more.
+// Large files keep their row starts in memory that outlives the sheet, for the next one that fits:
+// as in a reload, each sheet is made while the one before still stands, and both must hold their
+// own rows, whether the new one takes that memory, a larger one, needs more, or needs it and more.
 TEST(Sheet, sheetsOneAfterAnotherHoldTheirOwnRows) {
     // About `size` bytes of rows of `width` bytes each, numbered from `first`, ended by `end`.
     const auto file = [](std::size_t size, std::size_t width, int first, const std::string& end) {
@@ -218,7 +218,7 @@ TEST(Sheet, sheetsOneAfterAnotherHoldTheirOwnRows) {
     std::vector<std::string> previousRows;
     for (auto [bytes, rows] :
          {file(large, 40, 0, "\r\n"), file(large, 28, 1000, "\n"), file(large, 40, 5, "\r\n"),
-          file(2 * large, 50, 7, "\r\n"), file(large, 40, 3, "\r")}) {
+          file(2 * large, 50, 7, "\r\n"), file(large, 40, 3, "\r"), file(large, 33, 9, "\n")}) {
         Sheet sheet = Sheet::fromBytes(bytes);
         ASSERT_EQ(rowsOf(sheet), rows);
         ASSERT_EQ(rowsOf(previous), previousRows);
