@@ -5,6 +5,7 @@
 #include "core/TagEdit.h"
 #include "platform/Application.h"
 #include "platform/Questions.h"
+#include "platform/Settings.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -56,8 +57,13 @@ void TForm1::createListMenu() {
 
     createSongMenu();
 
-    reactionOffset_ =
-        std::clamp(QSettings().value(kReactionOffsetKey, 0).toInt(), 0, kLargestReactionOffset);
+    settingsUsable_ = permina::platform::settingsFileUsable();
+    if (settingsUsable_) {
+        reactionOffset_ = std::clamp(QSettings().value(kReactionOffsetKey, 0).toInt(), 0,
+                                     kLargestReactionOffset);
+    } else {
+        Status(messages::settingsNotRead(permina::platform::settingsFilePath()));
+    }
 
     // Right click and the Menu key on the list, and Shift+F10 anywhere in the window.
     lylic->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -90,7 +96,7 @@ const permina::core::Edit* TForm1::undoEdit() {
 void TForm1::redoEdit() {
     const permina::core::Edit* edit = edits_.redo();
     if (edit == nullptr) {
-        Status(messages::kNothingToUndo);
+        Status(messages::kNothingToRedo);
         return;
     }
     permina::core::makeEdit(lylic->Items(), *edit);
@@ -113,7 +119,7 @@ void TForm1::nudgeSelectedTag(std::int32_t delta) {
     }
     const auto move = permina::core::nudgeTag(lylic->Items().sheet(), *row, delta);
     if (move.edit.empty()) {
-        Status(messages::kNoTagInRow);
+        Status(move.stuck ? messages::kTagAtLargest : messages::kNoTagInRow);
         return;
     }
     moveTags(move, messages::tagNudged(delta));
@@ -127,7 +133,7 @@ void TForm1::shiftTagsFromSelected(std::int32_t delta) {
     }
     const auto move = permina::core::shiftTags(lylic->Items().sheet(), *row, delta);
     if (move.edit.empty()) {
-        Status(messages::kNoTagsFromRow);
+        Status(move.stuck ? messages::kTagAtLargest : messages::kNoTagsFromRow);
         return;
     }
     moveTags(move, messages::tagsShifted(delta));
@@ -167,9 +173,11 @@ void TForm1::askReactionOffset() {
     if (!offset) {
         return;
     }
-    createSongMenu();
-
     reactionOffset_ = *offset;
+    if (!settingsUsable_) {
+        Status(messages::reactionOffsetSet(reactionOffset_) + messages::kNotKept);
+        return;
+    }
     QSettings().setValue(kReactionOffsetKey, reactionOffset_);
     Status(messages::reactionOffsetSet(reactionOffset_));
 }

@@ -38,6 +38,14 @@ inline const QString kNoHelp = QStringLiteral("ヘルプファイルを開けま
 inline const QString kUndone = QStringLiteral("元に戻しました");
 inline const QString kRedone = QStringLiteral("やり直しました");
 inline const QString kNothingToUndo = QStringLiteral("元に戻す操作はありません");
+inline QString settingsNotRead(const QString& path) {
+    return QStringLiteral("設定ファイル %1 は通常のファイルではないため読み込みませんでした。既定の設定を使います")
+        .arg(path);
+}
+inline const QString kNotKept = QStringLiteral("（この設定は保存されません）");
+inline const QString kNothingToRedo = QStringLiteral("やり直す操作はありません");
+inline const QString kTagAtLargest =
+    QStringLiteral("タイムタグはこれ以上遅くできません");
 inline const QString kNoRowSelected = QStringLiteral("行が選択されていません");
 inline const QString kNoTagInRow = QStringLiteral("選択した行はタイムタグで始まっていません");
 inline const QString kNoTagsFromRow =

@@ -195,14 +195,15 @@ bool TForm1::readLyricFileIntoSheet(const QString& path) {
     readFailed_ = true;
     readStamp_.reset();
     bool cut = false;
+    permina::platform::FileStamp stamp;
     try {
-        cut = lylic->Items().load(path);
+        cut = lylic->Items().load(path, &stamp);
     } catch (...) {
         restartHistory();
         throw;
     }
     readFailed_ = false;
-    readStamp_ = permina::platform::stampOf(path);
+    readStamp_ = stamp;
     restartHistory();
     return cut;
 }
@@ -248,8 +249,9 @@ void TForm1::saveClick(QObject* /*Sender*/) {
 }
 
 bool TForm1::writeLyricFile() {
-    // A sheet from a failed read is not the file; it may only make a file that is gone anew.
-    if (readFailed_ && permina::platform::fileExists(LyricFileName)) {
+    // A sheet from a failed read is not the file (an empty list, say): it is never written under
+    // its name, whether a file is there or not.
+    if (readFailed_) {
         throw permina::platform::Failure(messages::notSavedAfterFailedRead(LyricFileName));
     }
     // Another program may have written the file since it was read: its text would be lost. (A

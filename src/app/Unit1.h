@@ -163,6 +163,8 @@ private:
     permina::platform::KeyPreview* keyPreview_;
     permina::platform::FileDropTarget* dropTarget_;
     std::int32_t reactionOffset_ = 0;
+    // False when the settings file is not one to read (a pipe, say): the defaults apply.
+    bool settingsUsable_ = true;
     // The sheet came from a read that failed: it is not the file, so it is never saved over it.
     bool readFailed_ = false;
     // The file as it was last read or saved, to tell whether another program wrote it since.

@@ -31,22 +31,27 @@ std::optional<std::int64_t> digits(std::string_view text, std::size_t pos, std::
     return value;
 }
 
-// The row with its tag moved, or nothing when the row has no tag.
+// The row with its tag moved, or nothing when the row has no tag or its tag cannot move further.
 std::optional<std::string> moved(std::string_view row, std::size_t index, std::int32_t delta,
-                                 bool& clamped) {
+                                 TagMove& move) {
     const auto tag = leadingTag(row, index);
     if (!tag) {
         return std::nullopt;
     }
     std::int64_t target = std::int64_t{tag->milliseconds} + delta;
     if (target < 0) {
-        clamped = true;
+        move.clamped = true;
         target = 0;
     }
     target = std::min<std::int64_t>(target, std::numeric_limits<std::int32_t>::max());
     std::string text(row.substr(0, tag->offset));
     text += timeTag(static_cast<std::int32_t>(target));
     text += row.substr(tag->offset + tag->length);
+    if (delta > 0 && text == row) {
+        // Already at the largest reading a tag can hold: there is nothing to move.
+        move.stuck = true;
+        return std::nullopt;
+    }
     return text;
 }
 
@@ -84,7 +89,7 @@ std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index) {
 TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta) {
     TagMove move;
     if (row < sheet.count()) {
-        if (auto text = moved(sheet.row(row), row, delta, move.clamped)) {
+        if (auto text = moved(sheet.row(row), row, delta, move)) {
             move.edit = Edit::replace(row, sheet.row(row), std::move(*text));
         }
     }
@@ -94,7 +99,7 @@ TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta) {
 TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta) {
     TagMove move;
     for (std::size_t row = from; row < sheet.count(); ++row) {
-        if (auto text = moved(sheet.row(row), row, delta, move.clamped)) {
+        if (auto text = moved(sheet.row(row), row, delta, move)) {
             move.edit.changes.push_back({row, std::string(sheet.row(row)), std::move(*text)});
         }
     }

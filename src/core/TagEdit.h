@@ -22,11 +22,13 @@ struct LeadingTag {
 // The tag the row's text begins with, if it begins with one that fits a reading (below 2^31 ms).
 std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index);
 
-// Moving tags earlier or later: the edit (empty when no row changed) and whether a tag had to stop
-// at [00:00:00].
+// Moving tags earlier or later: the edit (empty when no row changed), whether a tag had to stop
+// at [00:00:00], and whether a tag could not move later at all (it is already at the largest
+// reading a tag holds).
 struct TagMove {
     Edit edit;
     bool clamped = false;
+    bool stuck = false;
 };
 
 // Moves the tag of one row by `delta` milliseconds.

@@ -21,6 +21,9 @@ QString cannotGetTimer() {
 QString cannotInsertLine() {
     return QStringLiteral("行を挿入できません");
 }
+QString changedWhileReading(const QString& path) {
+    return QStringLiteral("ファイル %1 は読み込み中に他のプログラムに書き換えられました。もう一度読み込んでください").arg(path);
+}
 } // namespace texts
 
 } // namespace permina::platform

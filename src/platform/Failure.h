@@ -24,6 +24,7 @@ QString cannotCreateFile(const QString& path); // a file that cannot be created 
 QString streamWriteError();                    // a write that did not store every byte
 QString cannotGetTimer();                      // no timer to be had
 QString cannotInsertLine();                    // the list cannot take a row
+QString changedWhileReading(const QString& path); // another program kept writing it meanwhile
 } // namespace texts
 
 } // namespace permina::platform

@@ -2,7 +2,6 @@
 
 #include "Failure.h"
 #include "FilePath.h"
-#include "HeldFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,12 +20,44 @@ namespace permina::platform {
 
 namespace {
 
-// Below this, reading costs next to nothing.
-constexpr qint64 kMapFrom = qint64{1} << 20;
+// Reads the regular file open on `file` from where it stands to its end.
+core::Bytes readToEnd(QFile& file, const QString& path) {
+    const qint64 expected = std::max<qint64>(file.size(), 0);
+    core::Bytes bytes(static_cast<std::size_t>(expected));
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        const qint64 got =
+            file.read(bytes.data() + have, static_cast<qint64>(bytes.size() - have));
+        if (got < 0) {
+            throw Failure(texts::cannotOpenFile(displayPath(path)));
+        }
+        if (got == 0) {
+            break; // the file shrank meanwhile: take what it holds now
+        }
+        have += static_cast<std::size_t>(got);
+    }
+    bytes.shrink(have);
+    // Files that report no size (or grew meanwhile) are read on to their end.
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 got = file.read(chunk, sizeof chunk);
+        if (got < 0) {
+            throw Failure(texts::cannotOpenFile(displayPath(path)));
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(std::string_view(chunk, static_cast<std::size_t>(got)));
+    }
+    return bytes;
+}
+
+// A file another program keeps writing is read again, a few times at most.
+constexpr int kMostReads = 3;
 
 } // namespace
 
-core::Bytes readWholeFile(const QString& path) {
+core::Bytes readWholeFile(const QString& path, FileStamp* stamp) {
     QFile file;
     // Only a file: a folder cannot be read, and a device or pipe might never end or never answer.
     // Unbuffered: the bytes go straight from the system into the buffer, copied once. The name is
@@ -35,40 +66,23 @@ core::Bytes readWholeFile(const QString& path) {
         throw Failure(texts::cannotOpenFile(displayPath(path)));
     }
     try {
-        const qint64 expected = std::max<qint64>(file.size(), 0);
-        // A large file is mapped rather than copied where it can be held still.
-        if (expected >= kMapFrom) {
-            if (std::optional<core::Bytes> held = mapHeldFile(file.handle())) {
-                return std::move(*held);
+        // The stamp is the opened file's, taken before the read and checked after it: a change
+        // made while reading would otherwise pass for part of what was read, and a later save
+        // would drop it without asking.
+        for (int read = 1;; ++read) {
+            const std::optional<FileStamp> before = stampOfOpen(file.handle());
+            core::Bytes bytes = readToEnd(file, path);
+            const std::optional<FileStamp> after = stampOfOpen(file.handle());
+            if (!before || !after || *before == *after) { // (where the system cannot tell, as read)
+                if (stamp != nullptr) {
+                    *stamp = after ? *after : stampOf(path).value_or(FileStamp{});
+                }
+                return bytes;
+            }
+            if (read == kMostReads || !file.seek(0)) {
+                throw Failure(texts::changedWhileReading(displayPath(path)));
             }
         }
-        core::Bytes bytes(static_cast<std::size_t>(expected));
-        std::size_t have = 0;
-        while (have < bytes.size()) {
-            const qint64 got =
-                file.read(bytes.data() + have, static_cast<qint64>(bytes.size() - have));
-            if (got < 0) {
-                throw Failure(texts::cannotOpenFile(displayPath(path)));
-            }
-            if (got == 0) {
-                break; // the file shrank meanwhile: take what it holds now
-            }
-            have += static_cast<std::size_t>(got);
-        }
-        bytes.shrink(have);
-        // Files that report no size (or grew meanwhile) are read on to their end.
-        char chunk[64 * 1024];
-        for (;;) {
-            const qint64 got = file.read(chunk, sizeof chunk);
-            if (got < 0) {
-                throw Failure(texts::cannotOpenFile(displayPath(path)));
-            }
-            if (got == 0) {
-                break;
-            }
-            bytes.append(std::string_view(chunk, static_cast<std::size_t>(got)));
-        }
-        return bytes;
     } catch (const std::bad_alloc&) {
         // As for a row the list cannot take: the program goes on without the file.
         throw Failure(texts::cannotInsertLine());

@@ -245,7 +245,7 @@ void RowList::assign(core::Sheet sheet, bool showAsUtf8) {
     resetWith([&] { take(std::move(sheet), showAsUtf8); });
 }
 
-bool RowList::load(const QString& path) {
+bool RowList::load(const QString& path, FileStamp* stamp) {
     // One reset for the whole read: the rows shown go before the file is read, so that two files
     // are never held at once, and the view asks for rows again only when the new ones are in (or
     // none, when the read fails). The list so keeps its scroll bar through a reload.
@@ -253,7 +253,7 @@ bool RowList::load(const QString& path) {
     resetWith([&] {
         sheet_.clear();
         try {
-            core::Bytes bytes = readWholeFile(path);
+            core::Bytes bytes = readWholeFile(path, stamp);
             const bool utf8 = core::looksLikeUtf8(bytes);
             core::Sheet sheet = core::Sheet::fromBytes(std::move(bytes));
             cut = sheet.cutAtZeroByte();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Sheet.h"
+#include "platform/SafeSave.h"
 
 #include <QAbstractListModel>
 #include <QAbstractScrollArea>
@@ -33,8 +34,9 @@ public:
     void assign(core::Sheet sheet, bool showAsUtf8);
     // Reads the file at `path` into the list in place of its rows, in one reset. Returns whether
     // a zero byte cut the file short. Throws Failure "cannot open" as readWholeFile does, and
-    // "cannot insert line" when memory runs out on the way; the list is then empty.
-    bool load(const QString& path);
+    // "cannot insert line" when memory runs out on the way; the list is then empty. `stamp`, when
+    // given, receives the stamp of the file as read.
+    bool load(const QString& path, FileStamp* stamp = nullptr);
 
     // The text a row shows: decoded, without a UTF-8 file's byte-order mark, and cut after a
     // few thousand characters, with "…" saying that it goes on.

@@ -405,6 +405,14 @@ std::optional<FileStamp> stampOf(const QString& path) {
     return stampFrom(status);
 }
 
+std::optional<FileStamp> stampOfOpen(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        return std::nullopt;
+    }
+    return stampFrom(status);
+}
+
 FileStamp saveFile(const QString& path, std::uint64_t size,
                    const std::function<void(ContentSink&)>& writeAll) {
     const std::optional<QByteArray> native = nativePath(path);
@@ -472,6 +480,10 @@ std::optional<FileStamp> stampOf(const QString& path) {
     }
     return FileStamp{static_cast<std::uint64_t>(info.size()),
                      info.lastModified().toMSecsSinceEpoch() * 1'000'000, 0, 0};
+}
+
+std::optional<FileStamp> stampOfOpen(int /*fd*/) {
+    return std::nullopt;
 }
 
 FileStamp saveFile(const QString& path, std::uint64_t /*size*/,

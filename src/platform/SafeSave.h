@@ -24,6 +24,9 @@ struct FileStamp {
 // file there.
 std::optional<FileStamp> stampOf(const QString& path);
 
+// The stamp of the file open on `fd`; nothing when the system cannot tell.
+std::optional<FileStamp> stampOfOpen(int fd);
+
 // How the file at a path stands against a stamp taken earlier.
 enum class FileChange {
     Same,    // the very file, unchanged

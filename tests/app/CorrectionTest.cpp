@@ -2,10 +2,16 @@
 // a tag again, and the reaction offset.
 #include "FormFixture.h"
 #include "Messages.h"
+#include "platform/Settings.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <sys/stat.h>
 #include <QWindow>
 
 namespace {
@@ -73,7 +79,7 @@ TEST_F(Correction, undoTakesBackTapsOneByOneAcrossAnAppendedRowAndRedoPutsThemBa
     EXPECT_EQ(rows(), tagged);
     EXPECT_EQ(form->lylic->selected(), 3U);
     key(Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(status(), messages::kNothingToUndo) << "nothing left to redo";
+    EXPECT_EQ(status(), messages::kNothingToRedo) << "nothing left to redo";
 
     // The next tap goes where the first marked row is again.
     key(Qt::Key_Z, Qt::ControlModifier);
@@ -196,6 +202,23 @@ TEST_F(Correction, movingATagNeedsASelectedTaggedRow) {
     EXPECT_FALSE(titleMarksUnsaved()) << "nothing changed, nothing to save";
 }
 
+TEST_F(Correction, aTagAtTheLargestReadingSaysItCannotMoveLaterAndChangesNothing) {
+    const QString largest = folder.write("largest.txt", "[35791:23:64]one\r\n[]two\r\n");
+    click(form->stop);
+    answerDialog(largest);
+    click(form->clear);
+    click(form->load);
+    form->lylic->select(0);
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(status(), messages::kTagAtLargest);
+    key(Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(status(), messages::kTagAtLargest);
+    EXPECT_EQ(rows(), (Rows{"[35791:23:64]one", "[]two"}));
+    EXPECT_FALSE(titleMarksUnsaved()) << "nothing changed, nothing to save";
+    key(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(rows().front(), "[35791:23:63]one") << "earlier still works";
+}
+
 TEST_F(Correction, deleteEmptiesATagSoTheNextTapFillsItAgain) {
     tap(1000);
     tap(1000);
@@ -233,6 +256,26 @@ TEST_F(Correction, theReactionOffsetTakesEachTapEarlierAndIsKeptBetweenRuns) {
     form = std::make_unique<TForm1>();
     Form1 = form.get();
     EXPECT_EQ(form->reactionOffset(), 150);
+}
+
+// A pipe in place of the settings file would hold the start for ever, waiting for a writer.
+TEST_F(Correction, aSettingsFileThatIsNoRegularFileIsLeftAloneAndTheDefaultsApply) {
+    const QString settings = permina::platform::settingsFilePath();
+    QDir().mkpath(QFileInfo(settings).path());
+    QFile::remove(settings);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+    form.reset();
+    form = std::make_unique<TForm1>();
+    Form1 = form.get();
+    EXPECT_EQ(form->reactionOffset(), 0);
+    EXPECT_EQ(status(), messages::settingsNotRead(settings));
+
+    answerQuestion(120);
+    form->reactionOffsetAction->trigger();
+    EXPECT_EQ(form->reactionOffset(), 120) << "kept for this run";
+    EXPECT_EQ(status(), messages::reactionOffsetSet(120) + messages::kNotKept);
+    EXPECT_FALSE(QFileInfo(settings).isFile()) << "the pipe is left as it was";
+    QFile::remove(settings);
 }
 
 TEST_F(Correction, theContextMenuOffersEveryCorrectionWithItsKey) {

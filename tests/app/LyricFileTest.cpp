@@ -377,7 +377,7 @@ TEST_F(LyricFile, reloadKeepsTheScrollBarOfALongFile) {
     EXPECT_GT(bar->maximum(), 0);
 }
 
-TEST_F(LyricFile, reloadOfADeletedFileFailsAndASaveWritesItAnew) {
+TEST_F(LyricFile, reloadOfADeletedFileFailsAndASaveNeverWritesTheFailedSheet) {
     const QString path = folder.write(QStringLiteral("song.txt"), "[]a\r\n[]b\r\n");
     loadFile(path);
     runClock();
@@ -392,11 +392,12 @@ TEST_F(LyricFile, reloadOfADeletedFileFailsAndASaveWritesItAnew) {
     EXPECT_EQ(flags(), running) << "save stays enabled";
     EXPECT_EQ(LyricFileName, path);
 
-    // The sheet as it now is, with a tag row added, becomes the file.
+    // The sheet of a failed read is not the file, even with a tag row added: nothing is made.
     click(form->lap);
     click(form->save);
-    EXPECT_EQ(folder.read(QStringLiteral("song.txt")), "[01:01:00]\r\n");
-    EXPECT_EQ(status(), saved(path));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(failures.texts.back(), messages::notSavedAfterFailedRead(path) + '.');
+    EXPECT_NE(status(), saved(path));
 }
 
 TEST_F(LyricFile, clearEmptiesTheSheetAndLeavesTheFileAlone) {

@@ -6,6 +6,7 @@
 #include "platform/audio/NullOutput.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QSettings>
 
 namespace {
@@ -174,6 +175,28 @@ TEST_F(Song, backspaceTakesBackTheLastTapAndPlaysOnFromThreeSecondsBeforeIt) {
     key(Qt::Key_Backspace);
     EXPECT_EQ(rows(), (Rows{"[]one", "[]two", "[]three"}));
     EXPECT_EQ(form->song().position(), 0) << "never before the start";
+}
+
+TEST_F(Song, changingTheReactionOffsetWithASongBoundLeavesTheMenuAndItsKeysAsTheyWere) {
+    bindWithLyrics();
+    const QList<QAction*> before = form->listMenu->actions();
+    for (const int offset : {100, 150}) {
+        answerQuestion(offset);
+        form->reactionOffsetAction->trigger();
+        ASSERT_EQ(form->reactionOffset(), offset);
+    }
+    EXPECT_EQ(form->listMenu->actions(), before) << "no entry is added twice";
+
+    click(form->start);
+    hear(1000);
+    key(Qt::Key_Return);
+    hear(4000);
+    key(Qt::Key_Return);
+    ASSERT_EQ(rows(), (Rows{"[00:00:85]one", "[00:04:85]two", "[]three"}));
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(rows(), (Rows{"[00:00:85]one", "[]two", "[]three"}))
+        << "Backspace is one key of one action, not an ambiguous shortcut";
+    EXPECT_EQ(form->song().position(), 1850);
 }
 
 TEST_F(Song, withoutASongBackspaceAndTheSeekKeysReachTheFocusedControl) {

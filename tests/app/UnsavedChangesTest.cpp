@@ -200,6 +200,14 @@ TEST_F(UnsavedChanges, aFailedReloadNeverTurnsTheNextSaveIntoAnEmptyFile) {
     EXPECT_EQ(folder.read("song.txt"), "[00:01:00]one\r\n[]two\r\n");
 }
 
+TEST_F(UnsavedChanges, aFileDeletedElsewhereAfterAGoodReadIsWrittenAnew) {
+    tap();
+    ASSERT_TRUE(QFile::remove(path));
+    click(form->save);
+    EXPECT_EQ(folder.read("song.txt"), "[00:01:00]one\r\n[]two\r\n");
+    EXPECT_EQ(status(), path + messages::kSavedSuffix);
+}
+
 TEST_F(UnsavedChanges, aFailedDropOntoACurrentFileNeverSavesOverTheDroppedPath) {
     // A pipe has a name like a file but no text to read, even for root.
     const QString pipe = folder.path("pipe.txt");

@@ -57,6 +57,7 @@ struct NudgeCase {
     std::int32_t delta;
     std::optional<std::string> after; // nothing when the row must stay as it is
     bool clamped;
+    bool stuck = false; // the tag is already as late as a tag can be
 };
 
 class NudgingATag : public testing::TestWithParam<NudgeCase> {};
@@ -66,6 +67,7 @@ TEST_P(NudgingATag, movesTheTagAndKeepsEveryOtherByte) {
     const Sheet sheet = Sheet::fromBytes("first\r\n" + c.row + "\r\n");
     const TagMove move = nudgeTag(sheet, 1, c.delta);
     EXPECT_EQ(move.clamped, c.clamped);
+    EXPECT_EQ(move.stuck, c.stuck);
     if (!c.after) {
         EXPECT_TRUE(move.edit.empty());
         return;
@@ -90,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "[00:01:01]" + kSo + "\\", false},
                     NudgeCase{"secondTagInTheRowUntouched", "[00:01:00][00:09:00]", 10,
                               "[00:01:01][00:09:00]", false},
+                    NudgeCase{"largestStaysLargest", "[35791:23:64]x", 10, std::nullopt, false, true},
                     NudgeCase{"noTag", "lyric", 10, std::nullopt, false},
                     NudgeCase{"emptyTag", "[]lyric", 10, std::nullopt, false},
                     NudgeCase{"malformedTag", "[0:01:00]", 10, std::nullopt, false}),

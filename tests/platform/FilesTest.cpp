@@ -11,18 +11,10 @@
 #include <string>
 
 using namespace permina::platform;
+using permina::testing::failureOf;
 using permina::testing::TempFolder;
 
 namespace {
-
-QString failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.message();
-    }
-    return {};
-}
 
 bool leftoverFiles(const QString& folder, const QStringList& expected) {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);

@@ -24,6 +24,7 @@
 #include <vector>
 
 using namespace permina::platform;
+using permina::testing::failureOf;
 using permina::testing::TempFolder;
 
 namespace {
@@ -32,15 +33,6 @@ constexpr uid_t kNobody = 65534;
 
 bool isRoot() {
     return ::geteuid() == 0;
-}
-
-QString failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.message();
-    }
-    return {};
 }
 
 QByteArray bytesOf(const QString& path) {

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "platform/Failure.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -70,6 +72,15 @@ std::string readBytes(const QString& path) {
     }
     const QByteArray bytes = in.readAll();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const platform::Failure& failure) {
+        return failure.message();
+    }
+    return {};
 }
 
 } // namespace permina::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/Application.h"
 #include "support/FakeTicks.h"
 
@@ -59,5 +61,8 @@ private:
 };
 
 std::string readBytes(const QString& path);
+
+// The message of the platform failure `action` throws; empty when it throws none.
+QString failureOf(const std::function<void()>& action);
 
 } // namespace permina::testing

@@ -1,5 +1,7 @@
-#include "platform/HeldFile.h"
+// A large lyric file is read into memory of the program's own: whatever another program does to
+// the file afterwards, the loaded bytes stay as they were read and stay readable.
 #include "core/Sheet.h"
+#include "platform/Failure.h"
 #include "platform/Files.h"
 #include "support/TestSupport.h"
 
@@ -7,15 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <string>
-
-#ifdef __linux__
-#include <linux/magic.h>
-#include <sys/vfs.h>
+#include <thread>
 #include <unistd.h>
-#endif
 
 using namespace permina::platform;
 using permina::core::Sheet;
@@ -24,7 +24,7 @@ using permina::testing::TempFolder;
 
 namespace {
 
-// Rows of lyrics, past the size from which a file is mapped.
+// Rows of lyrics, some megabytes of them.
 std::string largeLyrics() {
     std::string bytes;
     for (int row = 0; bytes.size() < (std::size_t{3} << 20); ++row) {
@@ -41,24 +41,8 @@ void runShell(const std::string& command) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// Whether files in the folder can be held (a local file system): elsewhere they are read.
-bool canBeHeld(const QString& folder) {
-#ifdef __linux__
-    struct statfs info {};
-    if (::statfs(native(folder).constData(), &info) != 0) {
-        return false;
-    }
-    const auto type = static_cast<unsigned long>(info.f_type);
-    return type == EXT4_SUPER_MAGIC || type == TMPFS_MAGIC || type == XFS_SUPER_MAGIC ||
-           type == BTRFS_SUPER_MAGIC;
-#else
-    return false;
-#endif
-}
-
-// Whatever writes the file after it was loaded, the loaded bytes stay as they were read, every
-// one of them readable (a mapped page the writer cut off would kill the program), and the
-// writer is not kept waiting.
+// Every byte stays readable (a page of the file that a writer cut off would kill the program) and
+// as it was read, and the writer is never kept waiting.
 TEST(readWholeFile, aLargeFileStaysAsReadWhateverThenWritesIt) {
     struct Case {
         const char* what;
@@ -74,17 +58,21 @@ TEST(readWholeFile, aLargeFileStaysAsReadWhateverThenWritesIt) {
          }},
         {"this program truncates it",
          [](const QString& path) { ASSERT_EQ(::truncate(native(path).constData(), 0), 0); }},
+        // Opened for reading with O_TRUNC: empties the file without a write access.
+        {"a reader that truncates it",
+         [](const QString& path) {
+             const int fd = ::open(native(path).constData(), O_RDONLY | O_TRUNC);
+             ASSERT_GE(fd, 0);
+             ::close(fd);
+         }},
         {"another program truncates it",
          [](const QString& path) { runShell(": > '" + native(path).toStdString() + "'"); }},
         {"another program writes it",
          [](const QString& path) { runShell("printf x > '" + native(path).toStdString() + "'"); }},
-        // A program that will not wait (coreutils opens without blocking) is told to try again
-        // while the file is let go, and soon finds it free.
-        {"another program that will not wait truncates it",
+        {"a program that will not wait truncates it, twice at once",
          [](const QString& path) {
              const std::string name = "'" + native(path).toStdString() + "'";
-             runShell("for try in $(seq 200); do truncate -s 0 " + name +
-                      " 2>/dev/null && exit 0; sleep 0.05; done; exit 1");
+             runShell("truncate -s 0 " + name + " && truncate -s 0 " + name);
          }},
     };
     const std::string lyrics = largeLyrics();
@@ -93,9 +81,7 @@ TEST(readWholeFile, aLargeFileStaysAsReadWhateverThenWritesIt) {
         TempFolder folder;
         const QString path = folder.write("lyrics.txt", lyrics);
         const permina::core::Bytes bytes = readWholeFile(path);
-        EXPECT_EQ(isHeldMapping(bytes), canBeHeld(folder.path({})));
         c.write(path);
-        EXPECT_FALSE(isHeldMapping(bytes));
         // (Compared as truth values: a failure would print megabytes.)
         EXPECT_TRUE(bytes.view() == lyrics);
         EXPECT_TRUE(readBytes(path) != lyrics);
@@ -104,7 +90,7 @@ TEST(readWholeFile, aLargeFileStaysAsReadWhateverThenWritesIt) {
 
 // Saving over the very file the sheet was loaded from: in place (a second name keeps the file
 // from being replaced), the sheet's own bytes are written back.
-TEST(readWholeFile, aHeldFileCanBeSavedOverInPlace) {
+TEST(readWholeFile, aLargeFileCanBeSavedOverInPlace) {
     TempFolder folder;
     const std::string lyrics = largeLyrics();
     const QString path = folder.write("lyrics.txt", lyrics);
@@ -118,33 +104,40 @@ TEST(readWholeFile, aHeldFileCanBeSavedOverInPlace) {
     EXPECT_TRUE(sheet.toBytes() == expected);
 }
 
-// A file open for writing elsewhere cannot be held: it is read, and later writes do not reach
-// the loaded bytes either.
-TEST(readWholeFile, aFileOpenForWritingIsRead) {
+// The stamp of a read is the stamp of the bytes read: a line another program appends while the
+// file is read is either in the bytes and the stamp, or the file is read again, or the read is
+// refused. Never a stamp that already counts a change the bytes miss, which a later save would
+// then overwrite without asking.
+TEST(readWholeFile, aChangeWhileReadingIsNeverTakenForPartOfTheRead) {
     TempFolder folder;
-    const std::string lyrics = largeLyrics();
-    const QString path = folder.write("lyrics.txt", lyrics);
-    QFile writer(path);
-    ASSERT_TRUE(writer.open(QIODevice::ReadWrite));
-    const permina::core::Bytes bytes = readWholeFile(path);
-    EXPECT_FALSE(isHeldMapping(bytes));
-    ASSERT_TRUE(writer.resize(0));
-    EXPECT_TRUE(bytes.view() == lyrics);
-}
-
-// Held files are let go with their bytes: loading one after another never runs out of room to
-// hold them.
-TEST(readWholeFile, heldFilesAreLetGo) {
-    TempFolder folder;
-    const std::string lyrics = largeLyrics();
-    const QString path = folder.write("lyrics.txt", lyrics);
-    if (!canBeHeld(folder.path({}))) {
-        GTEST_SKIP() << "files here are read, not held";
+    const QString path = folder.write("lyrics.txt", largeLyrics());
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const int fd = ::open(native(path).constData(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        while (!done) {
+            ASSERT_EQ(::write(fd, "[]more\r\n", 8), 8);
+        }
+        ::close(fd);
+    });
+    int refused = 0;
+    for (int load = 0; load < 20; ++load) {
+        FileStamp stamp;
+        try {
+            const permina::core::Bytes bytes = readWholeFile(path, &stamp);
+            EXPECT_EQ(stamp.size, bytes.size()) << "load " << load;
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.message(), texts::changedWhileReading(path));
+            ++refused;
+        }
     }
-    for (int load = 0; load < 200; ++load) {
-        const permina::core::Bytes bytes = readWholeFile(path);
-        ASSERT_TRUE(isHeldMapping(bytes)) << "load " << load;
-    }
+    done = true;
+    writer.join();
+    FileStamp stamp;
+    const permina::core::Bytes bytes = readWholeFile(path, &stamp);
+    EXPECT_EQ(stamp.size, bytes.size()) << "a file left alone reads at once";
+    EXPECT_EQ(stampOf(path), stamp);
+    RecordProperty("refused", refused);
 }
 
 } // namespace
