@@ -59,8 +59,8 @@ void TForm1::createListMenu() {
 
     settingsUsable_ = permina::platform::settingsFileUsable();
     if (settingsUsable_) {
-        reactionOffset_ = std::clamp(QSettings().value(kReactionOffsetKey, 0).toInt(), 0,
-                                     kLargestReactionOffset);
+        reactionOffset_ =
+            std::clamp(QSettings().value(kReactionOffsetKey, 0).toInt(), 0, kLargestReactionOffset);
     } else {
         Status(messages::settingsNotRead(permina::platform::settingsFilePath()));
     }

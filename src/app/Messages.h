@@ -39,13 +39,13 @@ inline const QString kUndone = QStringLiteral("元に戻しました");
 inline const QString kRedone = QStringLiteral("やり直しました");
 inline const QString kNothingToUndo = QStringLiteral("元に戻す操作はありません");
 inline QString settingsNotRead(const QString& path) {
-    return QStringLiteral("設定ファイル %1 は通常のファイルではないため読み込みませんでした。既定の設定を使います")
+    return QStringLiteral("設定ファイル %1 "
+                          "は通常のファイルではないため読み込みませんでした。既定の設定を使います")
         .arg(path);
 }
 inline const QString kNotKept = QStringLiteral("（この設定は保存されません）");
 inline const QString kNothingToRedo = QStringLiteral("やり直す操作はありません");
-inline const QString kTagAtLargest =
-    QStringLiteral("タイムタグはこれ以上遅くできません");
+inline const QString kTagAtLargest = QStringLiteral("タイムタグはこれ以上遅くできません");
 inline const QString kNoRowSelected = QStringLiteral("行が選択されていません");
 inline const QString kNoTagInRow = QStringLiteral("選択した行はタイムタグで始まっていません");
 inline const QString kNoTagsFromRow =
@@ -99,6 +99,18 @@ inline QString changedOnDisk(const QString& path) {
                           "上書きしますか？")
         .arg(path);
 }
+
+inline QString replacedOnDisk(const QString& path, const QString& linkTarget) {
+    const QString link =
+        linkTarget.isEmpty()
+            ? QString()
+            : QStringLiteral("（今はリンクで、%1 を指しています）").arg(linkTarget);
+    return QStringLiteral("ファイル %1 は読み込んだ後に別のファイルに置き換えられています%2。"
+                          "そのファイルに上書きしますか？")
+        .arg(path, link);
+}
+inline const QString kRecoveredSuffix =
+    QStringLiteral("（中断されたセーブの前の内容に戻しました）");
 
 // Shown in a box over the About box when the desktop has no program for one of its links.
 inline QString cannotOpenMail(const QString& address) {

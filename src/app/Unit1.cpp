@@ -190,10 +190,12 @@ void TForm1::restartHistory() {
     sheetChanged();
 }
 
-bool TForm1::readLyricFileIntoSheet(const QString& path) {
+TForm1::ReadOutcome TForm1::readLyricFileIntoSheet(const QString& path) {
     // Whatever happens below, the sheet is the file as read or nothing: a new history.
     readFailed_ = true;
     readStamp_.reset();
+    // A save of this file that was cut off by a kill is rolled back first.
+    const bool recovered = permina::platform::recoverInterruptedSave(path);
     bool cut = false;
     permina::platform::FileStamp stamp;
     try {
@@ -205,7 +207,7 @@ bool TForm1::readLyricFileIntoSheet(const QString& path) {
     readFailed_ = false;
     readStamp_ = stamp;
     restartHistory();
-    return cut;
+    return {cut, recovered};
 }
 
 void TForm1::warnOfCut(bool cut, const QString& path) {
@@ -219,10 +221,11 @@ void TForm1::loadLyricFile(const QString& path) {
     // A failed read leaves the buttons as they were: "path only" after no file, or the file
     // buttons of the file that was current.
     LyricFileName = path;
-    const bool cut = readLyricFileIntoSheet(LyricFileName);
-    Status(path + messages::kLoadedSuffix);
+    const ReadOutcome read = readLyricFileIntoSheet(LyricFileName);
+    Status(path + messages::kLoadedSuffix +
+           (read.recovered ? messages::kRecoveredSuffix : QString()));
     showFileCurrent();
-    warnOfCut(cut, path);
+    warnOfCut(read.cut, path);
 }
 
 void TForm1::loadClick(QObject* /*Sender*/) {
@@ -254,15 +257,22 @@ bool TForm1::writeLyricFile() {
     if (readFailed_) {
         throw permina::platform::Failure(messages::notSavedAfterFailedRead(LyricFileName));
     }
-    // Another program may have written the file since it was read: its text would be lost. (A
-    // folder in its place is refused by the write itself.)
-    if (readStamp_ && permina::platform::fileExists(LyricFileName) &&
-        permina::platform::changeSince(*readStamp_, LyricFileName) ==
-            permina::platform::FileChange::Changed &&
-        !permina::platform::askToOverwrite(this, messages::changedOnDisk(LyricFileName))) {
-        return false;
+    // What the name leads to now. Another program may have written the file since it was read,
+    // or put another file (or a link to one) in its place: the user says whether to overwrite.
+    const std::optional<permina::platform::FileStamp> now =
+        permina::platform::stampBeforeSave(LyricFileName);
+    if (readStamp_ && now && *now != *readStamp_) {
+        const QString question =
+            permina::platform::sameFile(*now, *readStamp_)
+                ? messages::changedOnDisk(LyricFileName)
+                : messages::replacedOnDisk(LyricFileName,
+                                           permina::platform::linkTarget(LyricFileName));
+        if (!permina::platform::askToOverwrite(this, question)) {
+            return false;
+        }
     }
-    readStamp_ = permina::platform::writeSheet(LyricFileName, lylic->Items().sheet());
+    // Only the file the user was shown is written, or a new file where there was none.
+    readStamp_ = permina::platform::writeSheet(LyricFileName, lylic->Items().sheet(), &now);
     edits_.markSaved();
     sheetChanged();
     return true;
@@ -296,9 +306,10 @@ void TForm1::reloadClick(QObject* /*Sender*/) {
     if (!mayDiscardChanges()) {
         return;
     }
-    const bool cut = readLyricFileIntoSheet(LyricFileName);
-    Status(LyricFileName + messages::kReloadedSuffix);
-    warnOfCut(cut, LyricFileName);
+    const ReadOutcome read = readLyricFileIntoSheet(LyricFileName);
+    Status(LyricFileName + messages::kReloadedSuffix +
+           (read.recovered ? messages::kRecoveredSuffix : QString()));
+    warnOfCut(read.cut, LyricFileName);
 }
 
 void TForm1::clearClick(QObject* /*Sender*/) {

@@ -122,8 +122,11 @@ private:
     void showFileCurrent();
 
     void loadLyricFile(const QString& path);
-    // Returns whether the file was read only up to a zero byte.
-    [[nodiscard]] bool readLyricFileIntoSheet(const QString& path);
+    struct ReadOutcome {
+        bool cut = false;       // read only up to a zero byte
+        bool recovered = false; // a save of it cut off by a kill was rolled back first
+    };
+    [[nodiscard]] ReadOutcome readLyricFileIntoSheet(const QString& path);
     void warnOfCut(bool cut, const QString& path);
     void insertTimeTag(const QString& fillMessage);
     // Makes an edit of the sheet, records it and selects its row.

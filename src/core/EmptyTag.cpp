@@ -3,7 +3,7 @@
 namespace permina::core {
 
 std::size_t textStart(std::string_view row, std::size_t index) {
-    return index == 0 && row.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+    return index == 0 && row.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
 }
 
 bool beginsWithEmptyTag(std::string_view row, std::size_t index) {

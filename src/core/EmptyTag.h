@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextGuess.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -9,11 +11,8 @@ namespace permina::core {
 // The mark a user puts at the very start of a line that is to receive a time tag.
 inline constexpr std::string_view kEmptyTag = "[]";
 
-// The byte-order mark some editors put at the start of a UTF-8 file. It is not part of the first
-// row's text: the empty tag may follow it, and a tag goes after it.
-inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-// Where the row's text begins: after a byte-order mark on the first row, else at its start.
+// Where the row's text begins: after a byte-order mark on the first row, else at its start. The
+// mark is not part of the text: the empty tag may follow it, and a tag goes after it.
 std::size_t textStart(std::string_view row, std::size_t index);
 
 // True when the row's text begins with "[" and "]". Blanks in front, full-width brackets and a

@@ -22,7 +22,15 @@ QString cannotInsertLine() {
     return QStringLiteral("行を挿入できません");
 }
 QString changedWhileReading(const QString& path) {
-    return QStringLiteral("ファイル %1 は読み込み中に他のプログラムに書き換えられました。もう一度読み込んでください").arg(path);
+    return QStringLiteral(
+               "ファイル %1 "
+               "は読み込み中に他のプログラムに書き換えられました。もう一度読み込んでください")
+        .arg(path);
+}
+QString changedWhileSaving(const QString& path) {
+    return QStringLiteral(
+               "ファイル %1 はセーブの直前に別のファイルに置き換えられたため、書き込みませんでした")
+        .arg(path);
 }
 } // namespace texts
 

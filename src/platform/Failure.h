@@ -19,12 +19,13 @@ private:
 
 // The failure texts of the platform services, in one place.
 namespace texts {
-QString cannotOpenFile(const QString& path);   // a file that cannot be read
-QString cannotCreateFile(const QString& path); // a file that cannot be created or replaced
-QString streamWriteError();                    // a write that did not store every byte
-QString cannotGetTimer();                      // no timer to be had
-QString cannotInsertLine();                    // the list cannot take a row
+QString cannotOpenFile(const QString& path);      // a file that cannot be read
+QString cannotCreateFile(const QString& path);    // a file that cannot be created or replaced
+QString streamWriteError();                       // a write that did not store every byte
+QString cannotGetTimer();                         // no timer to be had
+QString cannotInsertLine();                       // the list cannot take a row
 QString changedWhileReading(const QString& path); // another program kept writing it meanwhile
+QString changedWhileSaving(const QString& path);  // the name led elsewhere by the time of writing
 } // namespace texts
 
 } // namespace permina::platform

@@ -26,8 +26,7 @@ core::Bytes readToEnd(QFile& file, const QString& path) {
     core::Bytes bytes(static_cast<std::size_t>(expected));
     std::size_t have = 0;
     while (have < bytes.size()) {
-        const qint64 got =
-            file.read(bytes.data() + have, static_cast<qint64>(bytes.size() - have));
+        const qint64 got = file.read(bytes.data() + have, static_cast<qint64>(bytes.size() - have));
         if (got < 0) {
             throw Failure(texts::cannotOpenFile(displayPath(path)));
         }
@@ -93,10 +92,13 @@ FileStamp writeWholeFile(const QString& path, std::string_view bytes) {
     return saveFile(path, bytes.size(), [bytes](ContentSink& sink) { sink.put(bytes); });
 }
 
-FileStamp writeSheet(const QString& path, const core::Sheet& sheet) {
-    return saveFile(path, sheet.byteSize(), [&sheet](ContentSink& sink) {
-        sheet.forEachPiece([&sink](std::string_view piece) { sink.put(piece); });
-    });
+FileStamp writeSheet(const QString& path, const core::Sheet& sheet, const ExpectedFile* expected) {
+    return saveFile(
+        path, sheet.byteSize(),
+        [&sheet](ContentSink& sink) {
+            sheet.forEachPiece([&sink](std::string_view piece) { sink.put(piece); });
+        },
+        expected);
 }
 
 bool fileExists(const QString& path) {

@@ -26,7 +26,9 @@ FileStamp writeWholeFile(const QString& path, std::string_view bytes);
 
 // Replaces the file with the file bytes of the sheet, as writeWholeFile does, but without
 // joining them into one buffer first: a large file costs no second copy in memory.
-FileStamp writeSheet(const QString& path, const core::Sheet& sheet);
+// `expected` as for saveFile.
+FileStamp writeSheet(const QString& path, const core::Sheet& sheet,
+                     const ExpectedFile* expected = nullptr);
 
 // True when a file (not a folder) exists at the path (a path as FilePath.h describes it).
 bool fileExists(const QString& path);

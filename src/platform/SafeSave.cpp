@@ -3,8 +3,10 @@
 #include "Failure.h"
 #include "FilePath.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,9 +14,12 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef Q_OS_LINUX
@@ -169,18 +174,76 @@ void writeContent(int fd, const std::function<void(ContentSink&)>& writeAll) {
     sink.flush();
 }
 
-// A fresh file with an unused name in a folder, for the new content or a backup.
-Descriptor createUnique(int folder, std::string& name, mode_t mode) {
+// Temporary files of a save of `name` are named ".<name>.permina-<number>.tmp", so that a save or
+// load of that name can find those a killed save left behind.
+std::string temporaryPrefix(const std::string& name) {
+    return "." + name + ".permina-";
+}
+
+// A fresh file with an unused name in a folder, for the new content or a backup, locked while
+// this save has it: a temporary file that nobody holds is a leftover.
+Descriptor createUnique(int folder, const std::string& prefix, std::string& name, mode_t mode) {
     static std::mt19937 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = ".permina-" + std::to_string(random() % 100'000'000) + ".tmp";
-        const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) {
+        const std::string number = std::to_string(random() % 100'000'000) + ".tmp";
+        name = prefix + number;
+        if (name.size() > NAME_MAX) {
+            name = ".permina-" + number; // a name too long to carry along
+        }
+        const int fd = ::openat(folder, name.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX | LOCK_NB);
             return Descriptor(fd);
+        }
+        if (errno != EEXIST) {
+            return Descriptor(-1);
         }
     }
     errno = EEXIST;
     return Descriptor(-1);
+}
+
+bool isOurRegularFile(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
+}
+
+// Removes the temporary files that killed saves of `name` left in the folder: this user's own
+// regular files of our naming that no save under way holds.
+void removeLeftovers(int folder, const std::string& name) {
+    const std::string prefix = temporaryPrefix(name);
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) {
+        return;
+    }
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view entryName(entry->d_name);
+        if (!entryName.starts_with(prefix) || !entryName.ends_with(".tmp")) {
+            continue;
+        }
+        const std::string_view number =
+            entryName.substr(prefix.size(), entryName.size() - prefix.size() - 4);
+        if (!number.empty() && std::all_of(number.begin(), number.end(),
+                                           [](char c) { return c >= '0' && c <= '9'; })) {
+            leftovers.emplace_back(entryName);
+        }
+    }
+    ::closedir(dir);
+    for (const std::string& leftover : leftovers) {
+        const Descriptor file(
+            ::openat(folder, leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (file.valid() && isOurRegularFile(file.get()) &&
+            ::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+            ::unlinkat(folder, leftover.c_str(), 0);
+        }
+    }
 }
 
 // Errors that say "you may not" or "this file system cannot", as opposed to a real failure.
@@ -188,18 +251,18 @@ bool notPermittedOrSupported(int error) {
     return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
-// Copies the extended attributes (ACLs among them) of the file at `from` to the open file `to`.
+// Copies the extended attributes (ACLs among them) of the open file `from` to the open file `to`.
 // Those this user may not set or this file system does not keep are left out.
-bool copyAttributes([[maybe_unused]] const QByteArray& from, [[maybe_unused]] int to) {
+bool copyAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) {
 #ifdef Q_OS_LINUX
     std::string names;
     for (;;) {
-        const ssize_t size = ::listxattr(from.constData(), nullptr, 0);
+        const ssize_t size = ::flistxattr(from, nullptr, 0);
         if (size < 0) {
             return notPermittedOrSupported(errno);
         }
         names.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::listxattr(from.constData(), names.data(), names.size());
+        const ssize_t got = ::flistxattr(from, names.data(), names.size());
         if (got >= 0) {
             names.resize(static_cast<std::size_t>(got));
             break;
@@ -214,12 +277,12 @@ bool copyAttributes([[maybe_unused]] const QByteArray& from, [[maybe_unused]] in
         const char* name = &names[at];
         ssize_t got = -1;
         do {
-            const ssize_t size = ::getxattr(from.constData(), name, nullptr, 0);
+            const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
             if (size < 0) {
                 break;
             }
             value.resize(static_cast<std::size_t>(size));
-            got = ::getxattr(from.constData(), name, value.data(), value.size());
+            got = ::fgetxattr(from, name, value.data(), value.size());
         } while (got < 0 && errno == ERANGE);
         if (got < 0) {
             if (errno == ENODATA || notPermittedOrSupported(errno)) {
@@ -241,8 +304,49 @@ std::string temporaryFolder() {
     return folder && *folder ? folder : "/tmp";
 }
 
-// A copy of a file's old content, next to it or else in the temporary folder. Removed when it
-// goes, unless it is the only copy left.
+// The name of the record of a save in place under way: the old content of the file, kept until
+// the new is wholly on disk. The file's device, inode and birth make it the record of that one
+// file (an inode number alone may come back for another file once this one is gone).
+std::string recordName(int fd, const struct stat& file) {
+    std::string birth = "0";
+#ifdef STATX_BTIME
+    struct statx extended {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &extended) == 0 &&
+        (extended.stx_mask & STATX_BTIME) != 0) {
+        birth = std::to_string(extended.stx_btime.tv_sec) + "." +
+                std::to_string(extended.stx_btime.tv_nsec);
+    }
+#else
+    (void)fd;
+#endif
+    return "permina-restore-" + std::to_string(file.st_dev) + "-" + std::to_string(file.st_ino) +
+           "-" + birth;
+}
+
+// Where the record of a file goes: beside it (hidden), else in the temporary folder under this
+// user's number. Either is looked for when the file is next loaded or saved.
+struct RecordPlace {
+    Descriptor folder;
+    std::string prefix; // of the temporary file the record is written as
+    std::string name;
+};
+
+std::vector<RecordPlace> recordPlaces(int besideFile, const std::string& fileName,
+                                      const std::string& record) {
+    std::vector<RecordPlace> places;
+    places.push_back({Descriptor(::fcntl(besideFile, F_DUPFD_CLOEXEC, 0)),
+                      temporaryPrefix(fileName), "." + record});
+    const std::string user = "permina-" + std::to_string(::geteuid()) + "-";
+    places.push_back(
+        {Descriptor(::open(temporaryFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+         user + "tmp-", user + record});
+    return places;
+}
+
+// A lasting copy of a file's old content, made before the file is written over. Once the copy
+// is whole on disk it takes the name of the file's record, so that a program killed while writing
+// leaves a record that the next load or save of the file rolls back from, and never a file that is
+// half new and half old. Removed when the save is done or the old content is back.
 class Backup {
 public:
     Backup() = default;
@@ -251,32 +355,35 @@ public:
     ~Backup() {
         if (folder_.valid() && !keep_) {
             ::unlinkat(folder_.get(), name_.c_str(), 0);
+            ::fsync(folder_.get());
         }
     }
 
-    bool make(int besideFile, int file) {
-        Descriptor candidates[] = {
-            Descriptor(::fcntl(besideFile, F_DUPFD_CLOEXEC, 0)),
-            Descriptor(::open(temporaryFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))};
-        for (Descriptor& folder : candidates) {
-            if (!folder.valid()) {
+    bool make(int besideFile, const std::string& fileName, int file, const struct stat& status) {
+        for (RecordPlace& place : recordPlaces(besideFile, fileName, recordName(file, status))) {
+            if (!place.folder.valid()) {
                 continue;
             }
-            Descriptor copy = createUnique(folder.get(), name_, 0600);
+            std::string temporary;
+            Descriptor copy = createUnique(place.folder.get(), place.prefix, temporary, 0600);
             if (!copy.valid()) {
                 continue;
             }
-            if (copyContent(file, copy.get()) && ::fsync(copy.get()) == 0) {
-                folder_ = std::move(folder);
+            if (copyContent(file, copy.get()) && ::fsync(copy.get()) == 0 &&
+                ::renameat(place.folder.get(), temporary.c_str(), place.folder.get(),
+                           place.name.c_str()) == 0) {
+                ::fsync(place.folder.get()); // the record lasts before the file is touched
+                folder_ = std::move(place.folder);
                 copy_ = std::move(copy);
+                name_ = place.name;
                 return true;
             }
-            ::unlinkat(folder.get(), name_.c_str(), 0);
+            ::unlinkat(place.folder.get(), temporary.c_str(), 0);
         }
         return false;
     }
 
-    // Puts the old content back into the file; the backup stays on disk if that fails.
+    // Puts the old content back into the file; the record stays on disk if that fails.
     void restoreInto(int file, off_t size) {
         const bool restored = ::lseek(file, 0, SEEK_SET) == 0 && copyContent(copy_.get(), file) &&
                               ::ftruncate(file, size) == 0 && ::fsync(file) == 0;
@@ -289,6 +396,23 @@ private:
     std::string name_;
     bool keep_ = false;
 };
+
+// Gives the temporary file the name; a new file never replaces one that came meanwhile.
+bool renameInto(int folder, const std::string& from, const std::string& to, bool onlyIfFree) {
+#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
+    if (onlyIfFree) {
+        if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) {
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            return false;
+        }
+    }
+#else
+    (void)onlyIfFree;
+#endif
+    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+}
 
 // Removes a temporary file unless told it has taken the file's place.
 class TemporaryName {
@@ -310,15 +434,20 @@ private:
 
 // Writes the new content over the file itself, keeping its inode and so every name, owner and
 // attribute it has. The backup puts the old content back if the new cannot be stored in full.
-FileStamp writeInPlace(const QString& path, const QByteArray& target, int folder, off_t oldSize,
-                       [[maybe_unused]] std::uint64_t size,
+FileStamp writeInPlace(const QString& path, int folder, const std::string& name,
+                       const struct stat& old, [[maybe_unused]] std::uint64_t size,
                        const std::function<void(ContentSink&)>& writeAll) {
-    Descriptor file(::open(target.constData(), O_RDWR | O_CLOEXEC));
-    if (!file.valid()) {
+    const off_t oldSize = old.st_size;
+    Descriptor file(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    if (!file.valid() || ::fstat(file.get(), &opened) != 0) {
         cannotCreate(path);
     }
+    if (opened.st_dev != old.st_dev || opened.st_ino != old.st_ino) {
+        throw Failure(texts::changedWhileSaving(displayPath(path)));
+    }
     Backup backup;
-    if (!backup.make(folder, file.get())) {
+    if (!backup.make(folder, name, file.get(), opened)) {
         writeError();
     }
 #ifdef Q_OS_LINUX
@@ -348,12 +477,12 @@ FileStamp writeInPlace(const QString& path, const QByteArray& target, int folder
 // so stays whole until the last moment. The fresh file takes the old one's owner, group,
 // attributes and permission bits. Nothing when it cannot have them, or the folder takes no new
 // file: the file is then to be written in place.
-std::optional<FileStamp> replaceByRename(const QString& path, const QByteArray& target, int folder,
+std::optional<FileStamp> replaceByRename(const QString& path, int oldFile, int folder,
                                          const std::string& name, const struct stat* old,
                                          const std::function<void(ContentSink&)>& writeAll) {
     std::string tempName;
     // A new file gets the usual permissions (the umask applies); a replacement gets the old ones.
-    Descriptor temp = createUnique(folder, tempName, old ? 0600 : 0666);
+    Descriptor temp = createUnique(folder, temporaryPrefix(name), tempName, old ? 0600 : 0666);
     if (!temp.valid()) {
         if (old && (errno == EACCES || errno == EPERM)) {
             return std::nullopt;
@@ -373,7 +502,7 @@ std::optional<FileStamp> replaceByRename(const QString& path, const QByteArray& 
             ::fchown(temp.get(), old->st_uid, old->st_gid) != 0) {
             return std::nullopt; // only the file itself can keep its owner
         }
-        if (!copyAttributes(target, temp.get()) ||
+        if (!copyAttributes(oldFile, temp.get()) ||
             ::fchmod(temp.get(), old->st_mode & 07777) != 0) {
             writeError();
         }
@@ -383,9 +512,13 @@ std::optional<FileStamp> replaceByRename(const QString& path, const QByteArray& 
     if (::fsync(temp.get()) != 0 || ::fstat(temp.get(), &written) != 0 || !temp.close()) {
         writeError();
     }
-    if (::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0) {
+    if (!renameInto(folder, tempName, name, old == nullptr)) {
         if (old && (errno == EPERM || errno == EACCES)) {
             return std::nullopt; // a sticky folder: someone else's file keeps its place
+        }
+        if (!old &&
+            errno == EEXIST) { // a file came to the name meanwhile: it is not ours to replace
+            throw Failure(texts::changedWhileSaving(displayPath(path)));
         }
         writeError();
     }
@@ -413,13 +546,20 @@ std::optional<FileStamp> stampOfOpen(int fd) {
     return stampFrom(status);
 }
 
-FileStamp saveFile(const QString& path, std::uint64_t size,
-                   const std::function<void(ContentSink&)>& writeAll) {
+namespace {
+
+// A file's place: its folder, open, and its last name in it. A symbolic link at the path stays a
+// link: the place is that of the file it leads to, resolved once here.
+struct Place {
+    Descriptor folder;
+    std::string name;
+};
+
+std::optional<Place> placeOf(const QString& path) {
     const std::optional<QByteArray> native = nativePath(path);
     if (path.isEmpty() || !native) {
-        cannotCreate(path);
+        return std::nullopt;
     }
-    // A symbolic link stays a link: the file it points to is saved.
     QByteArray target = *native;
     struct stat link {};
     if (::lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -428,15 +568,50 @@ FileStamp saveFile(const QString& path, std::uint64_t size,
             std::free(resolved);
         }
     }
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folderPath = slash < 0    ? QByteArray(".")
+                                  : slash == 0 ? QByteArray("/")
+                                               : target.left(slash);
+    Place place{Descriptor(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+                target.mid(slash + 1).toStdString()};
+#ifdef O_PATH
+    if (!place.folder.valid() && errno == EACCES) { // a folder one may write to but not list
+        place.folder = Descriptor(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+#endif
+    if (!place.folder.valid() || place.name.empty()) {
+        return std::nullopt;
+    }
+    return place;
+}
+
+} // namespace
+
+FileStamp saveFile(const QString& path, std::uint64_t size,
+                   const std::function<void(ContentSink&)>& writeAll,
+                   const ExpectedFile* expected) {
+    std::optional<Place> place = placeOf(path);
+    if (!place) {
+        cannotCreate(path);
+    }
+    const int folder = place->folder.get();
+    const std::string& name = place->name;
+    // What is there is opened, never followed, and checked by what was opened: a name that
+    // leads elsewhere by now is never written through.
+    const Descriptor oldFile(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat old {};
-    const bool exists = ::stat(target.constData(), &old) == 0;
-    if (!exists && errno != ENOENT) {
+    if (!oldFile.valid() && errno != ENOENT) {
+        cannotCreate(path); // a folder that may not be searched, a link, or no access
+    }
+    const bool exists = oldFile.valid();
+    if (exists && ::fstat(oldFile.get(), &old) != 0) {
         cannotCreate(path);
     }
     if (exists) {
         // A file marked read-only is refused even where the user could override it (root).
         if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 ||
-            ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0) {
+            ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
             cannotCreate(path);
         }
     } else if (path.contains(QChar::ReplacementCharacter)) {
@@ -444,31 +619,100 @@ FileStamp saveFile(const QString& path, std::uint64_t size,
         // one the user means.
         cannotCreate(path);
     }
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folderPath = slash < 0    ? QByteArray(".")
-                                  : slash == 0 ? QByteArray("/")
-                                               : target.left(slash);
-    const std::string name = target.mid(slash + 1).toStdString();
-    if (name.empty()) {
-        cannotCreate(path);
+    if (expected != nullptr) {
+        const bool asExpected =
+            *expected ? exists && old.st_dev == static_cast<dev_t>((*expected)->device) &&
+                            old.st_ino == static_cast<ino_t>((*expected)->inode)
+                      : !exists;
+        if (!asExpected) {
+            throw Failure(texts::changedWhileSaving(displayPath(path)));
+        }
     }
-    Descriptor folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-#ifdef O_PATH
-    if (!folder.valid() && errno == EACCES) { // a folder one may write to but not list
-        folder = Descriptor(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    }
-#endif
-    if (!folder.valid()) {
-        cannotCreate(path);
-    }
+    removeLeftovers(folder, name);
     // Another name for the same file would keep the old content if a new file took this one.
     if (!exists || old.st_nlink == 1) {
         if (const std::optional<FileStamp> stamp = replaceByRename(
-                path, target, folder.get(), name, exists ? &old : nullptr, writeAll)) {
+                path, oldFile.get(), folder, name, exists ? &old : nullptr, writeAll)) {
             return *stamp;
         }
     }
-    return writeInPlace(path, target, folder.get(), old.st_size, size, writeAll);
+    return writeInPlace(path, folder, name, old, size, writeAll);
+}
+
+bool recoverInterruptedSave(const QString& path) {
+    std::optional<Place> place = placeOf(path);
+    if (!place) {
+        return false;
+    }
+    const int folder = place->folder.get();
+    const std::string& name = place->name;
+    const Descriptor file(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    removeLeftovers(folder, name);
+    for (RecordPlace& record : recordPlaces(folder, name, recordName(file.get(), status))) {
+        if (!record.folder.valid()) {
+            continue;
+        }
+        const Descriptor copy(
+            ::openat(record.folder.get(), record.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat kept {};
+        if (!copy.valid() || !isOurRegularFile(copy.get()) || ::fstat(copy.get(), &kept) != 0) {
+            continue;
+        }
+        // The old content goes back over the file, which keeps its inode and so its names.
+        const Descriptor writable(
+            ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened {};
+        if (!writable.valid() || ::fstat(writable.get(), &opened) != 0 ||
+            opened.st_dev != status.st_dev || opened.st_ino != status.st_ino ||
+            !copyContent(copy.get(), writable.get()) ||
+            ::ftruncate(writable.get(), kept.st_size) != 0 || ::fsync(writable.get()) != 0) {
+            return false; // the record stays for a later try
+        }
+        ::unlinkat(record.folder.get(), record.name.c_str(), 0);
+        ::fsync(record.folder.get());
+        return true;
+    }
+    return false;
+}
+
+std::optional<FileStamp> stampBeforeSave(const QString& path) {
+    const std::optional<QByteArray> native = nativePath(path);
+    struct stat status {};
+    if (path.isEmpty() || !native) {
+        return std::nullopt;
+    }
+    if (::stat(native->constData(), &status) != 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        cannotCreate(path); // the system will not say what is there: something may be
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return std::nullopt; // the save itself refuses a folder
+    }
+    return stampFrom(status);
+}
+
+QString linkTarget(const QString& path) {
+    const std::optional<QByteArray> native = nativePath(path);
+    struct stat link {};
+    if (path.isEmpty() || !native || ::lstat(native->constData(), &link) != 0 ||
+        !S_ISLNK(link.st_mode)) {
+        return {};
+    }
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t got =
+        ::readlink(native->constData(), target.data(), static_cast<std::size_t>(target.size()));
+    if (got < 0) {
+        return {};
+    }
+    target.truncate(got);
+    return QFile::decodeName(target);
 }
 
 #else // not Unix: Qt's save file, which keeps no owner or links but never damages the file
@@ -486,8 +730,21 @@ std::optional<FileStamp> stampOfOpen(int /*fd*/) {
     return std::nullopt;
 }
 
+bool recoverInterruptedSave(const QString& /*path*/) {
+    return false;
+}
+
+std::optional<FileStamp> stampBeforeSave(const QString& path) {
+    return stampOf(path);
+}
+
+QString linkTarget(const QString& path) {
+    return QFileInfo(path).symLinkTarget();
+}
+
 FileStamp saveFile(const QString& path, std::uint64_t /*size*/,
-                   const std::function<void(ContentSink&)>& writeAll) {
+                   const std::function<void(ContentSink&)>& writeAll,
+                   const ExpectedFile* /*expected*/) {
     const QFileInfo info(path);
     if (path.isEmpty() || info.isDir() ||
         (info.exists() && (info.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup |
@@ -516,6 +773,10 @@ FileStamp saveFile(const QString& path, std::uint64_t /*size*/,
 }
 
 #endif
+
+bool sameFile(const FileStamp& one, const FileStamp& other) {
+    return one.device == other.device && one.inode == other.inode;
+}
 
 FileChange changeSince(const FileStamp& earlier, const QString& path) {
     const std::optional<FileStamp> now = stampOf(path);

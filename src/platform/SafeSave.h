@@ -27,6 +27,18 @@ std::optional<FileStamp> stampOf(const QString& path);
 // The stamp of the file open on `fd`; nothing when the system cannot tell.
 std::optional<FileStamp> stampOfOpen(int fd);
 
+// Whether two stamps are of one file (the same device and inode), whatever its content now.
+bool sameFile(const FileStamp& one, const FileStamp& other);
+
+// What the path leads to now, for a save about to write it: the file's stamp, nothing when no
+// file is there (or a folder, which the save itself refuses). Throws Failure "cannot create" when
+// the system will not tell (a folder on the way that may not be searched, a link it will not
+// follow): a file may well be there.
+std::optional<FileStamp> stampBeforeSave(const QString& path);
+
+// Where the symbolic link at the path leads; empty when the path is no link.
+QString linkTarget(const QString& path);
+
 // How the file at a path stands against a stamp taken earlier.
 enum class FileChange {
     Same,    // the very file, unchanged
@@ -50,7 +62,23 @@ public:
 // file as written. Throws Failure "cannot create" when the file cannot be written at all (a
 // read-only file, a folder, a missing folder, no access, a name no file can have) and "write
 // error" when the bytes could not be stored (a full disk).
+//
+// A save in place keeps a lasting copy of the old content until the new is wholly on disk; if
+// the program is killed meanwhile, recoverInterruptedSave puts the old content back. Temporary
+// files of the program's own that a killed save left beside the file are removed by the next
+// save or recovery of it.
+//
+// `expected`, when given, is the file the save was cleared to write: the file of that stamp's
+// device and inode, or (an empty stamp) a new file only. When the name leads elsewhere by the
+// time of writing, nothing is written and Failure "changed while saving" is thrown.
+using ExpectedFile = std::optional<FileStamp>;
 FileStamp saveFile(const QString& path, std::uint64_t size,
-                   const std::function<void(ContentSink&)>& writeAll);
+                   const std::function<void(ContentSink&)>& writeAll,
+                   const ExpectedFile* expected = nullptr);
+
+// Puts back the old content of the file at `path` if a save in place of it was cut off (the
+// program was killed while writing it): true when it did. Removes leftover temporary files of
+// earlier saves of it too.
+bool recoverInterruptedSave(const QString& path);
 
 } // namespace permina::platform

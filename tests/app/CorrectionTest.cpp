@@ -5,14 +5,14 @@
 #include "platform/Settings.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QSettings>
 
-#include <sys/stat.h>
 #include <QWindow>
+#include <sys/stat.h>
 
 namespace {
 

@@ -177,6 +177,66 @@ TEST_F(UnsavedChanges, aFailedSaveStopsTheCommand) {
     EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[]two"}));
 }
 
+// The owner puts a link to another file (root's, say, when the program runs as root) in place of
+// the lyric file: the question says so and names where it leads, and nothing is written there
+// without the user's word.
+TEST_F(UnsavedChanges, aLinkPutInPlaceOfTheFileIsNamedInTheQuestionAndNeverWrittenThroughUnasked) {
+    tap();
+    const QString other = folder.write("secret.txt", "not the lyrics\r\n");
+    ::chmod(QFile::encodeName(other).constData(), 0600);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(other, path));
+    answerQuestion(std::nullopt);
+    click(form->save);
+    ASSERT_EQ(questions.size(), 1U);
+    EXPECT_EQ(questions[0].text, messages::replacedOnDisk(path, other));
+    EXPECT_EQ(folder.read("secret.txt"), "not the lyrics\r\n");
+    EXPECT_EQ(status(), messages::kCancelled);
+
+    answerQuestion(kOverwrite); // the user's explicit word
+    click(form->save);
+    EXPECT_EQ(folder.read("secret.txt"), "[00:01:00]one\r\n[]two\r\n");
+}
+
+// A link the system refuses to follow (a link of another user's in a shared sticky folder, with
+// protected links on) tells nothing of what is behind it: that is an error, never "deleted".
+TEST_F(UnsavedChanges, aLinkTheSystemWillNotFollowIsAnErrorAndNothingIsWritten) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making another user's link needs root";
+    }
+    const QString shared = folder.path("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString target = folder.write("target.txt", "root's\r\n");
+    const QString link = shared + QStringLiteral("/song.txt");
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+    struct stat status {};
+    if (::stat(QFile::encodeName(link).constData(), &status) == 0) {
+        GTEST_SKIP() << "links in sticky folders are followed here (fs.protected_symlinks=0)";
+    }
+    ASSERT_EQ(errno, EACCES);
+    // Loaded while it was still a plain file of that name.
+    ASSERT_TRUE(QFile::rename(link, link + QStringLiteral(".link")));
+    const QString plain = shared + QStringLiteral("/song.txt");
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kFile);
+    file.close();
+    answerDialog(plain);
+    click(form->stop);
+    click(form->clear);
+    click(form->load);
+    ASSERT_EQ(LyricFileName, plain);
+    ASSERT_TRUE(QFile::remove(plain));
+    ASSERT_TRUE(QFile::rename(link + QStringLiteral(".link"), plain));
+    click(form->start);
+    tap();
+    click(form->save);
+    EXPECT_EQ(failures.texts.back(), permina::platform::texts::cannotCreateFile(plain) + '.');
+    EXPECT_EQ(folder.read("target.txt"), "root's\r\n");
+}
+
 TEST_F(UnsavedChanges, aFailedReloadNeverTurnsTheNextSaveIntoAnEmptyFile) {
     // The file cannot be read any more: a folder takes its name, with the file kept inside.
     const QString kept = folder.path("kept.txt");

@@ -10,7 +10,7 @@ program=$1
 out=$2
 source "$(dirname "$0")/x_session.sh"
 
-# Some 2.6 MiB of rows: large enough to be held in memory as mapped, not copied.
+# Some 2.6 MiB of rows, read while other programs write the file.
 song="$work/song.txt"
 seq 0 199999 | sed 's/^/[]row /; s/$/\r/' >"$song"
 cp "$song" "$work/song-before.txt"

@@ -12,19 +12,25 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace permina::platform;
 using permina::testing::failureOf;
+using permina::testing::readBytes;
 using permina::testing::TempFolder;
 
 namespace {
@@ -428,6 +434,142 @@ TEST(saveFile, reachesTheSameFileUnderANameThatIsNotUtf8) {
     EXPECT_EQ(failureOf([&] { writeWholeFile(path, "x"); }),
               QStringLiteral("ファイル %1/\u3042.txt を作成できません").arg(folder.path({})));
     ::unlink(file.constData()); // the temporary folder's clean-up cannot see this name
+}
+
+// --- A save cut off by a kill -------------------------------------------------------------------
+
+namespace cutOff {
+
+// Runs a save of `bytes` over `path` in a child process and kills it `afterUs` microseconds in
+// (never, when negative). Returns how long the child ran, in microseconds.
+std::int64_t saveAndKill(const QString& path, const std::string& bytes, std::int64_t afterUs) {
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            writeWholeFile(path, bytes);
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    if (afterUs >= 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(afterUs));
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 started)
+        .count();
+}
+
+} // namespace cutOff
+
+// Killed at any moment of a save, by rename or in place, the file reads back (after the rollback
+// a load does) as the old content or the new, whole, and no file of the save is left behind.
+TEST(saveFile, aKillAtAnyMomentLeavesTheOldContentOrTheNewAndNothingElse) {
+    const std::string old = std::string(6 << 20, 'o') + "\r\n";
+    const std::string fresh = std::string(7 << 20, 'n') + "\r\n";
+    std::mt19937 random(20261215);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "by rename");
+        TempFolder folder;
+        const QString path = folder.write("song.txt", old);
+        std::vector<std::string> names{"song.txt"};
+        if (inPlace) {
+            ASSERT_EQ(::link(bytesOf(path).constData(),
+                             bytesOf(folder.path(QStringLiteral("link.txt"))).constData()),
+                      0);
+            names.insert(names.begin(), "link.txt");
+        }
+        // How long a whole save takes here, so that the kills fall all over it.
+        const std::int64_t whole = cutOff::saveAndKill(path, fresh, -1);
+        ASSERT_TRUE(folder.read("song.txt") == fresh);
+        folder.write("song.txt", old);
+        int sawOld = 0;
+        int sawNew = 0;
+        for (int run = 0; run < 30; ++run) {
+            const std::int64_t at = std::uniform_int_distribution<std::int64_t>(0, whole)(random);
+            cutOff::saveAndKill(path, fresh, at);
+            const bool recovered = recoverInterruptedSave(path);
+            const std::string now = readBytes(path);
+            const bool isOld = now == old;
+            const bool isNew = now == fresh;
+            ASSERT_TRUE(isOld || isNew) << "run " << run << ", killed after " << at << " us of "
+                                        << whole << ", " << now.size() << " bytes";
+            EXPECT_FALSE(recovered && isNew) << "a rollback gives the old content";
+            ASSERT_EQ(namesIn(folder.path({})), names) << "run " << run;
+            sawOld += isOld ? 1 : 0;
+            sawNew += isNew ? 1 : 0;
+            if (isNew) {
+                folder.write("song.txt", old); // (in place: the same file, both names)
+            }
+        }
+        RecordProperty(inPlace ? "inPlaceOldNew" : "renameOldNew",
+                       std::to_string(sawOld) + "/" + std::to_string(sawNew));
+    }
+}
+
+// A save writes only the file it was cleared to write: a name that leads to another file by then
+// (a link put in its place, a swap of links) is never written through, and a new file never
+// replaces one that came meanwhile.
+TEST(saveFile, writesOnlyTheFileItWasClearedToWrite) {
+    TempFolder folder;
+    const QString path = folder.write("song.txt", "lyrics\r\n");
+    const QString other = folder.write("other.txt", "someone else's\r\n");
+    const ExpectedFile read = stampOf(path);
+    ASSERT_TRUE(read);
+
+    // The name now leads to the other file through a link.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::symlink(bytesOf(other).constData(), bytesOf(path).constData()), 0);
+    EXPECT_EQ(failureOf([&] { writeWholeFile(path, "new\r\n"); }), QString())
+        << "(without an expectation a link is followed, as the user's own links are)";
+    folder.write("other.txt", "someone else's\r\n");
+    EXPECT_EQ(failureOf([&] {
+                  saveFile(
+                      path, 5, [](ContentSink& sink) { sink.put("new\r\n"); }, &read);
+              }),
+              texts::changedWhileSaving(path));
+    EXPECT_EQ(folder.read("other.txt"), "someone else's\r\n");
+
+    // Cleared for a new file only, the save makes none where a file came meanwhile.
+    const ExpectedFile none;
+    EXPECT_EQ(failureOf([&] {
+                  saveFile(
+                      other, 5, [](ContentSink& sink) { sink.put("new\r\n"); }, &none);
+              }),
+              texts::changedWhileSaving(other));
+    EXPECT_EQ(folder.read("other.txt"), "someone else's\r\n");
+    EXPECT_EQ(namesIn(folder.path({})), (std::vector<std::string>{"other.txt", "song.txt"}));
+
+    // Cleared for the file that is there, it is written.
+    const ExpectedFile now = stampOf(other);
+    saveFile(
+        other, 5, [](ContentSink& sink) { sink.put("new\r\n"); }, &now);
+    EXPECT_EQ(folder.read("other.txt"), "new\r\n");
+}
+
+// Temporary files of killed saves of a file are removed by its next save; another save's that is
+// still under way (it holds its file) and other files are left alone.
+TEST(saveFile, removesTheLeftoversOfKilledSavesOfTheSameFile) {
+    TempFolder folder;
+    const QString path = folder.write("song.txt", "old\r\n");
+    folder.write(".song.txt.permina-12345678.tmp", "left by a kill");
+    folder.write(".song.txt.permina-87654321.tmp", "being written");
+    folder.write(".other.txt.permina-11111111.tmp", "another file's");
+    folder.write(".song.txt.permina-notours.tmp", "not of our naming");
+    const int held = ::open(bytesOf(folder.path(".song.txt.permina-87654321.tmp")).constData(),
+                            O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    writeWholeFile(path, "new\r\n");
+    ::close(held);
+    EXPECT_EQ(namesIn(folder.path({})),
+              (std::vector<std::string>{".other.txt.permina-11111111.tmp",
+                                        ".song.txt.permina-87654321.tmp",
+                                        ".song.txt.permina-notours.tmp", "song.txt"}));
 }
 
 } // namespace
