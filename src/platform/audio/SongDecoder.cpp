@@ -15,6 +15,14 @@ extern "C" {
 
 namespace permina::audio {
 
+namespace {
+
+// The highest rate PulseAudio takes. A file above it is resampled to kResampledRate.
+constexpr int kHighestRate = 384000;
+constexpr int kResampledRate = 48000;
+
+} // namespace
+
 struct SongDecoder::Parts {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -22,7 +30,8 @@ struct SongDecoder::Parts {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     AVStream* stream = nullptr;
-    int rate = 0;
+    int fileRate = 0;     // the file's own rate
+    int rate = 0;         // the rate handed out
     bool flushed = false; // the decoder was told the input ended
     // The converter is made for the frames as they come: layout and format may change mid-file.
     AVChannelLayout convertFrom{};
@@ -129,7 +138,8 @@ AudioError SongDecoder::open(const std::string& path) {
     if (avcodec_open2(parts->codec, codec, nullptr) < 0 || parts->codec->sample_rate <= 0) {
         return AudioError::Corrupt;
     }
-    parts->rate = parts->codec->sample_rate;
+    parts->fileRate = parts->codec->sample_rate;
+    parts->rate = parts->fileRate > kHighestRate ? kResampledRate : parts->fileRate;
     parts->packet = av_packet_alloc();
     parts->frame = av_frame_alloc();
     if (parts->packet == nullptr || parts->frame == nullptr) {
@@ -194,7 +204,8 @@ bool SongDecoder::seek(std::int64_t frame) {
     // which reaches far back over quiet passages), and AAC and Vorbis overlap each frame with
     // the one before. Half a second costs a few milliseconds of decoding.
     const std::int64_t preroll =
-        std::max<std::int64_t>(parts_->rate / 2, parts_->stream->codecpar->seek_preroll);
+        std::max<std::int64_t>(parts_->rate / 2, av_rescale(parts_->stream->codecpar->seek_preroll,
+                                                            parts_->rate, parts_->fileRate));
     const std::int64_t origin = parts_->origin == AV_NOPTS_VALUE ? 0 : parts_->origin;
     const std::int64_t target = std::max<std::int64_t>(origin + frame - preroll, 0);
     const std::int64_t timestamp =
@@ -204,6 +215,7 @@ bool SongDecoder::seek(std::int64_t frame) {
         return false;
     }
     avcodec_flush_buffers(parts_->codec);
+    swr_free(&parts_->convert); // a resampler holds samples from before the seek
     parts_->flushed = false;
     pending_.clear();
     pendingAt_ = 0;
@@ -259,18 +271,25 @@ void SongDecoder::takeFrame() {
     if (p.convert == nullptr || p.convertFormat != frame->format ||
         av_channel_layout_compare(&p.convertFrom, &frame->ch_layout) != 0) {
         swr_free(&p.convert);
+        // Kept as the frames state it, so that the next frame compares equal: a converter made
+        // anew for each frame would drop a resampler's history every time.
         av_channel_layout_uninit(&p.convertFrom);
+        av_channel_layout_copy(&p.convertFrom, &frame->ch_layout);
+        AVChannelLayout from{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-            av_channel_layout_default(&p.convertFrom, frame->ch_layout.nb_channels);
+            av_channel_layout_default(&from, frame->ch_layout.nb_channels);
         } else {
-            av_channel_layout_copy(&p.convertFrom, &frame->ch_layout);
+            av_channel_layout_copy(&from, &frame->ch_layout);
         }
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        // Same rate in and out: the converter only changes format and layout, with no delay.
-        if (swr_alloc_set_opts2(&p.convert, &stereo, AV_SAMPLE_FMT_FLT, p.rate, &p.convertFrom,
-                                static_cast<AVSampleFormat>(frame->format), p.rate, 0,
-                                nullptr) < 0 ||
-            swr_init(p.convert) < 0) {
+        // Mostly the same rate in and out, and the converter only changes format and layout.
+        // When it resamples, it keeps a few samples of the filter's length back: at the end of
+        // the song they are lost, a fraction of a millisecond.
+        const int made =
+            swr_alloc_set_opts2(&p.convert, &stereo, AV_SAMPLE_FMT_FLT, p.rate, &from,
+                                static_cast<AVSampleFormat>(frame->format), p.fileRate, 0, nullptr);
+        av_channel_layout_uninit(&from);
+        if (made < 0 || swr_init(p.convert) < 0) {
             swr_free(&p.convert);
             return;
         }
@@ -286,13 +305,13 @@ void SongDecoder::takeFrame() {
         p.origin = start == AV_NOPTS_VALUE ? 0 : start;
     }
 
-    const auto samples = static_cast<std::size_t>(frame->nb_samples);
-    pending_.resize(samples * kChannels);
+    const int room = swr_get_out_samples(p.convert, frame->nb_samples);
+    pending_.resize(static_cast<std::size_t>(std::max(room, 0)) * kChannels);
     pendingAt_ = 0;
     auto* out = reinterpret_cast<std::uint8_t*>(pending_.data());
     const int converted =
-        swr_convert(p.convert, &out, frame->nb_samples,
-                    const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+        swr_convert(p.convert, &out, room, const_cast<const std::uint8_t**>(frame->extended_data),
+                    frame->nb_samples);
     pending_.resize(static_cast<std::size_t>(std::max(converted, 0)) * kChannels);
 
     // Timestamps of single frames can be rough (Vorbis frames of mixed sizes): only the first
