@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -16,6 +17,11 @@ extern "C" {
 namespace permina::audio {
 
 namespace {
+
+// Opening reads no more than this before the first sound: enough for a long song's index or a
+// large cover picture, while a file of zeros named .mp3 would otherwise be read whole (and held
+// whole by the frame finder) looking for a frame.
+constexpr std::int64_t kOpeningBytes = std::int64_t{64} << 20;
 
 // The highest rate PulseAudio takes. A file above it is resampled to kResampledRate.
 constexpr int kHighestRate = 384000;
@@ -30,9 +36,11 @@ struct SongDecoder::Parts {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     AVStream* stream = nullptr;
-    int fileRate = 0;     // the file's own rate
-    int rate = 0;         // the rate handed out
-    bool flushed = false; // the decoder was told the input ended
+    int fileRate = 0; // the file's own rate
+    int rate = 0;     // the rate handed out
+    std::atomic<bool> opening{true};
+    std::atomic<bool> overRead{false}; // opening stopped at kOpeningBytes
+    bool flushed = false;              // the decoder was told the input ended
     // The converter is made for the frames as they come: layout and format may change mid-file.
     AVChannelLayout convertFrom{};
     int convertFormat = -1;
@@ -96,6 +104,21 @@ AudioError SongDecoder::open(const std::string& path) {
     // The reasons that matter reach the user as an AudioError; FFmpeg's own notes are noise.
     av_log_set_level(AV_LOG_QUIET);
     auto parts = std::make_unique<Parts>();
+    parts->format = avformat_alloc_context();
+    if (parts->format == nullptr) {
+        return AudioError::Corrupt;
+    }
+    // FFmpeg asks this before each read: while opening, stop once the budget is spent.
+    parts->format->interrupt_callback.callback = [](void* opaque) -> int {
+        auto* opened = static_cast<Parts*>(opaque);
+        const AVIOContext* io = opened->format->pb;
+        if (!opened->opening || io == nullptr || io->bytes_read <= kOpeningBytes) {
+            return 0;
+        }
+        opened->overRead = true;
+        return 1;
+    };
+    parts->format->interrupt_callback.opaque = parts.get();
     // An MP3's table of contents gives seek points a whole second off; without it the demuxer
     // seeks by its index of frames, exactly.
     AVDictionary* options = nullptr;
@@ -103,9 +126,9 @@ AudioError SongDecoder::open(const std::string& path) {
     const int opened = avformat_open_input(&parts->format, path.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
-        return classifyUnopenable(path);
+        return parts->overRead ? AudioError::Corrupt : classifyUnopenable(path);
     }
-    if (avformat_find_stream_info(parts->format, nullptr) < 0) {
+    if (avformat_find_stream_info(parts->format, nullptr) < 0 || parts->overRead) {
         return AudioError::Corrupt;
     }
     const AVCodec* codec = nullptr;
@@ -147,10 +170,11 @@ AudioError SongDecoder::open(const std::string& path) {
     }
     parts_ = std::move(parts);
     // A file that yields no sound at all is damaged, whatever its header says.
-    if (!decodeNext()) {
+    if (!decodeNext() || parts_->overRead) {
         parts_.reset();
         return AudioError::Corrupt;
     }
+    parts_->opening = false;
     return AudioError::None;
 }
 
