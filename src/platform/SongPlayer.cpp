@@ -1,15 +1,16 @@
 #include "SongPlayer.h"
 
+#include "FilePath.h"
 #include "SongTexts.h"
 #include "audio/PulseOutput.h"
 #include "audio/SongDecoder.h"
 #include "audio/SongStream.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 namespace permina::platform {
 
@@ -59,7 +60,12 @@ SongPlayer::~SongPlayer() {
 SongResult SongPlayer::bind(const QString& path) {
     unbind();
     auto decoder = std::make_unique<audio::SongDecoder>();
-    AudioError error = decoder->open(QFile::encodeName(path).toStdString());
+    // The name's own bytes: it need not be UTF-8.
+    const std::optional<QByteArray> native = nativePath(path);
+    AudioError error = AudioError::Unreadable;
+    if (native && !native->isEmpty()) {
+        error = decoder->open(native->toStdString());
+    }
     if (error == AudioError::None) {
         error = output_->connect();
     }

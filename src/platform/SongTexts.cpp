@@ -1,21 +1,24 @@
 #include "SongTexts.h"
 
+#include "FilePath.h"
+
 namespace permina::platform::texts {
 
 QString songError(audio::AudioError error, const QString& path) {
     using audio::AudioError;
+    const QString shown = displayPath(path);
     switch (error) {
     case AudioError::None:
         break;
     case AudioError::Unreadable:
-        return QStringLiteral("曲 %1 を開けません (見つからないか、読めません)").arg(path);
+        return QStringLiteral("曲 %1 を開けません (見つからないか、読めません)").arg(shown);
     case AudioError::NotAudio:
-        return QStringLiteral("曲 %1 を開けません (音声のファイルではありません)").arg(path);
+        return QStringLiteral("曲 %1 を開けません (音声のファイルではありません)").arg(shown);
     case AudioError::Corrupt:
         return QStringLiteral("曲 %1 を開けません (ファイルが壊れているか、途中で切れています)")
-            .arg(path);
+            .arg(shown);
     case AudioError::NoAudioStream:
-        return QStringLiteral("曲 %1 を開けません (音声が入っていません)").arg(path);
+        return QStringLiteral("曲 %1 を開けません (音声が入っていません)").arg(shown);
     case AudioError::NoServer:
         return QStringLiteral("曲を再生できません (サウンドサーバーにつながりません)");
     }

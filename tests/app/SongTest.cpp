@@ -3,11 +3,17 @@
 #include "../audio/SongFiles.h"
 #include "FormFixture.h"
 #include "Messages.h"
+#include "platform/FilePath.h"
 #include "platform/audio/NullOutput.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QSettings>
+#include <QUrl>
+
+#include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -119,6 +125,33 @@ TEST_F(Song, aFileThatIsNotAudioBindsNothingAndTheStopwatchRunsAsBefore) {
     click(form->start);
     ticks.advance(700);
     EXPECT_EQ(shown(), QStringLiteral("[00:00:70]"));
+}
+
+TEST_F(Song, aSongWhoseNameIsNotUtf8BindsFromADropAndIsNamedReadably) {
+    // "テスト" in Shift-JIS, as names come out of archives made on Windows.
+    const QByteArray stem = QFile::encodeName(folder.path(QString())) + "/\x83\x65\x83\x58\x83\x67";
+    const auto dropped = [](const QByteArray& name) {
+        return permina::platform::pathFromUrl(
+            QUrl::fromEncoded("file://" + name.toPercentEncoding("/")));
+    };
+    permina::testing::writeClickWav((stem + ".wav").toStdString(), kRate, {0});
+    drop({dropped(stem + ".wav"), lyrics});
+    ASSERT_TRUE(failures.texts.isEmpty()) << failures.texts.join(' ').toStdString();
+    ASSERT_TRUE(form->song().isBound());
+    click(form->start);
+    hear(500);
+    EXPECT_EQ(shown(), QStringLiteral("[00:00:50]"));
+    click(form->stop);
+
+    std::ofstream((stem + ".mp3").toStdString()) << "just some text\r\n";
+    drop({dropped(stem + ".mp3")});
+    EXPECT_FALSE(form->song().isBound());
+    ASSERT_EQ(failures.texts.size(), 1);
+    EXPECT_TRUE(failures.texts.front().contains(QStringLiteral("/テスト.mp3 を開けません")))
+        << failures.texts.front().toStdString();
+    // Qt cannot remove such names with the folder.
+    std::remove((stem + ".wav").constData());
+    std::remove((stem + ".mp3").constData());
 }
 
 TEST_F(Song, startStopAndResetDriveTheSongAndTheClockReadsItsPosition) {

@@ -4,6 +4,7 @@
 #include "platform/SongPlayer.h"
 #include "platform/SongTexts.h"
 #include "platform/audio/PulseOutput.h"
+#include "platform/audio/SongDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -222,6 +225,20 @@ TEST_F(PulsePlayerTest, theSongEndsAtItsLength) {
     EXPECT_EQ(player.position(), kSongMs);
 }
 
+TEST_F(PulsePlayerTest, aSongAboveTheServersHighestRatePlaysAndSoDoesTheNextSong) {
+    constexpr int kHighRate = 768000; // the server takes at most 384 kHz
+    const QString high = folder->filePath("high.wav");
+    testing::writeClickWav(high.toStdString(), kHighRate, {0}, kHighRate);
+    for (const QString& song : {high, wav}) {
+        SCOPED_TRACE(song.toStdString());
+        const SongResult bound = player.bind(song);
+        ASSERT_TRUE(bound) << bound.message.toStdString();
+        ASSERT_TRUE(player.play());
+        watchUntil(300);
+        EXPECT_GE(player.position(), 300) << "the clock stood still";
+    }
+}
+
 TEST_F(PulsePlayerTest, aServerThatGoesAwayStopsTheSongWhereTheSoundStopped) {
     // A second private server, for this test alone to kill.
     QTemporaryDir runtime;
@@ -263,6 +280,42 @@ TEST_F(PulsePlayerTest, aServerThatGoesAwayStopsTheSongWhereTheSoundStopped) {
     const SongResult again = doomed.play();
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.message, texts::songError(audio::AudioError::NoServer, wav));
+}
+
+// Endless silence.
+class Silence : public audio::AudioSource {
+public:
+    std::size_t pull(float* target, std::size_t frames) override {
+        std::fill_n(target, frames * audio::SongDecoder::kChannels, 0.0f);
+        return frames;
+    }
+    bool exhausted() const override { return false; }
+};
+
+TEST(PulseOutputTest, aStreamTheServerRefusesIsReportedAndTheNextStreamPlays) {
+    if (std::getenv("PERMINA_SOUND_SERVER_REQUIRED") == nullptr) {
+        GTEST_SKIP() << "needs the private sound server: script/sound-server run ctest";
+    }
+    audio::PulseOutput output;
+    ASSERT_EQ(output.connect(), audio::AudioError::None);
+    Silence silence;
+    std::atomic<bool> lost{false};
+    audio::AudioOutput::Events events;
+    events.lost = [&lost] { lost = true; };
+    const auto waitFor = [](auto done) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    output.start(&silence, 768000, std::move(events)); // above what any server takes
+    waitFor([&] { return lost.load(); });
+    EXPECT_TRUE(lost) << "the stream never played and nobody was told";
+
+    output.start(&silence, kSongRate, {});
+    waitFor([&] { return output.heardMicroseconds() >= 200'000; });
+    EXPECT_GE(output.heardMicroseconds(), 200'000) << "the clock of the next stream stood still";
+    output.stop();
 }
 
 TEST(PulseOutputTest, noServerIsAClearMessageAndNothingBound) {

@@ -104,6 +104,40 @@ INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,
                          ::testing::Values("wav", "flac", "mp3", "m4a", "ogg", "opus"),
                          [](const auto& format) { return std::string(format.param); });
 
+TEST_F(SongFileTest, aRateAboveWhatTheSoundServerTakesIsResampledWithTheClicksInPlace) {
+    // Sound servers take at most 384 kHz; studio files come at 768 kHz.
+    constexpr int kHighRate = 768000;
+    constexpr std::int64_t kScale = kHighRate / kSongRate;
+    std::vector<std::int64_t> highClicks;
+    for (const std::int64_t click : kClicks) {
+        highClicks.push_back(click * kScale);
+    }
+    const std::string high = folder->filePath("high.wav").toStdString();
+    testing::writeClickWav(high, kFrames * kScale, highClicks, kHighRate);
+
+    SongDecoder decoder;
+    ASSERT_EQ(decoder.open(high), AudioError::None);
+    const int rate = decoder.sampleRate();
+    ASSERT_GT(rate, 0);
+    ASSERT_LE(rate, 384000);
+    // Frames at 48 kHz as frames at the rate the decoder gives.
+    const auto atRate = [rate](std::int64_t frame) { return frame * rate / kSongRate; };
+    EXPECT_EQ(decoder.statedFrames(), atRate(kFrames));
+    std::vector<float> left = readLeft(decoder, atRate(kFrames) * 2);
+    std::vector<std::int64_t> clicks = findClicks(left);
+    ASSERT_EQ(clicks.size(), kClicks.size());
+    for (std::size_t i = 0; i < clicks.size(); ++i) {
+        EXPECT_LE(std::abs(clicks[i] - atRate(kClicks[i])), kSampleSlack) << "click " << i;
+    }
+    EXPECT_LE(std::abs(static_cast<std::int64_t>(left.size()) - atRate(kFrames)), 64);
+
+    // A seek lands on the frame asked for, in the rate the decoder gives.
+    ASSERT_TRUE(decoder.seek(atRate(70000)));
+    clicks = findClicks(readLeft(decoder, atRate(50000)));
+    ASSERT_FALSE(clicks.empty());
+    EXPECT_LE(std::abs(clicks.front() + atRate(70000) - atRate(70001)), kSampleSlack);
+}
+
 TEST_F(SongFileTest, refusesWhatIsNotAPlayableSong) {
     const QString dir = folder->path();
     const std::string text = (dir + "/lyrics.txt").toStdString();

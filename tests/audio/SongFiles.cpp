@@ -23,14 +23,14 @@ void put32(std::ofstream& out, std::uint32_t value) {
 } // namespace
 
 void writeClickWav(const std::string& path, std::int64_t frames,
-                   const std::vector<std::int64_t>& clicks) {
+                   const std::vector<std::int64_t>& clicks, int rate) {
     std::vector<std::int16_t> samples(static_cast<std::size_t>(frames));
     // A click: a 2 ms burst of a 3 kHz tone that starts at full strength, so its onset is sharp
     // and lossy codecs keep it.
-    const std::int64_t burst = kSongRate / 500;
+    const std::int64_t burst = rate / 500;
     for (const std::int64_t at : clicks) {
         for (std::int64_t i = 0; i < burst && at + i < frames; ++i) {
-            const double phase = 2.0 * M_PI * 3000.0 * static_cast<double>(i) / kSongRate;
+            const double phase = 2.0 * M_PI * 3000.0 * static_cast<double>(i) / rate;
             samples[static_cast<std::size_t>(at + i)] =
                 static_cast<std::int16_t>(std::lround(20000.0 * std::cos(phase)));
         }
@@ -43,8 +43,8 @@ void writeClickWav(const std::string& path, std::int64_t frames,
     put32(out, 16);
     put16(out, 1); // PCM
     put16(out, 2);
-    put32(out, kSongRate);
-    put32(out, kSongRate * 4);
+    put32(out, static_cast<std::uint32_t>(rate));
+    put32(out, static_cast<std::uint32_t>(rate) * 4);
     put16(out, 4);
     put16(out, 16);
     out.write("data", 4);

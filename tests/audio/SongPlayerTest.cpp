@@ -1,6 +1,7 @@
 #include "SongFiles.h"
 
 #include "platform/SongPlayer.h"
+#include "platform/SongTexts.h"
 #include "platform/audio/NullOutput.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace permina::platform {
 namespace {
@@ -215,6 +220,33 @@ TEST_F(SongPlayerTest, aFailedBindLeavesNothingBound) {
     EXPECT_FALSE(noServer.ok);
     EXPECT_TRUE(noServer.message.contains(QStringLiteral("サウンドサーバー")));
     EXPECT_FALSE(player->isBound());
+}
+
+TEST_F(SongPlayerTest, aHugeFileWithLittleOrNoSoundIsRefusedFromItsStartAlone) {
+    // 2 GiB of zeros on disk cost nothing: the files are sparse.
+    constexpr off_t kHuge = off_t{2} << 30;
+    const QString zeros = folder->filePath("zeros.mp3");
+    std::ofstream(zeros.toStdString()).close();
+    // A few frames of sound and nothing after them, with no header that states a length.
+    const QString fewFrames = folder->filePath("few frames.mp3");
+    const std::string encode =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=1000:duration=0.03 "
+        "-c:a libmp3lame -write_xing 0 -id3v2_version 0 '" +
+        fewFrames.toStdString() + "'";
+    ASSERT_EQ(std::system(encode.c_str()), 0) << encode;
+
+    for (const QString& path : {zeros, fewFrames}) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_EQ(::truncate(path.toStdString().c_str(), kHuge), 0);
+        const SongResult result = player->bind(path);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.message, texts::songError(audio::AudioError::Corrupt, path));
+        EXPECT_FALSE(player->isBound());
+    }
+    // Reading the whole file would have held it in memory.
+    rusage usage{};
+    ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "KiB at the peak";
 }
 
 } // namespace

@@ -103,19 +103,20 @@ void PulseOutput::start(AudioSource* source, int sampleRate, Events events) {
     freshFrom_ = 0;
     heard_ = 0;
     heardAt_ = std::chrono::steady_clock::now();
-    if (context_ == nullptr || pa_context_get_state(context_) != PA_CONTEXT_READY) {
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(sampleRate),
+                                static_cast<std::uint8_t>(SongDecoder::kChannels)};
+    if (context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY) {
+        // A stream that failed before says nothing of this one: its clock must run.
+        lost_ = false;
+        stream_ = pa_stream_new(context_, "Song", &format, nullptr);
+    }
+    if (stream_ == nullptr) {
+        // No server, or one that refuses the format: the owner hears of it as of a lost server
+        // rather than waiting on a clock that never moves.
         lost_ = true;
         if (events_.lost) {
             events_.lost();
         }
-        return;
-    }
-
-    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(sampleRate),
-                                static_cast<std::uint8_t>(SongDecoder::kChannels)};
-    stream_ = pa_stream_new(context_, "Song", &format, nullptr);
-    if (stream_ == nullptr) {
-        lose();
         return;
     }
     pa_stream_set_state_callback(stream_, &PulseOutput::onStreamState, this);

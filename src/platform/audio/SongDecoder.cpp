@@ -9,11 +9,25 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 namespace permina::audio {
+
+namespace {
+
+// Opening reads no more than this before the first sound: enough for a long song's index or a
+// large cover picture, while a file of zeros named .mp3 would otherwise be read whole (and held
+// whole by the frame finder) looking for a frame.
+constexpr std::int64_t kOpeningBytes = std::int64_t{64} << 20;
+
+// The highest rate PulseAudio takes. A file above it is resampled to kResampledRate.
+constexpr int kHighestRate = 384000;
+constexpr int kResampledRate = 48000;
+
+} // namespace
 
 struct SongDecoder::Parts {
     AVFormatContext* format = nullptr;
@@ -22,8 +36,11 @@ struct SongDecoder::Parts {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     AVStream* stream = nullptr;
-    int rate = 0;
-    bool flushed = false; // the decoder was told the input ended
+    int fileRate = 0; // the file's own rate
+    int rate = 0;     // the rate handed out
+    std::atomic<bool> opening{true};
+    std::atomic<bool> overRead{false}; // opening stopped at kOpeningBytes
+    bool flushed = false;              // the decoder was told the input ended
     // The converter is made for the frames as they come: layout and format may change mid-file.
     AVChannelLayout convertFrom{};
     int convertFormat = -1;
@@ -87,6 +104,21 @@ AudioError SongDecoder::open(const std::string& path) {
     // The reasons that matter reach the user as an AudioError; FFmpeg's own notes are noise.
     av_log_set_level(AV_LOG_QUIET);
     auto parts = std::make_unique<Parts>();
+    parts->format = avformat_alloc_context();
+    if (parts->format == nullptr) {
+        return AudioError::Corrupt;
+    }
+    // FFmpeg asks this before each read: while opening, stop once the budget is spent.
+    parts->format->interrupt_callback.callback = [](void* opaque) -> int {
+        auto* opened = static_cast<Parts*>(opaque);
+        const AVIOContext* io = opened->format->pb;
+        if (!opened->opening || io == nullptr || io->bytes_read <= kOpeningBytes) {
+            return 0;
+        }
+        opened->overRead = true;
+        return 1;
+    };
+    parts->format->interrupt_callback.opaque = parts.get();
     // An MP3's table of contents gives seek points a whole second off; without it the demuxer
     // seeks by its index of frames, exactly.
     AVDictionary* options = nullptr;
@@ -94,9 +126,9 @@ AudioError SongDecoder::open(const std::string& path) {
     const int opened = avformat_open_input(&parts->format, path.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
-        return classifyUnopenable(path);
+        return parts->overRead ? AudioError::Corrupt : classifyUnopenable(path);
     }
-    if (avformat_find_stream_info(parts->format, nullptr) < 0) {
+    if (avformat_find_stream_info(parts->format, nullptr) < 0 || parts->overRead) {
         return AudioError::Corrupt;
     }
     const AVCodec* codec = nullptr;
@@ -129,7 +161,8 @@ AudioError SongDecoder::open(const std::string& path) {
     if (avcodec_open2(parts->codec, codec, nullptr) < 0 || parts->codec->sample_rate <= 0) {
         return AudioError::Corrupt;
     }
-    parts->rate = parts->codec->sample_rate;
+    parts->fileRate = parts->codec->sample_rate;
+    parts->rate = parts->fileRate > kHighestRate ? kResampledRate : parts->fileRate;
     parts->packet = av_packet_alloc();
     parts->frame = av_frame_alloc();
     if (parts->packet == nullptr || parts->frame == nullptr) {
@@ -137,10 +170,11 @@ AudioError SongDecoder::open(const std::string& path) {
     }
     parts_ = std::move(parts);
     // A file that yields no sound at all is damaged, whatever its header says.
-    if (!decodeNext()) {
+    if (!decodeNext() || parts_->overRead) {
         parts_.reset();
         return AudioError::Corrupt;
     }
+    parts_->opening = false;
     return AudioError::None;
 }
 
@@ -194,7 +228,8 @@ bool SongDecoder::seek(std::int64_t frame) {
     // which reaches far back over quiet passages), and AAC and Vorbis overlap each frame with
     // the one before. Half a second costs a few milliseconds of decoding.
     const std::int64_t preroll =
-        std::max<std::int64_t>(parts_->rate / 2, parts_->stream->codecpar->seek_preroll);
+        std::max<std::int64_t>(parts_->rate / 2, av_rescale(parts_->stream->codecpar->seek_preroll,
+                                                            parts_->rate, parts_->fileRate));
     const std::int64_t origin = parts_->origin == AV_NOPTS_VALUE ? 0 : parts_->origin;
     const std::int64_t target = std::max<std::int64_t>(origin + frame - preroll, 0);
     const std::int64_t timestamp =
@@ -204,6 +239,7 @@ bool SongDecoder::seek(std::int64_t frame) {
         return false;
     }
     avcodec_flush_buffers(parts_->codec);
+    swr_free(&parts_->convert); // a resampler holds samples from before the seek
     parts_->flushed = false;
     pending_.clear();
     pendingAt_ = 0;
@@ -259,18 +295,25 @@ void SongDecoder::takeFrame() {
     if (p.convert == nullptr || p.convertFormat != frame->format ||
         av_channel_layout_compare(&p.convertFrom, &frame->ch_layout) != 0) {
         swr_free(&p.convert);
+        // Kept as the frames state it, so that the next frame compares equal: a converter made
+        // anew for each frame would drop a resampler's history every time.
         av_channel_layout_uninit(&p.convertFrom);
+        av_channel_layout_copy(&p.convertFrom, &frame->ch_layout);
+        AVChannelLayout from{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-            av_channel_layout_default(&p.convertFrom, frame->ch_layout.nb_channels);
+            av_channel_layout_default(&from, frame->ch_layout.nb_channels);
         } else {
-            av_channel_layout_copy(&p.convertFrom, &frame->ch_layout);
+            av_channel_layout_copy(&from, &frame->ch_layout);
         }
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        // Same rate in and out: the converter only changes format and layout, with no delay.
-        if (swr_alloc_set_opts2(&p.convert, &stereo, AV_SAMPLE_FMT_FLT, p.rate, &p.convertFrom,
-                                static_cast<AVSampleFormat>(frame->format), p.rate, 0,
-                                nullptr) < 0 ||
-            swr_init(p.convert) < 0) {
+        // Mostly the same rate in and out, and the converter only changes format and layout.
+        // When it resamples, it keeps a few samples of the filter's length back: at the end of
+        // the song they are lost, a fraction of a millisecond.
+        const int made =
+            swr_alloc_set_opts2(&p.convert, &stereo, AV_SAMPLE_FMT_FLT, p.rate, &from,
+                                static_cast<AVSampleFormat>(frame->format), p.fileRate, 0, nullptr);
+        av_channel_layout_uninit(&from);
+        if (made < 0 || swr_init(p.convert) < 0) {
             swr_free(&p.convert);
             return;
         }
@@ -286,13 +329,13 @@ void SongDecoder::takeFrame() {
         p.origin = start == AV_NOPTS_VALUE ? 0 : start;
     }
 
-    const auto samples = static_cast<std::size_t>(frame->nb_samples);
-    pending_.resize(samples * kChannels);
+    const int room = swr_get_out_samples(p.convert, frame->nb_samples);
+    pending_.resize(static_cast<std::size_t>(std::max(room, 0)) * kChannels);
     pendingAt_ = 0;
     auto* out = reinterpret_cast<std::uint8_t*>(pending_.data());
     const int converted =
-        swr_convert(p.convert, &out, frame->nb_samples,
-                    const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+        swr_convert(p.convert, &out, room, const_cast<const std::uint8_t**>(frame->extended_data),
+                    frame->nb_samples);
     pending_.resize(static_cast<std::size_t>(std::max(converted, 0)) * kChannels);
 
     // Timestamps of single frames can be rough (Vorbis frames of mixed sizes): only the first

@@ -11,9 +11,10 @@
 namespace permina::audio {
 
 // Decodes a song file piece by piece into interleaved stereo float samples at the file's own
-// rate. Frame 0 is the first sample the encoder was given: encoder delay and priming (an MP3's
-// LAME header, an M4A's edit list, Opus pre-skip) are dropped, so a sound at a known time in the
-// source lands on the same frame whatever the format.
+// rate, or at 48 kHz when the file's is above what a sound server takes. Frame 0 is the first
+// sample the encoder was given: encoder delay and priming (an MP3's LAME header, an M4A's edit
+// list, Opus pre-skip) are dropped, so a sound at a known time in the source lands on the same
+// frame whatever the format.
 class SongDecoder {
 public:
     static constexpr int kChannels = 2;
