@@ -198,6 +198,36 @@ TEST_F(UnsavedChanges, aLinkPutInPlaceOfTheFileIsNamedInTheQuestionAndNeverWritt
     EXPECT_EQ(folder.read("secret.txt"), "[00:01:00]one\r\n[]two\r\n");
 }
 
+// Turns the kernel's protection of links in shared sticky folders on while it lives, where root
+// may, and back to what it was.
+class ProtectedLinks {
+public:
+    ProtectedLinks() {
+        QFile setting(kSetting);
+        if (setting.open(QIODevice::ReadOnly)) {
+            was_ = setting.readAll().trimmed();
+        }
+        write("1");
+    }
+    ~ProtectedLinks() {
+        if (!was_.isEmpty()) {
+            write(was_);
+        }
+    }
+    ProtectedLinks(const ProtectedLinks&) = delete;
+    ProtectedLinks& operator=(const ProtectedLinks&) = delete;
+
+private:
+    static void write(const QByteArray& value) {
+        QFile setting(kSetting);
+        if (setting.open(QIODevice::WriteOnly)) {
+            setting.write(value + '\n');
+        }
+    }
+    static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+    QByteArray was_;
+};
+
 // A link the system refuses to follow (a link of another user's in a shared sticky folder, with
 // protected links on) tells nothing of what is behind it: that is an error, never "deleted".
 TEST_F(UnsavedChanges, aLinkTheSystemWillNotFollowIsAnErrorAndNothingIsWritten) {
@@ -211,6 +241,8 @@ TEST_F(UnsavedChanges, aLinkTheSystemWillNotFollowIsAnErrorAndNothingIsWritten) 
     const QString link = shared + QStringLiteral("/song.txt");
     ASSERT_TRUE(QFile::link(target, link));
     ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+    // Debian's default; some machines turn it off.
+    const ProtectedLinks protectedLinks;
     struct stat status {};
     if (::stat(QFile::encodeName(link).constData(), &status) == 0) {
         GTEST_SKIP() << "links in sticky folders are followed here (fs.protected_symlinks=0)";

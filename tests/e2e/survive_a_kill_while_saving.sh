@@ -11,19 +11,22 @@ out=$2
 source "$(dirname "$0")/x_session.sh"
 
 # Some 30 MiB of rows, written row by row as an editor would: a save takes long enough to be cut.
-song="$work/song.txt"
+lyrics="$work/lyrics"
+mkdir -p "$lyrics"
+song="$lyrics/song.txt"
 seq 0 1499999 | sed 's/^/[]row /; s/$/ of the song\r/' >"$song"
 cp "$song" "$work/song-before.txt"
-ln "$song" "$work/second-name.txt"
+ln "$song" "$lyrics/second-name.txt"
 
 only_the_file_is_left() {
     local names
-    names=$(cd "$work" && ls -A | sort | tr '\n' ' ')
-    [[ $names == "permina.log second-name.txt song-before.txt song.txt " ]] ||
+    names=$(cd "$lyrics" && ls -A | sort | tr '\n' ' ')
+    [[ $names == "second-name.txt song.txt " ]] ||
         fail "files beside the lyrics: $names"
 }
 
-delays=(0.15 0.4 0.8)
+start_x_server
+delays=(0.02 0.05 0.09 0.15)
 for delay in "${delays[@]}"; do
     start_program "$program"
     load_through_dialog "$song"
@@ -54,6 +57,6 @@ for delay in "${delays[@]}"; do
         fail "after a kill ${delay}s into the save the file is neither old nor new: $first"
     fi
     only_the_file_is_left
-    cmp -s "$song" "$work/second-name.txt" || fail "the two names no longer share the file"
+    cmp -s "$song" "$lyrics/second-name.txt" || fail "the two names no longer share the file"
 done
 echo "PASS: a save killed at several moments left the old or the new content, and nothing else"
