@@ -7,8 +7,8 @@
 #          installed program under Xvfb and clicks its help button: it must open the installed
 #          help page.
 #        check_install.sh deb BUILD_DIR WORK_DIR APP_ID VERSION
-#          makes the Debian package with cpack, checks its control data, unpacks it with
-#          `dpkg -x` into a scratch root and checks that.
+#          makes the Debian package with cpack, checks its control data and lintian's verdict,
+#          unpacks it with `dpkg -x` into a scratch root and checks that.
 set -euo pipefail
 
 mode=$1
@@ -31,9 +31,9 @@ check_tree() {
         "share/applications/$app_id.desktop"
         "share/metainfo/$app_id.metainfo.xml"
         "share/icons/hicolor/scalable/apps/$app_id.svg"
-        share/man/man1/permina.1
+        share/man/man1/permina.1.gz
         share/doc/permina/copyright
-        share/doc/permina/changelog.Debian.gz
+        share/doc/permina/changelog.gz
     )
     local size
     for size in 16 22 24 32 48 64 128 256; do
@@ -75,12 +75,16 @@ check_tree() {
     echo "AppStream metadata valid"
 
     local warnings
-    warnings=$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z "$prefix/share/man/man1/permina.1" 2>&1)
+    warnings=$(zcat "$prefix/share/man/man1/permina.1.gz" |
+        LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1)
     [[ -z $warnings ]] || fail "man page: $warnings"
-    zcat "$prefix/share/doc/permina/changelog.Debian.gz" | head -n1 | grep -q "^permina ($version)" ||
+    zcat "$prefix/share/doc/permina/changelog.gz" | head -n1 | grep -q "^permina ($version)" ||
         fail "changelog does not start with version $version"
-    grep -q 'GNU GENERAL PUBLIC LICENSE' "$prefix/share/doc/permina/copyright" ||
-        fail "no licence text"
+    # The licence by its Debian name, its text where every Debian system has it.
+    local copyright="$prefix/share/doc/permina/copyright"
+    grep -qx 'License: GPL-3+' "$copyright" || fail "copyright: no GPL-3+ licence"
+    grep -q '/usr/share/common-licenses/GPL-3' "$copyright" ||
+        fail "copyright: does not point to the GPL text"
 }
 
 case $mode in
@@ -111,6 +115,27 @@ deb)
     check_tree "$root/usr"
     # Stripped, as packages are.
     file -L "$root/usr/bin/permina" | grep -q ', stripped' || fail "bin/permina is not stripped"
+    [[ $(dpkg-deb -f "${deb[0]}" Recommends) == *xdg-utils* ]] ||
+        fail "the package does not recommend xdg-utils"
+    # Debian's own package checker: no error or warning, and the hardening it can see is there
+    # (those findings are only informational, so they are looked for by name).
+    lintian_log="$work/lintian.log"
+    lintian --display-info --fail-on error,warning "${deb[0]}" >"$lintian_log" 2>&1 ||
+        fail "lintian: $(cat "$lintian_log")"
+    ! grep -E '^[EWI]: .*hardening-' "$lintian_log" | grep -v hardening-no-fortify-functions ||
+        fail "lintian: the program is not hardened"
+    echo "lintian: no error or warning"
+    # Fortified calls show in the program only where the compiler knows a buffer's size, which
+    # ours leave to the standard library; so lintian cannot tell, and the compile commands are
+    # asked instead: every source of the program is built optimised and fortified.
+    python3 - "$build/compile_commands.json" <<'PYTHON' || fail "not every source is fortified"
+import json, sys
+units = [u for u in json.load(open(sys.argv[1])) if "/src/" in u["file"]]
+bare = [u["file"] for u in units if "-D_FORTIFY_SOURCE=2" not in u["command"].split()
+        or "-O2" not in u["command"].split()]
+print(f"{len(units) - len(bare)} of {len(units)} sources fortified")
+sys.exit(1 if bare or not units else 0)
+PYTHON
     ;;
 *)
     fail "unknown mode $mode"
