@@ -105,6 +105,11 @@ public:
     QAction* slowerAction = nullptr;
     QAction* fasterAction = nullptr;
 
+    // Ctrl+S, Ctrl+O and F1: セーブ, ロード and the help button, each while its button is enabled.
+    QAction* saveKeyAction = nullptr;
+    QAction* loadKeyAction = nullptr;
+    QAction* helpKeyAction = nullptr;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -134,6 +139,7 @@ private:
     void moveTags(const permina::core::TagMove& move, const QString& done);
     void createListMenu();
     void createSongMenu();
+    void createButtonKeys();
     // The song actions' keys exist only while a song is bound: else the keys do what they did.
     void enableSongKeys(bool bound);
     // Makes the stopwatch read the song position, after the song moved or stopped.

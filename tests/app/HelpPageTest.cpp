@@ -62,4 +62,12 @@ TEST(HelpPage, namesEveryKeyAndSetting) {
     }
 }
 
+// The keys that stand for buttons.
+TEST(HelpPage, namesTheButtonKeys) {
+    const QString page = helpPageSource();
+    for (const char* name : {"Ctrl+S", "Ctrl+O", "F1"}) {
+        EXPECT_TRUE(page.contains(QString::fromUtf8(name))) << name;
+    }
+}
+
 } // namespace
