@@ -56,6 +56,8 @@ public:
 
     // The drop of one or more files at a point in the window's client coordinates.
     void WMDropFiles(const QStringList& paths, QPoint point);
+    // Files named on the command line: songs are bound, any other file is loaded as lyrics.
+    void openFiles(const QStringList& paths);
 
     // The folder the help page is looked for in; the executable's folder unless a test says other.
     QString HelpFolder;

@@ -66,6 +66,17 @@ check_tree() {
     local exec
     exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
     [[ -x $prefix/bin/$exec ]] || fail "desktop entry: Exec=$exec is not bin/$exec"
+    # "Open with" hands it the files chosen; it is offered for lyric files, .txt and .lrc alike,
+    # as this system's MIME database tells their types.
+    grep -qx 'Exec=permina %F' "$desktop" || fail "desktop entry: Exec does not take files"
+    local mime_types sample type
+    mime_types=$(sed -n 's/^MimeType=//p' "$desktop")
+    for sample in lyrics.txt lyrics.lrc; do
+        printf '[00:01.00]la la\r\n' >"$work/$sample"
+        type=$(gio info -a standard::content-type "$work/$sample" | sed -n 's/.*content-type: //p')
+        [[ -n $type && ";$mime_types" == *";$type;"* ]] ||
+            fail "desktop entry: MimeType=$mime_types leaves out $sample ($type)"
+    done
     echo "desktop entry valid"
 
     local metainfo="$prefix/share/metainfo/$app_id.metainfo.xml"
