@@ -2,6 +2,7 @@
 #include "Messages.h"
 
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,14 @@ TEST_F(ButtonKeys, ctrlSSavesOnlyWhileSaveIsEnabled) {
     EXPECT_EQ(status(), "前の表示");
     EXPECT_FALSE(QFileInfo::exists(folder.path("missing.txt")));
     EXPECT_TRUE(failures.texts.isEmpty());
+}
+
+// Menus name each entry's key in Qt's Japanese texts; the one name those misspell is put right.
+TEST_F(ButtonKeys, keyNamesInJapaneseAreSpelledAsOnTheKeys) {
+    const auto shown = [](QKeySequence key) { return key.toString(QKeySequence::NativeText); };
+    ASSERT_EQ(shown(QKeySequence(Qt::Key_Back)), "戻る") << "Qt's Japanese texts are in use";
+    EXPECT_EQ(shown(QKeySequence(Qt::Key_Backspace)), "Backspace");
+    EXPECT_TRUE(shown(QKeySequence(Qt::CTRL | Qt::Key_Backspace)).endsWith("+Backspace"));
 }
 
 } // namespace
