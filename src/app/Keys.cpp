@@ -11,12 +11,8 @@ void TForm1::createButtonKeys() {
         auto* action = new QAction(this);
         action->setShortcut(key);
         action->setShortcutContext(Qt::WindowShortcut);
-        // A click on a disabled button does nothing; the key likewise.
-        connect(action, &QAction::triggered, button, [button] {
-            if (button->isEnabled()) {
-                button->click();
-            }
-        });
+        // A click on a disabled button does nothing, and so the key does nothing then.
+        connect(action, &QAction::triggered, button, &QAbstractButton::click);
         addAction(action); // wherever the focus is in the window
         return action;
     };
