@@ -92,7 +92,9 @@ TEST_F(ButtonKeys, ctrlSSavesOnlyWhileSaveIsEnabled) {
 
 // Menus name each entry's key in Qt's Japanese texts; the one name those misspell is put right.
 TEST_F(ButtonKeys, keyNamesInJapaneseAreSpelledAsOnTheKeys) {
-    const auto shown = [](QKeySequence key) { return key.toString(QKeySequence::NativeText); };
+    const auto shown = [](const QKeySequence& key) {
+        return key.toString(QKeySequence::NativeText);
+    };
     ASSERT_EQ(shown(QKeySequence(Qt::Key_Back)), "戻る") << "Qt's Japanese texts are in use";
     EXPECT_EQ(shown(QKeySequence(Qt::Key_Backspace)), "Backspace");
     EXPECT_TRUE(shown(QKeySequence(Qt::CTRL | Qt::Key_Backspace)).endsWith("+Backspace"));
