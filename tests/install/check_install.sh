@@ -139,14 +139,15 @@ deb)
     # Fortified calls show in the program only where the compiler knows a buffer's size, which
     # ours leave to the standard library; so lintian cannot tell, and the compile commands are
     # asked instead: every source of the program is built optimised and fortified.
-    python3 - "$build/compile_commands.json" <<'PYTHON' || fail "not every source is fortified"
-import json, sys
-units = [u for u in json.load(open(sys.argv[1])) if "/src/" in u["file"]]
-bare = [u["file"] for u in units if "-D_FORTIFY_SOURCE=2" not in u["command"].split()
-        or "-O2" not in u["command"].split()]
-print(f"{len(units) - len(bare)} of {len(units)} sources fortified")
-sys.exit(1 if bare or not units else 0)
-PYTHON
+    # (the sources of the program, not of its tests)
+    mapfile -t commands < <(grep -E '"command": .* -c [^ ]*/src/[^ ]*"' "$build/compile_commands.json")
+    ((${#commands[@]} > 0)) || fail "no compile commands for the program's sources"
+    for command in "${commands[@]}"; do
+        source_file=${command##* -c }
+        [[ $command == *" -D_FORTIFY_SOURCE=2 "* && $command == *" -O2 "* ]] ||
+            fail "built without fortified calls: ${source_file%%\"*}"
+    done
+    echo "all ${#commands[@]} sources of the program built optimised and fortified"
     ;;
 *)
     fail "unknown mode $mode"
