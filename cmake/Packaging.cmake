@@ -28,27 +28,32 @@ set(PERMINA_RELEASE_DATE_RFC2822 "${weekday_name}, ${day} ${month_name} ${year} 
 
 string(REGEX MATCH "<(.*)>" _ "${PERMINA_PACKAGE_MAINTAINER}")
 set(PERMINA_PACKAGE_CONTACT "${CMAKE_MATCH_1}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/../data/changelog.Debian.in changelog.Debian @ONLY)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.Debian.gz
-    COMMAND gzip -n -9 -c ${CMAKE_BINARY_DIR}/changelog.Debian > ${CMAKE_BINARY_DIR}/changelog.Debian.gz
-    DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian)
-add_custom_target(permina_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
+# A native package (no Debian revision in the version) names its changelog changelog.gz.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/../data/changelog.in changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+    COMMAND gzip -n -9 -c ${CMAKE_BINARY_DIR}/changelog > ${CMAKE_BINARY_DIR}/changelog.gz
+    DEPENDS ${CMAKE_BINARY_DIR}/changelog)
+add_custom_target(permina_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
 
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/permina)
-install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${doc_dir})
-# Debian's place for the licence; the full text lies in LICENSE.
-install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${doc_dir} RENAME copyright)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${doc_dir})
+# Debian's machine-readable form; it points to the GPL text every Debian system has, as policy
+# asks, rather than repeating LICENSE.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/../data/copyright.in copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${doc_dir})
 
 set(CPACK_PACKAGE_NAME permina)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Permina developers")
 set(CPACK_PACKAGE_CONTACT "${PERMINA_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "put time tags on lyrics in time with the song")
+# Lines of at most 80 columns, as the package's description wants them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Permina (ペルミナ) is a small desktop tool for making time-tagged lyrics. Load a text file
-of lyrics in which every line to be timed begins with [], start the stopwatch with the song
-and press Enter at each line: the reading goes into the next such line as a tag like
-[01:02:34]. The file is written back with every other byte as it was.")
+    "Permina (ペルミナ) is a small desktop tool for making time-tagged lyrics.
+Load a text file of lyrics in which every line to be timed begins with [],
+start the stopwatch with the song and press Enter at each line: the reading
+goes into the next such line as a tag like [01:02:34]. The file is written
+back with every other byte as it was.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -58,6 +63,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PERMINA_PROJECT_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The form font's metric twin; any Japanese font will do where it is missing.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic")
+# xdg-open opens the help page and the About box's addresses; without it help shows in a window
+# of the program's own.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, xdg-utils")
 set(CPACK_GENERATOR DEB)
 include(CPack)

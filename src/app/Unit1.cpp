@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "HelpViewer.h"
 #include "Messages.h"
 #include "Unit2.h"
 #include "core/PathText.h"
@@ -67,6 +68,7 @@ TForm1::TForm1(QWidget* parent)
     onClick(SpeedButton1, &TForm1::SpeedButton1Click);
     onClick(SpeedButton2, &TForm1::SpeedButton2Click);
     createListMenu();
+    createButtonKeys();
     setWindowTitle(windowTitle() + QStringLiteral("[*]")); // "*" while changes are unsaved
     start->setFocus();                                     // the first control in tab order
 }
@@ -419,7 +421,9 @@ void TForm1::SpeedButton1Click(QObject* /*Sender*/) {
         return;
     }
     if (!permina::platform::openWithDesktop(QUrl::fromLocalFile(helpPage))) {
-        Status(messages::kNoHelp); // nothing on this desktop opens it
+        Status(messages::kNoHelp); // nothing on this desktop opens it: show it ourselves
+        auto* viewer = findChild<HelpViewer*>(QString(), Qt::FindDirectChildrenOnly);
+        (viewer != nullptr ? viewer : new HelpViewer(this))->showPage(helpPage);
     }
 }
 

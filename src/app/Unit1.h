@@ -56,6 +56,8 @@ public:
 
     // The drop of one or more files at a point in the window's client coordinates.
     void WMDropFiles(const QStringList& paths, QPoint point);
+    // Files named on the command line: songs are bound, any other file is loaded as lyrics.
+    void openFiles(const QStringList& paths);
 
     // The folder the help page is looked for in; the executable's folder unless a test says other.
     QString HelpFolder;
@@ -105,6 +107,11 @@ public:
     QAction* slowerAction = nullptr;
     QAction* fasterAction = nullptr;
 
+    // Ctrl+S, Ctrl+O and F1: セーブ, ロード and the help button, each while its button is enabled.
+    QAction* saveKeyAction = nullptr;
+    QAction* loadKeyAction = nullptr;
+    QAction* helpKeyAction = nullptr;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -137,6 +144,7 @@ private:
     void moveTags(const permina::core::TagMove& move, const QString& done);
     void createListMenu();
     void createSongMenu();
+    void createButtonKeys();
     // The song actions' keys exist only while a song is bound: else the keys do what they did.
     void enableSongKeys(bool bound);
     // Makes the stopwatch read the song position, after the song moved or stopped.

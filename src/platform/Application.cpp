@@ -25,6 +25,20 @@ FailureDisplay& displayStorage() {
     static FailureDisplay display;
     return display;
 }
+// Consulted before Qt's own translation, which misspells a key in the shortcuts shown in menus
+// ("Backspae"): the key's name as it is printed on the key.
+class KeyNameFixes : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* sourceText, const char* /*disambiguation*/,
+                      int /*n*/) const override {
+        if (qstrcmp(context, "QShortcut") == 0 && qstrcmp(sourceText, "Backspace") == 0) {
+            return QStringLiteral("Backspace");
+        }
+        return {}; // Qt's translation, or the source text
+    }
+    bool isEmpty() const override { return false; }
+};
 } // namespace
 
 void setTitle(const QString& title) {
@@ -48,6 +62,8 @@ bool useJapaneseQtTexts() {
     }
     QCoreApplication::installTranslator(translator);
     installed = translator;
+    // Installed last, so asked first.
+    QCoreApplication::installTranslator(new KeyNameFixes(translator));
     return true;
 }
 

@@ -1,16 +1,20 @@
 #include "FormFixture.h"
 #include "support/ModalDialog.h"
 
+#include "HelpViewer.h"
 #include "Unit2.h"
 #include "platform/Desktop.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -18,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 // The images are compiled into a static library; this registers them with the resource system.
@@ -331,6 +336,85 @@ TEST_F(HelpAndAbout, aLinkTheDesktopCannotOpenIsToldInABoxAndTheAboutBoxStaysOpe
                      "Web ブラウザを起動できません。" + web + " をブラウザで開いてください."}));
     EXPECT_EQ(failures.captions, QStringList({"ペルミナ", "ペルミナ"}));
     EXPECT_EQ(status(), "前の表示");
+}
+
+HelpViewer* helpWindowOf(TForm1& form) {
+    return form.findChild<HelpViewer*>();
+}
+
+TEST_F(HelpAndAbout, f1OpensHelpAsTheHelpButtonDoesWhereverTheFocusIs) {
+    folder.write("help.html", "<html></html>");
+    form->HelpFolder = QFileInfo(folder.path("help.html")).absolutePath() + "/";
+    const QUrl page = QUrl::fromLocalFile(folder.path("help.html"));
+    for (QWidget* focus : std::initializer_list<QWidget*>{form->lylic, form->start, form->save}) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        opens.urls.clear();
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F1);
+        EXPECT_EQ(opens.urls, std::vector<QUrl>{page});
+    }
+}
+
+TEST_F(HelpAndAbout, helpTheDesktopCannotOpenShowsInAWindowOfTheProgramsOwn) {
+    form->HelpFolder = QFileInfo(QStringLiteral(PERMINA_HELP_PAGE)).absolutePath() + "/";
+
+    // The desktop opens it: no window of ours.
+    click(form->SpeedButton1);
+    ASSERT_EQ(opens.urls.size(), 1U);
+    EXPECT_EQ(helpWindowOf(*form), nullptr);
+
+    // Nothing opens it: the page shows in our own window, by the button and by F1 alike, and
+    // it stays one window.
+    opens.desktopOpens = false;
+    click(form->SpeedButton1);
+    HelpViewer* viewer = helpWindowOf(*form);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    EXPECT_TRUE(viewer->isWindow());
+    EXPECT_EQ(viewer->windowTitle(), "ペルミナ ヘルプ");
+    const QString text = viewer->page->toPlainText();
+    EXPECT_TRUE(text.contains("キー操作")) << "the page itself, rendered";
+    EXPECT_FALSE(text.contains("<h2")) << "rendered, not shown as source";
+    EXPECT_EQ(status(), "ヘルプファイルを開けません");
+    EXPECT_TRUE(failures.texts.isEmpty());
+
+    viewer->close();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form->lylic, Qt::Key_F1);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(form->findChildren<HelpViewer*>().size(), 1);
+}
+
+TEST_F(HelpAndAbout, linksInTheOwnHelpWindowMoveWithinThePageOrGoOutOrShowTheirAddress) {
+    form->HelpFolder = QFileInfo(QStringLiteral(PERMINA_HELP_PAGE)).absolutePath() + "/";
+    opens.desktopOpens = false;
+    click(form->SpeedButton1);
+    HelpViewer* viewer = helpWindowOf(*form);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    opens.urls.clear();
+
+    // A link within the page moves there; the desktop is not asked.
+    QScrollBar* scroll = viewer->page->verticalScrollBar();
+    ASSERT_EQ(scroll->value(), 0);
+    emit viewer->page->anchorClicked(QUrl("#notes"));
+    EXPECT_GT(scroll->value(), 0);
+    EXPECT_TRUE(opens.urls.empty());
+    EXPECT_TRUE(viewer->linkText->isHidden());
+
+    // An address elsewhere goes to the desktop; where that fails, it is shown to be copied.
+    const QUrl web("https://example.org/lyrics");
+    opens.desktopOpens = true;
+    emit viewer->page->anchorClicked(web);
+    EXPECT_EQ(opens.urls, std::vector<QUrl>{web});
+    EXPECT_TRUE(viewer->linkText->isHidden());
+    opens.desktopOpens = false;
+    emit viewer->page->anchorClicked(web);
+    EXPECT_FALSE(viewer->linkText->isHidden());
+    EXPECT_EQ(viewer->linkText->text(), web.toString());
+    EXPECT_TRUE(viewer->linkText->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_TRUE(failures.texts.isEmpty());
 }
 
 TEST_F(HelpAndAbout, aboutIsModalWhileTheStopwatchKeepsCounting) {

@@ -63,8 +63,9 @@ main_window() { xdotool search --onlyvisible --pid "$program_pid" --name 'ペル
 have_main_window() { [[ -n $(main_window) ]]; }
 running() { kill -0 "$program_pid" 2>/dev/null; }
 
+# The program and any arguments for it.
 start_program() {
-    "$1" >"$log" 2>&1 &
+    "$@" >"$log" 2>&1 &
     program_pid=$!
     wait_for 30 have_main_window || fail "the main window did not appear"
     window=$(main_window)

@@ -7,8 +7,8 @@
 #          installed program under Xvfb and clicks its help button: it must open the installed
 #          help page.
 #        check_install.sh deb BUILD_DIR WORK_DIR APP_ID VERSION
-#          makes the Debian package with cpack, checks its control data, unpacks it with
-#          `dpkg -x` into a scratch root and checks that.
+#          makes the Debian package with cpack, checks its control data and lintian's verdict,
+#          unpacks it with `dpkg -x` into a scratch root and checks that.
 set -euo pipefail
 
 mode=$1
@@ -31,9 +31,9 @@ check_tree() {
         "share/applications/$app_id.desktop"
         "share/metainfo/$app_id.metainfo.xml"
         "share/icons/hicolor/scalable/apps/$app_id.svg"
-        share/man/man1/permina.1
+        share/man/man1/permina.1.gz
         share/doc/permina/copyright
-        share/doc/permina/changelog.Debian.gz
+        share/doc/permina/changelog.gz
     )
     local size
     for size in 16 22 24 32 48 64 128 256; do
@@ -66,6 +66,17 @@ check_tree() {
     local exec
     exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
     [[ -x $prefix/bin/$exec ]] || fail "desktop entry: Exec=$exec is not bin/$exec"
+    # "Open with" hands it the files chosen; it is offered for lyric files, .txt and .lrc alike,
+    # as this system's MIME database tells their types.
+    grep -qx 'Exec=permina %F' "$desktop" || fail "desktop entry: Exec does not take files"
+    local mime_types sample type
+    mime_types=$(sed -n 's/^MimeType=//p' "$desktop")
+    for sample in lyrics.txt lyrics.lrc; do
+        printf '[00:01.00]la la\r\n' >"$work/$sample"
+        type=$(gio info -a standard::content-type "$work/$sample" | sed -n 's/.*content-type: //p')
+        [[ -n $type && ";$mime_types" == *";$type;"* ]] ||
+            fail "desktop entry: MimeType=$mime_types leaves out $sample ($type)"
+    done
     echo "desktop entry valid"
 
     local metainfo="$prefix/share/metainfo/$app_id.metainfo.xml"
@@ -75,12 +86,16 @@ check_tree() {
     echo "AppStream metadata valid"
 
     local warnings
-    warnings=$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z "$prefix/share/man/man1/permina.1" 2>&1)
+    warnings=$(zcat "$prefix/share/man/man1/permina.1.gz" |
+        LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1)
     [[ -z $warnings ]] || fail "man page: $warnings"
-    zcat "$prefix/share/doc/permina/changelog.Debian.gz" | head -n1 | grep -q "^permina ($version)" ||
+    zcat "$prefix/share/doc/permina/changelog.gz" | head -n1 | grep -q "^permina ($version)" ||
         fail "changelog does not start with version $version"
-    grep -q 'GNU GENERAL PUBLIC LICENSE' "$prefix/share/doc/permina/copyright" ||
-        fail "no licence text"
+    # The licence by its Debian name, its text where every Debian system has it.
+    local copyright="$prefix/share/doc/permina/copyright"
+    grep -qx 'License: GPL-3+' "$copyright" || fail "copyright: no GPL-3+ licence"
+    grep -q '/usr/share/common-licenses/GPL-3' "$copyright" ||
+        fail "copyright: does not point to the GPL text"
 }
 
 case $mode in
@@ -111,6 +126,28 @@ deb)
     check_tree "$root/usr"
     # Stripped, as packages are.
     file -L "$root/usr/bin/permina" | grep -q ', stripped' || fail "bin/permina is not stripped"
+    [[ $(dpkg-deb -f "${deb[0]}" Recommends) == *xdg-utils* ]] ||
+        fail "the package does not recommend xdg-utils"
+    # Debian's own package checker: no error or warning, and the hardening it can see is there
+    # (those findings are only informational, so they are looked for by name).
+    lintian_log="$work/lintian.log"
+    lintian --display-info --fail-on error,warning "${deb[0]}" >"$lintian_log" 2>&1 ||
+        fail "lintian: $(cat "$lintian_log")"
+    ! grep -E '^[EWI]: .*hardening-' "$lintian_log" | grep -v hardening-no-fortify-functions ||
+        fail "lintian: the program is not hardened"
+    echo "lintian: no error or warning"
+    # Fortified calls show in the program only where the compiler knows a buffer's size, which
+    # ours leave to the standard library; so lintian cannot tell, and the compile commands are
+    # asked instead: every source of the program is built optimised and fortified.
+    # (the sources of the program, not of its tests)
+    mapfile -t commands < <(grep -E '"command": .* -c [^ ]*/src/[^ ]*"' "$build/compile_commands.json")
+    ((${#commands[@]} > 0)) || fail "no compile commands for the program's sources"
+    for command in "${commands[@]}"; do
+        source_file=${command##* -c }
+        [[ $command == *" -D_FORTIFY_SOURCE=2 "* && $command == *" -O2 "* ]] ||
+            fail "built without fortified calls: ${source_file%%\"*}"
+    done
+    echo "all ${#commands[@]} sources of the program built optimised and fortified"
     ;;
 *)
     fail "unknown mode $mode"

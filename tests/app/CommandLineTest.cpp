@@ -1,0 +1,131 @@
+// Files named on the command line, and the options that print and leave.
+#include "CommandLine.h"
+#include "../audio/SongFiles.h"
+#include "FormFixture.h"
+#include "Messages.h"
+#include "platform/Failure.h"
+#include "platform/audio/NullOutput.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using permina::audio::NullOutput;
+using permina::platform::SongPlayer;
+using permina::testing::FormFixture;
+using Rows = std::vector<std::string>;
+
+TEST(CommandLine, namesFilesOrPrintsHelpVersionOrWhatIsWrong) {
+    InitialiseApplication(); // the name and version --version prints
+    const struct {
+        QStringList arguments;
+        QStringList files;
+        std::optional<int> exitCode;
+        QStringList printed; // what the output holds
+    } cases[] = {
+        {{"permina"}, {}, std::nullopt, {}},
+        {{"permina", "lyrics.txt"}, {"lyrics.txt"}, std::nullopt, {}},
+        {{"permina", "song.mp3", "歌詞 1.txt"}, {"song.mp3", "歌詞 1.txt"}, std::nullopt, {}},
+        {{"permina", "--", "-dash.txt"}, {"-dash.txt"}, std::nullopt, {}},
+        {{"permina", "--version"}, {}, 0, {"permina 1.000\n"}},
+        {{"permina", "-v", "lyrics.txt"}, {}, 0, {"permina 1.000\n"}},
+        {{"permina", "--help"}, {}, 0, {"--help", "--version", "[歌詞ファイル] [曲ファイル]"}},
+        {{"permina", "-h"}, {}, 0, {"--help", "--version", "[歌詞ファイル] [曲ファイル]"}},
+        {{"permina", "--bogus", "lyrics.txt"}, {}, 1, {"bogus"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const CommandLine line = readCommandLine(c.arguments);
+        EXPECT_EQ(line.files, c.files);
+        EXPECT_EQ(line.exitCode, c.exitCode);
+        for (const QString& part : c.printed) {
+            EXPECT_TRUE(line.output.contains(part)) << line.output.toStdString();
+        }
+        EXPECT_EQ(line.output.isEmpty(), c.printed.isEmpty());
+    }
+}
+
+// The files reach the real window, with a song output the test holds.
+class OpenFiles : public FormFixture {
+protected:
+    void SetUp() override {
+        SongPlayer::setOutputFactory([] { return std::make_unique<NullOutput>(); });
+        FormFixture::SetUp();
+        song = folder.path("song.wav");
+        permina::testing::writeClickWav(song.toStdString(), 48000, {0});
+        lyrics = folder.write("lyrics.txt", "[]one\r\n[]two\r\n");
+        previousFolder = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(folder.path("")));
+    }
+    void TearDown() override {
+        QDir::setCurrent(previousFolder);
+        FormFixture::TearDown();
+        SongPlayer::setOutputFactory({});
+    }
+
+    QString song;
+    QString lyrics;
+    QString previousFolder;
+};
+
+TEST_F(OpenFiles, lyricsLoadAndASongBindsInEitherOrderFromRelativeNames) {
+    const struct {
+        QStringList given;
+        bool bound;
+    } cases[] = {
+        {{"lyrics.txt"}, false},
+        {{"song.wav", "lyrics.txt"}, true},
+        {{"lyrics.txt", "song.wav"}, true},
+        {{"./sub/../lyrics.txt", folder.path("song.wav")}, true},
+    };
+    ASSERT_TRUE(QDir().mkpath(folder.path("sub")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.join(' ').toStdString());
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
+        AboutBox = new TAboutBox(form.get());
+        form->show();
+
+        form->openFiles(c.given);
+
+        EXPECT_EQ(rows(), (Rows{"[]one", "[]two"}));
+        EXPECT_EQ(LyricFileName, lyrics) << "the whole path, wherever the program runs later";
+        EXPECT_EQ(flags().save, true);
+        EXPECT_EQ(flags().load, false);
+        EXPECT_EQ(form->song().isBound(), c.bound);
+        if (c.bound) {
+            EXPECT_EQ(form->song().path(), song);
+        }
+        EXPECT_TRUE(failures.texts.isEmpty()) << failures.texts.join('\n').toStdString();
+    }
+}
+
+TEST_F(OpenFiles, anyFileThatIsNoSongLoadsAsLyricsAndTheSheetTapsAndSaves) {
+    const QString lrc = folder.write("lyrics.lrc", "[]la\n");
+    form->openFiles({"lyrics.lrc"});
+    EXPECT_EQ(rows(), Rows{"[]la"});
+    EXPECT_EQ(status(), lrc + messages::kLoadedSuffix);
+
+    click(form->start);
+    ticks.advance(1500);
+    click(form->lap);
+    click(form->save);
+    EXPECT_EQ(folder.read("lyrics.lrc"), "[00:01:50]la\r\n");
+}
+
+TEST_F(OpenFiles, aFileThatCannotBeReadIsToldAndTheOtherStillOpens) {
+    const QString missing = folder.path("missing.txt");
+    form->openFiles({"missing.txt", "song.wav"});
+    EXPECT_EQ(failures.texts, QStringList{permina::platform::texts::cannotOpenFile(missing) + '.'});
+    EXPECT_TRUE(form->song().isBound()) << "the song after the failed file";
+    EXPECT_EQ(flags().save, false) << "a failed load leaves no file current";
+    EXPECT_EQ(rows(), Rows{});
+}
+
+} // namespace
