@@ -51,6 +51,13 @@ std::int64_t movedTarget(std::int32_t from, std::int32_t delta, bool& clamped) {
     return target;
 }
 
+// The row a change makes of `row`, after checking that it knows the bytes it takes out.
+std::string applied(std::string_view row, const core::RowChange& change) {
+    check(change.at <= row.size() && row.substr(change.at, change.before.size()) == change.before,
+          "the edit knows the bytes it replaces");
+    return std::string(row).replace(change.at, change.before.size(), change.after);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -91,13 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t one = row % sheet.count();
     const core::TagMove nudge = core::nudgeTag(sheet, one, delta);
     const auto tag = core::leadingTag(sheet.row(one), one);
-    check(nudge.edit.empty() == !tag.has_value(), "a row is nudged exactly when it has a tag");
-    if (tag) {
+    check(nudge.edit.empty() == (!tag.has_value() || nudge.stuck),
+          "a row is nudged exactly when it has a tag that can move");
+    if (tag && !nudge.stuck) {
         bool clamped = false;
         const std::int64_t target = movedTarget(tag->milliseconds, delta, clamped);
         check(nudge.edit.changes.size() == 1 && nudge.edit.firstRow() == one, "one row nudged");
-        check(nudge.edit.changes[0].before == sheet.row(one), "the edit knows the old row");
-        checkMoved(sheet.row(one), nudge.edit.changes[0].after, one, target);
+        checkMoved(sheet.row(one), applied(sheet.row(one), nudge.edit.changes[0]), one, target);
         check(nudge.clamped == clamped, "clamped exactly when the reading went below zero");
     }
 
@@ -110,11 +117,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!rowTag) {
             continue;
         }
+        bool rowClamped = false;
+        const std::int64_t target = movedTarget(rowTag->milliseconds, delta, rowClamped);
+        if (delta > 0 && core::timeTag(static_cast<std::int32_t>(target)) ==
+                             sheet.row(i).substr(rowTag->offset, rowTag->length)) {
+            continue; // already as late as a tag can be
+        }
+        clamped = clamped || rowClamped;
         check(next < shift.edit.changes.size(), "every tagged row from the first one shifts");
         const core::RowChange& change = shift.edit.changes[next++];
-        check(change.row == i && !change.added && change.before == sheet.row(i), "row in order");
-        checkMoved(change.before, change.after, i,
-                   movedTarget(rowTag->milliseconds, delta, clamped));
+        check(change.row == i && !change.added, "row in order");
+        checkMoved(sheet.row(i), applied(sheet.row(i), change), i, target);
     }
     check(next == shift.edit.changes.size(), "no other row shifts");
     check(shift.clamped == clamped, "a shift is clamped when any of its tags is");
@@ -122,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const core::Edit reset = core::resetTag(sheet, one);
     check(reset.empty() == !tag.has_value(), "a row is reset exactly when it has a tag");
     if (tag) {
-        const std::string& after = reset.changes[0].after;
+        const std::string after = applied(sheet.row(one), reset.changes[0]);
         check(core::beginsWithEmptyTag(after, one), "a reset row awaits a tap");
         check(core::fillEmptyTag(after, core::timeTag(tag->milliseconds), one) ==
                   std::string(sheet.row(one))

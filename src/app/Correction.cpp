@@ -83,8 +83,9 @@ const permina::core::Edit* TForm1::undoEdit() {
         return nullptr;
     }
     auto& rows = lylic->Items();
-    permina::core::takeBackEdit(rows, *edit);
+    rows.takeBackEdit(*edit);
     emptyTags_.edited(*edit);
+    tagTimes_.edited(rows.sheet(), *edit);
     if (rows.count() > 0) {
         lylic->select(std::min(edit->firstRow(), rows.count() - 1));
     }
@@ -99,8 +100,9 @@ void TForm1::redoEdit() {
         Status(messages::kNothingToRedo);
         return;
     }
-    permina::core::makeEdit(lylic->Items(), *edit);
+    lylic->Items().makeEdit(*edit);
     emptyTags_.edited(*edit);
+    tagTimes_.edited(lylic->Items().sheet(), *edit);
     lylic->select(edit->firstRow());
     sheetChanged();
     Status(messages::kRedone);

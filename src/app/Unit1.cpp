@@ -189,6 +189,7 @@ void TForm1::showFileCurrent() {
 void TForm1::restartHistory() {
     edits_.restart();
     emptyTags_.restart();
+    tagTimes_.restart();
     sheetChanged();
 }
 
@@ -330,9 +331,9 @@ void TForm1::clearClick(QObject* /*Sender*/) {
 // --- Time-tag insertion ----------------------------------------------------------------------
 
 void TForm1::makeEdit(permina::core::Edit edit) {
-    auto& rows = lylic->Items();
-    permina::core::makeEdit(rows, edit);
+    lylic->Items().makeEdit(edit);
     emptyTags_.edited(edit);
+    tagTimes_.edited(lylic->Items().sheet(), edit);
     lylic->select(edit.firstRow());
     edits_.record(std::move(edit));
     sheetChanged();
@@ -345,7 +346,6 @@ bool TForm1::hasUnsavedChanges() const {
 }
 
 void TForm1::sheetChanged() {
-    tagTimesStale_ = true;
     setWindowModified(hasUnsavedChanges());
     // The row the next tap fills, marked apart from the selection; in sight while the clock runs.
     const auto next = emptyTags_.find(lylic->Items().sheet());

@@ -4,6 +4,7 @@
 #include "core/Stopwatch.h"
 #include "core/TagEdit.h"
 #include "core/TagPlacement.h"
+#include "core/TagTimes.h"
 #include "platform/Controls.h"
 #include "platform/FileDrop.h"
 #include "platform/Form.h"
@@ -165,9 +166,8 @@ private:
     permina::core::Stopwatch stopwatch_;
     permina::platform::SongPlayer song_;
     permina::platform::SongReading songReading_{song_};
-    // Tagged rows by time, for the mark of the passed row; rebuilt after the sheet changed.
-    std::vector<std::pair<std::int32_t, std::size_t>> tagTimes_;
-    bool tagTimesStale_ = true;
+    // Tagged rows by time, for the mark of the passed row; kept in step with every edit.
+    permina::core::TagTimes tagTimes_;
     permina::platform::ReadingSource* clock_ = &permina::platform::tickCounter();
     permina::core::EditRecord edits_;
     permina::core::EmptyTagFinder emptyTags_;

@@ -10,6 +10,13 @@ Edit Edit::replace(std::size_t row, std::string_view before, std::string after) 
     return edit;
 }
 
+Edit Edit::splice(std::size_t row, std::size_t at, std::string_view before,
+                  std::string_view after) {
+    Edit edit;
+    edit.changes.push_back({row, std::string(before), std::string(after), false, at});
+    return edit;
+}
+
 Edit Edit::append(std::size_t row, std::string_view text) {
     Edit edit;
     edit.changes.push_back({row, {}, std::string(text), true});

@@ -8,12 +8,15 @@
 
 namespace permina::core {
 
-// One row's change: its text before and after, or a row added at the end.
+// One row's change: the bytes `before` at byte `at` of the row replaced by the bytes `after` (a
+// tag's few bytes, never the whole row unless the whole row changed), or a row added at the end
+// with the text `after`.
 struct RowChange {
     std::size_t row = 0;
     std::string before; // empty for an added row
     std::string after;
     bool added = false;
+    std::size_t at = 0;
 
     bool operator==(const RowChange&) const = default;
 };
@@ -23,7 +26,11 @@ struct RowChange {
 struct Edit {
     std::vector<RowChange> changes;
 
+    // The whole row's text `before` becomes `after`.
     static Edit replace(std::size_t row, std::string_view before, std::string after);
+    // The bytes `before` at byte `at` of the row become `after`.
+    static Edit splice(std::size_t row, std::size_t at, std::string_view before,
+                       std::string_view after);
     static Edit append(std::size_t row, std::string_view text);
 
     bool empty() const { return changes.empty(); }
@@ -33,14 +40,14 @@ struct Edit {
     bool operator==(const Edit&) const = default;
 };
 
-// Makes an edit, or takes it back, on rows that offer replace(index, text), append(text) and
-// removeLast(): the sheet itself, or the list that shows it.
+// Makes an edit, or takes it back, on rows that offer splice(index, at, length, text),
+// append(text) and removeLast(): the sheet itself, or the list that shows it.
 template <typename Rows> void makeEdit(Rows& rows, const Edit& edit) {
     for (const RowChange& change : edit.changes) {
         if (change.added) {
             rows.append(change.after);
         } else {
-            rows.replace(change.row, change.after);
+            rows.splice(change.row, change.at, change.before.size(), change.after);
         }
     }
 }
@@ -50,7 +57,7 @@ template <typename Rows> void takeBackEdit(Rows& rows, const Edit& edit) {
         if (change->added) {
             rows.removeLast();
         } else {
-            rows.replace(change->row, change->before);
+            rows.splice(change->row, change->at, change->after.size(), change->before);
         }
     }
 }

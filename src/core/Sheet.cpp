@@ -506,6 +506,39 @@ void Sheet::replace(std::size_t index, std::string_view text) {
     replacedBits_[index / 64] |= std::uint64_t{1} << (index % 64);
 }
 
+void Sheet::splice(std::size_t index, std::size_t at, std::size_t length, std::string_view text) {
+    if (index >= count()) {
+        throw std::out_of_range("Sheet::splice: no such row");
+    }
+    const auto check = [&](std::size_t size) {
+        if (at > size || length > size - at) {
+            throw std::out_of_range("Sheet::splice: no such bytes");
+        }
+    };
+    if (index >= loadedRows_) {
+        std::string& row = added_[index - loadedRows_];
+        check(row.size());
+        row.replace(at, length, text);
+        return;
+    }
+    if (isReplaced(index)) {
+        std::string& row = replaced_.at(index);
+        check(row.size());
+        row.replace(at, length, text);
+        return;
+    }
+    const std::string_view row = loadedRow(index);
+    check(row.size());
+    if (text.size() == length) {
+        // The loaded bytes are the program's own: written in place, they go out with the rest.
+        std::memcpy(loaded_.data() + (row.data() - loaded_.data()) + at, text.data(), length);
+        return;
+    }
+    std::string changed(row);
+    changed.replace(at, length, text);
+    replace(index, changed);
+}
+
 void Sheet::append(std::string_view text) {
     added_.emplace_back(text);
 }

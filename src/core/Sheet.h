@@ -119,6 +119,10 @@ public:
     std::string_view row(std::size_t index) const;
 
     void replace(std::size_t index, std::string_view text);
+    // Replaces `length` bytes at byte `at` of the row with `text`. Bytes of the same length (a tag
+    // moved) are written where the row lies, whatever its length, so a change costs its own size.
+    // Throws std::out_of_range for a row or bytes that do not exist.
+    void splice(std::size_t index, std::size_t at, std::size_t length, std::string_view text);
     void append(std::string_view text);
     // Takes away the last row (an added row being taken back). Does nothing on an empty sheet.
     void removeLast();

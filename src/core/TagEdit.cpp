@@ -31,9 +31,10 @@ std::optional<std::int64_t> digits(std::string_view text, std::size_t pos, std::
     return value;
 }
 
-// The row with its tag moved, or nothing when the row has no tag or its tag cannot move further.
-std::optional<std::string> moved(std::string_view row, std::size_t index, std::int32_t delta,
-                                 TagMove& move) {
+// The change that moves the row's tag, or nothing when the row has no tag or its tag cannot move
+// further. Only the tag's bytes are kept: a row may be megabytes long.
+std::optional<RowChange> moved(std::string_view row, std::size_t index, std::int32_t delta,
+                               TagMove& move) {
     const auto tag = leadingTag(row, index);
     if (!tag) {
         return std::nullopt;
@@ -44,15 +45,14 @@ std::optional<std::string> moved(std::string_view row, std::size_t index, std::i
         target = 0;
     }
     target = std::min<std::int64_t>(target, std::numeric_limits<std::int32_t>::max());
-    std::string text(row.substr(0, tag->offset));
-    text += timeTag(static_cast<std::int32_t>(target));
-    text += row.substr(tag->offset + tag->length);
-    if (delta > 0 && text == row) {
+    const std::string_view before = row.substr(tag->offset, tag->length);
+    std::string after = timeTag(static_cast<std::int32_t>(target));
+    if (delta > 0 && after == before) {
         // Already at the largest reading a tag can hold: there is nothing to move.
         move.stuck = true;
         return std::nullopt;
     }
-    return text;
+    return RowChange{index, std::string(before), std::move(after), false, tag->offset};
 }
 
 } // namespace
@@ -89,8 +89,8 @@ std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index) {
 TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta) {
     TagMove move;
     if (row < sheet.count()) {
-        if (auto text = moved(sheet.row(row), row, delta, move)) {
-            move.edit = Edit::replace(row, sheet.row(row), std::move(*text));
+        if (auto change = moved(sheet.row(row), row, delta, move)) {
+            move.edit.changes.push_back(std::move(*change));
         }
     }
     return move;
@@ -99,8 +99,8 @@ TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta) {
 TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta) {
     TagMove move;
     for (std::size_t row = from; row < sheet.count(); ++row) {
-        if (auto text = moved(sheet.row(row), row, delta, move)) {
-            move.edit.changes.push_back({row, std::string(sheet.row(row)), std::move(*text)});
+        if (auto change = moved(sheet.row(row), row, delta, move)) {
+            move.edit.changes.push_back(std::move(*change));
         }
     }
     return move;
@@ -115,10 +115,7 @@ Edit resetTag(const Sheet& sheet, std::size_t row) {
     if (!tag) {
         return {};
     }
-    std::string reset(text.substr(0, tag->offset));
-    reset += kEmptyTag;
-    reset += text.substr(tag->offset + tag->length);
-    return Edit::replace(row, text, std::move(reset));
+    return Edit::splice(row, tag->offset, text.substr(tag->offset, tag->length), kEmptyTag);
 }
 
 } // namespace permina::core

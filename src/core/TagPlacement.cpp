@@ -30,8 +30,8 @@ void EmptyTagFinder::edited(const Edit& edit) {
 
 Edit placeTag(const Sheet& sheet, std::string_view tag, EmptyTagFinder& finder) {
     if (const auto found = finder.find(sheet)) {
-        const std::string_view row = sheet.row(*found);
-        return Edit::replace(*found, row, fillEmptyTag(row, tag, *found));
+        const std::size_t start = textStart(sheet.row(*found), *found);
+        return Edit::splice(*found, start, kEmptyTag, tag);
     }
     return Edit::append(sheet.count(), tag);
 }

@@ -189,6 +189,48 @@ void RowList::replace(std::size_t index, std::string_view text) {
     emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
 
+void RowList::makeEdit(const core::Edit& edit) {
+    applyEdit(edit, true);
+}
+
+void RowList::takeBackEdit(const core::Edit& edit) {
+    applyEdit(edit, false);
+}
+
+void RowList::applyEdit(const core::Edit& edit, bool forward) {
+    // Rows change in the sheet without a word each; added rows come and go as rows do.
+    struct Rows {
+        RowList& list;
+        void splice(std::size_t index, std::size_t at, std::size_t length, std::string_view text) {
+            list.sheet_.splice(index, at, length, text);
+        }
+        void append(std::string_view text) { list.append(text); }
+        void removeLast() { list.removeLast(); }
+    } rows{*this};
+    try {
+        if (forward) {
+            core::makeEdit(rows, edit);
+        } else {
+            core::takeBackEdit(rows, edit);
+        }
+    } catch (const std::bad_alloc&) {
+        throw Failure(texts::cannotInsertLine());
+    } catch (const std::out_of_range&) {
+        throw Failure(texts::cannotInsertLine());
+    }
+    std::optional<std::size_t> first;
+    std::size_t last = 0;
+    for (const core::RowChange& change : edit.changes) {
+        if (!change.added && change.row < count()) {
+            first = std::min(first.value_or(change.row), change.row);
+            last = std::max(last, change.row);
+        }
+    }
+    if (first) {
+        emit dataChanged(index(asRow(*first)), index(asRow(last)), {Qt::DisplayRole});
+    }
+}
+
 void RowList::append(std::string_view text) {
     if (sheet_.count() >= kMaxRows) {
         throw Failure(texts::cannotInsertLine());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EditRecord.h"
 #include "core/Sheet.h"
 #include "platform/SafeSave.h"
 
@@ -27,6 +28,10 @@ public:
     const core::Sheet& sheet() const { return sheet_; }
 
     void replace(std::size_t index, std::string_view text);
+    // Makes an edit of the rows, or takes it back. The view hears once of the span of rows it
+    // changed, however many: a shift of a million tags is one repaint.
+    void makeEdit(const core::Edit& edit);
+    void takeBackEdit(const core::Edit& edit);
     void append(std::string_view text);
     void removeLast();
     void clear();
@@ -48,6 +53,7 @@ public:
 
 private:
     QString decodeShiftJis(QByteArrayView bytes) const;
+    void applyEdit(const core::Edit& edit, bool forward);
     // Runs `change` inside one model reset, which ends also when it throws.
     void resetWith(const std::function<void()>& change);
     // Within a reset: `sheet` becomes the rows, unless it has more than the list can address.

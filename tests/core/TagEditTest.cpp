@@ -64,7 +64,7 @@ class NudgingATag : public testing::TestWithParam<NudgeCase> {};
 
 TEST_P(NudgingATag, movesTheTagAndKeepsEveryOtherByte) {
     const NudgeCase& c = GetParam();
-    const Sheet sheet = Sheet::fromBytes("first\r\n" + c.row + "\r\n");
+    Sheet sheet = Sheet::fromBytes("first\r\n" + c.row + "\r\n");
     const TagMove move = nudgeTag(sheet, 1, c.delta);
     EXPECT_EQ(move.clamped, c.clamped);
     EXPECT_EQ(move.stuck, c.stuck);
@@ -73,7 +73,32 @@ TEST_P(NudgingATag, movesTheTagAndKeepsEveryOtherByte) {
         return;
     }
     ASSERT_EQ(move.edit.changes.size(), 1U);
-    EXPECT_EQ(move.edit.changes[0], (RowChange{1, c.row, *c.after, false}));
+    EXPECT_EQ(move.edit.changes[0].row, 1U);
+    makeEdit(sheet, move.edit);
+    EXPECT_EQ(sheet.row(1), *c.after);
+    takeBackEdit(sheet, move.edit);
+    EXPECT_EQ(sheet.toBytes(), "first\r\n" + c.row + "\r\n");
+}
+
+// The record of a move keeps the tag's bytes and where they are, not the row: a row of megabytes
+// costs its tag's size in the history, and the move is written where the row lies.
+TEST(MovingATag, recordsTheTagNotTheRow) {
+    const std::string text(std::size_t{8} << 20, 'x');
+    Sheet sheet = Sheet::fromBytes("first\r\n[00:01:00]" + text + "\r\n[00:02:00]" + text + "\r\n");
+    for (const TagMove& move : {nudgeTag(sheet, 1, 10), shiftTags(sheet, 1, 10)}) {
+        ASSERT_FALSE(move.edit.empty());
+        for (const RowChange& change : move.edit.changes) {
+            EXPECT_EQ(change.at, 0U);
+            EXPECT_EQ(change.before.size() + change.after.size(), 20U);
+        }
+    }
+    const TagMove shift = shiftTags(sheet, 1, 10);
+    makeEdit(sheet, shift.edit);
+    EXPECT_EQ(sheet.row(1).substr(0, 11), "[00:01:01]x");
+    EXPECT_EQ(sheet.row(2).substr(0, 11), "[00:02:01]x");
+    EXPECT_EQ(sheet.row(2).size(), text.size() + 10);
+    takeBackEdit(sheet, shift.edit);
+    EXPECT_TRUE(sheet.toBytes() == "first\r\n[00:01:00]" + text + "\r\n[00:02:00]" + text + "\r\n");
 }
 
 const std::string kSo = "\x83\x5c"s; // ソ, whose second byte is a backslash
@@ -114,12 +139,18 @@ TEST(ShiftingTags, movesThisRowAndEveryLaterTaggedRowAsOneEdit) {
 }
 
 TEST(ResettingATag, givesTheRowItsEmptyTagBackAndKeepsTheRest) {
-    const Sheet sheet =
+    Sheet sheet =
         Sheet::fromBytes("\xEF\xBB\xBF[00:01:00]a\r\n[100:00:00]" + kSo + "\r\nplain\r\n");
-    EXPECT_EQ(resetTag(sheet, 0), Edit::replace(0, sheet.row(0), "\xEF\xBB\xBF[]a"));
-    EXPECT_EQ(resetTag(sheet, 1), Edit::replace(1, sheet.row(1), "[]" + kSo));
+    const Edit first = resetTag(sheet, 0);
+    const Edit second = resetTag(sheet, 1);
     EXPECT_TRUE(resetTag(sheet, 2).empty());
     EXPECT_TRUE(resetTag(sheet, 3).empty());
+    makeEdit(sheet, first);
+    makeEdit(sheet, second);
+    EXPECT_EQ(rowsOf(sheet), (std::vector<std::string>{"\xEF\xBB\xBF[]a", "[]" + kSo, "plain"}));
+    takeBackEdit(sheet, second);
+    takeBackEdit(sheet, first);
+    EXPECT_EQ(sheet.toBytes(), "\xEF\xBB\xBF[00:01:00]a\r\n[100:00:00]" + kSo + "\r\nplain\r\n");
 }
 
 } // namespace
