@@ -78,7 +78,11 @@ void TForm1::bindSong(const QString& path) {
         if (wasBound) {
             resetClick(nullptr);
         }
-        permina::platform::application::showFailure(bound.message);
+        if (bound.cancelled) {
+            Status(bound.message);
+        } else {
+            permina::platform::application::showFailure(bound.message);
+        }
         return;
     }
     clock_ = &songReading_;
@@ -183,25 +187,5 @@ void TForm1::changeSongTempo(int step) {
 }
 
 void TForm1::showPassedRow() {
-    if (tagTimesStale_) {
-        tagTimes_.clear();
-        const auto& rows = lylic->Items();
-        for (std::size_t row = 0; row < rows.count(); ++row) {
-            if (const auto tag = permina::core::leadingTag(rows.row(row), row)) {
-                tagTimes_.emplace_back(tag->milliseconds, row);
-            }
-        }
-        std::sort(tagTimes_.begin(), tagTimes_.end());
-        tagTimesStale_ = false;
-    }
-    const auto position = currentReading();
-    // The last tag at or before the position; of equal tags, the last row.
-    const auto passed =
-        std::upper_bound(tagTimes_.begin(), tagTimes_.end(), position,
-                         [](std::int32_t value, const auto& entry) { return value < entry.first; });
-    if (passed == tagTimes_.begin()) {
-        lylic->setPassedRow(std::nullopt);
-    } else {
-        lylic->setPassedRow(std::prev(passed)->second);
-    }
+    lylic->setPassedRow(tagTimes_.passedAt(lylic->Items().sheet(), currentReading()));
 }

@@ -2,6 +2,7 @@
 
 #include "FilePath.h"
 #include "SongTexts.h"
+#include "Waiting.h"
 #include "audio/PulseOutput.h"
 #include "audio/SongDecoder.h"
 #include "audio/SongStream.h"
@@ -64,7 +65,14 @@ SongResult SongPlayer::bind(const QString& path) {
     const std::optional<QByteArray> native = nativePath(path);
     AudioError error = AudioError::Unreadable;
     if (native && !native->isEmpty()) {
-        error = decoder->open(native->toStdString());
+        const std::string name = native->toStdString();
+        const bool kept =
+            runWhileWaiting(texts::openingSong(path), [&](const std::atomic<bool>& cancelled) {
+                error = decoder->open(name, &cancelled);
+            });
+        if (!kept || error == AudioError::Cancelled) {
+            return {false, texts::songError(AudioError::Cancelled, path), true};
+        }
     }
     if (error == AudioError::None) {
         error = output_->connect();

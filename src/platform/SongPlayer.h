@@ -21,6 +21,7 @@ namespace permina::platform {
 struct SongResult {
     bool ok = true;
     QString message;
+    bool cancelled = false; // the user stopped it: say so, no failure
     explicit operator bool() const { return ok; }
 };
 
@@ -40,8 +41,10 @@ public:
     using OutputFactory = std::function<std::unique_ptr<audio::AudioOutput>()>;
     static void setOutputFactory(OutputFactory factory);
 
-    // Opens the song and reaches the sound server. On failure nothing is bound (an earlier song
-    // is let go too) and the result carries the message.
+    // Opens the song and reaches the sound server. The file is opened on a worker thread: the
+    // window stays drawn, and a song that takes long to open can be cancelled (see Waiting.h).
+    // On failure nothing is bound (an earlier song is let go too) and the result carries the
+    // message.
     SongResult bind(const QString& path);
     void unbind();
     bool isBound() const;

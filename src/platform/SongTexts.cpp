@@ -21,8 +21,14 @@ QString songError(audio::AudioError error, const QString& path) {
         return QStringLiteral("曲 %1 を開けません (音声が入っていません)").arg(shown);
     case AudioError::NoServer:
         return QStringLiteral("曲を再生できません (サウンドサーバーにつながりません)");
+    case AudioError::Cancelled:
+        return QStringLiteral("曲 %1 を開くのをやめました").arg(shown);
     }
     return {};
+}
+
+QString openingSong(const QString& path) {
+    return QStringLiteral("曲 %1 を開いています...").arg(displayPath(path));
 }
 
 QString soundLost() {

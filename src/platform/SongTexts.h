@@ -9,6 +9,8 @@ namespace permina::platform::texts {
 
 // Why the song at `path` cannot be bound or played.
 QString songError(audio::AudioError error, const QString& path);
+// Said while a song takes long to open.
+QString openingSong(const QString& path);
 // The sound server stopped while the song played.
 QString soundLost();
 

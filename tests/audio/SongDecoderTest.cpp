@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -177,6 +179,19 @@ TEST_F(SongFileTest, refusesWhatIsNotAPlayableSong) {
         EXPECT_EQ(decoder.open(c.path), c.expected) << c.path;
         std::vector<float> block(std::size_t{64} * SongDecoder::kChannels);
         EXPECT_EQ(decoder.read(block.data(), 64), 0u) << c.path;
+    }
+}
+
+// A cancel set before or while opening stops it, whatever the file, and nothing is left open.
+TEST_F(SongFileTest, anOpeningCancelledStopsWithNothingOpen) {
+    const std::atomic<bool> cancelled{true};
+    for (const char* format : {"wav", "mp3"}) {
+        SongDecoder decoder;
+        EXPECT_EQ(decoder.open(encoded(format), &cancelled), AudioError::Cancelled) << format;
+        std::vector<float> block(std::size_t{64} * SongDecoder::kChannels);
+        EXPECT_EQ(decoder.read(block.data(), 64), 0u) << format;
+        // The same decoder opens the song once nobody cancels.
+        EXPECT_EQ(decoder.open(encoded(format)), AudioError::None) << format;
     }
 }
 

@@ -2,12 +2,17 @@
 
 #include "platform/SongPlayer.h"
 #include "platform/SongTexts.h"
+#include "platform/Waiting.h"
 #include "platform/audio/NullOutput.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdlib>
 #include <fstream>
@@ -247,6 +252,46 @@ TEST_F(SongPlayerTest, aHugeFileWithLittleOrNoSoundIsRefusedFromItsStartAlone) {
     rusage usage{};
     ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "KiB at the peak";
+}
+
+TEST_F(SongPlayerTest, aSongSlowToOpenKeepsTheWindowLiveAndItsBoxCancelsTheOpening) {
+    // 64 MiB of zeros are read looking for a first frame: long enough to cancel.
+    const QString zeros = folder->filePath("slow zeros.mp3");
+    std::ofstream(zeros.toStdString()).close();
+    ASSERT_EQ(::truncate(zeros.toStdString().c_str(), off_t{2} << 30), 0);
+    bind();
+    setWaitingBoxDelay(0);
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+    ticking.start(5);
+    // Looks for the box now and then, as a user would, and cancels it once seen.
+    QString said;
+    QTimer watching;
+    QObject::connect(&watching, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QProgressDialog*>(widget); box && box->isVisible()) {
+                said = box->labelText();
+                if (auto* cancel = box->findChild<QPushButton*>()) {
+                    watching.stop();
+                    cancel->click();
+                }
+            }
+        }
+    });
+    watching.start(10);
+    const SongResult result = player->bind(zeros);
+    setWaitingBoxDelay(400);
+
+    EXPECT_EQ(said, texts::openingSong(zeros));
+    EXPECT_GT(ticks, 0) << "timers ran while the song was opening";
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.message, texts::songError(audio::AudioError::Cancelled, zeros));
+    EXPECT_FALSE(player->isBound());
+    // Nothing of the cancelled opening stays in the way of the next song.
+    bind();
+    EXPECT_TRUE(player->isBound());
 }
 
 } // namespace

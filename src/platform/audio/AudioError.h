@@ -10,6 +10,7 @@ enum class AudioError {
     Corrupt,       // a known format whose data does not decode (cut short, damaged)
     NoAudioStream, // a media file without sound, such as a picture or a silent video
     NoServer,      // no sound server to play through
+    Cancelled,     // the user stopped the opening
 };
 
 } // namespace permina::audio

@@ -39,8 +39,9 @@ struct SongDecoder::Parts {
     int fileRate = 0; // the file's own rate
     int rate = 0;     // the rate handed out
     std::atomic<bool> opening{true};
-    std::atomic<bool> overRead{false}; // opening stopped at kOpeningBytes
-    bool flushed = false;              // the decoder was told the input ended
+    std::atomic<bool> overRead{false};            // opening stopped at kOpeningBytes
+    const std::atomic<bool>* cancelled = nullptr; // set only while opening
+    bool flushed = false;                         // the decoder was told the input ended
     // The converter is made for the frames as they come: layout and format may change mid-file.
     AVChannelLayout convertFrom{};
     int convertFormat = -1;
@@ -82,7 +83,7 @@ AudioError classifyUnopenable(const std::string& path) {
 SongDecoder::SongDecoder() = default;
 SongDecoder::~SongDecoder() = default;
 
-AudioError SongDecoder::open(const std::string& path) {
+AudioError SongDecoder::open(const std::string& path, const std::atomic<bool>* cancelled) {
     parts_.reset();
     pending_.clear();
     pendingAt_ = 0;
@@ -108,9 +109,14 @@ AudioError SongDecoder::open(const std::string& path) {
     if (parts->format == nullptr) {
         return AudioError::Corrupt;
     }
-    // FFmpeg asks this before each read: while opening, stop once the budget is spent.
+    parts->cancelled = cancelled;
+    // FFmpeg asks this before each read: while opening, stop once the budget is spent or the user
+    // no longer wants the song.
     parts->format->interrupt_callback.callback = [](void* opaque) -> int {
         auto* opened = static_cast<Parts*>(opaque);
+        if (opened->cancelled != nullptr && opened->cancelled->load()) {
+            return 1;
+        }
         const AVIOContext* io = opened->format->pb;
         if (!opened->opening || io == nullptr || io->bytes_read <= kOpeningBytes) {
             return 0;
@@ -125,11 +131,15 @@ AudioError SongDecoder::open(const std::string& path) {
     av_dict_set(&options, "usetoc", "0", 0);
     const int opened = avformat_open_input(&parts->format, path.c_str(), nullptr, &options);
     av_dict_free(&options);
+    const auto wasCancelled = [&] { return cancelled != nullptr && cancelled->load(); };
+    if (wasCancelled()) {
+        return AudioError::Cancelled;
+    }
     if (opened < 0) {
         return parts->overRead ? AudioError::Corrupt : classifyUnopenable(path);
     }
     if (avformat_find_stream_info(parts->format, nullptr) < 0 || parts->overRead) {
-        return AudioError::Corrupt;
+        return wasCancelled() ? AudioError::Cancelled : AudioError::Corrupt;
     }
     const AVCodec* codec = nullptr;
     const int index = av_find_best_stream(parts->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -170,7 +180,13 @@ AudioError SongDecoder::open(const std::string& path) {
     }
     parts_ = std::move(parts);
     // A file that yields no sound at all is damaged, whatever its header says.
-    if (!decodeNext() || parts_->overRead) {
+    const bool sounded = decodeNext();
+    parts_->cancelled = nullptr;
+    if (wasCancelled()) {
+        parts_.reset();
+        return AudioError::Cancelled;
+    }
+    if (!sounded || parts_->overRead) {
         parts_.reset();
         return AudioError::Corrupt;
     }

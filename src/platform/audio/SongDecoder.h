@@ -2,6 +2,7 @@
 
 #include "AudioError.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,8 +25,10 @@ public:
     SongDecoder(const SongDecoder&) = delete;
     SongDecoder& operator=(const SongDecoder&) = delete;
 
-    // Opens the file and decodes its first piece, so a file that cannot play fails here.
-    AudioError open(const std::string& path);
+    // Opens the file and decodes its first piece, so a file that cannot play fails here. Another
+    // thread may set `cancelled` meanwhile: the opening then stops at its next read and returns
+    // AudioError::Cancelled.
+    AudioError open(const std::string& path, const std::atomic<bool>* cancelled = nullptr);
 
     int sampleRate() const;
     // The length the container states, in frames; 0 when it states none.

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Starts the real program with a lyric file and a "song" that takes seconds to open (2 GiB of
+# zeros named .mp3, sparse on disk), as a file manager would. The opening runs in the background:
+# a box says so over the window, Escape cancels it, no failure is shown, and the window goes on
+# as without a song: a tap with the stopwatch and Ctrl+S write a tag into the file.
+#
+# Usage: cancel_a_slow_song.sh PROGRAM OUTPUT_FOLDER
+set -euo pipefail
+
+program=$1
+out=$2
+source "$(dirname "$0")/x_session.sh"
+
+start_x_server
+
+lyrics="$work/lyrics.txt"
+printf '[]one\r\n[]two\r\n' >"$lyrics"
+truncate -s 2G "$work/zeros.mp3"
+
+start_program "$program" "$work/zeros.mp3" "$lyrics"
+
+wait_for 20 have_dialog || fail "no box appeared while the song was opening"
+box=$(dialog_window)
+box_title=$(xdotool getwindowname "$box")
+echo "box $box: $box_title"
+[[ $box_title == *zeros.mp3*開いています* ]] || fail "the box is not the opening's: $box_title"
+focus "$box"
+xdotool key Escape
+wait_for 10 no_dialog || fail "the box did not go on Escape (or a failure box followed it)"
+# A failure box would come after the opening box has gone.
+sleep 1
+have_dialog && fail "a box is showing after the cancel: $(xdotool getwindowname "$(dialog_window)")"
+
+focus "$window"
+click_control 9 15 75 61 # スタート
+sleep 0.3
+xdotool key Return
+xdotool key ctrl+s
+tagged() { grep -qaE '^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]one' "$lyrics"; }
+wait_for 10 tagged || fail "no tag was saved after the cancel: $(od -c "$lyrics")"
+quit_program
+echo "PASS: the slow song's opening was cancelled and the window went on with its stopwatch"
