@@ -8,6 +8,7 @@
 #include "platform/Settings.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QKeySequence>
 #include <QMenu>
 #include <QSettings>
@@ -18,6 +19,8 @@ constexpr std::int32_t kNudgeStep = 10;
 constexpr int kLargestReactionOffset = 500;
 constexpr int kLargestShift = 24 * 60 * 60 * 1000;
 const QString kReactionOffsetKey = QStringLiteral("reactionOffsetMs");
+const QString kTapTagFormKey = QStringLiteral("tapTagForm");
+const QString kLrcTagFormValue = QStringLiteral("lrc");
 } // namespace
 
 void TForm1::createListMenu() {
@@ -54,16 +57,34 @@ void TForm1::createListMenu() {
     listMenu->addSeparator();
     reactionOffsetAction = add(messages::kReactionOffsetCaption + QStringLiteral("..."), {},
                                [this] { askReactionOffset(); });
-
     createSongMenu();
+    // Added last, so that the entries before it keep their places.
+    listMenu->addSeparator();
+    QMenu* tagForms = listMenu->addMenu(messages::kTagFormCaption);
+    auto* tagFormGroup = new QActionGroup(this);
+    const auto addForm = [&](const QString& caption, permina::core::TagForm form) {
+        QAction* action = tagForms->addAction(caption);
+        action->setCheckable(true);
+        tagFormGroup->addAction(action);
+        permina::platform::connectGuarded(action, &QAction::triggered, this,
+                                          [this, form] { setTapTagForm(form); });
+        return action;
+    };
+    programTagFormAction = addForm(messages::kProgramTagForm, permina::core::TagForm::Program);
+    lrcTagFormAction = addForm(messages::kLrcTagForm, permina::core::TagForm::LrcHundredths);
 
     settingsUsable_ = permina::platform::settingsFileUsable();
     if (settingsUsable_) {
         reactionOffset_ =
             std::clamp(QSettings().value(kReactionOffsetKey, 0).toInt(), 0, kLargestReactionOffset);
+        if (QSettings().value(kTapTagFormKey).toString() == kLrcTagFormValue) {
+            tapTagForm_ = permina::core::TagForm::LrcHundredths;
+        }
     } else {
         Status(messages::settingsNotRead(permina::platform::settingsFilePath()));
     }
+    (tapTagForm_ == permina::core::TagForm::Program ? programTagFormAction : lrcTagFormAction)
+        ->setChecked(true);
 
     // Right click and the Menu key on the list, and Shift+F10 anywhere in the window.
     lylic->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -167,6 +188,20 @@ void TForm1::resetSelectedTag() {
     }
     makeEdit(std::move(edit));
     Status(messages::kTagReset);
+}
+
+void TForm1::setTapTagForm(permina::core::TagForm form) {
+    tapTagForm_ = form;
+    const bool lrc = form != permina::core::TagForm::Program;
+    (lrc ? lrcTagFormAction : programTagFormAction)->setChecked(true);
+    const QString said =
+        messages::tagFormSet(lrc ? messages::kLrcTagForm : messages::kProgramTagForm);
+    if (!settingsUsable_) {
+        Status(said + messages::kNotKept);
+        return;
+    }
+    QSettings().setValue(kTapTagFormKey, lrc ? kLrcTagFormValue : QStringLiteral("program"));
+    Status(said);
 }
 
 void TForm1::askReactionOffset() {

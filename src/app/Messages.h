@@ -66,6 +66,9 @@ inline const QString kClampedAtZero =
 inline QString reactionOffsetSet(int milliseconds) {
     return QStringLiteral("反応の遅れの補正を %1 ミリ秒にしました").arg(milliseconds);
 }
+inline QString tagFormSet(const QString& form) {
+    return QStringLiteral("タップで書くタイムタグの形式を %1 にしました").arg(form);
+}
 
 // The context menu of the list.
 inline const QString kUndoCaption = QStringLiteral("元に戻す");
@@ -79,6 +82,9 @@ inline const QString kShiftByQuestion =
     QStringLiteral("この行から後のタイムタグをずらすミリ秒 (早くするときは負の数):");
 inline const QString kResetTagCaption = QStringLiteral("タイムタグを空 [] に戻す");
 inline const QString kReactionOffsetCaption = QStringLiteral("反応の遅れを補正 (ms)");
+inline const QString kTagFormCaption = QStringLiteral("タグの形式");
+inline const QString kProgramTagForm = QStringLiteral("[mm:ss:xx]");
+inline const QString kLrcTagForm = QStringLiteral("[mm:ss.xx] (LRC)");
 inline const QString kReactionOffsetQuestion =
     QStringLiteral("タップの時刻をこのミリ秒だけ早めて記録します (0〜500):");
 

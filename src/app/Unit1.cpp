@@ -358,7 +358,8 @@ void TForm1::sheetChanged() {
 void TForm1::insertTimeTag(const QString& fillMessage) {
     // The reading comes first, so the time the search takes never shifts the tag.
     const std::string tag =
-        permina::core::timeTag(permina::core::tapReading(currentReading(), reactionOffset_));
+        permina::core::timeTag(permina::core::tapReading(currentReading(), reactionOffset_),
+                               tapTagForm_);
     auto edit = permina::core::placeTag(lylic->Items().sheet(), tag, emptyTags_);
     const bool appended = edit.changes.front().added;
     makeEdit(std::move(edit));

@@ -5,6 +5,7 @@
 #include "core/TagEdit.h"
 #include "core/TagPlacement.h"
 #include "core/TagTimes.h"
+#include "core/TimeTag.h"
 #include "platform/Controls.h"
 #include "platform/FileDrop.h"
 #include "platform/Form.h"
@@ -75,6 +76,10 @@ public:
     // Milliseconds each tap's reading is taken earlier, to take back the time a person needs to
     // react; kept between runs.
     std::int32_t reactionOffset() const { return reactionOffset_; }
+    // The form a tap writes its tag in: the program's own unless the user chose LRC's; kept
+    // between runs. Edits of a tag keep the form the tag has.
+    void setTapTagForm(permina::core::TagForm form);
+    permina::core::TagForm tapTagForm() const { return tapTagForm_; }
 
     // The context menu of the list; its entries also work by their keys anywhere in the window.
     QMenu* listMenu = nullptr;
@@ -87,6 +92,8 @@ public:
     QAction* shiftByAction = nullptr;
     QAction* resetTagAction = nullptr;
     QAction* reactionOffsetAction = nullptr;
+    QAction* programTagFormAction = nullptr;
+    QAction* lrcTagFormAction = nullptr;
 
     // The song the clock follows while one is bound: its position is the reading.
     void bindSong(const QString& path);
@@ -174,6 +181,7 @@ private:
     permina::platform::KeyPreview* keyPreview_;
     permina::platform::FileDropTarget* dropTarget_;
     std::int32_t reactionOffset_ = 0;
+    permina::core::TagForm tapTagForm_ = permina::core::TagForm::Program;
     // False when the settings file is not one to read (a pipe, say): the defaults apply.
     bool settingsUsable_ = true;
     // The sheet came from a read that failed: it is not the file, so it is never saved over it.

@@ -46,7 +46,7 @@ std::optional<RowChange> moved(std::string_view row, std::size_t index, std::int
     }
     target = std::min<std::int64_t>(target, std::numeric_limits<std::int32_t>::max());
     const std::string_view before = row.substr(tag->offset, tag->length);
-    std::string after = timeTag(static_cast<std::int32_t>(target));
+    std::string after = timeTag(static_cast<std::int32_t>(target), tag->form);
     if (delta > 0 && after == before) {
         // Already at the largest reading a tag can hold: there is nothing to move.
         move.stuck = true;
@@ -74,16 +74,30 @@ std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index) {
     }
     const auto minutes = digits(text, 1, minuteDigits);
     const auto seconds = digits(text, pos + 1, 2);
-    const auto hundredths = digits(text, pos + 4, 2);
-    if (!minutes || !seconds || !hundredths || *seconds > 59 || text.size() < pos + 7 ||
-        text[pos + 3] != ':' || text[pos + 6] != ']') {
+    if (!minutes || !seconds || *seconds > 59 || text.size() < pos + 7) {
         return std::nullopt;
     }
-    const std::int64_t ms = *minutes * 60000 + *seconds * 1000 + *hundredths * 10;
+    // The fraction: ":xx" (the program's own), ".xx" or ".xxx" (LRC's).
+    TagForm form = TagForm::Program;
+    std::size_t fractionDigits = 2;
+    if (text[pos + 3] == '.') {
+        const bool thousandths = text.size() > pos + 7 && isDigit(text[pos + 6]);
+        form = thousandths ? TagForm::LrcMilliseconds : TagForm::LrcHundredths;
+        fractionDigits = thousandths ? 3 : 2;
+    } else if (text[pos + 3] != ':') {
+        return std::nullopt;
+    }
+    const std::size_t close = pos + 4 + fractionDigits;
+    const auto fraction = digits(text, pos + 4, fractionDigits);
+    if (!fraction || text.size() <= close || text[close] != ']') {
+        return std::nullopt;
+    }
+    const std::int64_t ms =
+        *minutes * 60000 + *seconds * 1000 + (fractionDigits == 3 ? *fraction : *fraction * 10);
     if (ms > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;
     }
-    return LeadingTag{start, pos + 7, static_cast<std::int32_t>(ms)};
+    return LeadingTag{start, close + 1, static_cast<std::int32_t>(ms), form};
 }
 
 TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditRecord.h"
+#include "TimeTag.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +12,13 @@ namespace permina::core {
 
 class Sheet;
 
-// A time tag at the start of a row's text, in the program's own form "[mm:ss:xx]": minutes of two
-// or more digits, seconds 00-59, hundredths 00-99.
+// A time tag at the start of a row's text, in the program's own form "[mm:ss:xx]" or in one of
+// LRC's, "[mm:ss.xx]" and "[mm:ss.xxx]": minutes of two or more digits, seconds 00-59.
 struct LeadingTag {
     std::size_t offset = 0; // where the tag begins (after a byte-order mark on the first row)
     std::size_t length = 0;
     std::int32_t milliseconds = 0;
+    TagForm form = TagForm::Program;
 };
 
 // The tag the row's text begins with, if it begins with one that fits a reading (below 2^31 ms).

@@ -19,13 +19,12 @@ void appendTwoDigitsAtLeast(std::string& out, std::uint32_t value) {
 
 } // namespace
 
-std::string timeTag(std::int32_t milliseconds) {
+std::string timeTag(std::int32_t milliseconds, TagForm form) {
     const auto count = static_cast<std::uint32_t>(milliseconds);
     const std::uint32_t minutes = count / 60000;
     std::uint32_t rest = count - minutes * 60000;
     const std::uint32_t seconds = rest / 1000;
     rest -= seconds * 1000;
-    const std::uint32_t hundredths = rest / 10;
 
     std::string tag;
     tag.reserve(16);
@@ -33,8 +32,13 @@ std::string timeTag(std::int32_t milliseconds) {
     appendTwoDigitsAtLeast(tag, minutes);
     tag.push_back(':');
     appendTwoDigitsAtLeast(tag, seconds);
-    tag.push_back(':');
-    appendTwoDigitsAtLeast(tag, hundredths);
+    tag.push_back(form == TagForm::Program ? ':' : '.');
+    if (form == TagForm::LrcMilliseconds) {
+        tag.push_back(static_cast<char>('0' + rest / 100));
+        appendTwoDigitsAtLeast(tag, rest % 100);
+    } else {
+        appendTwoDigitsAtLeast(tag, rest / 10);
+    }
     tag.push_back(']');
     return tag;
 }

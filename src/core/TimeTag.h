@@ -12,6 +12,15 @@ namespace permina::core {
 // overflows the signed subtraction of tick counts. Such a count is taken as the unsigned 32-bit
 // number it stands for, so the tag keeps counting up to the tick counter's own wrap (49.7 days)
 // instead of showing a minus sign or garbage.
-std::string timeTag(std::int32_t milliseconds);
+//
+// LRC files write their tags with a point before the fraction: "[mm:ss.xx]", or with
+// milliseconds, "[mm:ss.xxx]". Those forms are read as tags too, and an edit writes a tag back in
+// the form it had.
+enum class TagForm {
+    Program,         // [mm:ss:xx]
+    LrcHundredths,   // [mm:ss.xx]
+    LrcMilliseconds, // [mm:ss.xxx]
+};
+std::string timeTag(std::int32_t milliseconds, TagForm form = TagForm::Program);
 
 } // namespace permina::core

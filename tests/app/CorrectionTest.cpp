@@ -26,6 +26,7 @@ protected:
     void SetUp() override {
         FormFixture::SetUp();
         QSettings().remove(QStringLiteral("reactionOffsetMs"));
+        QSettings().remove(QStringLiteral("tapTagForm"));
         path = folder.write("song.txt", kFile);
         answerDialog(path);
         click(form->load);
@@ -34,6 +35,7 @@ protected:
     }
     void TearDown() override {
         QSettings().remove(QStringLiteral("reactionOffsetMs"));
+        QSettings().remove(QStringLiteral("tapTagForm"));
         FormFixture::TearDown();
     }
 
@@ -259,6 +261,40 @@ TEST_F(Correction, theReactionOffsetTakesEachTapEarlierAndIsKeptBetweenRuns) {
 }
 
 // A pipe in place of the settings file would hold the start for ever, waiting for a writer.
+// An LRC file's tags are tags: they move, reset and undo as the program's own do, each written
+// back in the form it had. A tap writes the program's form unless LRC's is chosen, which is kept.
+TEST_F(Correction, lrcTagsAreEditedInTheirOwnFormAndATapWritesTheChosenForm) {
+    const QString lrc = folder.write("song.lrc", "[00:01.50]one\n[00:02.345]two\n[]three\n");
+    click(form->stop);
+    answerDialog(lrc);
+    click(form->clear);
+    click(form->load);
+    form->lylic->select(0);
+    key(Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(rows(), (Rows{"[00:01.51]one", "[00:02.355]two", "[]three"}));
+    key(Qt::Key_Delete);
+    EXPECT_EQ(rows(), (Rows{"[]one", "[00:02.355]two", "[]three"}));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows(), (Rows{"[00:01.50]one", "[00:02.345]two", "[]three"}));
+
+    EXPECT_TRUE(form->programTagFormAction->isChecked()) << "the program's own form by default";
+    click(form->start);
+    tap(1230);
+    EXPECT_EQ(rows().back(), "[00:01:23]three");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    form->lrcTagFormAction->trigger();
+    EXPECT_EQ(status(), messages::tagFormSet(messages::kLrcTagForm));
+    tap(10);
+    EXPECT_EQ(rows().back(), "[00:01.24]three");
+
+    form.reset();
+    form = std::make_unique<TForm1>();
+    Form1 = form.get();
+    EXPECT_EQ(form->tapTagForm(), permina::core::TagForm::LrcHundredths) << "kept between runs";
+    EXPECT_TRUE(form->lrcTagFormAction->isChecked());
+}
+
 TEST_F(Correction, aSettingsFileThatIsNoRegularFileIsLeftAloneAndTheDefaultsApply) {
     const QString settings = permina::platform::settingsFilePath();
     QDir().mkpath(QFileInfo(settings).path());

@@ -19,15 +19,18 @@ struct ParseCase {
     std::string row;
     std::size_t index;
     std::optional<std::int32_t> milliseconds;
+    TagForm form = TagForm::Program;
 };
 
 class ParsingATag : public testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParsingATag, readsOnlyTheProgramsOwnFormAtTheStartOfTheText) {
+TEST_P(ParsingATag, readsTheProgramsOwnFormAndLrcsAtTheStartOfTheText) {
     const auto tag = leadingTag(GetParam().row, GetParam().index);
     ASSERT_EQ(tag.has_value(), GetParam().milliseconds.has_value());
     if (tag) {
         EXPECT_EQ(tag->milliseconds, *GetParam().milliseconds);
+        EXPECT_EQ(tag->form, GetParam().form);
+        EXPECT_EQ(GetParam().row.substr(tag->offset, tag->length).back(), ']');
     }
 }
 
@@ -42,7 +45,15 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"byteOrderMarkOnALaterRow", "\xEF\xBB\xBF[00:01:00]a", 3, std::nullopt},
         ParseCase{"oneDigitMinutes", "[1:02:34]", 1, std::nullopt},
         ParseCase{"sixtySeconds", "[00:60:00]", 1, std::nullopt},
-        ParseCase{"dotForColon", "[00:01.00]", 1, std::nullopt},
+        ParseCase{"lrcHundredths", "[00:01.00]", 1, 1000, TagForm::LrcHundredths},
+        ParseCase{"lrcMilliseconds", "[01:02.345]x", 1, 62345, TagForm::LrcMilliseconds},
+        ParseCase{"lrcThreeDigitMinutes", "[100:12.34]x", 1, 6012340, TagForm::LrcHundredths},
+        ParseCase{"lrcAfterAByteOrderMark", "\xEF\xBB\xBF[00:01.50]a", 0, 1500,
+                  TagForm::LrcHundredths},
+        ParseCase{"lrcOneDigitFraction", "[00:01.5]a", 1, std::nullopt},
+        ParseCase{"lrcFourDigitFraction", "[00:01.2345]", 1, std::nullopt},
+        ParseCase{"lrcUnclosed", "[00:01.234", 1, std::nullopt},
+        ParseCase{"dotForTheMinutes", "[00.01.00]", 1, std::nullopt},
         ParseCase{"threeDigitHundredths", "[00:01:000]", 1, std::nullopt},
         ParseCase{"unclosed", "[00:01:00", 1, std::nullopt},
         ParseCase{"emptyTag", "[]a", 1, std::nullopt},
@@ -105,23 +116,26 @@ const std::string kSo = "\x83\x5c"s; // ソ, whose second byte is a backslash
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, NudgingATag,
-    testing::Values(NudgeCase{"later", "[00:01:00]a", 10, "[00:01:01]a", false},
-                    NudgeCase{"earlier", "[00:01:00]a", -10, "[00:00:99]a", false},
-                    NudgeCase{"carryIntoTheMinutes", "[00:59:99]", 10, "[01:00:00]", false},
-                    NudgeCase{"borrowFromTheMinutes", "[01:00:00]", -10, "[00:59:99]", false},
-                    NudgeCase{"intoThreeDigitMinutes", "[99:59:99]", 10, "[100:00:00]", false},
-                    NudgeCase{"outOfThreeDigitMinutes", "[100:00:00]", -10, "[99:59:99]", false},
-                    NudgeCase{"clampedAtZero", "[00:00:05]x", -100, "[00:00:00]x", true},
-                    NudgeCase{"zeroStaysZero", "[00:00:00]x", -10, "[00:00:00]x", true},
-                    NudgeCase{"shiftJisAfterTheTagKept", "[00:01:00]" + kSo + "\\", 10,
-                              "[00:01:01]" + kSo + "\\", false},
-                    NudgeCase{"secondTagInTheRowUntouched", "[00:01:00][00:09:00]", 10,
-                              "[00:01:01][00:09:00]", false},
-                    NudgeCase{"largestStaysLargest", "[35791:23:64]x", 10, std::nullopt, false,
-                              true},
-                    NudgeCase{"noTag", "lyric", 10, std::nullopt, false},
-                    NudgeCase{"emptyTag", "[]lyric", 10, std::nullopt, false},
-                    NudgeCase{"malformedTag", "[0:01:00]", 10, std::nullopt, false}),
+    testing::Values(
+        NudgeCase{"later", "[00:01:00]a", 10, "[00:01:01]a", false},
+        NudgeCase{"earlier", "[00:01:00]a", -10, "[00:00:99]a", false},
+        NudgeCase{"carryIntoTheMinutes", "[00:59:99]", 10, "[01:00:00]", false},
+        NudgeCase{"borrowFromTheMinutes", "[01:00:00]", -10, "[00:59:99]", false},
+        NudgeCase{"intoThreeDigitMinutes", "[99:59:99]", 10, "[100:00:00]", false},
+        NudgeCase{"outOfThreeDigitMinutes", "[100:00:00]", -10, "[99:59:99]", false},
+        NudgeCase{"clampedAtZero", "[00:00:05]x", -100, "[00:00:00]x", true},
+        NudgeCase{"zeroStaysZero", "[00:00:00]x", -10, "[00:00:00]x", true},
+        NudgeCase{"shiftJisAfterTheTagKept", "[00:01:00]" + kSo + "\\", 10,
+                  "[00:01:01]" + kSo + "\\", false},
+        NudgeCase{"secondTagInTheRowUntouched", "[00:01:00][00:09:00]", 10, "[00:01:01][00:09:00]",
+                  false},
+        NudgeCase{"largestStaysLargest", "[35791:23:64]x", 10, std::nullopt, false, true},
+        NudgeCase{"lrcKeepsItsForm", "[00:01.00]a", 10, "[00:01.01]a", false},
+        NudgeCase{"lrcMillisecondsKeepTheirs", "[00:59.995]a", 10, "[01:00.005]a", false},
+        NudgeCase{"lrcClampedAtZero", "[00:00.05]x", -100, "[00:00.00]x", true},
+        NudgeCase{"noTag", "lyric", 10, std::nullopt, false},
+        NudgeCase{"emptyTag", "[]lyric", 10, std::nullopt, false},
+        NudgeCase{"malformedTag", "[0:01:00]", 10, std::nullopt, false}),
     [](const testing::TestParamInfo<NudgeCase>& param) { return std::string(param.param.name); });
 
 TEST(ShiftingTags, movesThisRowAndEveryLaterTaggedRowAsOneEdit) {
@@ -139,18 +153,23 @@ TEST(ShiftingTags, movesThisRowAndEveryLaterTaggedRowAsOneEdit) {
 }
 
 TEST(ResettingATag, givesTheRowItsEmptyTagBackAndKeepsTheRest) {
-    Sheet sheet =
-        Sheet::fromBytes("\xEF\xBB\xBF[00:01:00]a\r\n[100:00:00]" + kSo + "\r\nplain\r\n");
+    const std::string bytes =
+        "\xEF\xBB\xBF[00:01:00]a\r\n[100:00:00]" + kSo + "\r\nplain\r\n[00:02.345]lrc\r\n";
+    Sheet sheet = Sheet::fromBytes(bytes);
     const Edit first = resetTag(sheet, 0);
     const Edit second = resetTag(sheet, 1);
+    const Edit lrc = resetTag(sheet, 3);
     EXPECT_TRUE(resetTag(sheet, 2).empty());
-    EXPECT_TRUE(resetTag(sheet, 3).empty());
+    EXPECT_TRUE(resetTag(sheet, 4).empty());
     makeEdit(sheet, first);
     makeEdit(sheet, second);
-    EXPECT_EQ(rowsOf(sheet), (std::vector<std::string>{"\xEF\xBB\xBF[]a", "[]" + kSo, "plain"}));
+    makeEdit(sheet, lrc);
+    EXPECT_EQ(rowsOf(sheet),
+              (std::vector<std::string>{"\xEF\xBB\xBF[]a", "[]" + kSo, "plain", "[]lrc"}));
+    takeBackEdit(sheet, lrc);
     takeBackEdit(sheet, second);
     takeBackEdit(sheet, first);
-    EXPECT_EQ(sheet.toBytes(), "\xEF\xBB\xBF[00:01:00]a\r\n[100:00:00]" + kSo + "\r\nplain\r\n");
+    EXPECT_EQ(sheet.toBytes(), bytes);
 }
 
 } // namespace

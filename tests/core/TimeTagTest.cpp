@@ -36,6 +36,26 @@ INSTANTIATE_TEST_SUITE_P(
                     TagCase{std::numeric_limits<std::int32_t>::min(), "[35791:23:64]"},
                     TagCase{-1, "[71582:47:29]"}));
 
+TEST(TimeTag, writesLrcsFormsWithAPointAndTheirDigits) {
+    using permina::core::TagForm;
+    const struct {
+        std::int32_t milliseconds;
+        TagForm form;
+        const char* tag;
+    } cases[] = {
+        {61234, TagForm::LrcHundredths, "[01:01.23]"},
+        {61239, TagForm::LrcHundredths, "[01:01.23]"},
+        {61234, TagForm::LrcMilliseconds, "[01:01.234]"},
+        {60005, TagForm::LrcMilliseconds, "[01:00.005]"},
+        {6000050, TagForm::LrcMilliseconds, "[100:00.050]"},
+        {-1, TagForm::LrcMilliseconds, "[71582:47.295]"},
+        {61234, TagForm::Program, "[01:01:23]"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(timeTag(c.milliseconds, c.form), c.tag) << c.milliseconds;
+    }
+}
+
 TEST(TimeTag, lengthGrowsOnlyWithTheMinutes) {
     EXPECT_EQ(timeTag(5999999).size(), 10U);
     EXPECT_EQ(timeTag(6000000).size(), 11U);

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# An LRC file opened from the command line: its "[mm:ss.xx]" and "[mm:ss.xxx]" tags move with
+# Alt+Shift+Up as the program's own do and keep their form; a tap with the default setting writes
+# the program's form into the "[]" row; Ctrl+S saves it all.
+#
+# Usage: edit_an_lrc_file.sh PROGRAM OUTPUT_FOLDER
+set -euo pipefail
+program=$1
+out=$2
+source "$(dirname "$0")/x_session.sh"
+
+lyrics="$work/song.lrc"
+printf '[00:01.50]one\n[00:02.345]two\n[]three\n' >"$lyrics"
+
+start_x_server
+start_program "$program" "$lyrics"
+
+click_control 60 80 100 16 # the first row, which gives the list the focus
+xdotool key alt+shift+Up
+sleep 0.3
+click_control 9 15 75 61 # スタート
+xdotool key Return
+sleep 0.3
+xdotool key ctrl+s
+saved() { grep -qa 'three' "$lyrics" && ! grep -qa '^\[\]three' "$lyrics"; }
+wait_for 10 saved || fail "the tap was not saved: $(od -c "$lyrics")"
+quit_program
+
+od -c "$lyrics" | head -n4
+[[ $(sed -n 1p "$lyrics") == $'[00:01.51]one\r' ]] || fail "the first tag: $(sed -n 1p "$lyrics")"
+[[ $(sed -n 2p "$lyrics") == $'[00:02.355]two\r' ]] || fail "the second tag: $(sed -n 2p "$lyrics")"
+grep -qaE $'^\\[00:0[0-9]:[0-9]{2}\\]three\r$' "$lyrics" || fail "the tap: $(sed -n 3p "$lyrics")"
+[[ $(wc -l <"$lyrics") == 3 ]] || fail "rows were added"
+echo "PASS: the LRC tags moved in their own form and the tap wrote the program's"
