@@ -77,6 +77,8 @@ public:
     const Edit* redo();
 
     bool canUndo() const { return position_ > 0; }
+    // The edit the next undo takes back; only while canUndo().
+    const Edit& latest() const { return edits_[position_ - 1]; }
     bool canRedo() const { return position_ < edits_.size(); }
 
     // The sheet as it now stands is on disk.

@@ -1,0 +1,97 @@
+#include "LyricDocument.h"
+
+#include <utility>
+
+namespace permina::core {
+
+void LyricDocument::replaceRows(Sheet sheet) {
+    const bool wasModified = modified();
+    sheet_ = std::move(sheet);
+    record_.restart();
+    emptyTags_.restart();
+    tagTimes_.restart();
+    if (observer_ != nullptr) {
+        observer_->rowsReplaced();
+        if (wasModified) {
+            observer_->modifiedChanged(false);
+        }
+    }
+}
+
+void LyricDocument::follow(const Edit& edit, bool takenBack, bool wasModified) {
+    emptyTags_.edited(edit);
+    tagTimes_.edited(sheet_, edit);
+    if (observer_ != nullptr) {
+        observer_->rowsEdited(edit, takenBack);
+        if (modified() != wasModified) {
+            observer_->modifiedChanged(modified());
+        }
+    }
+}
+
+void LyricDocument::make(Edit edit) {
+    const bool wasModified = modified();
+    makeEdit(sheet_, edit);
+    record_.record(std::move(edit));
+    follow(record_.latest(), false, wasModified);
+}
+
+LyricDocument::Moved LyricDocument::make(TagMove move) {
+    const Moved moved{!move.edit.empty(), move.clamped, move.stuck};
+    if (moved.moved) {
+        make(std::move(move.edit));
+    }
+    return moved;
+}
+
+const Edit& LyricDocument::tap(std::string_view tag) {
+    make(placeTag(sheet_, tag, emptyTags_));
+    return record_.latest();
+}
+
+const Edit* LyricDocument::undo() {
+    const bool wasModified = modified();
+    const Edit* edit = record_.undo();
+    if (edit != nullptr) {
+        takeBackEdit(sheet_, *edit);
+        follow(*edit, true, wasModified);
+    }
+    return edit;
+}
+
+const Edit* LyricDocument::redo() {
+    const bool wasModified = modified();
+    const Edit* edit = record_.redo();
+    if (edit != nullptr) {
+        makeEdit(sheet_, *edit);
+        follow(*edit, false, wasModified);
+    }
+    return edit;
+}
+
+LyricDocument::Moved LyricDocument::nudge(std::size_t row, std::int32_t delta) {
+    return make(nudgeTag(sheet_, row, delta));
+}
+
+LyricDocument::Moved LyricDocument::shift(std::size_t from, std::int32_t delta) {
+    return make(shiftTags(sheet_, from, delta));
+}
+
+bool LyricDocument::reset(std::size_t row) {
+    Edit edit = resetTag(sheet_, row);
+    if (edit.empty()) {
+        return false;
+    }
+    make(std::move(edit));
+    return true;
+}
+
+void LyricDocument::markSaved() {
+    const bool wasModified = modified();
+    record_.markSaved();
+    if (wasModified && observer_ != nullptr) {
+        observer_->modifiedChanged(false);
+    }
+}
+
+} // namespace permina::core

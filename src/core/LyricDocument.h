@@ -1,0 +1,87 @@
+#pragma once
+
+#include "EditRecord.h"
+#include "Sheet.h"
+#include "TagEdit.h"
+#include "TagPlacement.h"
+#include "TagTimes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace permina::core {
+
+// Hears of every change of a document, after it is made: what a view of the rows, the unsaved
+// mark and the song's passed-row mark follow.
+class DocumentObserver {
+public:
+    virtual ~DocumentObserver() = default;
+    // Every row may have changed: a load, a clear.
+    virtual void rowsReplaced() = 0;
+    // `edit` was made (`takenBack` false) or taken back: only its rows changed, and an added row
+    // came or went at the end.
+    virtual void rowsEdited(const Edit& edit, bool takenBack) = 0;
+    // Whether the rows differ from the file as last read or saved, each time that changes.
+    virtual void modifiedChanged(bool modified) = 0;
+};
+
+// The lyric rows being timed, with everything their edits keep in step: the record of edits
+// (undo, redo, the unsaved state), the row the next tap fills, and the tagged rows by time. Every
+// change goes through its commands, so none of these can fall out of step with the rows.
+class LyricDocument {
+public:
+    // One observer (nullptr for none); it is told nothing of what happened before.
+    void setObserver(DocumentObserver* observer) { observer_ = observer; }
+
+    const Sheet& sheet() const { return sheet_; }
+    std::size_t count() const { return sheet_.count(); }
+    std::string_view row(std::size_t index) const { return sheet_.row(index); }
+
+    // The rows of a file just read, or none: a new history with nothing unsaved.
+    void replaceRows(Sheet sheet);
+    void clear() { replaceRows(Sheet()); }
+
+    // Writes `tag` into the first row that begins with "[]", or adds it as a row of its own at the
+    // end when none is left. Returns the edit made.
+    const Edit& tap(std::string_view tag);
+    // The edit taken back or made again, or nullptr when there is none.
+    const Edit* undo();
+    const Edit* redo();
+    // Moves the tag of one row, or of row `from` and every row after it, by `delta` ms.
+    struct Moved {
+        bool moved = false;   // some row changed
+        bool clamped = false; // a tag had to stop at [00:00:00]
+        bool stuck = false;   // a tag is already at the largest reading and could not move later
+    };
+    Moved nudge(std::size_t row, std::int32_t delta);
+    Moved shift(std::size_t from, std::int32_t delta);
+    // Gives the row's tag back its "[]"; false when the row has no tag.
+    bool reset(std::size_t row);
+
+    // The row the next tap fills, if a row still begins with "[]".
+    std::optional<std::size_t> nextEmptyRow() { return emptyTags_.find(sheet_); }
+    // The tagged row whose tag is the last at or before `reading`.
+    std::optional<std::size_t> passedAt(std::int32_t reading) {
+        return tagTimes_.passedAt(sheet_, reading);
+    }
+
+    // Whether the rows differ from the file as last read or saved.
+    bool modified() const { return record_.modified(); }
+    // The rows as they now stand are on disk.
+    void markSaved();
+
+private:
+    void make(Edit edit);
+    Moved make(TagMove move);
+    void follow(const Edit& edit, bool takenBack, bool wasModified);
+
+    Sheet sheet_;
+    EditRecord record_;
+    EmptyTagFinder emptyTags_;
+    TagTimes tagTimes_;
+    DocumentObserver* observer_ = nullptr;
+};
+
+} // namespace permina::core
