@@ -49,9 +49,7 @@ echo "終了 asked, and a cancel kept the program and its taps"
 
 focus "$window"
 click_control 375 184 75 25 # セーブ
-sleep 0.5
-title=$(xdotool getwindowname "$window")
-[[ $title == 'ペルミナ' ]] || fail "the title still shows unsaved changes after a save: $title"
+wait_for_saved
 quit_program # nothing unsaved: no question
 
 od -c "$song" | head -n4

@@ -19,6 +19,7 @@ start_program "$program"
 
 load_through_dialog "$song"
 [[ $dialog_title == 開く ]] || fail "the open dialog is not titled in Japanese: $dialog_title"
+# Nothing must happen here, and nothing can be waited for: the keys get a moment to act.
 xdotool key Return
 sleep 0.5
 xdotool key space
@@ -27,9 +28,8 @@ running && have_main_window || fail "Enter or Space after ロード ended the pr
 echo "after ロード: Enter and Space leave the program running"
 
 click_control 9 15 75 61 # スタート
-sleep 0.3
 xdotool key Return
-sleep 0.3
+wait_for_unsaved # the tap is in
 click_control 180 51 75 25 # ストップ
 click_control 265 51 75 25 # リセット
 xdotool key Return
@@ -38,7 +38,7 @@ cmp -s "$song" "$work/song-before.txt" || fail "Enter after リセット saved t
 echo "after リセット: Enter saved nothing"
 
 click_control 375 184 75 25 # セーブ
-sleep 0.5
+wait_for_saved
 quit_program
 
 od -c "$song" | head -n4

@@ -21,7 +21,6 @@ start_program "$program" lyrics.txt
 
 tags_in_file() { grep -caE '^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]' "$lyrics" || true; }
 has_tags() { (($(tags_in_file) >= $1)); }
-title_is() { [[ $(xdotool getwindowname "$window" 2>/dev/null) == "$1" ]]; }
 
 click_control 9 15 75 61 # スタート
 for ((i = 1; i <= presses; i++)); do
@@ -30,7 +29,7 @@ for ((i = 1; i <= presses; i++)); do
     # Each save is seen on disk before the next press, so the clock moves between the taps.
     wait_for 10 has_tags "$i" || fail "after press $i the file holds $(tags_in_file) tags"
 done
-wait_for 10 title_is 'ペルミナ' || fail "the title still marks unsaved changes"
+wait_for_saved
 quit_program
 
 tags=$(grep -aoE '^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]' "$lyrics")

@@ -62,6 +62,11 @@ visible_windows() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/nul
 main_window() { xdotool search --onlyvisible --pid "$program_pid" --name 'ペルミナ' 2>/dev/null | head -n1; }
 have_main_window() { [[ -n $(main_window) ]]; }
 running() { kill -0 "$program_pid" 2>/dev/null; }
+# The main window's title: "ペルミナ", with "*" after it while changes are unsaved.
+title_is() { [[ $(xdotool getwindowname "$window" 2>/dev/null) == "$1" ]]; }
+# Waits until the title says there are unsaved changes (a tap or an edit arrived), or none.
+wait_for_unsaved() { wait_for 10 title_is 'ペルミナ*' || fail "the title never marked unsaved changes"; }
+wait_for_saved() { wait_for 10 title_is 'ペルミナ' || fail "the title still marks unsaved changes"; }
 
 # The program and any arguments for it.
 start_program() {
