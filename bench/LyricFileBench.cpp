@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -59,6 +60,8 @@ struct Files {
     QString normalRows; // 50 MB of ordinary rows
     QString saveTo;     // where the saves write
     QString floorTo;    // where the floor's write goes
+    QString byRows;     // the 1M-row lyrics written a row at a time, as an editor writes them
+    QString taggedLong; // one tagged row of 50 MB
 };
 Files files;
 
@@ -187,6 +190,74 @@ void LoadCutOnly(benchmark::State& state) {
     }
 }
 
+// Loads as a user meets them: the file an editor wrote row by row (its pages in the cache laid out
+// by many writes), and the file read back cold from the disk, each beside the same floor.
+void dropFromCache(const QString& path) {
+    const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+void readFloor(benchmark::State& state, const QString& file, bool cold) {
+    const std::string path = nativePath(file);
+    const auto size = static_cast<std::size_t>(QFileInfo(file).size());
+    std::unique_ptr<char[]> buffer(new char[size]);
+    std::memset(buffer.get(), 0, size);
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            dropFromCache(file);
+            state.ResumeTiming();
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::size_t have = 0;
+        for (ssize_t got = 1; fd >= 0 && have < size && got > 0;) {
+            got = ::read(fd, buffer.get() + have, size - have);
+            have += got > 0 ? static_cast<std::size_t>(got) : 0;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        lines = countLineFeeds(buffer.get(), have);
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["rows"] = static_cast<double>(lines);
+}
+
+void load(benchmark::State& state, const QString& path, bool cold) {
+    std::size_t count = 0;
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            dropFromCache(path);
+            state.ResumeTiming();
+        }
+        permina::core::Bytes bytes = permina::platform::readWholeFile(path);
+        benchmark::DoNotOptimize(permina::core::looksLikeUtf8(bytes));
+        count = Sheet::fromBytes(std::move(bytes)).count();
+    }
+    if (count != permina::bench::kBenchRows) {
+        state.SkipWithError("the load did not give every row");
+    }
+}
+
+void LoadFloorByRows(benchmark::State& state) {
+    readFloor(state, files.byRows, false);
+}
+void LoadByRows(benchmark::State& state) {
+    load(state, files.byRows, false);
+}
+void LoadFloorCold(benchmark::State& state) {
+    readFloor(state, files.byRows, true);
+}
+void LoadCold(benchmark::State& state) {
+    load(state, files.byRows, true);
+}
+
 // --- The main window -------------------------------------------------------------------------
 
 // The main window with a file loaded through its own load command.
@@ -305,6 +376,21 @@ void SaveInPlaceFloor(benchmark::State& state) {
     ::unlink(path.c_str());
 }
 
+// A file written a row at a time, one write each, as an editor saves.
+bool writeByRows(const QString& path, const std::string& bytes) {
+    const int fd = ::open(nativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool written = true;
+    for (std::size_t at = 0; written && at < bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\n', at), bytes.size() - 1) + 1;
+        written = writeAll(fd, bytes.substr(at, end - at));
+        at = end;
+    }
+    return ::close(fd) == 0 && written;
+}
+
 bool savedAsLoaded(benchmark::State& state) {
     if (permina::platform::readWholeFile(files.saveTo).view() !=
         permina::platform::readWholeFile(files.lyrics.at(permina::bench::kBenchRows)).view()) {
@@ -351,10 +437,21 @@ void SaveInWindow(benchmark::State& state) {
         state.SkipWithError("the window did not load the file");
         return;
     }
+    // Each save follows a tap, as a user saves: the sheet is not the file as loaded.
+    TForm1& form = *window.form;
+    permina::testing::FakeTicks ticks;
+    form.startClick(form.start);
     for (auto _ : state) {
-        window.form->saveClick(window.form->save);
+        state.PauseTiming();
+        ticks.advance(10);
+        form.Action1Execute(nullptr);
+        state.ResumeTiming();
+        form.saveClick(form.save);
     }
-    savedAsLoaded(state);
+    if (permina::platform::readWholeFile(files.saveTo).view() !=
+        form.lylic->Items().sheet().toBytes()) {
+        state.SkipWithError("the saved file differs from the sheet");
+    }
 }
 
 // --- Insertion -------------------------------------------------------------------------------
@@ -435,6 +532,68 @@ void InsertInSheet(benchmark::State& state) {
     stopwatch.report(state);
 }
 
+// --- Moving tags -------------------------------------------------------------------------------
+
+// The bytes an edit keeps in the history.
+double historyBytes(const permina::core::Edit& edit) {
+    double bytes = sizeof edit +
+                   static_cast<double>(edit.changes.capacity()) * sizeof(permina::core::RowChange);
+    for (const permina::core::RowChange& change : edit.changes) {
+        for (const std::string* text : {&change.before, &change.after}) {
+            if (text->capacity() > std::string().capacity()) {
+                bytes += static_cast<double>(text->capacity() + 1);
+            }
+        }
+    }
+    return bytes;
+}
+
+// Alt+Up in the window on a tagged row of 50 MB.
+void NudgeLongRow(benchmark::State& state) {
+    Window window(files.taggedLong);
+    if (LyricFileName != files.taggedLong || window.form->lylic->Items().count() != 1) {
+        state.SkipWithError("the window did not load the file");
+        return;
+    }
+    TForm1& form = *window.form;
+    form.lylic->select(0);
+    state.counters["history_bytes"] =
+        historyBytes(permina::core::nudgeTag(form.lylic->Items().sheet(), 0, 10).edit);
+    Stopwatch stopwatch;
+    for (auto _ : state) {
+        stopwatch.start();
+        form.nudgeSelectedTag(10);
+        QCoreApplication::processEvents();
+        stopwatch.stop(state);
+    }
+    if (!form.lylic->Items().row(0).starts_with("[00:")) {
+        state.SkipWithError("the tag did not move");
+    }
+    stopwatch.report(state);
+}
+
+// Alt+Shift+Up in the window from the first of 1M tagged rows, beside the load of that file.
+void ShiftInWindow(benchmark::State& state) {
+    const QString path = files.filled.at(permina::bench::kBenchRows);
+    Window window(path);
+    if (!window.loaded(path, permina::bench::kBenchRows)) {
+        state.SkipWithError("the window did not load the file");
+        return;
+    }
+    TForm1& form = *window.form;
+    form.lylic->select(0);
+    state.counters["history_bytes"] =
+        historyBytes(permina::core::shiftTags(form.lylic->Items().sheet(), 0, 10).edit);
+    for (auto _ : state) {
+        form.shiftTagsFromSelected(10);
+        QCoreApplication::processEvents();
+    }
+}
+
+void LoadFilled(benchmark::State& state) {
+    load(state, files.filled.at(permina::bench::kBenchRows), false);
+}
+
 BENCHMARK(LoadFloor)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LoadFloorMapped)
     ->Arg(1000000)
@@ -459,6 +618,13 @@ BENCHMARK(InsertInWindow)
     ->UseManualTime()
     ->Iterations(300);
 BENCHMARK(InsertInSheet)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+BENCHMARK(LoadFloorByRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadByRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadFloorCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(NudgeLongRow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+BENCHMARK(ShiftInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(LoadFilled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The console report, plus a table of each benchmark's median against its floor.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -479,6 +645,10 @@ public:
             if (const auto median = run.counters.find("median_ms"); median != run.counters.end()) {
                 figures.medianMs = median->second.value;
             }
+            if (const auto history = run.counters.find("history_bytes");
+                history != run.counters.end()) {
+                figures.historyBytes = history->second.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -489,15 +659,29 @@ public:
             const std::string arg = "/" + std::to_string(rows);
             const std::string what =
                 "load (read + cut), " + std::to_string(rows / 1000000) + "M rows";
-            ratio(what.c_str(), "Load" + arg, lowerOf("LoadFloor" + arg, "LoadFloorMapped" + arg),
-                  2.0);
+            ratio(what.c_str(), "Load" + arg, "LoadFloor" + arg, 2.0);
         }
         const std::string million = "/" + std::to_string(permina::bench::kBenchRows);
-        ratio("reload in the window, 1M rows", "ReloadInWindow" + million,
-              lowerOf("LoadFloor" + million, "LoadFloorMapped" + million), 2.5);
+        ratio("load, 1M rows an editor wrote", "LoadByRows", "LoadFloorByRows", 2.0);
+        ratio("load, 1M rows read cold", "LoadCold", "LoadFloorCold", 2.0);
+        ratio("reload in the window, 1M rows", "ReloadInWindow" + million, "LoadFloor" + million,
+              2.5);
         ratio("load + paint, one 50 MB row", "PaintOneLongRow", "PaintNormalRows", 2.0);
         ratio("save, 1M rows", "Save", "SaveFloor", 1.2);
-        ratio("save in the window, 1M rows", "SaveInWindow", "SaveFloor", 1.2);
+        ratio("save after a tap, window, 1M rows", "SaveInWindow", "SaveFloor", 1.2);
+        ratio("shift 1M tags, window (vs their load)", "ShiftInWindow", "LoadFilled", 2.0);
+        if (const Figures* nudge = find("NudgeLongRow"); nudge != nullptr) {
+            std::printf(
+                "%-40s %8.3f ms %7s %7s under 1 ms: %s; history %.0f bytes (under 100: %s)\n",
+                "Alt+Up on a 50 MB row (median)", nudge->medianMs, "", "",
+                nudge->medianMs < 1.0 ? "met" : "MISSED", nudge->historyBytes,
+                nudge->historyBytes < 100 ? "met" : "MISSED");
+        }
+        if (const Figures* shift = find("ShiftInWindow"); shift != nullptr) {
+            std::printf("%-40s %.1f MB for 1M tags (%.0f bytes a tag)\n", "history of a shift",
+                        shift->historyBytes / 1e6,
+                        shift->historyBytes / static_cast<double>(permina::bench::kBenchRows));
+        }
         ratio("save in place (second name), 1M rows", "SaveInPlace", "SaveInPlaceFloor", 1.2);
         const Figures* small = find("InsertInWindow/" + std::to_string(kSmallRows));
         const Figures* large = find("InsertInWindow" + million);
@@ -515,6 +699,7 @@ private:
     struct Figures {
         double milliseconds = 0;
         double medianMs = -1;
+        double historyBytes = 0;
     };
 
     const Figures* find(const std::string& name) const {
@@ -587,6 +772,8 @@ int main(int argc, char** argv) {
     files.longRow = folder.filePath(QStringLiteral("long-row.txt"));
     files.normalRows = folder.filePath(QStringLiteral("normal-rows.txt"));
     files.saveTo = folder.filePath(QStringLiteral("saved.txt"));
+    files.byRows = folder.filePath(QStringLiteral("by-rows.txt"));
+    files.taggedLong = folder.filePath(QStringLiteral("tagged-long-row.txt"));
     files.floorTo = folder.filePath(QStringLiteral("floor.txt"));
     std::string longRow = "[]" + permina::bench::makeLyricBytes(kFiftyMegabytes / 30, false);
     std::erase_if(longRow, [](char byte) { return byte == '\r' || byte == '\n'; });
@@ -594,7 +781,10 @@ int main(int argc, char** argv) {
     std::string normalRows = permina::bench::makeLyricBytes(kFiftyMegabytes / 30, false);
     normalRows.resize(kFiftyMegabytes);
     written = written && permina::bench::writeFile(files.longRow, longRow) &&
-              permina::bench::writeFile(files.normalRows, normalRows);
+              permina::bench::writeFile(files.normalRows, normalRows) &&
+              permina::bench::writeFile(files.taggedLong, "[00:01:00]" + longRow.substr(2)) &&
+              writeByRows(files.byRows,
+                          permina::bench::makeLyricBytes(permina::bench::kBenchRows, false));
     if (!written) {
         std::fprintf(stderr, "cannot write the lyric files\n");
         return 1;

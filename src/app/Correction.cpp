@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr std::int32_t kNudgeStep = 10;
@@ -129,9 +130,10 @@ void TForm1::redoEdit() {
     Status(messages::kRedone);
 }
 
-void TForm1::moveTags(const permina::core::TagMove& move, const QString& done) {
-    makeEdit(move.edit);
-    Status(move.clamped ? done + messages::kClampedAtZero : done);
+void TForm1::moveTags(permina::core::TagMove move, const QString& done) {
+    const bool clamped = move.clamped;
+    makeEdit(std::move(move.edit)); // a shift's edit may hold a million rows: never copied
+    Status(clamped ? done + messages::kClampedAtZero : done);
 }
 
 void TForm1::nudgeSelectedTag(std::int32_t delta) {
@@ -140,12 +142,12 @@ void TForm1::nudgeSelectedTag(std::int32_t delta) {
         Status(messages::kNoRowSelected);
         return;
     }
-    const auto move = permina::core::nudgeTag(lylic->Items().sheet(), *row, delta);
+    auto move = permina::core::nudgeTag(lylic->Items().sheet(), *row, delta);
     if (move.edit.empty()) {
         Status(move.stuck ? messages::kTagAtLargest : messages::kNoTagInRow);
         return;
     }
-    moveTags(move, messages::tagNudged(delta));
+    moveTags(std::move(move), messages::tagNudged(delta));
 }
 
 void TForm1::shiftTagsFromSelected(std::int32_t delta) {
@@ -154,12 +156,12 @@ void TForm1::shiftTagsFromSelected(std::int32_t delta) {
         Status(messages::kNoRowSelected);
         return;
     }
-    const auto move = permina::core::shiftTags(lylic->Items().sheet(), *row, delta);
+    auto move = permina::core::shiftTags(lylic->Items().sheet(), *row, delta);
     if (move.edit.empty()) {
         Status(move.stuck ? messages::kTagAtLargest : messages::kNoTagsFromRow);
         return;
     }
-    moveTags(move, messages::tagsShifted(delta));
+    moveTags(std::move(move), messages::tagsShifted(delta));
 }
 
 void TForm1::shiftTagsByTypedAmount() {

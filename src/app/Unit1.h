@@ -149,7 +149,7 @@ private:
     // Reflects a change of the sheet: the unsaved mark in the title.
     void sheetChanged();
     void restartHistory();
-    void moveTags(const permina::core::TagMove& move, const QString& done);
+    void moveTags(permina::core::TagMove move, const QString& done);
     void createListMenu();
     void createSongMenu();
     void createButtonKeys();
