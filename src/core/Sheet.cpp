@@ -61,25 +61,31 @@ void release(char* data, std::size_t size) {
     ::operator delete(data);
 }
 
-// The memory of the largest row starts a sheet let go of, up to a limit, kept for the next sheet
-// that needs no more: a reload then writes its starts into pages already in place instead of
-// faulting in and zeroing fresh ones. Never destroyed, so that a sheet may go after it would.
-constexpr std::size_t kMostSpareStarts = std::size_t{16} << 20;
-
-struct SpareStarts {
+// Memory a sheet let go of, the largest up to a limit, kept for the next sheet that needs no more:
+// a reload then writes into pages already in place instead of faulting in and zeroing fresh ones
+// (the file's bytes, and the starts of its rows). Never destroyed, so that a sheet may go after
+// it would.
+struct Spare {
     std::mutex mutex;
     char* data = nullptr;
     std::size_t size = 0;
 };
 
-SpareStarts& spareStarts() {
-    static auto* const spare = new SpareStarts;
+constexpr std::size_t kMostSpareStarts = std::size_t{16} << 20;
+// As much as a large lyric file: kept after a clear, it is no more than the file held.
+constexpr std::size_t kMostSpareBytes = std::size_t{256} << 20;
+
+Spare& spareStarts() {
+    static auto* const spare = new Spare;
+    return *spare;
+}
+Spare& spareBytes() {
+    static auto* const spare = new Spare;
     return *spare;
 }
 
-void keepStarts(char* data, std::size_t size) {
-    if (size >= kHugePage && size <= kMostSpareStarts) {
-        SpareStarts& spare = spareStarts();
+void keep(Spare& spare, std::size_t most, char* data, std::size_t size) {
+    if (size >= kHugePage && size <= most) {
         const std::lock_guard lock(spare.mutex);
         if (size >= spare.size) {
             std::swap(data, spare.data);
@@ -90,18 +96,28 @@ void keepStarts(char* data, std::size_t size) {
         release(data, size);
     }
 }
+void keepStarts(char* data, std::size_t size) {
+    keep(spareStarts(), kMostSpareStarts, data, size);
+}
+void keepBytes(char* data, std::size_t size) {
+    keep(spareBytes(), kMostSpareBytes, data, size);
+}
 
-// At least `size` bytes for row starts: the spare when it is large enough, else new memory.
-Block startsBlock(std::size_t size) {
+// At least `size` bytes: the spare when it is large enough, else new memory; either goes back
+// through `keepIt`.
+Block spareBlock(Spare& spare, std::size_t size, Block::Release keepIt) {
     {
-        SpareStarts& spare = spareStarts();
         const std::lock_guard lock(spare.mutex);
         if (spare.data != nullptr && spare.size >= size) {
             return Block::adopt(std::exchange(spare.data, nullptr), std::exchange(spare.size, 0),
-                                keepStarts);
+                                keepIt);
         }
     }
-    return Block::adopt(allocate(size), size, keepStarts);
+    return Block::adopt(allocate(size), size, keepIt);
+}
+
+Block startsBlock(std::size_t size) {
+    return spareBlock(spareStarts(), size, keepStarts);
 }
 
 } // namespace
@@ -141,6 +157,10 @@ Block& Block::operator=(Block&& other) noexcept {
     }
     return *this;
 }
+
+Bytes::Bytes(std::size_t size)
+    : block_(size >= kHugePage ? spareBlock(spareBytes(), size, keepBytes) : Block(size)),
+      size_(size) {}
 
 Bytes Bytes::copyOf(std::string_view bytes) {
     Bytes copy(bytes.size());

@@ -49,8 +49,8 @@ private:
 class Bytes {
 public:
     Bytes() = default;
-    // `size` bytes of undefined content.
-    explicit Bytes(std::size_t size) : block_(size), size_(size) {}
+    // `size` bytes of undefined content. A large block may be memory an earlier sheet let go of.
+    explicit Bytes(std::size_t size);
     // All the bytes of a block.
     explicit Bytes(Block block) : block_(std::move(block)), size_(block_.size()) {}
     static Bytes copyOf(std::string_view bytes);
