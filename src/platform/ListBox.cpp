@@ -60,7 +60,15 @@ void drawItemText(QPainter& painter, const QStyle& style, const QWidget* widget,
     textOption.setWrapMode(QTextOption::ManualWrap);
     textOption.setTextDirection(option.direction);
     textOption.setAlignment(QStyle::visualAlignment(option.direction, option.displayAlignment));
-    QTextLayout layout(option.text, option.font);
+    // No character drawn is narrower than a pixel, so a row never shows more characters than the
+    // area is wide: the rest of a long row (thousands of characters) is cut before it is shaped,
+    // and the row is drawn as it would be whole, elided where the area ends.
+    const qsizetype mostShown = std::max(textRect.width(), 0) + 16;
+    qsizetype shown = option.text.size();
+    if (shown > mostShown) {
+        shown = option.text.at(mostShown - 1).isHighSurrogate() ? mostShown + 1 : mostShown;
+    }
+    QTextLayout layout(option.text.first(shown), option.font);
     layout.setTextOption(textOption);
     layout.beginLayout();
     qreal top = 0;
