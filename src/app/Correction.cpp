@@ -4,6 +4,7 @@
 #include "Unit1.h"
 #include "core/TagEdit.h"
 #include "platform/Application.h"
+#include "platform/Failure.h"
 #include "platform/Questions.h"
 #include "platform/Settings.h"
 
@@ -99,69 +100,65 @@ void TForm1::createListMenu() {
 }
 
 const permina::core::Edit* TForm1::undoEdit() {
-    const permina::core::Edit* edit = edits_.undo();
+    const permina::core::Edit* edit =
+        permina::platform::changingRows([this] { return document_.undo(); });
     if (edit == nullptr) {
         Status(messages::kNothingToUndo);
         return nullptr;
     }
-    auto& rows = lylic->Items();
-    rows.takeBackEdit(*edit);
-    emptyTags_.edited(*edit);
-    tagTimes_.edited(rows.sheet(), *edit);
-    if (rows.count() > 0) {
-        lylic->select(std::min(edit->firstRow(), rows.count() - 1));
-    }
-    sheetChanged();
+    selectEdited(edit->firstRow());
     Status(messages::kUndone);
     return edit;
 }
 
 void TForm1::redoEdit() {
-    const permina::core::Edit* edit = edits_.redo();
+    const permina::core::Edit* edit =
+        permina::platform::changingRows([this] { return document_.redo(); });
     if (edit == nullptr) {
         Status(messages::kNothingToRedo);
         return;
     }
-    lylic->Items().makeEdit(*edit);
-    emptyTags_.edited(*edit);
-    tagTimes_.edited(lylic->Items().sheet(), *edit);
-    lylic->select(edit->firstRow());
-    sheetChanged();
+    selectEdited(edit->firstRow());
     Status(messages::kRedone);
 }
 
-void TForm1::moveTags(permina::core::TagMove move, const QString& done) {
-    const bool clamped = move.clamped;
-    makeEdit(std::move(move.edit)); // a shift's edit may hold a million rows: never copied
-    Status(clamped ? done + messages::kClampedAtZero : done);
+std::optional<std::size_t> TForm1::selectedRow() {
+    const auto row = lylic->selected();
+    if (!row) {
+        Status(messages::kNoRowSelected);
+    }
+    return row;
+}
+
+void TForm1::moveTags(const permina::core::LyricDocument::Moved& move, const QString& done) {
+    selectEdited(move.firstRow);
+    Status(move.clamped ? done + messages::kClampedAtZero : done);
 }
 
 void TForm1::nudgeSelectedTag(std::int32_t delta) {
-    const auto row = lylic->selected();
+    const auto row = selectedRow();
     if (!row) {
-        Status(messages::kNoRowSelected);
         return;
     }
-    auto move = permina::core::nudgeTag(lylic->Items().sheet(), *row, delta);
-    if (move.edit.empty()) {
+    const auto move = permina::platform::changingRows([&] { return document_.nudge(*row, delta); });
+    if (!move.moved) {
         Status(move.stuck ? messages::kTagAtLargest : messages::kNoTagInRow);
         return;
     }
-    moveTags(std::move(move), messages::tagNudged(delta));
+    moveTags(move, messages::tagNudged(delta));
 }
 
 void TForm1::shiftTagsFromSelected(std::int32_t delta) {
-    const auto row = lylic->selected();
+    const auto row = selectedRow();
     if (!row) {
-        Status(messages::kNoRowSelected);
         return;
     }
-    auto move = permina::core::shiftTags(lylic->Items().sheet(), *row, delta);
-    if (move.edit.empty()) {
+    const auto move = permina::platform::changingRows([&] { return document_.shift(*row, delta); });
+    if (!move.moved) {
         Status(move.stuck ? messages::kTagAtLargest : messages::kNoTagsFromRow);
         return;
     }
-    moveTags(std::move(move), messages::tagsShifted(delta));
+    moveTags(move, messages::tagsShifted(delta));
 }
 
 void TForm1::shiftTagsByTypedAmount() {
@@ -178,17 +175,15 @@ void TForm1::shiftTagsByTypedAmount() {
 }
 
 void TForm1::resetSelectedTag() {
-    const auto row = lylic->selected();
+    const auto row = selectedRow();
     if (!row) {
-        Status(messages::kNoRowSelected);
         return;
     }
-    auto edit = permina::core::resetTag(lylic->Items().sheet(), *row);
-    if (edit.empty()) {
+    if (!permina::platform::changingRows([&] { return document_.reset(*row); })) {
         Status(messages::kNoTagInRow);
         return;
     }
-    makeEdit(std::move(edit));
+    selectEdited(*row);
     Status(messages::kTagReset);
 }
 

@@ -167,10 +167,10 @@ void TForm1::seekSongBy(std::int64_t delta) {
 }
 
 void TForm1::seekSongToRow(std::size_t row) {
-    if (!song_.isBound() || row >= lylic->Items().count()) {
+    if (!song_.isBound() || row >= document_.count()) {
         return;
     }
-    const auto tag = permina::core::leadingTag(lylic->Items().row(row), row);
+    const auto tag = permina::core::leadingTag(document_.row(row), row);
     if (!tag) {
         return;
     }
@@ -187,5 +187,5 @@ void TForm1::changeSongTempo(int step) {
 }
 
 void TForm1::showPassedRow() {
-    lylic->setPassedRow(tagTimes_.passedAt(lylic->Items().sheet(), currentReading()));
+    lylic->setPassedRow(document_.passedAt(currentReading()));
 }

@@ -37,6 +37,18 @@ TForm1::TForm1(QWidget* parent)
       dropTarget_(new permina::platform::FileDropTarget(
           this, [this](const QStringList& paths, QPoint point) { WMDropFiles(paths, point); })) {
     setupUi(this);
+    // The list, the title's unsaved mark and the row marks follow the document.
+    lylic->Items().show(documentSignals_);
+    connect(&documentSignals_, &permina::platform::DocumentSignals::replaced, this,
+            [this] { sheetChanged(); });
+    connect(&documentSignals_, &permina::platform::DocumentSignals::edited, this, [this] {
+        sheetChanged();
+        if (song_.isBound()) {
+            showPassedRow();
+        }
+    });
+    connect(&documentSignals_, &permina::platform::DocumentSignals::unsavedChanged, this,
+            [this] { sheetChanged(); });
     canvas->setFont(permina::platform::formFont()); // the status bar keeps the system's font
     // Its Japanese comes from the form font, so a message loads no second Japanese font.
     StatusBar1->setFont(permina::platform::withFormFallbacks(StatusBar1->font()));
@@ -186,13 +198,6 @@ void TForm1::showFileCurrent() {
     reload->setEnabled(true);
 }
 
-void TForm1::restartHistory() {
-    edits_.restart();
-    emptyTags_.restart();
-    tagTimes_.restart();
-    sheetChanged();
-}
-
 TForm1::ReadOutcome TForm1::readLyricFileIntoSheet(const QString& path) {
     // Whatever happens below, the sheet is the file as read or nothing: a new history.
     readFailed_ = true;
@@ -201,15 +206,11 @@ TForm1::ReadOutcome TForm1::readLyricFileIntoSheet(const QString& path) {
     const bool recovered = permina::platform::recoverInterruptedSave(path);
     bool cut = false;
     permina::platform::FileStamp stamp;
-    try {
-        cut = lylic->Items().load(path, &stamp);
-    } catch (...) {
-        restartHistory();
-        throw;
-    }
+    // The document starts a new history either way.
+    cut = lylic->Items().load(path, &stamp);
     readFailed_ = false;
     readStamp_ = stamp;
-    restartHistory();
+    sheetChanged();
     return {cut, recovered};
 }
 
@@ -275,9 +276,8 @@ bool TForm1::writeLyricFile() {
         }
     }
     // Only the file the user was shown is written, or a new file where there was none.
-    readStamp_ = permina::platform::writeSheet(LyricFileName, lylic->Items().sheet(), &now);
-    edits_.markSaved();
-    sheetChanged();
+    readStamp_ = permina::platform::writeSheet(LyricFileName, document_.sheet(), &now);
+    document_.markSaved();
     return true;
 }
 
@@ -320,7 +320,6 @@ void TForm1::clearClick(QObject* /*Sender*/) {
         return;
     }
     lylic->Items().clear();
-    restartHistory();
     readFailed_ = false;
     readStamp_.reset();
     LyricFileName.clear();
@@ -330,39 +329,40 @@ void TForm1::clearClick(QObject* /*Sender*/) {
 
 // --- Time-tag insertion ----------------------------------------------------------------------
 
-void TForm1::makeEdit(permina::core::Edit edit) {
-    lylic->Items().makeEdit(edit);
-    emptyTags_.edited(edit);
-    tagTimes_.edited(lylic->Items().sheet(), edit);
-    lylic->select(edit.firstRow());
-    edits_.record(std::move(edit));
-    sheetChanged();
-}
-
-bool TForm1::hasUnsavedChanges() const {
-    // Only a current file can be saved: with no file, or only the path of a failed load, rows
-    // tagged meanwhile have nowhere to go and are not asked about.
-    return edits_.modified() && save->isEnabled() && !LyricFileName.isEmpty();
-}
-
-void TForm1::sheetChanged() {
-    setWindowModified(hasUnsavedChanges());
-    // The row the next tap fills, marked apart from the selection; in sight while the clock runs.
-    const auto next = emptyTags_.find(lylic->Items().sheet());
-    lylic->setMarkedRow(next);
+void TForm1::selectEdited(std::size_t row) {
+    if (document_.count() > 0) {
+        lylic->select(std::min(row, document_.count() - 1));
+    }
+    // The row the next tap fills stays in sight while the clock runs.
+    const auto next = document_.nextEmptyRow();
     if (next && stopwatch_.running()) {
         lylic->scrollToRow(*next);
     }
 }
 
+bool TForm1::hasUnsavedChanges() const {
+    // Only a current file can be saved: with no file, or only the path of a failed load, rows
+    // tagged meanwhile have nowhere to go and are not asked about.
+    return document_.modified() && save->isEnabled() && !LyricFileName.isEmpty();
+}
+
+void TForm1::sheetChanged() {
+    setWindowModified(hasUnsavedChanges());
+    // The row the next tap fills, marked apart from the selection.
+    lylic->setMarkedRow(document_.nextEmptyRow());
+}
+
 void TForm1::insertTimeTag(const QString& fillMessage) {
     // The reading comes first, so the time the search takes never shifts the tag.
-    const std::string tag =
-        permina::core::timeTag(permina::core::tapReading(currentReading(), reactionOffset_),
-                               tapTagForm_);
-    auto edit = permina::core::placeTag(lylic->Items().sheet(), tag, emptyTags_);
+    const std::string tag = permina::core::timeTag(
+        permina::core::tapReading(currentReading(), reactionOffset_), tapTagForm_);
+    if (!document_.nextEmptyRow() && lylic->Items().full()) {
+        throw permina::platform::Failure(permina::platform::texts::cannotInsertLine());
+    }
+    const permina::core::Edit& edit =
+        permina::platform::changingRows([&]() -> const auto& { return document_.tap(tag); });
     const bool appended = edit.changes.front().added;
-    makeEdit(std::move(edit));
+    selectEdited(edit.firstRow());
     Status(appended ? messages::kAppended : fillMessage);
 }
 

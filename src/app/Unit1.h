@@ -1,12 +1,13 @@
 #pragma once
 
 #include "core/EditRecord.h"
+#include "core/LyricDocument.h"
 #include "core/Stopwatch.h"
 #include "core/TagEdit.h"
 #include "core/TagPlacement.h"
-#include "core/TagTimes.h"
 #include "core/TimeTag.h"
 #include "platform/Controls.h"
+#include "platform/DocumentSignals.h"
 #include "platform/FileDrop.h"
 #include "platform/Form.h"
 #include "platform/KeyPreview.h"
@@ -144,12 +145,13 @@ private:
     [[nodiscard]] ReadOutcome readLyricFileIntoSheet(const QString& path);
     void warnOfCut(bool cut, const QString& path);
     void insertTimeTag(const QString& fillMessage);
-    // Makes an edit of the sheet, records it and selects its row.
-    void makeEdit(permina::core::Edit edit);
+    // Selects the first row an edit of the document changed (the last row, when that one went).
+    void selectEdited(std::size_t row);
+    // The selected row; with none, the status line says so.
+    std::optional<std::size_t> selectedRow();
     // Reflects a change of the sheet: the unsaved mark in the title.
     void sheetChanged();
-    void restartHistory();
-    void moveTags(permina::core::TagMove move, const QString& done);
+    void moveTags(const permina::core::LyricDocument::Moved& move, const QString& done);
     void createListMenu();
     void createSongMenu();
     void createButtonKeys();
@@ -173,11 +175,10 @@ private:
     permina::core::Stopwatch stopwatch_;
     permina::platform::SongPlayer song_;
     permina::platform::SongReading songReading_{song_};
-    // Tagged rows by time, for the mark of the passed row; kept in step with every edit.
-    permina::core::TagTimes tagTimes_;
     permina::platform::ReadingSource* clock_ = &permina::platform::tickCounter();
-    permina::core::EditRecord edits_;
-    permina::core::EmptyTagFinder emptyTags_;
+    // The rows with their history; the list, the title and the row marks follow its signals.
+    permina::core::LyricDocument document_;
+    permina::platform::DocumentSignals documentSignals_{document_};
     permina::platform::KeyPreview* keyPreview_;
     permina::platform::FileDropTarget* dropTarget_;
     std::int32_t reactionOffset_ = 0;

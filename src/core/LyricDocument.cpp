@@ -37,7 +37,8 @@ void LyricDocument::make(Edit edit) {
 }
 
 LyricDocument::Moved LyricDocument::make(TagMove move) {
-    const Moved moved{!move.edit.empty(), move.clamped, move.stuck};
+    const Moved moved{!move.edit.empty(), move.edit.empty() ? 0 : move.edit.firstRow(),
+                      move.clamped, move.stuck};
     if (moved.moved) {
         make(std::move(move.edit));
     }
@@ -46,6 +47,11 @@ LyricDocument::Moved LyricDocument::make(TagMove move) {
 
 const Edit& LyricDocument::tap(std::string_view tag) {
     make(placeTag(sheet_, tag, emptyTags_));
+    return record_.latest();
+}
+
+const Edit& LyricDocument::apply(Edit edit) {
+    make(std::move(edit));
     return record_.latest();
 }
 

@@ -46,14 +46,18 @@ public:
     // Writes `tag` into the first row that begins with "[]", or adds it as a row of its own at the
     // end when none is left. Returns the edit made.
     const Edit& tap(std::string_view tag);
+    // Makes any edit of the rows (each change's `before` must be what the row holds there) and
+    // records it, as one step. Returns the edit made.
+    const Edit& apply(Edit edit);
     // The edit taken back or made again, or nullptr when there is none.
     const Edit* undo();
     const Edit* redo();
     // Moves the tag of one row, or of row `from` and every row after it, by `delta` ms.
     struct Moved {
-        bool moved = false;   // some row changed
-        bool clamped = false; // a tag had to stop at [00:00:00]
-        bool stuck = false;   // a tag is already at the largest reading and could not move later
+        bool moved = false;       // some row changed
+        std::size_t firstRow = 0; // the first row that changed, when one did
+        bool clamped = false;     // a tag had to stop at [00:00:00]
+        bool stuck = false; // a tag is already at the largest reading and could not move later
     };
     Moved nudge(std::size_t row, std::int32_t delta);
     Moved shift(std::size_t from, std::int32_t delta);

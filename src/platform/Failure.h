@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <new>
 #include <stdexcept>
 
 namespace permina::platform {
@@ -17,6 +18,10 @@ private:
     QString message_;
 };
 
+// Runs a change of the rows: memory running out on the way (or a row that is not there) is told
+// as the list not taking a row.
+template <typename Change> decltype(auto) changingRows(Change&& change);
+
 // The failure texts of the platform services, in one place.
 namespace texts {
 QString cannotOpenFile(const QString& path);      // a file that cannot be read
@@ -27,5 +32,15 @@ QString cannotInsertLine();                       // the list cannot take a row
 QString changedWhileReading(const QString& path); // another program kept writing it meanwhile
 QString changedWhileSaving(const QString& path);  // the name led elsewhere by the time of writing
 } // namespace texts
+
+template <typename Change> decltype(auto) changingRows(Change&& change) {
+    try {
+        return change();
+    } catch (const std::bad_alloc&) {
+        throw Failure(texts::cannotInsertLine());
+    } catch (const std::out_of_range&) {
+        throw Failure(texts::cannotInsertLine());
+    }
+}
 
 } // namespace permina::platform

@@ -123,17 +123,48 @@ void drawItemText(QPainter& painter, const QStyle& style, const QWidget* widget,
 // --- RowList ---------------------------------------------------------------------------------
 
 RowList::RowList(QObject* parent)
-    : QAbstractListModel(parent),
+    : QAbstractListModel(parent), ownDocument_(std::make_unique<core::LyricDocument>()),
+      ownSource_(std::make_unique<DocumentSignals>(*ownDocument_)),
       // windows-31j is code page 932 with the NEC and IBM extensions; never "ibm-943", which
       // turns 0x5C into a yen sign.
-      shiftJis_("windows-31j", QStringDecoder::Flag::Stateless) {}
+      shiftJis_("windows-31j", QStringDecoder::Flag::Stateless) {
+    show(*ownSource_);
+}
+
+RowList::~RowList() = default;
+
+bool RowList::full() const {
+    return count() >= kMaxRows;
+}
+
+void RowList::show(DocumentSignals& source) {
+    disconnect(replacedConnection_);
+    disconnect(editedConnection_);
+    beginResetModel();
+    source_ = &source;
+    if (source_ != ownSource_.get()) {
+        ownSource_.reset();
+        ownDocument_.reset();
+    }
+    showAsUtf8_ = count() != 0 && core::looksLikeUtf8(sheet().toBytes());
+    endResetModel();
+    replacedConnection_ = connect(source_, &DocumentSignals::replaced, this, [this] {
+        if (!inReset_) {
+            beginResetModel();
+            endResetModel();
+        }
+    });
+    editedConnection_ =
+        connect(source_, &DocumentSignals::edited, this,
+                [this](const core::Edit& edit, bool takenBack) { follow(edit, takenBack); });
+}
 
 int RowList::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : asRow(sheet_.count());
+    return parent.isValid() ? 0 : asRow(count());
 }
 
 QString RowList::shownText(std::size_t index) const {
-    std::string_view row = sheet_.row(index);
+    std::string_view row = sheet().row(index);
     if (index == 0 && showAsUtf8_ && row.starts_with(core::kUtf8ByteOrderMark)) {
         row.remove_prefix(core::kUtf8ByteOrderMark.size());
     }
@@ -185,51 +216,23 @@ QVariant RowList::data(const QModelIndex& index, int role) const {
     return shownText(static_cast<std::size_t>(index.row()));
 }
 
-void RowList::replace(std::size_t index, std::string_view text) {
-    try {
-        sheet_.replace(index, text);
-    } catch (const std::bad_alloc&) {
-        throw Failure(texts::cannotInsertLine());
-    } catch (const std::out_of_range&) {
-        throw Failure(texts::cannotInsertLine());
-    }
-    const QModelIndex changed = this->index(asRow(index));
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
-}
-
-void RowList::makeEdit(const core::Edit& edit) {
-    applyEdit(edit, true);
-}
-
-void RowList::takeBackEdit(const core::Edit& edit) {
-    applyEdit(edit, false);
-}
-
-void RowList::applyEdit(const core::Edit& edit, bool forward) {
-    // Rows change in the sheet without a word each; added rows come and go as rows do.
-    struct Rows {
-        RowList& list;
-        void splice(std::size_t index, std::size_t at, std::size_t length, std::string_view text) {
-            list.sheet_.splice(index, at, length, text);
-        }
-        void append(std::string_view text) { list.append(text); }
-        void removeLast() { list.removeLast(); }
-    } rows{*this};
-    try {
-        if (forward) {
-            core::makeEdit(rows, edit);
-        } else {
-            core::takeBackEdit(rows, edit);
-        }
-    } catch (const std::bad_alloc&) {
-        throw Failure(texts::cannotInsertLine());
-    } catch (const std::out_of_range&) {
-        throw Failure(texts::cannotInsertLine());
-    }
+void RowList::follow(const core::Edit& edit, bool takenBack) {
+    // The document has changed already; the view hears of rows that came or went at the end, and
+    // once of the span of rows that changed, however many: a shift of a million tags is one
+    // repaint.
     std::optional<std::size_t> first;
     std::size_t last = 0;
     for (const core::RowChange& change : edit.changes) {
-        if (!change.added && change.row < count()) {
+        if (change.added) {
+            const int row = asRow(change.row);
+            if (takenBack) {
+                beginRemoveRows({}, row, row);
+                endRemoveRows();
+            } else {
+                beginInsertRows({}, row, row);
+                endInsertRows();
+            }
+        } else if (change.row < count()) {
             first = std::min(first.value_or(change.row), change.row);
             last = std::max(last, change.row);
         }
@@ -239,55 +242,31 @@ void RowList::applyEdit(const core::Edit& edit, bool forward) {
     }
 }
 
-void RowList::append(std::string_view text) {
-    if (sheet_.count() >= kMaxRows) {
-        throw Failure(texts::cannotInsertLine());
-    }
-    const int row = asRow(sheet_.count());
-    beginInsertRows({}, row, row);
-    try {
-        sheet_.append(text);
-    } catch (const std::bad_alloc&) {
-        endInsertRows();
-        throw Failure(texts::cannotInsertLine());
-    }
-    endInsertRows();
-}
-
-void RowList::removeLast() {
-    if (sheet_.empty()) {
-        return;
-    }
-    const int row = asRow(sheet_.count() - 1);
-    beginRemoveRows({}, row, row);
-    sheet_.removeLast();
-    endRemoveRows();
-}
-
 void RowList::clear() {
-    beginResetModel();
-    sheet_.clear();
-    endResetModel();
+    resetWith([&] { document().clear(); });
 }
 
 void RowList::take(core::Sheet&& sheet, bool showAsUtf8) {
     if (sheet.count() > kMaxRows) {
         // More rows than the list can address (a file of many gigabytes): refuse it whole.
-        sheet_.clear();
+        document().clear();
         throw Failure(texts::cannotInsertLine());
     }
-    sheet_ = std::move(sheet);
     showAsUtf8_ = showAsUtf8;
+    document().replaceRows(std::move(sheet));
 }
 
 void RowList::resetWith(const std::function<void()>& change) {
     beginResetModel();
+    inReset_ = true;
     try {
         change();
     } catch (...) {
+        inReset_ = false;
         endResetModel();
         throw;
     }
+    inReset_ = false;
     endResetModel();
 }
 
@@ -301,7 +280,7 @@ bool RowList::load(const QString& path, FileStamp* stamp) {
     // none, when the read fails). The list so keeps its scroll bar through a reload.
     bool cut = false;
     resetWith([&] {
-        sheet_.clear();
+        document().clear();
         try {
             core::Bytes bytes = readWholeFile(path, stamp);
             const bool utf8 = core::looksLikeUtf8(bytes);

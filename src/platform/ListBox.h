@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/EditRecord.h"
+#include "core/LyricDocument.h"
 #include "core/Sheet.h"
+#include "platform/DocumentSignals.h"
 #include "platform/SafeSave.h"
 
 #include <QAbstractListModel>
@@ -9,6 +11,7 @@
 #include <QStringDecoder>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -17,30 +20,33 @@ class QStyleOptionViewItem;
 
 namespace permina::platform {
 
-// The rows of a list box: byte rows held once, in a core::Sheet, decoded only to be shown.
+// The rows of a list box: a read-only view of a lyric document, whose rows it decodes only to
+// show them. It follows the document's signals; the rows are held once, by the document. A list
+// made alone views a document of its own, until it is shown another.
 class RowList : public QAbstractListModel {
     Q_OBJECT
 public:
     explicit RowList(QObject* parent = nullptr);
+    ~RowList() override;
 
-    std::size_t count() const { return sheet_.count(); }
-    std::string_view row(std::size_t index) const { return sheet_.row(index); }
-    const core::Sheet& sheet() const { return sheet_; }
+    // From now on the rows are those of `source`'s document.
+    void show(DocumentSignals& source);
+    core::LyricDocument& document() const { return source_->document(); }
 
-    void replace(std::size_t index, std::string_view text);
-    // Makes an edit of the rows, or takes it back. The view hears once of the span of rows it
-    // changed, however many: a shift of a million tags is one repaint.
-    void makeEdit(const core::Edit& edit);
-    void takeBackEdit(const core::Edit& edit);
-    void append(std::string_view text);
-    void removeLast();
+    std::size_t count() const { return sheet().count(); }
+    std::string_view row(std::size_t index) const { return sheet().row(index); }
+    const core::Sheet& sheet() const { return document().sheet(); }
+    // Whether the list can address no further row.
+    bool full() const;
+
+    // Empties the document.
     void clear();
-    // Puts all rows of a loaded file in at once: one reset, one repaint.
+    // Puts all rows of a loaded file into the document at once: one reset, one repaint.
     void assign(core::Sheet sheet, bool showAsUtf8);
-    // Reads the file at `path` into the list in place of its rows, in one reset. Returns whether
-    // a zero byte cut the file short. Throws Failure "cannot open" as readWholeFile does, and
-    // "cannot insert line" when memory runs out on the way; the list is then empty. `stamp`, when
-    // given, receives the stamp of the file as read.
+    // Reads the file at `path` into the document in place of its rows, in one reset. Returns
+    // whether a zero byte cut the file short. Throws Failure "cannot open" as readWholeFile does,
+    // and "cannot insert line" when memory runs out on the way; the document is then empty.
+    // `stamp`, when given, receives the stamp of the file as read.
     bool load(const QString& path, FileStamp* stamp = nullptr);
 
     // The text a row shows: decoded, without a UTF-8 file's byte-order mark, and cut after a
@@ -53,13 +59,18 @@ public:
 
 private:
     QString decodeShiftJis(QByteArrayView bytes) const;
-    void applyEdit(const core::Edit& edit, bool forward);
+    void follow(const core::Edit& edit, bool takenBack);
     // Runs `change` inside one model reset, which ends also when it throws.
     void resetWith(const std::function<void()>& change);
     // Within a reset: `sheet` becomes the rows, unless it has more than the list can address.
     void take(core::Sheet&& sheet, bool showAsUtf8);
 
-    core::Sheet sheet_;
+    std::unique_ptr<core::LyricDocument> ownDocument_;
+    std::unique_ptr<DocumentSignals> ownSource_;
+    DocumentSignals* source_ = nullptr;
+    QMetaObject::Connection replacedConnection_;
+    QMetaObject::Connection editedConnection_;
+    bool inReset_ = false; // a reset of our own is under way: the document's is part of it
     bool showAsUtf8_ = false;
     mutable QStringDecoder shiftJis_;
 };

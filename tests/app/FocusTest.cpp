@@ -50,7 +50,8 @@ TEST_F(FocusAfterCommands, theNextKeyGoesToTheFormItself) {
              loadSong();
              click(form->start);
              click(form->stop);
-             form->lylic->Items().replace(0, "edited");
+             auto& document = form->lylic->Items().document();
+             document.apply(permina::core::Edit::replace(0, document.row(0), "edited"));
              click(form->reset);
          },
          Qt::Key_Return,

@@ -19,10 +19,14 @@
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+using permina::core::Edit;
+using permina::core::LyricDocument;
 using permina::core::Sheet;
+using permina::platform::DocumentSignals;
 using permina::platform::ListBox;
 using permina::platform::RowList;
 using namespace std::string_literals;
@@ -118,21 +122,42 @@ TEST(RowList, editsReachTheViewAndClearEmptiesIt) {
     rows.assign(Sheet::fromBytes("[]a\r\nb\r\n"), false);
     QSignalSpy changed(&rows, &RowList::dataChanged);
     QSignalSpy inserted(&rows, &RowList::rowsInserted);
+    QSignalSpy removed(&rows, &RowList::rowsRemoved);
 
-    rows.replace(0, "[00:01:00]a");
+    rows.document().tap("[00:01:00]");
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 0);
-    rows.append("[00:02:00]");
+    rows.document().tap("[00:02:00]");
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted.at(0).at(1).toInt(), 2);
     EXPECT_EQ(rows.rowCount(), 3);
     EXPECT_EQ(shown(rows, 2), QStringLiteral("[00:02:00]"));
     EXPECT_EQ(rows.sheet().toBytes(), "[00:01:00]a\r\nb\r\n[00:02:00]\r\n");
+    rows.document().undo();
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(rows.rowCount(), 2);
 
-    EXPECT_THROW(rows.replace(3, "x"), permina::platform::Failure);
+    EXPECT_THROW(rows.document().apply(Edit::replace(3, "", "x")), std::out_of_range);
     rows.clear();
     EXPECT_EQ(rows.rowCount(), 0);
     EXPECT_EQ(rows.sheet().toBytes(), "");
+}
+
+// A list shown another document shows that one's rows and follows its edits alone.
+TEST(RowList, showsTheDocumentItIsGiven) {
+    RowList rows;
+    rows.assign(Sheet::fromBytes("own\r\n"), false);
+    LyricDocument document;
+    document.replaceRows(Sheet::fromBytes("[]given\r\n"));
+    DocumentSignals source(document);
+    QSignalSpy resets(&rows, &RowList::modelReset);
+    rows.show(source);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(shown(rows, 0), QStringLiteral("[]given"));
+    QSignalSpy changed(&rows, &RowList::dataChanged);
+    document.tap("[00:01:00]");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(shown(rows, 0), QStringLiteral("[00:01:00]given"));
 }
 
 class ListBoxView : public testing::Test {
@@ -210,7 +235,7 @@ TEST_F(ListBoxView, rowsAreOneColumnOfOneHeightFillingTheWidth) {
     EXPECT_EQ(first.width(), box.viewport()->width());
     EXPECT_GE(first.height(), box.fontMetrics().height());
     box.select(499);
-    box.Items().append("[]a row added at the end");
+    box.Items().document().apply(Edit::append(500, "[]a row added at the end"));
     box.select(500);
     const QRect added = box.rowRect(500);
     EXPECT_EQ(added.height(), first.height());
@@ -251,7 +276,7 @@ TEST_F(ListBoxView, removingAllRowsRemovesTheSelection) {
     box.select(10);
     box.Items().clear();
     EXPECT_EQ(box.selected(), std::nullopt);
-    box.Items().append("[]new");
+    box.Items().document().tap("[]new");
     EXPECT_EQ(box.selected(), std::nullopt) << "a new row does not inherit the old selection";
 
     box.select(0);
@@ -372,14 +397,16 @@ TEST_F(ListBoxView, doubleClickTellsTheRowAndRemovingTheLastRowDropsItsSelection
     EXPECT_EQ(doubleClicked.at(0).at(0).value<std::size_t>(), 3U);
     EXPECT_EQ(box.selected(), 3U);
 
-    box.Items().append("[00:01:00]");
-    box.select(500);
-    box.Items().removeLast();
-    EXPECT_EQ(box.Items().count(), 500U);
+    auto& document = box.Items().document();
+    document.apply(Edit::append(500, "[00:01:00]"));
+    document.apply(Edit::append(501, "[00:02:00]"));
+    box.select(501);
+    document.undo();
+    EXPECT_EQ(box.Items().count(), 501U);
     EXPECT_EQ(box.selected(), std::nullopt);
-    box.select(499);
-    box.Items().removeLast();
-    EXPECT_EQ(box.Items().row(box.Items().count() - 1), "[]row 498");
+    box.select(500);
+    document.undo();
+    EXPECT_EQ(box.Items().row(box.Items().count() - 1), "[]row 499");
 }
 
 TEST_F(ListBoxView, contextMenusWorkOnTheRows) {
