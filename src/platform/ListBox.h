@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/Sheet.h"
+#include "platform/RowText.h"
 #include "platform/SafeSave.h"
 
 #include <QAbstractListModel>
 #include <QAbstractScrollArea>
-#include <QStringDecoder>
 
 #include <functional>
 #include <optional>
@@ -47,7 +47,6 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    QString decodeShiftJis(QByteArrayView bytes) const;
     // Runs `change` inside one model reset, which ends also when it throws.
     void resetWith(const std::function<void()>& change);
     // Within a reset: `sheet` becomes the rows, unless it has more than the list can address.
@@ -55,7 +54,7 @@ private:
 
     core::Sheet sheet_;
     bool showAsUtf8_ = false;
-    mutable QStringDecoder shiftJis_;
+    RowDecoder decoder_;
 };
 
 // A single-selection list of byte rows, one row of one height per line, no headers or grid.
