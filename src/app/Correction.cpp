@@ -56,6 +56,7 @@ void TForm1::createListMenu() {
                                [this] { askReactionOffset(); });
 
     createSongMenu();
+    createExportMenu();
 
     settingsUsable_ = permina::platform::settingsFileUsable();
     if (settingsUsable_) {
