@@ -60,6 +60,24 @@ void ExportLrcInMemory(benchmark::State& state) {
     }
 }
 
+// Its two parts: the rows decoded to UTF-8, and the decoded rows written as LRC.
+void ExportDecodeOnly(benchmark::State& state) {
+    const Sheet sheet = loadSheet();
+    for (auto _ : state) {
+        const permina::platform::Utf8Rows rows(sheet, false);
+        benchmark::DoNotOptimize(rows.rows().data());
+    }
+}
+
+void ExportFormatOnly(benchmark::State& state) {
+    const Sheet sheet = loadSheet();
+    const permina::platform::Utf8Rows rows(sheet, false);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            permina::core::exportLyrics(ExportFormat::lrc, rows.rows(), {}, "Permina bench"));
+    }
+}
+
 bool writeAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -97,6 +115,8 @@ void ExportFloor(benchmark::State& state) {
 BENCHMARK(ExportFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportLrc)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportLrcInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportDecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportFormatOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The console report, and the export's median against the floor's.
 class SummaryReporter : public benchmark::ConsoleReporter {

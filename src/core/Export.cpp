@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace permina::core {
 
@@ -144,20 +149,37 @@ std::int64_t pieceEnd(const TimedRow& row, std::size_t index, std::int64_t end) 
     return index + 1 < row.pieces.size() ? row.pieces[index + 1].start : end;
 }
 
-std::size_t expectedSize(std::span<const std::string> rows) {
+// Asks for huge pages under a large output: on some virtual machines each first touch of a small
+// page costs more than writing it. A hint; without it, small pages do.
+void adviseHugePages(std::string& out) {
+#if defined(__linux__)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + out.capacity()) & ~(kHugePage - 1);
+    if (first < last) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)out;
+#endif
+}
+
+std::size_t expectedSize(std::span<const std::string_view> rows) {
     std::size_t size = 256;
-    for (const std::string& row : rows) {
+    for (const std::string_view row : rows) {
         size += row.size() + 2;
     }
     return size;
 }
 
 // Hands every timed row to `write` with the start of the timed row after it, if any.
-template <typename Write> void forEachTimedRow(std::span<const std::string> rows, Write write) {
+template <typename Write>
+void forEachTimedRow(std::span<const std::string_view> rows, Write write) {
     TimedRow pending;
     TimedRow next;
     bool havePending = false;
-    for (const std::string& text : rows) {
+    for (const std::string_view text : rows) {
         if (!readTimedRow(text, next)) {
             continue;
         }
@@ -172,7 +194,7 @@ template <typename Write> void forEachTimedRow(std::span<const std::string> rows
     }
 }
 
-void writeLrc(std::string& out, std::span<const std::string> rows, const SongInfo& song,
+void writeLrc(std::string& out, std::span<const std::string_view> rows, const SongInfo& song,
               std::string_view program, bool enhanced) {
     const auto field = [&out](std::string_view name, std::string_view value) {
         if (!value.empty()) {
@@ -196,7 +218,7 @@ void writeLrc(std::string& out, std::span<const std::string> rows, const SongInf
     field("re", program);
 
     TimedRow row;
-    for (const std::string& text : rows) {
+    for (const std::string_view text : rows) {
         if (!readTimedRow(text, row)) {
             continue;
         }
@@ -216,7 +238,7 @@ void writeLrc(std::string& out, std::span<const std::string> rows, const SongInf
     }
 }
 
-void writeAss(std::string& out, std::span<const std::string> rows, const SongInfo& song,
+void writeAss(std::string& out, std::span<const std::string_view> rows, const SongInfo& song,
               std::string_view program) {
     out.append("[Script Info]\n");
     if (!program.empty()) {
@@ -271,7 +293,7 @@ void writeAss(std::string& out, std::span<const std::string> rows, const SongInf
     });
 }
 
-void writeSubtitles(std::string& out, std::span<const std::string> rows, bool vtt) {
+void writeSubtitles(std::string& out, std::span<const std::string_view> rows, bool vtt) {
     if (vtt) {
         out.append("WEBVTT\n\n");
     }
@@ -308,11 +330,11 @@ void appendTtmlTimes(std::string& out, std::int64_t begin, std::int64_t end) {
     out.push_back('"');
 }
 
-void writeTtml(std::string& out, std::span<const std::string> rows, const SongInfo& song) {
+void writeTtml(std::string& out, std::span<const std::string_view> rows, const SongInfo& song) {
     // Word timing when any row has unit tags; rows without them are then one span each.
     bool words = false;
     TimedRow row;
-    for (const std::string& text : rows) {
+    for (const std::string_view text : rows) {
         if (readTimedRow(text, row) && row.hasUnitTags) {
             words = true;
             break;
@@ -419,10 +441,17 @@ std::string_view exportExtension(ExportFormat format) {
     return {};
 }
 
-std::string exportLyrics(ExportFormat format, std::span<const std::string> rows,
+std::string exportLyrics(ExportFormat format, const std::vector<std::string>& rows,
+                         const SongInfo& song, std::string_view program) {
+    const std::vector<std::string_view> views(rows.begin(), rows.end());
+    return exportLyrics(format, views, song, program);
+}
+
+std::string exportLyrics(ExportFormat format, std::span<const std::string_view> rows,
                          const SongInfo& song, std::string_view program) {
     std::string out;
     out.reserve(expectedSize(rows));
+    adviseHugePages(out);
     switch (format) {
     case ExportFormat::lrc:
         writeLrc(out, rows, song, program, false);

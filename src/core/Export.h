@@ -67,7 +67,9 @@ struct SongInfo {
 //
 // A timed row that is blank keeps its line in the LRC forms, where it clears the display; in the
 // other formats it writes no cue of its own but ends the one before it.
-std::string exportLyrics(ExportFormat format, std::span<const std::string> rows,
+std::string exportLyrics(ExportFormat format, std::span<const std::string_view> rows,
+                         const SongInfo& song, std::string_view program);
+std::string exportLyrics(ExportFormat format, const std::vector<std::string>& rows,
                          const SongInfo& song, std::string_view program);
 
 // How long a row's cue lasts when nothing after it says where it ends.

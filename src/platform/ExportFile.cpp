@@ -7,25 +7,39 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <memory>
+
 namespace permina::platform {
 
-std::vector<std::string> rowsAsUtf8(const core::Sheet& sheet, bool utf8) {
+Utf8Rows::Utf8Rows(const core::Sheet& sheet, bool utf8) {
     const RowDecoder decoder;
-    std::vector<std::string> rows;
-    rows.reserve(sheet.count());
+    // Room for the most the rows can grow to: pages never written are never taken.
+    std::size_t room = 0;
+    for (std::size_t index = 0; index < sheet.count(); ++index) {
+        room += sheet.row(index).size() * 3;
+    }
+    text_ = core::Bytes(room);
+    // The block stays where it is: the rows can point into it as they are written.
+    char* const begin = text_.data();
+    char* end = begin;
+    places_ = core::Block(sheet.count() * sizeof(std::string_view));
+    rows_ = reinterpret_cast<std::string_view*>(places_.data());
     for (std::size_t index = 0; index < sheet.count(); ++index) {
         std::string_view row = sheet.row(index);
         if (index == 0 && utf8 && row.starts_with(core::kUtf8ByteOrderMark)) {
             row.remove_prefix(core::kUtf8ByteOrderMark.size());
         }
-        rows.push_back(decoder.utf8(row, utf8));
+        char* const rowBegin = end;
+        end = decoder.writeUtf8(end, row, utf8);
+        std::construct_at(rows_ + count_++, rowBegin, static_cast<std::size_t>(end - rowBegin));
     }
-    return rows;
+    text_.shrink(static_cast<std::size_t>(end - begin));
 }
 
 std::string exportSheet(const core::Sheet& sheet, bool utf8, core::ExportFormat format,
                         const core::SongInfo& song, std::string_view program) {
-    return core::exportLyrics(format, rowsAsUtf8(sheet, utf8), song, program);
+    const Utf8Rows decoded(sheet, utf8);
+    return core::exportLyrics(format, decoded.rows(), song, program);
 }
 
 std::string exportLyricFile(const QString& path, core::ExportFormat format,

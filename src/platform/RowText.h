@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,9 @@ public:
     // are; anything else goes through the decoder, a byte that stands for no character becoming
     // the replacement mark.
     std::string utf8(std::string_view bytes, bool utf8) const;
+    // The same, written at `out`, which has room for three bytes a byte of the row (the most a
+    // row can grow: a one-byte character or a broken byte may become three). Returns the end.
+    char* writeUtf8(char* out, std::string_view bytes, bool utf8) const;
 
 private:
     QString decodeShiftJis(QByteArrayView bytes) const;

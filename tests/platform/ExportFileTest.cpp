@@ -2,6 +2,7 @@
 // sheet give the same bytes, checked against files written by hand.
 #include "platform/ExportFile.h"
 #include "platform/Failure.h"
+#include "platform/RowText.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -73,7 +74,29 @@ TEST(ExportFile, rowsAreDecodedAsTheListShowsThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(rowsAsUtf8(Sheet::fromBytes(c.bytes), c.utf8), c.rows);
+        const Utf8Rows decoded(Sheet::fromBytes(c.bytes), c.utf8);
+        EXPECT_EQ(std::vector<std::string>(decoded.rows().begin(), decoded.rows().end()), c.rows);
+    }
+}
+
+// Rows of known characters are turned into UTF-8 by a table, the rest by the decoder: both
+// must give what the list shows, for every byte and pair of bytes, alone and between others.
+TEST(RowDecoder, everyShiftJisByteAndPairComesOutAsTheListShowsIt) {
+    const RowDecoder decoder;
+    for (int lead = 0; lead <= 0xFF; ++lead) {
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            for (const std::string& row :
+                 {std::string{static_cast<char>(lead), static_cast<char>(trail)},
+                  "a" + std::string{static_cast<char>(lead), static_cast<char>(trail)} +
+                      "\x82\xa0"}) {
+                const QByteArray shown =
+                    decoder
+                        .text(QByteArrayView(row.data(), static_cast<qsizetype>(row.size())), false)
+                        .toUtf8();
+                ASSERT_EQ(decoder.utf8(row, false), shown.toStdString())
+                    << "bytes " << std::hex << lead << " " << trail;
+            }
+        }
     }
 }
 
