@@ -3,6 +3,7 @@
 #include "core/TextGuess.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace permina::platform {
 
@@ -38,6 +39,14 @@ public:
         const std::size_t size = row.size();
         std::size_t i = 0;
         while (i < size) {
+            // ASCII eight bytes at a time, then byte by byte.
+            std::uint64_t word = 0;
+            while (i + 8 <= size &&
+                   (std::memcpy(&word, bytes + i, 8), (word & 0x8080808080808080U) == 0)) {
+                std::memcpy(out, bytes + i, 8);
+                out += 8;
+                i += 8;
+            }
             while (i < size && bytes[i] < 0x80) {
                 *out++ = static_cast<char>(bytes[i++]);
             }
@@ -63,7 +72,8 @@ public:
 
 private:
     static std::size_t index(int lead, int trail) {
-        return static_cast<std::size_t>((lead - 0x80) * 0xC0 + (trail - 0x40));
+        return static_cast<std::size_t>(lead - 0x80) * 0xC0 +
+               static_cast<std::size_t>(trail - 0x40);
     }
     static std::uint32_t entry(const RowDecoder& decoder, QByteArrayView bytes) {
         const QString text = decoder.text(bytes, false);
@@ -80,7 +90,7 @@ private:
     }
 
     std::array<std::uint32_t, 0x100> single_{};
-    std::array<std::uint32_t, 0x80 * 0xC0> pairs_{};
+    std::array<std::uint32_t, std::size_t{0x80} * 0xC0> pairs_{};
 };
 
 } // namespace
