@@ -112,10 +112,7 @@ void TForm1::exportClick() {
     if (!LyricFileName.isEmpty()) {
         refuseTheLyricFile(target, LyricFileName);
     }
-    permina::core::SongInfo song;
-    if (song_.isBound()) {
-        song.lengthMs = song_.length();
-    }
+    const permina::core::SongInfo song = song_.info();
     std::string bytes;
     try {
         bytes = permina::platform::exportSheet(rows.sheet(), rows.showsAsUtf8(), format, song,

@@ -1,10 +1,13 @@
 // Export through the real window: the list's menu entry and its key, the save dialog's request
 // and answer, the bytes written, and the lyric file left alone.
+#include "../audio/SongFiles.h"
 #include "FormFixture.h"
 #include "Messages.h"
+#include "platform/audio/NullOutput.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QProcess>
 #include <QSettings>
 
 namespace {
@@ -116,6 +119,46 @@ TEST_F(ExportFromWindow, anEmptyListHasNothingToExport) {
     form->exportClick();
     EXPECT_EQ(status(), messages::kNothingToExport);
     EXPECT_EQ(dialogRequests.size(), 1U) << "no dialog after the load's";
+}
+
+// With a song output the test holds.
+class ExportWithSong : public ExportFromWindow {
+protected:
+    void SetUp() override {
+        permina::platform::SongPlayer::setOutputFactory(
+            [] { return std::make_unique<permina::audio::NullOutput>(); });
+        ExportFromWindow::SetUp();
+    }
+    void TearDown() override {
+        ExportFromWindow::TearDown();
+        permina::platform::SongPlayer::setOutputFactory({});
+    }
+};
+
+// The LRC header names what the bound song's file says of itself: tags in the container (MP3)
+// or in the sound stream (Ogg Opus), and the length.
+TEST_F(ExportWithSong, theLrcHeaderNamesTheBoundSongsTagsAndLength) {
+    const std::string wav = folder.path("song.wav").toStdString();
+    permina::testing::writeClickWav(wav, 3 * permina::testing::kSongRate, {0});
+    for (const char* name : {"song.mp3", "song.opus"}) {
+        SCOPED_TRACE(name);
+        const QString song = folder.path(name);
+        ASSERT_EQ(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i",
+                                               QString::fromStdString(wav), "-metadata",
+                                               "title=夜の歌", "-metadata", "artist=歌い手",
+                                               "-metadata", "album=アルバム", song}),
+                  0);
+        form->bindSong(song);
+        ASSERT_TRUE(form->song().isBound());
+        answerDialog(folder.path("with-song.lrc"), 1);
+        exportByKey();
+        EXPECT_EQ(folder.read("with-song.lrc"),
+                  "[ti:夜の歌]\n[ar:歌い手]\n[al:アルバム]\n[length:00:03]\n[re:Permina 1.000]\n");
+    }
+    form->closeSongClick();
+    answerDialog(folder.path("without-song.lrc"), 1);
+    exportByKey();
+    EXPECT_EQ(folder.read("without-song.lrc"), "[re:Permina 1.000]\n");
 }
 
 } // namespace
