@@ -139,7 +139,7 @@ protected:
 // or in the sound stream (Ogg Opus), and the length.
 TEST_F(ExportWithSong, theLrcHeaderNamesTheBoundSongsTagsAndLength) {
     const std::string wav = folder.path("song.wav").toStdString();
-    permina::testing::writeClickWav(wav, 3 * permina::testing::kSongRate, {0});
+    permina::testing::writeClickWav(wav, std::int64_t{3} * permina::testing::kSongRate, {0});
     for (const char* name : {"song.mp3", "song.opus"}) {
         SCOPED_TRACE(name);
         const QString song = folder.path(name);
