@@ -2,6 +2,7 @@
 // a song, in any order.
 #include "CommandLine.h"
 
+#include "Messages.h"
 #include "Unit1.h"
 #include "platform/Application.h"
 #include "platform/SongPlayer.h"
@@ -9,6 +10,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+
+#include <string_view>
 
 CommandLine readCommandLine(const QStringList& arguments) {
     // In Japanese, as Qt's own lines of the help are.
@@ -19,6 +22,22 @@ CommandLine readCommandLine(const QStringList& arguments) {
                                   QStringLiteral("この使い方を表示する。"));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
+    QStringList formatNames;
+    for (const auto& names : permina::core::kExportFormats) {
+        formatNames << QString::fromLatin1(names.name.data(),
+                                           static_cast<qsizetype>(names.name.size()));
+    }
+    const QCommandLineOption exportOption(
+        QStringLiteral("export"),
+        QStringLiteral("ウィンドウを開かずに、歌詞ファイルを形式 FORMAT（%1）で書き出す。")
+            .arg(formatNames.join(QStringLiteral(", "))),
+        QStringLiteral("FORMAT"));
+    parser.addOption(exportOption);
+    const QCommandLineOption outputDir(
+        QStringLiteral("output-dir"),
+        QStringLiteral("書き出したファイルを歌詞ファイルの横でなくフォルダ DIR に置く。"),
+        QStringLiteral("DIR"));
+    parser.addOption(outputDir);
     parser.addPositionalArgument(
         QStringLiteral("files"),
         QStringLiteral("読み込む歌詞ファイルと、合わせて再生する曲のファイル（順不同）。"),
@@ -42,7 +61,41 @@ CommandLine readCommandLine(const QStringList& arguments) {
         return line;
     }
     line.files = parser.positionalArguments();
+    const auto fail = [&line](const QString& message) {
+        line.exitCode = 1;
+        line.output = message + QStringLiteral("\n");
+        line.files.clear();
+        return line;
+    };
+    if (parser.isSet(exportOption)) {
+        const QString name = parser.value(exportOption);
+        line.exportFormat = permina::core::exportFormatNamed(name.toStdString());
+        if (!line.exportFormat) {
+            return fail(
+                messages::unknownExportFormat(name, formatNames.join(QStringLiteral(", "))));
+        }
+        if (line.files.isEmpty()) {
+            return fail(messages::kExportNeedsFiles);
+        }
+        line.outputFolder = parser.value(outputDir);
+    } else if (parser.isSet(outputDir)) {
+        return fail(messages::kOutputDirWithoutExport);
+    }
     return line;
+}
+
+bool asksForExport(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") {
+            return false; // file names from here on
+        }
+        if (argument == "--export" || argument.starts_with("--export=") ||
+            argument == "--output-dir" || argument.starts_with("--output-dir=")) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void TForm1::openFiles(const QStringList& paths) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Export.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +14,25 @@ struct CommandLine {
     // error stream when `exitCode` is not 0) and leave with `exitCode`, showing no window.
     std::optional<int> exitCode;
     QString output;
+    // Set for --export FORMAT: the files are exported, into `outputFolder` when it is given, and
+    // no window is shown.
+    std::optional<permina::core::ExportFormat> exportFormat;
+    QString outputFolder;
 };
+
+// Whether the arguments hold an option of export, which runs without a window (and so without a
+// display), its errors included: known before the application object is made.
+bool asksForExport(int argc, const char* const* argv);
+
+// What a batch export did: a line a file written, a line a file that failed, and the exit code
+// (not 0 when any failed).
+struct BatchExport {
+    int exitCode = 0;
+    QString output;
+    QString errors;
+};
+// Exports each file as `line` asks, each on its own: one that fails leaves the others written.
+BatchExport exportFiles(const CommandLine& line);
 
 // Reads the arguments that are left once Qt took its own (the first is the program).
 CommandLine readCommandLine(const QStringList& arguments);

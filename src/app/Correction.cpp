@@ -60,6 +60,7 @@ void TForm1::createListMenu() {
     reactionOffsetAction = add(messages::kReactionOffsetCaption + QStringLiteral("..."), {},
                                [this] { askReactionOffset(); });
     createSongMenu();
+    createExportMenu();
     // Added last, so that the entries before it keep their places.
     listMenu->addSeparator();
     QMenu* tagForms = listMenu->addMenu(messages::kTagFormCaption);

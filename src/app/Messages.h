@@ -144,4 +144,27 @@ inline QString songTempo(int percent) {
     return QStringLiteral("再生速度 %1%").arg(percent);
 }
 
+// Export to the formats players read, from the window and from the command line.
+inline const QString kExportCaption = QStringLiteral("書き出し");
+// One filter a format, in the order of core::kExportFormats.
+inline const QString kExportFilter = QStringLiteral(
+    "LRC (*.lrc)|*.lrc|拡張 LRC・単語ごとの時刻 (*.lrc)|*.lrc|ASS 字幕 (*.ass)|*.ass|"
+    "SRT 字幕 (*.srt)|*.srt|WebVTT 字幕 (*.vtt)|*.vtt|TTML (*.ttml)|*.ttml");
+inline const QString kNothingToExport = QStringLiteral("書き出す行がありません");
+inline QString exported(const QString& path) {
+    return QStringLiteral("%1 に書き出しました").arg(path);
+}
+inline QString exportWouldReplaceLyrics(const QString& path) {
+    return QStringLiteral("%1 は歌詞ファイルそのものです。別の名前で書き出してください").arg(path);
+}
+inline QString exportedFile(const QString& from, const QString& to) {
+    return QStringLiteral("%1 -> %2").arg(from, to);
+}
+inline QString unknownExportFormat(const QString& name, const QString& known) {
+    return QStringLiteral("書き出しの形式 %1 はありません（%2 のどれか）").arg(name, known);
+}
+inline const QString kExportNeedsFiles = QStringLiteral("書き出す歌詞ファイルを指定してください");
+inline const QString kOutputDirWithoutExport =
+    QStringLiteral("--output-dir は --export と共に指定してください");
+
 } // namespace messages

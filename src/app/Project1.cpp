@@ -5,11 +5,35 @@
 #include "platform/Application.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
 
+namespace {
+
+// A batch export: no window, so no display is needed either.
+int runExport(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    InitialiseNames();
+    const CommandLine line = readCommandLine(QCoreApplication::arguments());
+    if (line.exitCode || !line.exportFormat) {
+        std::fputs(line.output.toLocal8Bit().constData(),
+                   line.exitCode.value_or(1) == 0 ? stdout : stderr);
+        return line.exitCode.value_or(1);
+    }
+    const BatchExport batch = exportFiles(line);
+    std::fputs(batch.output.toLocal8Bit().constData(), stdout);
+    std::fputs(batch.errors.toLocal8Bit().constData(), stderr);
+    return batch.exitCode;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    if (asksForExport(argc, argv)) {
+        return runExport(argc, argv);
+    }
     QApplication application(argc, argv);
     int exitCode = 0;
     permina::platform::guarded([&] {

@@ -4,15 +4,21 @@
 #include "platform/Fonts.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
+
+void InitialiseNames() {
+    QCoreApplication::setApplicationName(QStringLiteral("permina"));
+    QCoreApplication::setOrganizationName(
+        QStringLiteral("permina")); // settings: ~/.config/permina/
+    QCoreApplication::setApplicationVersion(QStringLiteral(PERMINA_VERSION));
+}
 
 void InitialiseApplication() {
     Q_INIT_RESOURCE(resources);
     permina::platform::application::setTitle(QStringLiteral("ペルミナ"));
-    QApplication::setApplicationName(QStringLiteral("permina"));
-    QApplication::setOrganizationName(QStringLiteral("permina")); // settings: ~/.config/permina/
-    QApplication::setApplicationVersion(QStringLiteral(PERMINA_VERSION));
+    InitialiseNames();
     // Ties the windows to the installed desktop entry, and so to its name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(PERMINA_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/stopwatch.xpm")));

@@ -4,3 +4,7 @@
 // (also the caption of the failure display), the icon, the form font's substitutes and Qt's own
 // texts in Japanese.
 void InitialiseApplication();
+
+// The program's name, version and settings place: all a run without windows (a batch export)
+// needs.
+void InitialiseNames();

@@ -116,6 +116,12 @@ public:
     QAction* slowerAction = nullptr;
     QAction* fasterAction = nullptr;
 
+    // Writes the lyrics in a format players read, to a file the user chooses; the lyric file
+    // itself is left as it is.
+    void exportClick();
+    QAction* exportAction = nullptr;
+    permina::platform::OpenDialog exportDialog;
+
     // Ctrl+S, Ctrl+O and F1: セーブ, ロード and the help button, each while its button is enabled.
     QAction* saveKeyAction = nullptr;
     QAction* loadKeyAction = nullptr;
@@ -154,6 +160,7 @@ private:
     void moveTags(const permina::core::LyricDocument::Moved& move, const QString& done);
     void createListMenu();
     void createSongMenu();
+    void createExportMenu();
     void createButtonKeys();
     // The song actions' keys exist only while a song is bound: else the keys do what they did.
     void enableSongKeys(bool bound);

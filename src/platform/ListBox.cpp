@@ -124,10 +124,7 @@ void drawItemText(QPainter& painter, const QStyle& style, const QWidget* widget,
 
 RowList::RowList(QObject* parent)
     : QAbstractListModel(parent), ownDocument_(std::make_unique<core::LyricDocument>()),
-      ownSource_(std::make_unique<DocumentSignals>(*ownDocument_)),
-      // windows-31j is code page 932 with the NEC and IBM extensions; never "ibm-943", which
-      // turns 0x5C into a yen sign.
-      shiftJis_("windows-31j", QStringDecoder::Flag::Stateless) {
+      ownSource_(std::make_unique<DocumentSignals>(*ownDocument_)) {
     show(*ownSource_);
 }
 
@@ -169,43 +166,11 @@ QString RowList::shownText(std::size_t index) const {
         row.remove_prefix(core::kUtf8ByteOrderMark.size());
     }
     const std::size_t length = core::shownLength(row, showAsUtf8_, kShownBytes);
-    const QByteArrayView bytes(row.data(), static_cast<qsizetype>(length));
-    QString text;
-    if (showAsUtf8_ || !shiftJis_.isValid()) {
-        text = QString::fromUtf8(bytes);
-    } else {
-        // ICU's table for code page 932 swaps the control bytes 0x1A, 0x1C and 0x7F around. None
-        // of them is ever the second byte of a character, so they are shown as themselves and
-        // only the runs between them go through the decoder.
-        qsizetype runStart = 0;
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
-            const char byte = bytes[i];
-            if (byte == '\x1A' || byte == '\x1C' || byte == '\x7F') {
-                text += decodeShiftJis(bytes.sliced(runStart, i - runStart));
-                text += QChar(static_cast<char16_t>(byte));
-                runStart = i + 1;
-            }
-        }
-        text += decodeShiftJis(bytes.sliced(runStart));
-    }
+    QString text =
+        decoder_.text(QByteArrayView(row.data(), static_cast<qsizetype>(length)), showAsUtf8_);
     if (length < row.size()) {
         text += QChar(0x2026); // the row goes on
     }
-    return text;
-}
-
-QString RowList::decodeShiftJis(QByteArrayView bytes) const {
-    if (bytes.isEmpty()) {
-        return {};
-    }
-    // ICU shows a byte it cannot map as SUB (U+001A), which draws as nothing, and drops a lead
-    // byte that the end of the row cuts off. A line feed after the row, which no row holds and
-    // which ends no character, flushes such a byte out; both then show as the replacement mark.
-    QByteArray flushed(bytes.data(), bytes.size());
-    flushed.append('\n');
-    QString text = shiftJis_.decode(flushed);
-    text.chop(1);
-    text.replace(QChar(0x1A), QChar::ReplacementCharacter);
     return text;
 }
 

@@ -4,11 +4,11 @@
 #include "core/LyricDocument.h"
 #include "core/Sheet.h"
 #include "platform/DocumentSignals.h"
+#include "platform/RowText.h"
 #include "platform/SafeSave.h"
 
 #include <QAbstractListModel>
 #include <QAbstractScrollArea>
-#include <QStringDecoder>
 
 #include <functional>
 #include <memory>
@@ -58,7 +58,6 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    QString decodeShiftJis(QByteArrayView bytes) const;
     void follow(const core::Edit& edit, bool takenBack);
     // Runs `change` inside one model reset, which ends also when it throws.
     void resetWith(const std::function<void()>& change);
@@ -72,7 +71,7 @@ private:
     QMetaObject::Connection editedConnection_;
     bool inReset_ = false; // a reset of our own is under way: the document's is part of it
     bool showAsUtf8_ = false;
-    mutable QStringDecoder shiftJis_;
+    RowDecoder decoder_;
 };
 
 // A single-selection list of byte rows, one row of one height per line, no headers or grid.

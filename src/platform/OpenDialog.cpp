@@ -62,13 +62,22 @@ std::optional<OpenDialog::Answer> runFileDialog(QWidget* owner,
     // Qt's own dialog: the same on every desktop, and it takes a typed name that names no file.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setAcceptMode(request.forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     QStringList qtFilters;
     for (const QString& filter : request.nameFilters) {
         qtFilters << qtNameFilter(filter);
     }
     dialog.setNameFilters(qtFilters);
+    if (request.forSaving) {
+        // The first pattern of the chosen filter gives a typed name its extension.
+        const auto useSuffixOf = [&dialog](const QString& filter) {
+            static const QRegularExpression firstPattern(QStringLiteral("\\(\\*\\.(\\w+)"));
+            dialog.setDefaultSuffix(firstPattern.match(filter).captured(1));
+        };
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, useSuffixOf);
+        useSuffixOf(qtFilters.value(std::max(request.filterIndex, 1) - 1));
+    }
     if (request.filterIndex >= 1 && request.filterIndex <= qtFilters.size()) {
         dialog.selectNameFilter(qtFilters.at(request.filterIndex - 1));
     }
@@ -114,7 +123,7 @@ QStringList OpenDialog::nameFilters(const QString& filter) {
 }
 
 bool OpenDialog::Execute(QWidget* owner) {
-    const Request request{nameFilters(Filter), FilterIndex, FileName};
+    const Request request{nameFilters(Filter), FilterIndex, FileName, ForSaving};
     const Runner& runner = runnerStorage();
     const std::optional<Answer> answer =
         runner ? runner(owner, request) : runFileDialog(owner, request);

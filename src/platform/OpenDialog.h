@@ -19,6 +19,9 @@ public:
     QString Filter;
     int FilterIndex = 1;
     QString FileName;
+    // A dialog to save: it asks before a file is replaced, and a name typed without an extension
+    // gets the one of the chosen filter.
+    bool ForSaving = false;
 
     // Shows the dialog; true when the user confirmed a file.
     bool Execute(QWidget* owner);
@@ -29,6 +32,7 @@ public:
         QStringList nameFilters; // as shown, "description (pattern)"
         int filterIndex = 1;
         QString fileName;
+        bool forSaving = false;
     };
     struct Answer {
         QString fileName;

@@ -80,6 +80,8 @@ SongResult SongPlayer::bind(const QString& path) {
     if (error != AudioError::None) {
         return {false, texts::songError(error, path)};
     }
+    // The tags as opened: once the song plays, its stream is read on another thread.
+    tags_ = {decoder->tag("title"), decoder->tag("artist"), decoder->tag("album"), 0};
     decoder_ = std::move(decoder);
     path_ = path;
     return {};
@@ -88,6 +90,7 @@ SongResult SongPlayer::bind(const QString& path) {
 void SongPlayer::unbind() {
     dropStream();
     decoder_.reset();
+    tags_ = {};
     path_.clear();
     state_ = State::Stopped;
     heldFrame_ = 0;
@@ -99,6 +102,12 @@ bool SongPlayer::isBound() const {
 
 std::int64_t SongPlayer::length() const {
     return decoder_ ? toMilliseconds(decoder_->statedFrames()) : 0;
+}
+
+core::SongInfo SongPlayer::info() const {
+    core::SongInfo info = tags_;
+    info.lengthMs = length();
+    return info;
 }
 
 SongResult SongPlayer::play() {

@@ -2,6 +2,7 @@
 
 #include "Ticks.h"
 #include "audio/AudioOutput.h"
+#include "core/Export.h"
 
 #include <QObject>
 #include <QString>
@@ -51,6 +52,9 @@ public:
     QString path() const { return path_; }
     // The length the file states; 0 when unknown.
     std::int64_t length() const;
+    // What the file says of the song (its title, artist, album and length), as far as it does;
+    // nothing when no song is bound.
+    core::SongInfo info() const;
 
     // Plays from the current position. Fails only when the sound server cannot be reached.
     SongResult play();
@@ -90,6 +94,7 @@ private:
 
     std::unique_ptr<audio::AudioOutput> output_;
     std::unique_ptr<audio::SongDecoder> decoder_;
+    core::SongInfo tags_; // of the bound song, read when it was bound
     std::unique_ptr<audio::SongStream> stream_;
     QString path_;
     State state_ = State::Stopped;

@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "platform/Failure.h"
 #include "platform/audio/NullOutput.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 
@@ -38,6 +39,13 @@ TEST(CommandLine, namesFilesOrPrintsHelpVersionOrWhatIsWrong) {
         {{"permina", "--help"}, {}, 0, {"--help", "--version", "[歌詞ファイル] [曲ファイル]"}},
         {{"permina", "-h"}, {}, 0, {"--help", "--version", "[歌詞ファイル] [曲ファイル]"}},
         {{"permina", "--bogus", "lyrics.txt"}, {}, 1, {"bogus"}},
+        {{"permina", "--export", "lrc", "a.txt", "b.txt"}, {"a.txt", "b.txt"}, std::nullopt, {}},
+        {{"permina", "--export=ttml", "a.txt"}, {"a.txt"}, std::nullopt, {}},
+        {{"permina", "--export", "LRC", "a.txt"}, {}, 1, {"LRC", "lrc, elrc, ass, srt, vtt, ttml"}},
+        {{"permina", "--export", "srt"}, {}, 1, {messages::kExportNeedsFiles}},
+        {{"permina", "--export"}, {}, 1, {"export"}},
+        {{"permina", "--output-dir", "out", "a.txt"}, {}, 1, {messages::kOutputDirWithoutExport}},
+        {{"permina", "--help"}, {}, 0, {"--export <FORMAT>", "--output-dir <DIR>"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -126,6 +134,73 @@ TEST_F(OpenFiles, aFileThatCannotBeReadIsToldAndTheOtherStillOpens) {
     EXPECT_TRUE(form->song().isBound()) << "the song after the failed file";
     EXPECT_EQ(flags().save, false) << "a failed load leaves no file current";
     EXPECT_EQ(rows(), Rows{});
+}
+
+TEST(CommandLine, anExportIsToldApartBeforeTheApplicationIsMade) {
+    const struct {
+        std::vector<const char*> arguments;
+        bool asks;
+    } cases[] = {
+        {{"permina", "lyrics.txt"}, false},
+        {{"permina", "--export", "lrc", "lyrics.txt"}, true},
+        {{"permina", "lyrics.txt", "--export=vtt"}, true},
+        {{"permina", "--output-dir", "out"}, true}, // its error is printed without a display
+        {{"permina", "--", "--export"}, false},     // a file of that name
+        {{"permina", "--exports"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        EXPECT_EQ(asksForExport(static_cast<int>(c.arguments.size()), c.arguments.data()), c.asks);
+    }
+}
+
+// Several files exported in one run: each that can be read and written is, whatever fails
+// around it, and the lyric files stay as they were.
+TEST(CommandLine, exportWritesEveryFileItCanAndNamesEachItCannot) {
+    InitialiseApplication();
+    permina::testing::TempFolder folder;
+    const std::string sjis("[00:01:00]\x82\xa0\r\n[]\r\n", 18);
+    const QString first = folder.write("first.txt", sjis);
+    const QString second = folder.write("second.lyrics.txt", "[00:02:00]b[00:03:00]\r\n");
+    ASSERT_TRUE(QDir().mkpath(folder.path("folder.txt"))); // no file to read
+    const QString unreadable = folder.path("folder.txt");
+    const QString missing = folder.path("missing.txt");
+    const QString sameName = folder.write("same.lrc", "[00:04:00]c\r\n");
+
+    const CommandLine line = readCommandLine(
+        {"permina", "--export", "lrc", first, unreadable, missing, second, sameName});
+    const BatchExport batch = exportFiles(line);
+
+    EXPECT_EQ(batch.exitCode, 1);
+    EXPECT_EQ(folder.read("first.lrc"), "[re:Permina 1.000]\n[00:01.00]あ\n");
+    EXPECT_EQ(folder.read("second.lyrics.lrc"), "[re:Permina 1.000]\n[00:02.00]b\n");
+    EXPECT_EQ(folder.read("first.txt"), sjis);
+    EXPECT_EQ(folder.read("same.lrc"), "[00:04:00]c\r\n") << "the lyric file is never written";
+    EXPECT_EQ(batch.output, messages::exportedFile(first, folder.path("first.lrc")) + '\n' +
+                                messages::exportedFile(second, folder.path("second.lyrics.lrc")) +
+                                '\n');
+    EXPECT_EQ(batch.errors, "permina: " + permina::platform::texts::cannotOpenFile(unreadable) +
+                                "\npermina: " + permina::platform::texts::cannotOpenFile(missing) +
+                                "\npermina: " + messages::exportWouldReplaceLyrics(sameName) +
+                                '\n');
+}
+
+TEST(CommandLine, exportIntoAFolderThatCannotTakeTheFileFailsForEachFile) {
+    permina::testing::TempFolder folder;
+    const QString lyrics = folder.write("a.txt", "[00:01:00]a\r\n");
+    const QString out = folder.path("out");
+    const CommandLine line =
+        readCommandLine({"permina", "--export", "vtt", lyrics, "--output-dir", out});
+    EXPECT_EQ(line.outputFolder, out);
+    const BatchExport batch = exportFiles(line);
+    EXPECT_EQ(batch.exitCode, 1);
+    EXPECT_EQ(batch.errors,
+              "permina: " + permina::platform::texts::cannotCreateFile(out + "/a.vtt") + '\n');
+
+    ASSERT_TRUE(QDir().mkpath(out));
+    const BatchExport again = exportFiles(line);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(folder.read("out/a.vtt"), "WEBVTT\n\n00:00:01.000 --> 00:00:06.000\na\n\n");
 }
 
 } // namespace

@@ -198,6 +198,20 @@ int SongDecoder::sampleRate() const {
     return parts_ ? parts_->rate : 0;
 }
 
+std::string SongDecoder::tag(const char* key) const {
+    if (!parts_) {
+        return {};
+    }
+    for (const AVDictionary* tags : {parts_->format->metadata, parts_->stream->metadata}) {
+        if (const AVDictionaryEntry* entry = av_dict_get(tags, key, nullptr, 0)) {
+            if (entry->value != nullptr && entry->value[0] != '\0') {
+                return entry->value;
+            }
+        }
+    }
+    return {};
+}
+
 std::int64_t SongDecoder::statedFrames() const {
     if (!parts_) {
         return 0;

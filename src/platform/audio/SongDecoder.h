@@ -33,6 +33,9 @@ public:
     int sampleRate() const;
     // The length the container states, in frames; 0 when it states none.
     std::int64_t statedFrames() const;
+    // The file's text for a tag ("title", "artist", "album"), from the container or else from
+    // the sound stream (where Ogg files keep theirs), in UTF-8; empty when it has none.
+    std::string tag(const char* key) const;
 
     // Writes up to `frames` frames and returns how many; 0 means the song has ended (or its data
     // stopped decoding, which ends it the same way).

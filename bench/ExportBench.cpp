@@ -1,0 +1,184 @@
+// Export of a large sheet to LRC, beside the floor of the same work measured in the same run:
+// as many bytes as the export makes, written durably to a new file and renamed into place.
+
+#include "LyricFileMaker.h"
+#include "core/Export.h"
+#include "core/Sheet.h"
+#include "platform/ExportFile.h"
+#include "platform/Files.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using permina::core::ExportFormat;
+using permina::core::Sheet;
+
+struct Files {
+    QString lyrics;   // 1M rows, every tag filled, Shift-JIS
+    QString exportTo; // where the export writes
+    QString floorTo;  // where the floor's write goes
+    std::size_t exportSize = 0;
+};
+Files files;
+
+Sheet loadSheet() {
+    return Sheet::fromBytes(permina::platform::readWholeFile(files.lyrics));
+}
+
+// The export as the window makes it: the rows decoded, written as LRC, saved durably.
+void ExportLrc(benchmark::State& state) {
+    const Sheet sheet = loadSheet();
+    for (auto _ : state) {
+        const std::string bytes =
+            permina::platform::exportSheet(sheet, false, ExportFormat::lrc, {}, "Permina bench");
+        permina::platform::writeWholeFile(files.exportTo, bytes);
+        if (bytes.size() != files.exportSize) {
+            state.SkipWithError("the export's size changed");
+            return;
+        }
+    }
+}
+
+// The export's bytes alone, in memory: what decoding and formatting cost.
+void ExportLrcInMemory(benchmark::State& state) {
+    const Sheet sheet = loadSheet();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            permina::platform::exportSheet(sheet, false, ExportFormat::lrc, {}, "Permina bench"));
+    }
+}
+
+// Its two parts: the rows decoded to UTF-8, and the decoded rows written as LRC.
+void ExportDecodeOnly(benchmark::State& state) {
+    const Sheet sheet = loadSheet();
+    for (auto _ : state) {
+        const permina::platform::Utf8Rows rows(sheet, false);
+        benchmark::DoNotOptimize(rows.rows().data());
+    }
+}
+
+void ExportFormatOnly(benchmark::State& state) {
+    const Sheet sheet = loadSheet();
+    const permina::platform::Utf8Rows rows(sheet, false);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            permina::core::exportLyrics(ExportFormat::lrc, rows.rows(), {}, "Permina bench"));
+    }
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// The floor: as many bytes as the export makes, written to a new file, synced, renamed.
+void ExportFloor(benchmark::State& state) {
+    const std::string bytes(files.exportSize, 'x');
+    const std::string path = QFile::encodeName(files.floorTo).toStdString();
+    const std::string temporary = path + ".new";
+    for (auto _ : state) {
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            state.SkipWithError("cannot create the floor's file");
+            return;
+        }
+        const bool written = writeAll(fd, bytes);
+        const bool synced = ::fdatasync(fd) == 0;
+        ::close(fd);
+        const bool renamed = ::rename(temporary.c_str(), path.c_str()) == 0;
+        if (!written || !synced || !renamed) {
+            state.SkipWithError("the floor's write failed");
+            return;
+        }
+    }
+}
+
+BENCHMARK(ExportFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportLrc)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportLrcInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportDecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportFormatOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The console report, and the export's median against the floor's.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const bool single = run.run_type == Run::RT_Iteration;
+            if (!run.error_occurred && (single || run.aggregate_name == "median")) {
+                milliseconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printSummary() const {
+        const auto measured = milliseconds_.find("ExportLrc");
+        const auto floor = milliseconds_.find("ExportFloor");
+        if (measured == milliseconds_.end() || floor == milliseconds_.end() || floor->second <= 0) {
+            return;
+        }
+        const double times = measured->second / floor->second;
+        std::printf("\n%-40s %7.1f ms %7.1f ms %6.2fx at most 1.5x: %s\n", "export to LRC, 1M rows",
+                    measured->second, floor->second, times, times <= 1.5 ? "met" : "MISSED");
+    }
+
+private:
+    std::map<std::string, double> milliseconds_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    // On the disk the user's files would be on, not a RAM disk, unless told otherwise.
+    const QString base = qEnvironmentVariableIsSet("PERMINA_BENCH_DIR")
+                             ? qEnvironmentVariable("PERMINA_BENCH_DIR")
+                             : QDir::tempPath();
+    QTemporaryDir folder(base + QStringLiteral("/permina-export-bench-XXXXXX"));
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(base));
+        return 1;
+    }
+    files.lyrics = folder.filePath(QStringLiteral("lyrics.txt"));
+    files.exportTo = folder.filePath(QStringLiteral("lyrics.lrc"));
+    files.floorTo = folder.filePath(QStringLiteral("floor.lrc"));
+    if (!permina::bench::writeFile(
+            files.lyrics, permina::bench::makeLyricBytes(permina::bench::kBenchRows, true))) {
+        std::fprintf(stderr, "cannot write the lyric file\n");
+        return 1;
+    }
+    files.exportSize =
+        permina::platform::exportSheet(loadSheet(), false, ExportFormat::lrc, {}, "Permina bench")
+            .size();
+    std::printf("export of %zu rows: %zu bytes\n", permina::bench::kBenchRows, files.exportSize);
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,129 @@
+// Export of the lyrics to the formats players read: from the list's context menu, and in
+// batches from the command line. The lyric file itself is only ever read.
+#include "CommandLine.h"
+#include "Messages.h"
+#include "Unit1.h"
+#include "platform/Application.h"
+#include "platform/ExportFile.h"
+#include "platform/Failure.h"
+#include "platform/Files.h"
+#include "platform/SafeSave.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QSettings>
+
+#include <new>
+#include <string>
+
+namespace {
+
+const QString kExportFolderKey = QStringLiteral("exportFolder");
+const QString kExportFormatKey = QStringLiteral("exportFormat");
+
+// Who wrote the export, for the formats that record it.
+std::string exportProgram() {
+    return "Permina " PERMINA_VERSION;
+}
+
+// Refuses an export that would land on the lyric file itself.
+void refuseTheLyricFile(const QString& target, const QString& lyrics) {
+    const auto targetStamp = permina::platform::stampOf(target);
+    const auto lyricsStamp = permina::platform::stampOf(lyrics);
+    if (targetStamp && lyricsStamp && permina::platform::sameFile(*targetStamp, *lyricsStamp)) {
+        throw permina::platform::Failure(messages::exportWouldReplaceLyrics(target));
+    }
+}
+
+permina::core::ExportFormat formatAt(int filterIndex) {
+    const auto& formats = permina::core::kExportFormats;
+    const auto count = static_cast<int>(std::size(formats));
+    return formats[static_cast<std::size_t>(std::clamp(filterIndex, 1, count) - 1)].format;
+}
+
+} // namespace
+
+BatchExport exportFiles(const CommandLine& line) {
+    BatchExport batch;
+    if (!line.exportFormat) {
+        return batch;
+    }
+    for (const QString& path : line.files) {
+        const QString target =
+            permina::platform::exportPath(path, *line.exportFormat, line.outputFolder);
+        try {
+            refuseTheLyricFile(target, path);
+            const std::string bytes =
+                permina::platform::exportLyricFile(path, *line.exportFormat, {}, exportProgram());
+            permina::platform::writeWholeFile(target, bytes);
+            batch.output += messages::exportedFile(path, target) + QLatin1Char('\n');
+        } catch (const permina::platform::Failure& failure) {
+            batch.errors += QStringLiteral("permina: ") + failure.message() + QLatin1Char('\n');
+            batch.exitCode = 1;
+        } catch (const std::bad_alloc&) {
+            batch.errors += QStringLiteral("permina: ") +
+                            permina::platform::texts::cannotInsertLine() + QLatin1Char('\n');
+            batch.exitCode = 1;
+        }
+    }
+    return batch;
+}
+
+void TForm1::createExportMenu() {
+    listMenu->addSeparator();
+    exportAction = new QAction(messages::kExportCaption + QStringLiteral("..."), this);
+    exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    exportAction->setShortcutContext(Qt::WindowShortcut);
+    permina::platform::connectGuarded(exportAction, &QAction::triggered, this,
+                                      [this] { exportClick(); });
+    addAction(exportAction); // the key works wherever the focus is in the window
+    listMenu->addAction(exportAction);
+    exportDialog.Filter = messages::kExportFilter;
+    exportDialog.ForSaving = true;
+}
+
+void TForm1::exportClick() {
+    const auto& rows = lylic->Items();
+    if (rows.count() == 0) {
+        Status(messages::kNothingToExport);
+        return;
+    }
+    // The dialog starts in the folder of the last export, under the lyric file's name.
+    QString folder;
+    if (settingsUsable_) {
+        folder = QSettings().value(kExportFolderKey).toString();
+        exportDialog.FilterIndex = QSettings().value(kExportFormatKey, 1).toInt();
+    }
+    if (folder.isEmpty() && !LyricFileName.isEmpty()) {
+        folder = QFileInfo(LyricFileName).absolutePath();
+    }
+    const QString lyrics = LyricFileName.isEmpty() ? QStringLiteral("lyrics") : LyricFileName;
+    exportDialog.FileName =
+        permina::platform::exportPath(lyrics, formatAt(exportDialog.FilterIndex), folder);
+    if (!exportDialog.Execute(this)) {
+        Status(messages::kCancelled);
+        return;
+    }
+    const QString target = exportDialog.FileName;
+    const permina::core::ExportFormat format = formatAt(exportDialog.FilterIndex);
+    if (!LyricFileName.isEmpty()) {
+        refuseTheLyricFile(target, LyricFileName);
+    }
+    const permina::core::SongInfo song = song_.info();
+    std::string bytes;
+    try {
+        bytes = permina::platform::exportSheet(rows.sheet(), rows.showsAsUtf8(), format, song,
+                                               exportProgram());
+    } catch (const std::bad_alloc&) {
+        throw permina::platform::Failure(permina::platform::texts::cannotInsertLine());
+    }
+    permina::platform::writeWholeFile(target, bytes);
+    if (settingsUsable_) {
+        QSettings().setValue(kExportFolderKey, QFileInfo(target).absolutePath());
+        QSettings().setValue(kExportFormatKey, exportDialog.FilterIndex);
+    }
+    Status(messages::exported(target));
+}

@@ -1,0 +1,478 @@
+#include "Export.h"
+
+#include "TagEdit.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace permina::core {
+
+namespace {
+
+// A tag at the very start of `text`, read as a row's leading tag is (any row but the first, so no
+// byte-order mark is looked for): one reading of tags for editing and for export.
+std::optional<LeadingTag> tagAtStart(std::string_view text) {
+    return leadingTag(text, 1);
+}
+
+void appendNumber(std::string& out, std::int64_t value, int width) {
+    std::array<char, 24> digits{};
+    const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    (void)ec; // 24 characters hold every 64-bit number
+    for (auto length = static_cast<int>(end - digits.data()); length < width; ++length) {
+        out.push_back('0');
+    }
+    out.append(digits.data(), end);
+}
+
+struct Clock {
+    std::int64_t hours;
+    std::int64_t minutes; // of the hour
+    std::int64_t seconds;
+    std::int64_t milliseconds;
+};
+
+Clock clockOf(std::int64_t ms) {
+    ms = std::max<std::int64_t>(ms, 0);
+    return {ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000};
+}
+
+// LRC's "mm:ss.xx": the minutes count on past an hour, two digits at least.
+void appendLrcTime(std::string& out, std::int64_t ms, char open, char close) {
+    ms = std::max<std::int64_t>(ms, 0);
+    out.push_back(open);
+    appendNumber(out, ms / 60000, 2);
+    out.push_back(':');
+    appendNumber(out, ms / 1000 % 60, 2);
+    out.push_back('.');
+    appendNumber(out, ms % 1000 / 10, 2);
+    out.push_back(close);
+}
+
+// "hh:mm:ss" and a fraction of `fractionDigits` (2 or 3) after `separator`; hours of
+// `hourDigits` at least.
+void appendClock(std::string& out, std::int64_t ms, int hourDigits, char separator,
+                 int fractionDigits) {
+    const Clock clock = clockOf(ms);
+    appendNumber(out, clock.hours, hourDigits);
+    out.push_back(':');
+    appendNumber(out, clock.minutes, 2);
+    out.push_back(':');
+    appendNumber(out, clock.seconds, 2);
+    out.push_back(separator);
+    if (fractionDigits == 2) {
+        appendNumber(out, clock.milliseconds / 10, 2);
+    } else {
+        appendNumber(out, clock.milliseconds, 3);
+    }
+}
+
+// A header text on one line.
+std::string oneLine(std::string_view text) {
+    std::string line(text);
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return line;
+}
+
+void appendPlainText(std::string& out, const TimedRow& row) {
+    for (const TimedPiece& piece : row.pieces) {
+        out.append(piece.text);
+    }
+}
+
+bool isBlank(const TimedRow& row) {
+    return std::all_of(row.pieces.begin(), row.pieces.end(),
+                       [](const TimedPiece& piece) { return piece.text.empty(); });
+}
+
+// Text as XML character data. Control characters, which XML 1.0 does not allow, are left out.
+void appendXmlText(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out.append("&amp;");
+            break;
+        case '<':
+            out.append("&lt;");
+            break;
+        case '>':
+            out.append("&gt;");
+            break;
+        default:
+            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
+                out.push_back(c);
+            }
+        }
+    }
+}
+
+// WebVTT's cue text: "&", "<" and ">" are markup, so "-->" cannot end the cue early either.
+void appendVttText(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out.append("&amp;");
+            break;
+        case '<':
+            out.append("&lt;");
+            break;
+        case '>':
+            out.append("&gt;");
+            break;
+        default:
+            out.push_back(c);
+        }
+    }
+}
+
+// Where a row's cue ends: at its end tag, else where the next timed row begins, else a while
+// after it begins. A time that is not after the start (tags out of order) is passed over.
+std::int64_t cueEnd(const TimedRow& row, std::optional<std::int64_t> nextStart) {
+    if (row.end && *row.end > row.start) {
+        return *row.end;
+    }
+    if (nextStart && *nextStart > row.start) {
+        return *nextStart;
+    }
+    return row.start + kLastCueMs;
+}
+
+// Where piece `index` of the row ends: where the next begins, the last one at the cue's end.
+std::int64_t pieceEnd(const TimedRow& row, std::size_t index, std::int64_t end) {
+    return index + 1 < row.pieces.size() ? row.pieces[index + 1].start : end;
+}
+
+// Asks for huge pages under a large output: on some virtual machines each first touch of a small
+// page costs more than writing it. A hint; without it, small pages do.
+void adviseHugePages(std::string& out) {
+#if defined(__linux__)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + out.capacity()) & ~(kHugePage - 1);
+    if (first < last) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)out;
+#endif
+}
+
+std::size_t expectedSize(std::span<const std::string_view> rows) {
+    std::size_t size = 256;
+    for (const std::string_view row : rows) {
+        size += row.size() + 2;
+    }
+    return size;
+}
+
+// Hands every timed row to `write` with the start of the timed row after it, if any.
+template <typename Write>
+void forEachTimedRow(std::span<const std::string_view> rows, Write write) {
+    TimedRow pending;
+    TimedRow next;
+    bool havePending = false;
+    for (const std::string_view text : rows) {
+        if (!readTimedRow(text, next)) {
+            continue;
+        }
+        if (havePending) {
+            write(pending, std::optional<std::int64_t>(next.start));
+        }
+        std::swap(pending, next);
+        havePending = true;
+    }
+    if (havePending) {
+        write(pending, std::optional<std::int64_t>());
+    }
+}
+
+void writeLrc(std::string& out, std::span<const std::string_view> rows, const SongInfo& song,
+              std::string_view program, bool enhanced) {
+    const auto field = [&out](std::string_view name, std::string_view value) {
+        if (!value.empty()) {
+            out.push_back('[');
+            out.append(name);
+            out.push_back(':');
+            out.append(oneLine(value));
+            out.append("]\n");
+        }
+    };
+    field("ti", song.title);
+    field("ar", song.artist);
+    field("al", song.album);
+    if (song.lengthMs > 0) {
+        out.append("[length:");
+        appendNumber(out, song.lengthMs / 60000, 2);
+        out.push_back(':');
+        appendNumber(out, song.lengthMs / 1000 % 60, 2);
+        out.append("]\n");
+    }
+    field("re", program);
+
+    TimedRow row;
+    for (const std::string_view text : rows) {
+        if (!readTimedRow(text, row)) {
+            continue;
+        }
+        appendLrcTime(out, row.start, '[', ']');
+        if (enhanced && row.hasUnitTags) {
+            for (const TimedPiece& piece : row.pieces) {
+                appendLrcTime(out, piece.start, '<', '>');
+                out.append(piece.text);
+            }
+            if (row.end) {
+                appendLrcTime(out, *row.end, '<', '>');
+            }
+        } else {
+            appendPlainText(out, row);
+        }
+        out.push_back('\n');
+    }
+}
+
+void writeAss(std::string& out, std::span<const std::string_view> rows, const SongInfo& song,
+              std::string_view program) {
+    out.append("[Script Info]\n");
+    if (!program.empty()) {
+        out.append("; ");
+        out.append(oneLine(program));
+        out.push_back('\n');
+    }
+    if (!song.title.empty()) {
+        out.append("Title: ");
+        out.append(oneLine(song.title));
+        out.push_back('\n');
+    }
+    out.append("ScriptType: v4.00+\n"
+               "WrapStyle: 0\n"
+               "ScaledBorderAndShadow: yes\n"
+               "PlayResX: 1920\n"
+               "PlayResY: 1080\n"
+               "\n"
+               "[V4+ Styles]\n"
+               "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+               "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
+               "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+               // Sung text turns from the second colour (white) to the first (yellow).
+               "Style: Default,Noto Sans CJK JP,72,&H0000FFFF,&H00FFFFFF,&H00000000,&H80000000,"
+               "0,0,0,0,100,100,0,0,1,3,0,2,60,60,60,1\n"
+               "\n"
+               "[Events]\n"
+               "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
+    forEachTimedRow(rows, [&out](const TimedRow& row, std::optional<std::int64_t> nextStart) {
+        if (isBlank(row)) {
+            return;
+        }
+        const std::int64_t end = cueEnd(row, nextStart);
+        out.append("Dialogue: 0,");
+        appendClock(out, row.start, 1, '.', 2);
+        out.push_back(',');
+        appendClock(out, end, 1, '.', 2);
+        out.append(",Default,,0,0,0,,");
+        if (row.hasUnitTags) {
+            for (std::size_t i = 0; i < row.pieces.size(); ++i) {
+                const TimedPiece& piece = row.pieces[i];
+                out.append("{\\k");
+                appendNumber(
+                    out, std::max<std::int64_t>(0, pieceEnd(row, i, end) - piece.start) / 10, 1);
+                out.push_back('}');
+                out.append(piece.text);
+            }
+        } else {
+            appendPlainText(out, row);
+        }
+        out.push_back('\n');
+    });
+}
+
+void writeSubtitles(std::string& out, std::span<const std::string_view> rows, bool vtt) {
+    if (vtt) {
+        out.append("WEBVTT\n\n");
+    }
+    std::int64_t number = 0;
+    forEachTimedRow(rows, [&](const TimedRow& row, std::optional<std::int64_t> nextStart) {
+        if (isBlank(row)) {
+            return;
+        }
+        if (!vtt) {
+            appendNumber(out, ++number, 1);
+            out.push_back('\n');
+        }
+        const char separator = vtt ? '.' : ',';
+        appendClock(out, row.start, 2, separator, 3);
+        out.append(" --> ");
+        appendClock(out, cueEnd(row, nextStart), 2, separator, 3);
+        out.push_back('\n');
+        for (const TimedPiece& piece : row.pieces) {
+            if (vtt) {
+                appendVttText(out, piece.text);
+            } else {
+                out.append(piece.text);
+            }
+        }
+        out.append("\n\n");
+    });
+}
+
+void appendTtmlTimes(std::string& out, std::int64_t begin, std::int64_t end) {
+    out.append(" begin=\"");
+    appendClock(out, begin, 2, '.', 3);
+    out.append("\" end=\"");
+    appendClock(out, end, 2, '.', 3);
+    out.push_back('"');
+}
+
+void writeTtml(std::string& out, std::span<const std::string_view> rows, const SongInfo& song) {
+    // Word timing when any row has unit tags; rows without them are then one span each.
+    bool words = false;
+    TimedRow row;
+    for (const std::string_view text : rows) {
+        if (readTimedRow(text, row) && row.hasUnitTags) {
+            words = true;
+            break;
+        }
+    }
+    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<tt xmlns=\"http://www.w3.org/ns/ttml\" "
+               "xmlns:itunes=\"http://music.apple.com/lyric-ttml-internal\" itunes:timing=\"");
+    out.append(words ? "Word" : "Line");
+    out.append("\">\n  <body");
+    if (song.lengthMs > 0) {
+        out.append(" dur=\"");
+        appendClock(out, song.lengthMs, 2, '.', 3);
+        out.push_back('"');
+    }
+    out.append(">\n    <div>\n");
+    forEachTimedRow(rows, [&](const TimedRow& timed, std::optional<std::int64_t> nextStart) {
+        if (isBlank(timed)) {
+            return;
+        }
+        const std::int64_t end = cueEnd(timed, nextStart);
+        out.append("      <p");
+        appendTtmlTimes(out, timed.start, end);
+        out.push_back('>');
+        for (std::size_t i = 0; i < timed.pieces.size(); ++i) {
+            const TimedPiece& piece = timed.pieces[i];
+            if (!words) {
+                appendXmlText(out, piece.text);
+            } else if (!piece.text.empty()) {
+                out.append("<span");
+                appendTtmlTimes(out, piece.start, std::max(piece.start, pieceEnd(timed, i, end)));
+                out.push_back('>');
+                appendXmlText(out, piece.text);
+                out.append("</span>");
+            }
+        }
+        out.append("</p>\n");
+    });
+    out.append("    </div>\n  </body>\n</tt>\n");
+}
+
+} // namespace
+
+std::string TimedRow::plainText() const {
+    std::string text;
+    for (const TimedPiece& piece : pieces) {
+        text.append(piece.text);
+    }
+    return text;
+}
+
+bool readTimedRow(std::string_view text, TimedRow& row) {
+    const auto leading = tagAtStart(text);
+    if (!leading) {
+        return false;
+    }
+    row.start = leading->milliseconds;
+    row.pieces.clear();
+    row.end.reset();
+    row.hasUnitTags = false;
+
+    std::int64_t pieceStart = row.start;
+    std::size_t pieceBegin = leading->length;
+    std::size_t searchFrom = pieceBegin;
+    while (true) {
+        const std::size_t open = text.find('[', searchFrom);
+        if (open == std::string_view::npos) {
+            break;
+        }
+        const auto tag = tagAtStart(text.substr(open));
+        if (!tag) {
+            searchFrom = open + 1;
+            continue;
+        }
+        row.pieces.push_back({text.substr(pieceBegin, open - pieceBegin), pieceStart});
+        row.hasUnitTags = true;
+        pieceStart = tag->milliseconds;
+        pieceBegin = open + tag->length;
+        searchFrom = pieceBegin;
+    }
+    if (pieceBegin < text.size()) {
+        row.pieces.push_back({text.substr(pieceBegin), pieceStart});
+    } else if (row.hasUnitTags) {
+        row.end = pieceStart; // the row ends with a tag after its text
+    }
+    return true;
+}
+
+std::optional<ExportFormat> exportFormatNamed(std::string_view name) {
+    for (const ExportFormatNames& names : kExportFormats) {
+        if (names.name == name) {
+            return names.format;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view exportExtension(ExportFormat format) {
+    for (const ExportFormatNames& names : kExportFormats) {
+        if (names.format == format) {
+            return names.extension;
+        }
+    }
+    return {};
+}
+
+std::string exportLyrics(ExportFormat format, const std::vector<std::string>& rows,
+                         const SongInfo& song, std::string_view program) {
+    const std::vector<std::string_view> views(rows.begin(), rows.end());
+    return exportLyrics(format, views, song, program);
+}
+
+std::string exportLyrics(ExportFormat format, std::span<const std::string_view> rows,
+                         const SongInfo& song, std::string_view program) {
+    std::string out;
+    out.reserve(expectedSize(rows));
+    adviseHugePages(out);
+    switch (format) {
+    case ExportFormat::lrc:
+        writeLrc(out, rows, song, program, false);
+        break;
+    case ExportFormat::enhancedLrc:
+        writeLrc(out, rows, song, program, true);
+        break;
+    case ExportFormat::ass:
+        writeAss(out, rows, song, program);
+        break;
+    case ExportFormat::srt:
+        writeSubtitles(out, rows, false);
+        break;
+    case ExportFormat::webVtt:
+        writeSubtitles(out, rows, true);
+        break;
+    case ExportFormat::ttml:
+        writeTtml(out, rows, song);
+        break;
+    }
+    return out;
+}
+
+} // namespace permina::core

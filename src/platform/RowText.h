@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringDecoder>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace permina::platform {
+
+// Turns a row's bytes into text, read as UTF-8 or as Shift-JIS (code page 932): the one reading
+// of rows for the list and for export. The bytes themselves are never changed.
+class RowDecoder {
+public:
+    RowDecoder();
+
+    QString text(QByteArrayView bytes, bool utf8) const;
+    // The row's text as UTF-8 bytes. Well-formed UTF-8 and plain ASCII rows are taken as they
+    // are; anything else goes through the decoder, a byte that stands for no character becoming
+    // the replacement mark.
+    std::string utf8(std::string_view bytes, bool utf8) const;
+    // The same, written at `out`, which has room for three bytes a byte of the row (the most a
+    // row can grow: a one-byte character or a broken byte may become three). Returns the end.
+    char* writeUtf8(char* out, std::string_view bytes, bool utf8) const;
+
+private:
+    QString decodeShiftJis(QByteArrayView bytes) const;
+
+    mutable QStringDecoder shiftJis_;
+};
+
+} // namespace permina::platform

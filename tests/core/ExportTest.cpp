@@ -1,0 +1,143 @@
+// Rows read for their times, and the rules every export format shares.
+#include "core/Export.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using permina::core::ExportFormat;
+using permina::core::exportLyrics;
+using permina::core::readTimedRow;
+using permina::core::SongInfo;
+using permina::core::TimedRow;
+using Rows = std::vector<std::string>;
+
+// A row's pieces as "start:text" joined by "|", its end after "->", for compact expectations.
+std::string shape(const TimedRow& row) {
+    std::string text = std::to_string(row.start) + " ";
+    for (const auto& piece : row.pieces) {
+        text += std::to_string(piece.start) + ":" + std::string(piece.text) + "|";
+    }
+    if (row.end) {
+        text += "->" + std::to_string(*row.end);
+    }
+    return text + (row.hasUnitTags ? " units" : "");
+}
+
+TEST(TimedRow, readsTheLeadingTagUnitTagsPausesAndTheEndTag) {
+    const struct {
+        std::string text;
+        std::string shape; // empty: not a timed row
+    } cases[] = {
+        {"[00:12:34]line", "12340 12340:line|"},
+        {"[00:12:34]あ[00:12:60]な[00:12:85]た[00:13:40]",
+         "12340 12340:あ|12600:な|12850:た|->13400 units"},
+        // A tag right after another ends the unit before it: a pause until the next.
+        {"[00:01:00]a[00:02:00][00:03:00]b", "1000 1000:a|2000:|3000:b| units"},
+        {"[00:01:00][00:02:00]late start", "1000 1000:|2000:late start| units"},
+        {"[00:01:00]", "1000 "},
+        {"[123:04:56]three-digit minutes", "7384560 7384560:three-digit minutes|"},
+        // What only looks like a tag stays text.
+        {"[00:01:00]a[]b[00:61:00]c[0:02:00]d", "1000 1000:a[]b[00:61:00]c[0:02:00]d|"},
+        {"[00:01:00]a[00:02:0", "1000 1000:a[00:02:0|"},
+        {"[]", ""},
+        {"[]not yet", ""},
+        {"untagged", ""},
+        {"", ""},
+        {" [00:01:00]blank in front", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TimedRow row;
+        row.pieces.push_back({"left over", 99}); // storage is reused: nothing may carry over
+        row.end = 99;
+        const bool timed = readTimedRow(c.text, row);
+        EXPECT_EQ(timed, !c.shape.empty());
+        if (timed) {
+            EXPECT_EQ(shape(row), c.shape);
+        }
+    }
+}
+
+TEST(Export, cuesEndAtTheEndTagElseTheNextTimedRowElseFiveSecondsLater) {
+    const Rows rows = {
+        "[00:10:00]ends at its tag[00:11:00]",
+        "[00:20:00]ends where the next begins",
+        "untagged rows do not end a cue",
+        "[]",
+        "[00:30:00]an end tag before the start is passed over[00:29:00]",
+        "[00:25:00]out of order: the earlier next start is passed over too",
+        "[00:40:00]",
+        "[00:50:00]last",
+    };
+    EXPECT_EQ(exportLyrics(ExportFormat::srt, rows, {}, {}),
+              "1\n00:00:10,000 --> 00:00:11,000\nends at its tag\n\n"
+              "2\n00:00:20,000 --> 00:00:30,000\nends where the next begins\n\n"
+              "3\n00:00:30,000 --> 00:00:35,000\nan end tag before the start is passed over\n\n"
+              "4\n00:00:25,000 --> 00:00:40,000\nout of order: the earlier next start is passed "
+              "over too\n\n"
+              "5\n00:00:50,000 --> 00:00:55,000\nlast\n\n");
+}
+
+TEST(Export, theLrcHeaderNamesWhatIsKnownOfTheSongOnOneLineEach) {
+    const Rows rows = {"[00:01:00]a"};
+    SongInfo song;
+    song.title = "Title\r\nwith a break";
+    song.album = "アルバム";
+    song.lengthMs = 7400999; // 123:20.999
+    EXPECT_EQ(exportLyrics(ExportFormat::lrc, rows, song, "Permina 9.9"),
+              "[ti:Title  with a break]\n[al:アルバム]\n[length:123:20]\n[re:Permina 9.9]\n"
+              "[00:01.00]a\n");
+    EXPECT_EQ(exportLyrics(ExportFormat::lrc, rows, {}, {}), "[00:01.00]a\n");
+}
+
+TEST(Export, ttmlTimesLinesWhenNoRowHasUnitTagsAndDropsWhatXmlCannotHold) {
+    const Rows rows = {"[00:01:00]a\x01<b>", "[00:02:00]c"};
+    SongInfo song;
+    song.lengthMs = 61000;
+    EXPECT_EQ(exportLyrics(ExportFormat::ttml, rows, song, {}),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<tt xmlns=\"http://www.w3.org/ns/ttml\" "
+              "xmlns:itunes=\"http://music.apple.com/lyric-ttml-internal\" "
+              "itunes:timing=\"Line\">\n"
+              "  <body dur=\"00:01:01.000\">\n    <div>\n"
+              "      <p begin=\"00:00:01.000\" end=\"00:00:02.000\">a&lt;b&gt;</p>\n"
+              "      <p begin=\"00:00:02.000\" end=\"00:00:07.000\">c</p>\n"
+              "    </div>\n  </body>\n</tt>\n");
+}
+
+TEST(Export, aSheetWithoutTimedRowsGivesOnlyTheFramesOfEachFormat) {
+    const Rows rows = {"untagged", "[]", "[]later"};
+    EXPECT_EQ(exportLyrics(ExportFormat::lrc, rows, {}, {}), "");
+    EXPECT_EQ(exportLyrics(ExportFormat::srt, rows, {}, {}), "");
+    EXPECT_EQ(exportLyrics(ExportFormat::webVtt, rows, {}, {}), "WEBVTT\n\n");
+}
+
+TEST(Export, formatsAreKnownByTheirCommandLineNames) {
+    const struct {
+        const char* name;
+        std::optional<ExportFormat> format;
+        const char* extension;
+    } cases[] = {
+        {"lrc", ExportFormat::lrc, "lrc"},
+        {"elrc", ExportFormat::enhancedLrc, "lrc"},
+        {"ass", ExportFormat::ass, "ass"},
+        {"srt", ExportFormat::srt, "srt"},
+        {"vtt", ExportFormat::webVtt, "vtt"},
+        {"ttml", ExportFormat::ttml, "ttml"},
+        {"LRC", std::nullopt, ""},
+        {"txt", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(permina::core::exportFormatNamed(c.name), c.format);
+        if (c.format) {
+            EXPECT_EQ(permina::core::exportExtension(*c.format), c.extension);
+        }
+    }
+}
+
+} // namespace
