@@ -1,5 +1,7 @@
 // Rows read for their times, and the rules every export format shares.
 #include "core/Export.h"
+#include "core/Sheet.h"
+#include "core/TagEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +140,38 @@ TEST(Export, formatsAreKnownByTheirCommandLineNames) {
             EXPECT_EQ(permina::core::exportExtension(*c.format), c.extension);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Exported to LRC and loaded again, every timed row's tag reads back to the time it had: the
+// program's own tags, LRC's, three-digit minutes, rows with unit tags and an end tag.
+TEST(Export, anLrcExportLoadedAgainGivesEveryTagItsTime) {
+    const Rows rows = {
+        "[00:01:00]first", "[00:02.50]already LRC", "[00:03:25]あ[00:03:50]な[00:04:00]",
+        "plain, untimed",  "[]not yet timed",       "[123:04:56]late",
+        "[00:05:00]",
+    };
+    std::vector<std::int32_t> times;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (const auto tag = permina::core::leadingTag(rows[row], 1)) {
+            times.push_back(tag->milliseconds);
+        }
+    }
+    ASSERT_EQ(times.size(), 5U);
+
+    const std::string lrc = exportLyrics(ExportFormat::lrc, rows, SongInfo{}, "Permina test");
+    const permina::core::Sheet loaded = permina::core::Sheet::fromBytes(lrc);
+    std::vector<std::int32_t> readBack;
+    for (std::size_t row = 0; row < loaded.count(); ++row) {
+        if (const auto tag = permina::core::leadingTag(loaded.row(row), row)) {
+            readBack.push_back(tag->milliseconds);
+            EXPECT_EQ(tag->form, permina::core::TagForm::LrcHundredths) << loaded.row(row);
+        }
+    }
+    EXPECT_EQ(readBack, times) << lrc;
 }
 
 } // namespace
