@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace permina::core {
+
+// A sung unit of a row: the bytes [begin, end) of the row as the file holds them.
+struct SungUnit {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool operator==(const SungUnit&) const = default;
+};
+
+// The units a karaoke tag may time, in the text after the row's leading tag (or its "[]"), on the
+// row's own bytes, Shift-JIS or UTF-8. One character is one unit, except that:
+// - a small kana (ぁぃぅぇぉゃゅょゎ, their katakana forms, ヵヶ) belongs to the character before;
+// - a run of Latin letters, digits and apostrophes is one unit (a word);
+// - spaces (ASCII and ideographic), tabs and punctuation are never units;
+// - time tags inside the row are tags, not text.
+// A multi-byte character is never split: every unit begins and ends between characters. The
+// first row's UTF-8 byte-order mark is not text (`index` is the row's place in the sheet).
+std::vector<SungUnit> sungUnits(std::string_view row, bool utf8, std::size_t index = 1);
+
+} // namespace permina::core
