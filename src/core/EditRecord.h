@@ -25,6 +25,8 @@ struct RowChange {
 // Its changes are made in order and taken back in reverse order.
 struct Edit {
     std::vector<RowChange> changes;
+    // A tag of a sung unit, not of a row: it tells which row is being timed unit by unit.
+    bool byUnit = false;
 
     // The whole row's text `before` becomes `after`.
     static Edit replace(std::size_t row, std::string_view before, std::string after);

@@ -8,6 +8,7 @@ void LyricDocument::replaceRows(Sheet sheet) {
     const bool wasModified = modified();
     sheet_ = std::move(sheet);
     record_.restart();
+    unitRow_.reset();
     emptyTags_.restart();
     tagTimes_.restart();
     if (observer_ != nullptr) {
@@ -19,6 +20,9 @@ void LyricDocument::replaceRows(Sheet sheet) {
 }
 
 void LyricDocument::follow(const Edit& edit, bool takenBack, bool wasModified) {
+    if (edit.byUnit) {
+        unitRow_ = edit.firstRow();
+    }
     emptyTags_.edited(edit);
     tagTimes_.edited(sheet_, edit);
     if (observer_ != nullptr) {
@@ -48,6 +52,32 @@ LyricDocument::Moved LyricDocument::make(TagMove move) {
 const Edit& LyricDocument::tap(std::string_view tag) {
     make(placeTag(sheet_, tag, emptyTags_));
     return record_.latest();
+}
+
+const Edit& LyricDocument::tapUnit(std::string_view tag, bool utf8) {
+    std::optional<Edit> edit;
+    if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
+        edit = startNextUnit(sheet_, *unitRow_, tag, utf8);
+    }
+    if (!edit) {
+        edit = placeTag(sheet_, tag, emptyTags_); // the next row's "[]", or a row of its own
+    }
+    edit->byUnit = true;
+    make(std::move(*edit));
+    return record_.latest();
+}
+
+const Edit* LyricDocument::endUnit(std::string_view tag, bool utf8) {
+    if (!unitRow_ || *unitRow_ >= count()) {
+        return nullptr;
+    }
+    auto edit = endLastUnit(sheet_, *unitRow_, tag, utf8);
+    if (!edit) {
+        return nullptr;
+    }
+    edit->byUnit = true;
+    make(std::move(*edit));
+    return &record_.latest();
 }
 
 const Edit& LyricDocument::apply(Edit edit) {

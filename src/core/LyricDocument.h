@@ -5,6 +5,7 @@
 #include "TagEdit.h"
 #include "TagPlacement.h"
 #include "TagTimes.h"
+#include "UnitTiming.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,14 @@ public:
     // Writes `tag` into the first row that begins with "[]", or adds it as a row of its own at the
     // end when none is left. Returns the edit made.
     const Edit& tap(std::string_view tag);
+    // Karaoke timing, a tag a sung unit (see UnitTiming.h): writes `tag` as the start of the next
+    // unit without one in the row being timed, or, when that row has none left, into the "[]" of
+    // the next row a line tap would take (or as a row of its own at the end). Returns the edit.
+    const Edit& tapUnit(std::string_view tag, bool utf8);
+    // Writes `tag` after the last started unit of the row being timed, ending it (a pause, or the
+    // row's end); nullptr when there is nothing to end or a tag already stands there.
+    const Edit* endUnit(std::string_view tag, bool utf8);
+
     // Makes any edit of the rows (each change's `before` must be what the row holds there) and
     // records it, as one step. Returns the edit made.
     const Edit& apply(Edit edit);
@@ -80,6 +89,9 @@ private:
     void make(Edit edit);
     Moved make(TagMove move);
     void follow(const Edit& edit, bool takenBack, bool wasModified);
+
+    // The row being timed unit by unit: the row of the last edit made, taken back or made again.
+    std::optional<std::size_t> unitRow_;
 
     Sheet sheet_;
     EditRecord record_;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "EditRecord.h"
+#include "SungUnits.h"
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace permina::core {
+
+class Sheet;
+
+// The sung units of a row and which of them have a start: the first unit starts at the row's
+// leading tag; any other at a tag right before it. A tag after a unit with a space or a mark
+// between it and the next unit ends the unit before (a pause); right before the next unit it is
+// that one's start as well.
+struct RowUnits {
+    std::vector<SungUnit> units;
+    std::vector<bool> started;
+    bool hasLeadingTag = false;
+
+    // The first unit that has no start yet.
+    std::optional<std::size_t> nextUnstarted() const;
+    // The last unit that has a start.
+    std::optional<std::size_t> lastStarted() const;
+};
+RowUnits rowUnits(std::string_view row, bool utf8, std::size_t index);
+
+// The edit that writes `tag` as the start of the row's first unit without one, or nothing when
+// every unit has its start. The first unit's start fills the row's "[]".
+std::optional<Edit> startNextUnit(const Sheet& sheet, std::size_t row, std::string_view tag,
+                                  bool utf8);
+// The edit that writes `tag` after the last started unit of the row, ending it; nothing when the
+// row has no started unit or a tag already stands there.
+std::optional<Edit> endLastUnit(const Sheet& sheet, std::size_t row, std::string_view tag,
+                                bool utf8);
+
+} // namespace permina::core
