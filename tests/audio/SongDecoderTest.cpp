@@ -111,6 +111,7 @@ TEST_F(SongFileTest, aRateAboveWhatTheSoundServerTakesIsResampledWithTheClicksIn
     constexpr int kHighRate = 768000;
     constexpr std::int64_t kScale = kHighRate / kSongRate;
     std::vector<std::int64_t> highClicks;
+    highClicks.reserve(kClicks.size());
     for (const std::int64_t click : kClicks) {
         highClicks.push_back(click * kScale);
     }
