@@ -75,6 +75,16 @@ void TForm1::createListMenu() {
     };
     programTagFormAction = addForm(messages::kProgramTagForm, permina::core::TagForm::Program);
     lrcTagFormAction = addForm(messages::kLrcTagForm, permina::core::TagForm::LrcHundredths);
+    listMenu->addSeparator();
+    unitModeAction = add(messages::kUnitModeCaption, {QKeySequence(Qt::CTRL | Qt::Key_U)}, [this] {
+        endUnitAction->setEnabled(unitModeAction->isChecked());
+        Status(unitModeAction->isChecked() ? messages::kUnitModeOn : messages::kUnitModeOff);
+    });
+    unitModeAction->setCheckable(true);
+    // E, under the other hand than Enter; a key only while the mode is on.
+    endUnitAction =
+        add(messages::kEndUnitCaption, {QKeySequence(Qt::Key_E)}, [this] { endUnitTag(); });
+    endUnitAction->setEnabled(false);
 
     settingsUsable_ = permina::platform::settingsFileUsable();
     if (settingsUsable_) {
@@ -186,6 +196,22 @@ void TForm1::resetSelectedTag() {
     }
     selectEdited(*row);
     Status(messages::kTagReset);
+}
+
+void TForm1::endUnitTag() {
+    if (!lap->isEnabled()) {
+        return; // as Enter: only while the clock runs with a file
+    }
+    const std::string tag = permina::core::timeTag(
+        permina::core::tapReading(currentReading(), reactionOffset_), tapTagForm_);
+    const permina::core::Edit* edit = permina::platform::changingRows(
+        [&] { return document_.endUnit(tag, lylic->Items().showsAsUtf8()); });
+    if (edit == nullptr) {
+        Status(messages::kNothingToEnd);
+        return;
+    }
+    selectEdited(edit->firstRow());
+    Status(messages::kUnitEnded);
 }
 
 void TForm1::setTapTagForm(permina::core::TagForm form) {

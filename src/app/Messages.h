@@ -66,6 +66,11 @@ inline const QString kClampedAtZero =
 inline QString reactionOffsetSet(int milliseconds) {
     return QStringLiteral("反応の遅れの補正を %1 ミリ秒にしました").arg(milliseconds);
 }
+inline const QString kUnitModeOn =
+    QStringLiteral("1文字ずつタイムタグを付けます（E キーで歌い終わりにタグ）");
+inline const QString kUnitModeOff = QStringLiteral("1行ずつタイムタグを付けます");
+inline const QString kUnitEnded = QStringLiteral("歌い終わりのタイムタグを付けました");
+inline const QString kNothingToEnd = QStringLiteral("歌い終わりのタグを付ける文字がありません");
 inline QString tagFormSet(const QString& form) {
     return QStringLiteral("タップで書くタイムタグの形式を %1 にしました").arg(form);
 }
@@ -83,6 +88,8 @@ inline const QString kShiftByQuestion =
 inline const QString kResetTagCaption = QStringLiteral("タイムタグを空 [] に戻す");
 inline const QString kReactionOffsetCaption = QStringLiteral("反応の遅れを補正 (ms)");
 inline const QString kTagFormCaption = QStringLiteral("タグの形式");
+inline const QString kUnitModeCaption = QStringLiteral("1文字ずつタグ付け");
+inline const QString kEndUnitCaption = QStringLiteral("歌い終わりにタグ");
 inline const QString kProgramTagForm = QStringLiteral("[mm:ss:xx]");
 inline const QString kLrcTagForm = QStringLiteral("[mm:ss.xx] (LRC)");
 inline const QString kReactionOffsetQuestion =

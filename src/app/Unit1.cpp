@@ -359,8 +359,10 @@ void TForm1::insertTimeTag(const QString& fillMessage) {
     if (!document_.nextEmptyRow() && lylic->Items().full()) {
         throw permina::platform::Failure(permina::platform::texts::cannotInsertLine());
     }
-    const permina::core::Edit& edit =
-        permina::platform::changingRows([&]() -> const auto& { return document_.tap(tag); });
+    const bool byUnit = unitModeAction->isChecked();
+    const permina::core::Edit& edit = permina::platform::changingRows([&]() -> const auto& {
+        return byUnit ? document_.tapUnit(tag, lylic->Items().showsAsUtf8()) : document_.tap(tag);
+    });
     const bool appended = edit.changes.front().added;
     selectEdited(edit.firstRow());
     Status(appended ? messages::kAppended : fillMessage);

@@ -93,6 +93,11 @@ public:
     QAction* shiftByAction = nullptr;
     QAction* resetTagAction = nullptr;
     QAction* reactionOffsetAction = nullptr;
+    // Karaoke timing: Enter tags the next sung character of the row instead of the next row, and
+    // the end key tags the end of the last one.
+    QAction* unitModeAction = nullptr;
+    QAction* endUnitAction = nullptr;
+    void endUnitTag();
     QAction* programTagFormAction = nullptr;
     QAction* lrcTagFormAction = nullptr;
 

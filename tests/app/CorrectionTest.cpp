@@ -295,6 +295,45 @@ TEST_F(Correction, lrcTagsAreEditedInTheirOwnFormAndATapWritesTheChosenForm) {
     EXPECT_TRUE(form->lrcTagFormAction->isChecked());
 }
 
+// Karaoke timing: with the mode on, Enter tags the next sung character of the row and E tags the
+// end of a run; a row done, the next row's "[]" is next. Off, E is no key and Enter tags rows.
+TEST_F(Correction, theCharacterModeTagsEachSungCharacterAndEEndsARun) {
+    const QString kana = folder.write("kana.txt", "[]あい　う\r\n[]え\r\n");
+    click(form->stop);
+    answerDialog(kana);
+    click(form->clear);
+    click(form->load);
+    click(form->start);
+    EXPECT_FALSE(form->unitModeAction->isChecked()) << "off by default";
+    key(Qt::Key_E);
+    EXPECT_EQ(rows(), (Rows{"[]あい　う", "[]え"}));
+
+    key(Qt::Key_U, Qt::ControlModifier);
+    EXPECT_TRUE(form->unitModeAction->isChecked());
+    EXPECT_EQ(status(), messages::kUnitModeOn);
+    tap(1000);
+    tap(500);
+    ticks.advance(300);
+    key(Qt::Key_E);
+    EXPECT_EQ(status(), messages::kUnitEnded);
+    key(Qt::Key_E);
+    EXPECT_EQ(status(), messages::kNothingToEnd) << "never two tags side by side";
+    tap(400);
+    ticks.advance(300);
+    key(Qt::Key_E);
+    tap(1000);
+    EXPECT_EQ(rows(),
+              (Rows{"[00:01:00]あ[00:01:50]い[00:01:80]　[00:02:20]う[00:02:50]", "[00:03:50]え"}));
+
+    key(Qt::Key_Z, Qt::ControlModifier); // one key, one step
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]あ[00:01:50]い[00:01:80]　[00:02:20]う", "[]え"}));
+    key(Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(status(), messages::kUnitModeOff);
+    tap(100);
+    EXPECT_EQ(rows().back(), "[00:03:60]え") << "off: a tap tags the next row as ever";
+}
+
 TEST_F(Correction, aSettingsFileThatIsNoRegularFileIsLeftAloneAndTheDefaultsApply) {
     const QString settings = permina::platform::settingsFilePath();
     QDir().mkpath(QFileInfo(settings).path());
