@@ -25,7 +25,8 @@ std::int32_t shown(std::int64_t milliseconds) {
     return static_cast<std::int32_t>(milliseconds - milliseconds % 10);
 }
 
-// A changed row must be the old one with only its leading tag replaced by the new reading.
+// A changed row must be the old one with only its leading tag replaced by the new reading, in
+// the form the tag had (milliseconds shown whole only in LRC's three-digit form).
 void checkMoved(std::string_view before, std::string_view after, std::size_t index,
                 std::int64_t target) {
     const auto old = core::leadingTag(before, index);
@@ -36,7 +37,10 @@ void checkMoved(std::string_view before, std::string_view after, std::size_t ind
     check(after.substr(now->offset + now->length) == before.substr(old->offset + old->length),
           "bytes after the tag");
     check(now->milliseconds >= 0, "never below zero");
-    check(now->milliseconds == shown(target), "the tag shows the moved reading");
+    check(now->form == old->form, "the tag keeps its form");
+    const std::int64_t expected =
+        now->form == core::TagForm::LrcMilliseconds ? target : shown(target);
+    check(now->milliseconds == expected, "the tag shows the moved reading");
 }
 
 std::int64_t movedTarget(std::int32_t from, std::int32_t delta, bool& clamped) {
@@ -84,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(tag->offset == core::textStart(text, i), "a tag starts the row's text");
             check(tag->offset + tag->length <= text.size(), "the tag lies inside the row");
             check(tag->milliseconds >= 0, "a tag is never negative");
-            // A tag in the program's own form says the same when written anew.
-            const std::string again = core::timeTag(tag->milliseconds);
+            // A tag says the same when written anew in its form.
+            const std::string again = core::timeTag(tag->milliseconds, tag->form);
             check(core::leadingTag(again, 1)->milliseconds == tag->milliseconds,
                   "a tag's reading writes back to the same reading");
         }
@@ -119,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         bool rowClamped = false;
         const std::int64_t target = movedTarget(rowTag->milliseconds, delta, rowClamped);
-        if (delta > 0 && core::timeTag(static_cast<std::int32_t>(target)) ==
+        if (delta > 0 && core::timeTag(static_cast<std::int32_t>(target), rowTag->form) ==
                              sheet.row(i).substr(rowTag->offset, rowTag->length)) {
             continue; // already as late as a tag can be
         }
