@@ -92,8 +92,9 @@ bool isBlank(const TimedRow& row) {
                        [](const TimedPiece& piece) { return piece.text.empty(); });
 }
 
-// Text as XML character data. Control characters, which XML 1.0 does not allow, are left out.
-void appendXmlText(std::string& out, std::string_view text) {
+// Text with "&", "<" and ">" escaped, as XML character data and WebVTT cue text take it (in a
+// cue, "-->" so cannot end it early). XML 1.0 allows no control characters: `xml` leaves them out.
+void appendEscapedText(std::string& out, std::string_view text, bool xml) {
     for (const char c : text) {
         switch (c) {
         case '&':
@@ -106,28 +107,9 @@ void appendXmlText(std::string& out, std::string_view text) {
             out.append("&gt;");
             break;
         default:
-            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
+            if (!xml || static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
                 out.push_back(c);
             }
-        }
-    }
-}
-
-// WebVTT's cue text: "&", "<" and ">" are markup, so "-->" cannot end the cue early either.
-void appendVttText(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out.append("&amp;");
-            break;
-        case '<':
-            out.append("&lt;");
-            break;
-        case '>':
-            out.append("&gt;");
-            break;
-        default:
-            out.push_back(c);
         }
     }
 }
@@ -313,7 +295,7 @@ void writeSubtitles(std::string& out, std::span<const std::string_view> rows, bo
         out.push_back('\n');
         for (const TimedPiece& piece : row.pieces) {
             if (vtt) {
-                appendVttText(out, piece.text);
+                appendEscapedText(out, piece.text, false);
             } else {
                 out.append(piece.text);
             }
@@ -362,12 +344,12 @@ void writeTtml(std::string& out, std::span<const std::string_view> rows, const S
         for (std::size_t i = 0; i < timed.pieces.size(); ++i) {
             const TimedPiece& piece = timed.pieces[i];
             if (!words) {
-                appendXmlText(out, piece.text);
+                appendEscapedText(out, piece.text, true);
             } else if (!piece.text.empty()) {
                 out.append("<span");
                 appendTtmlTimes(out, piece.start, std::max(piece.start, pieceEnd(timed, i, end)));
                 out.push_back('>');
-                appendXmlText(out, piece.text);
+                appendEscapedText(out, piece.text, true);
                 out.append("</span>");
             }
         }
