@@ -558,7 +558,7 @@ void NudgeLongRow(benchmark::State& state) {
     TForm1& form = *window.form;
     form.lylic->select(0);
     state.counters["history_bytes"] =
-        historyBytes(permina::core::nudgeTag(form.lylic->Items().sheet(), 0, 10).edit);
+        historyBytes(permina::core::nudgeTag(form.lylic->Items().sheet(), 0, 10, true).edit);
     Stopwatch stopwatch;
     for (auto _ : state) {
         stopwatch.start();
@@ -583,7 +583,7 @@ void ShiftInWindow(benchmark::State& state) {
     TForm1& form = *window.form;
     form.lylic->select(0);
     state.counters["history_bytes"] =
-        historyBytes(permina::core::shiftTags(form.lylic->Items().sheet(), 0, 10).edit);
+        historyBytes(permina::core::shiftTags(form.lylic->Items().sheet(), 0, 10, true).edit);
     for (auto _ : state) {
         form.shiftTagsFromSelected(10);
         QCoreApplication::processEvents();

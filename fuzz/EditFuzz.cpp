@@ -98,13 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             session.redo();
             break;
         case 4:
-            session.make(core::nudgeTag(session.sheet, at, delta).edit);
+            session.make(core::nudgeTag(session.sheet, at, delta, true).edit);
             break;
         case 5:
-            session.make(core::shiftTags(session.sheet, at, delta).edit);
+            session.make(core::shiftTags(session.sheet, at, delta, true).edit);
             break;
         default:
-            session.make(core::resetTag(session.sheet, at));
+            session.make(core::resetTag(session.sheet, at, true));
             break;
         }
         check(session.finder.find(session.sheet) == scanFromTop(session.sheet),

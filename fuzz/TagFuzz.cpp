@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::size_t one = row % sheet.count();
-    const core::TagMove nudge = core::nudgeTag(sheet, one, delta);
+    const core::TagMove nudge = core::nudgeTag(sheet, one, delta, true);
     const auto tag = core::leadingTag(sheet.row(one), one);
     check(nudge.edit.empty() == (!tag.has_value() || nudge.stuck),
           "a row is nudged exactly when it has a tag that can move");
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::size_t first = from % sheet.count();
-    const core::TagMove shift = core::shiftTags(sheet, first, delta);
+    const core::TagMove shift = core::shiftTags(sheet, first, delta, true);
     bool clamped = false;
     std::size_t next = 0;
     for (std::size_t i = first; i < sheet.count(); ++i) {
@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(next == shift.edit.changes.size(), "no other row shifts");
     check(shift.clamped == clamped, "a shift is clamped when any of its tags is");
 
-    const core::Edit reset = core::resetTag(sheet, one);
+    const core::Edit reset = core::resetTag(sheet, one, true);
     check(reset.empty() == !tag.has_value(), "a row is reset exactly when it has a tag");
     if (tag) {
         const std::string after = applied(sheet.row(one), reset.changes[0]);

@@ -3,6 +3,7 @@
 #include "Messages.h"
 #include "Unit1.h"
 #include "core/TagEdit.h"
+#include "core/UnitTiming.h"
 #include "platform/Application.h"
 #include "platform/Failure.h"
 #include "platform/Questions.h"
@@ -15,6 +16,7 @@
 #include <QSettings>
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 constexpr std::int32_t kNudgeStep = 10;
@@ -81,10 +83,12 @@ void TForm1::createListMenu() {
         Status(unitModeAction->isChecked() ? messages::kUnitModeOn : messages::kUnitModeOff);
     });
     unitModeAction->setCheckable(true);
+    connect(unitModeAction, &QAction::toggled, this, [this] { showUnitMarks(); });
     // E, under the other hand than Enter; a key only while the mode is on.
     endUnitAction =
         add(messages::kEndUnitCaption, {QKeySequence(Qt::Key_E)}, [this] { endUnitTag(); });
     endUnitAction->setEnabled(false);
+    checkTagsAction = add(messages::kCheckTagsCaption, {}, [this] { checkTagsClick(); });
 
     settingsUsable_ = permina::platform::settingsFileUsable();
     if (settingsUsable_) {
@@ -151,7 +155,8 @@ void TForm1::nudgeSelectedTag(std::int32_t delta) {
     if (!row) {
         return;
     }
-    const auto move = permina::platform::changingRows([&] { return document_.nudge(*row, delta); });
+    const auto move = permina::platform::changingRows(
+        [&] { return document_.nudge(*row, delta, lylic->Items().showsAsUtf8()); });
     if (!move.moved) {
         Status(move.stuck ? messages::kTagAtLargest : messages::kNoTagInRow);
         return;
@@ -164,7 +169,8 @@ void TForm1::shiftTagsFromSelected(std::int32_t delta) {
     if (!row) {
         return;
     }
-    const auto move = permina::platform::changingRows([&] { return document_.shift(*row, delta); });
+    const auto move = permina::platform::changingRows(
+        [&] { return document_.shift(*row, delta, lylic->Items().showsAsUtf8()); });
     if (!move.moved) {
         Status(move.stuck ? messages::kTagAtLargest : messages::kNoTagsFromRow);
         return;
@@ -190,7 +196,8 @@ void TForm1::resetSelectedTag() {
     if (!row) {
         return;
     }
-    if (!permina::platform::changingRows([&] { return document_.reset(*row); })) {
+    if (!permina::platform::changingRows(
+            [&] { return document_.reset(*row, lylic->Items().showsAsUtf8()); })) {
         Status(messages::kNoTagInRow);
         return;
     }
@@ -212,6 +219,54 @@ void TForm1::endUnitTag() {
     }
     selectEdited(edit->firstRow());
     Status(messages::kUnitEnded);
+}
+
+void TForm1::showUnitMarks() {
+    if (unitModeAction == nullptr) {
+        return; // the window is still being made
+    }
+    const bool utf8 = lylic->Items().showsAsUtf8();
+    const auto place = unitModeAction->isChecked() ? document_.nextUnitPlace(utf8) : std::nullopt;
+    if (!place) {
+        lylic->setUnitMarks(std::nullopt);
+        return;
+    }
+    const auto& units = place->units;
+    const auto shown = [&](std::size_t at) { return lylic->Items().shownPosition(place->row, at); };
+    permina::platform::ListBox::UnitMarks marks{place->row, 0, 0, 0};
+    const auto next = units.nextUnstarted();
+    const std::size_t passed = next.value_or(units.units.size());
+    if (passed > 0) {
+        marks.passedEnd = shown(units.units[passed - 1].end);
+    }
+    if (next) {
+        marks.nextBegin = shown(units.units[*next].begin);
+        marks.nextEnd = shown(units.units[*next].end);
+    }
+    lylic->setUnitMarks(marks);
+}
+
+void TForm1::checkTagsClick() {
+    const auto problems = permina::core::checkTags(document_.sheet(), lylic->Items().showsAsUtf8());
+    if (problems.empty()) {
+        if (tagCheck_ != nullptr) {
+            tagCheck_->hide();
+        }
+        Status(messages::kNoTagProblems);
+        return;
+    }
+    QStringList entries;
+    std::vector<std::size_t> rows;
+    for (const auto& problem : problems) {
+        entries << messages::tagProblem(problem.row, problem.fault);
+        rows.push_back(problem.row);
+    }
+    if (tagCheck_ == nullptr) {
+        tagCheck_ = new permina::platform::PickList(this, messages::kCheckTagsCaption);
+    }
+    tagCheck_->present(
+        entries, [this, rows](int entry) { lylic->select(rows[static_cast<std::size_t>(entry)]); });
+    Status(messages::tagProblemsFound(entries.size()));
 }
 
 void TForm1::setTapTagForm(permina::core::TagForm form) {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/UnitTiming.h"
+
 #include <QString>
+
+#include <cstddef>
 
 // Every text the program writes to the status line, in one place. Texts that follow a path are
 // joined to it directly, so each keeps its own leading character: an ideographic space, an ASCII
@@ -71,6 +75,20 @@ inline const QString kUnitModeOn =
 inline const QString kUnitModeOff = QStringLiteral("1行ずつタイムタグを付けます");
 inline const QString kUnitEnded = QStringLiteral("歌い終わりのタイムタグを付けました");
 inline const QString kNothingToEnd = QStringLiteral("歌い終わりのタグを付ける文字がありません");
+inline QString tagProblemsFound(qsizetype count) {
+    return QStringLiteral("タイムタグの問題が %1 件あります").arg(count);
+}
+inline const QString kNoTagProblems = QStringLiteral("タイムタグに問題はありません");
+inline QString tagProblem(std::size_t row, permina::core::TagFault fault) {
+    using permina::core::TagFault;
+    const QString what =
+        fault == TagFault::earlierThanRowBefore ? QStringLiteral("タイムタグが前の行より前です")
+        : fault == TagFault::unitBeforeStart
+            ? QStringLiteral("行の最初のタグより前のタグがあります")
+        : fault == TagFault::unitsBackwards ? QStringLiteral("行の中のタグが逆順です")
+                                            : QStringLiteral("歌い終わりのタグがありません");
+    return QStringLiteral("%1 行目: %2").arg(row + 1).arg(what);
+}
 inline QString tagFormSet(const QString& form) {
     return QStringLiteral("タップで書くタイムタグの形式を %1 にしました").arg(form);
 }
@@ -90,6 +108,7 @@ inline const QString kReactionOffsetCaption = QStringLiteral("反応の遅れを
 inline const QString kTagFormCaption = QStringLiteral("タグの形式");
 inline const QString kUnitModeCaption = QStringLiteral("1文字ずつタグ付け");
 inline const QString kEndUnitCaption = QStringLiteral("歌い終わりにタグ");
+inline const QString kCheckTagsCaption = QStringLiteral("タイムタグを確認");
 inline const QString kProgramTagForm = QStringLiteral("[mm:ss:xx]");
 inline const QString kLrcTagForm = QStringLiteral("[mm:ss.xx] (LRC)");
 inline const QString kReactionOffsetQuestion =

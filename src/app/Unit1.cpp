@@ -350,6 +350,7 @@ void TForm1::sheetChanged() {
     setWindowModified(hasUnsavedChanges());
     // The row the next tap fills, marked apart from the selection.
     lylic->setMarkedRow(document_.nextEmptyRow());
+    showUnitMarks();
 }
 
 void TForm1::insertTimeTag(const QString& fillMessage) {

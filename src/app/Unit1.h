@@ -12,6 +12,7 @@
 #include "platform/Form.h"
 #include "platform/KeyPreview.h"
 #include "platform/OpenDialog.h"
+#include "platform/PickList.h"
 #include "platform/SafeSave.h"
 #include "platform/SongPlayer.h"
 #include "platform/Ticks.h"
@@ -98,6 +99,11 @@ public:
     QAction* unitModeAction = nullptr;
     QAction* endUnitAction = nullptr;
     void endUnitTag();
+    // Lists the rows whose tags cannot be right, in a window beside the main one; choosing an
+    // entry selects its row.
+    void checkTagsClick();
+    QAction* checkTagsAction = nullptr;
+    permina::platform::PickList* tagCheckList() const { return tagCheck_; }
     QAction* programTagFormAction = nullptr;
     QAction* lrcTagFormAction = nullptr;
 
@@ -162,6 +168,9 @@ private:
     std::optional<std::size_t> selectedRow();
     // Reflects a change of the sheet: the unsaved mark in the title.
     void sheetChanged();
+    // In karaoke timing, marks in the list the unit the next tap starts and the units of its row
+    // already tapped.
+    void showUnitMarks();
     void moveTags(const permina::core::LyricDocument::Moved& move, const QString& done);
     void createListMenu();
     void createSongMenu();
@@ -197,6 +206,7 @@ private:
     permina::core::TagForm tapTagForm_ = permina::core::TagForm::Program;
     // False when the settings file is not one to read (a pipe, say): the defaults apply.
     bool settingsUsable_ = true;
+    permina::platform::PickList* tagCheck_ = nullptr;
     // The sheet came from a read that failed: it is not the file, so it is never saved over it.
     bool readFailed_ = false;
     // The file as it was last read or saved, to tell whether another program wrote it since.

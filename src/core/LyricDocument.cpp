@@ -67,6 +67,20 @@ const Edit& LyricDocument::tapUnit(std::string_view tag, bool utf8) {
     return record_.latest();
 }
 
+std::optional<LyricDocument::UnitPlace> LyricDocument::nextUnitPlace(bool utf8) {
+    std::optional<UnitPlace> timed;
+    if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
+        timed = UnitPlace{*unitRow_, rowUnits(row(*unitRow_), utf8, *unitRow_)};
+        if (timed->units.nextUnstarted()) {
+            return timed;
+        }
+    }
+    if (const auto next = nextEmptyRow()) {
+        return UnitPlace{*next, rowUnits(row(*next), utf8, *next)};
+    }
+    return timed;
+}
+
 const Edit* LyricDocument::endUnit(std::string_view tag, bool utf8) {
     if (!unitRow_ || *unitRow_ >= count()) {
         return nullptr;
@@ -105,16 +119,16 @@ const Edit* LyricDocument::redo() {
     return edit;
 }
 
-LyricDocument::Moved LyricDocument::nudge(std::size_t row, std::int32_t delta) {
-    return make(nudgeTag(sheet_, row, delta));
+LyricDocument::Moved LyricDocument::nudge(std::size_t row, std::int32_t delta, bool utf8) {
+    return make(nudgeTag(sheet_, row, delta, utf8));
 }
 
-LyricDocument::Moved LyricDocument::shift(std::size_t from, std::int32_t delta) {
-    return make(shiftTags(sheet_, from, delta));
+LyricDocument::Moved LyricDocument::shift(std::size_t from, std::int32_t delta, bool utf8) {
+    return make(shiftTags(sheet_, from, delta, utf8));
 }
 
-bool LyricDocument::reset(std::size_t row) {
-    Edit edit = resetTag(sheet_, row);
+bool LyricDocument::reset(std::size_t row, bool utf8) {
+    Edit edit = resetTag(sheet_, row, utf8);
     if (edit.empty()) {
         return false;
     }

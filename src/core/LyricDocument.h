@@ -55,23 +55,34 @@ public:
     // row's end); nullptr when there is nothing to end or a tag already stands there.
     const Edit* endUnit(std::string_view tag, bool utf8);
 
+    // Where the next unit tap lands: the row and its units, the unit being the row's first without
+    // a start; when every unit of the last row timed has one and no "[]" row is left, that row
+    // (the tap then adds a row of its own).
+    struct UnitPlace {
+        std::size_t row = 0;
+        RowUnits units;
+    };
+    std::optional<UnitPlace> nextUnitPlace(bool utf8);
+
     // Makes any edit of the rows (each change's `before` must be what the row holds there) and
     // records it, as one step. Returns the edit made.
     const Edit& apply(Edit edit);
     // The edit taken back or made again, or nullptr when there is none.
     const Edit* undo();
     const Edit* redo();
-    // Moves the tag of one row, or of row `from` and every row after it, by `delta` ms.
+    // Moves the tags of one row, or of row `from` and every row after it, by `delta` ms; the
+    // tags inside a row move with its leading one (`utf8` tells the row's encoding).
     struct Moved {
         bool moved = false;       // some row changed
         std::size_t firstRow = 0; // the first row that changed, when one did
         bool clamped = false;     // a tag had to stop at [00:00:00]
         bool stuck = false; // a tag is already at the largest reading and could not move later
     };
-    Moved nudge(std::size_t row, std::int32_t delta);
-    Moved shift(std::size_t from, std::int32_t delta);
-    // Gives the row's tag back its "[]"; false when the row has no tag.
-    bool reset(std::size_t row);
+    Moved nudge(std::size_t row, std::int32_t delta, bool utf8);
+    Moved shift(std::size_t from, std::int32_t delta, bool utf8);
+    // Gives the row's tag back its "[]" and takes out the tags inside it; false when the row has
+    // no tag.
+    bool reset(std::size_t row, bool utf8);
 
     // The row the next tap fills, if a row still begins with "[]".
     std::optional<std::size_t> nextEmptyRow() { return emptyTags_.find(sheet_); }

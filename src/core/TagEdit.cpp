@@ -5,6 +5,7 @@
 #include "TimeTag.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -31,28 +32,73 @@ std::optional<std::int64_t> digits(std::string_view text, std::size_t pos, std::
     return value;
 }
 
-// The change that moves the row's tag, or nothing when the row has no tag or its tag cannot move
-// further. Only the tag's bytes are kept: a row may be megabytes long.
-std::optional<RowChange> moved(std::string_view row, std::size_t index, std::int32_t delta,
-                               TagMove& move) {
-    const auto tag = leadingTag(row, index);
-    if (!tag) {
-        return std::nullopt;
-    }
-    std::int64_t target = std::int64_t{tag->milliseconds} + delta;
+// The change that moves one tag of the row, or nothing when it cannot move further. Only the
+// tag's bytes are kept: a row may be megabytes long.
+std::optional<RowChange> movedTag(std::string_view row, std::size_t index, const LeadingTag& tag,
+                                  std::int32_t delta, TagMove& move) {
+    std::int64_t target = std::int64_t{tag.milliseconds} + delta;
     if (target < 0) {
         move.clamped = true;
         target = 0;
     }
     target = std::min<std::int64_t>(target, std::numeric_limits<std::int32_t>::max());
-    const std::string_view before = row.substr(tag->offset, tag->length);
-    std::string after = timeTag(static_cast<std::int32_t>(target), tag->form);
+    const std::string_view before = row.substr(tag.offset, tag.length);
+    std::string after = timeTag(static_cast<std::int32_t>(target), tag.form);
     if (delta > 0 && after == before) {
         // Already at the largest reading a tag can hold: there is nothing to move.
         move.stuck = true;
         return std::nullopt;
     }
-    return RowChange{index, std::string(before), std::move(after), false, tag->offset};
+    return RowChange{index, std::string(before), std::move(after), false, tag.offset};
+}
+
+bool isShiftJisLead(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// Whether byte `at` of a Shift-JIS row begins a character, given that byte `from` does: the
+// bytes right before it that could lead a character pair up into characters only when they are
+// even in number (a byte that can lead none always ends a character).
+bool beginsCharacter(std::string_view row, std::size_t from, std::size_t at) {
+    std::size_t leads = 0;
+    while (at - leads > from && isShiftJisLead(row[at - leads - 1])) {
+        ++leads;
+    }
+    return leads % 2 == 0;
+}
+
+// Calls `visit` with every tag of the row, in order (see rowTags).
+template <typename Visit>
+void forEachTag(std::string_view row, std::size_t index, bool utf8, Visit&& visit) {
+    std::size_t from = textStart(row, index);
+    if (const auto leading = leadingTag(row, index)) {
+        visit(*leading);
+        from = leading->offset + leading->length;
+    }
+    const std::size_t text = from;
+    for (std::size_t at = row.find('[', from); at != std::string_view::npos;
+         at = row.find('[', at + 1)) {
+        auto tag = leadingTag(row.substr(at), 1);
+        if (tag && (utf8 || beginsCharacter(row, text, at))) {
+            tag->offset = at;
+            visit(*tag);
+            at += tag->length - 1;
+        }
+    }
+}
+
+// Adds the changes that move every tag of the row to `move`, the last tag first: a tag whose
+// length changes (a minute of three digits) then moves no tag still to be changed.
+void moveRow(std::string_view row, std::size_t index, std::int32_t delta, bool utf8, TagMove& move,
+             std::vector<LeadingTag>& tags) {
+    tags.clear();
+    forEachTag(row, index, utf8, [&](const LeadingTag& tag) { tags.push_back(tag); });
+    for (auto tag = tags.rbegin(); tag != tags.rend(); ++tag) {
+        if (auto change = movedTag(row, index, *tag, delta, move)) {
+            move.edit.changes.push_back(std::move(*change));
+        }
+    }
 }
 
 } // namespace
@@ -100,36 +146,49 @@ std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index) {
     return LeadingTag{start, close + 1, static_cast<std::int32_t>(ms), form};
 }
 
-TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta) {
+std::vector<LeadingTag> rowTags(std::string_view row, std::size_t index, bool utf8) {
+    std::vector<LeadingTag> tags;
+    forEachTag(row, index, utf8, [&](const LeadingTag& tag) { tags.push_back(tag); });
+    return tags;
+}
+
+TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta, bool utf8) {
     TagMove move;
     if (row < sheet.count()) {
-        if (auto change = moved(sheet.row(row), row, delta, move)) {
-            move.edit.changes.push_back(std::move(*change));
-        }
+        std::vector<LeadingTag> tags;
+        moveRow(sheet.row(row), row, delta, utf8, move, tags);
     }
     return move;
 }
 
-TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta) {
+TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8) {
     TagMove move;
+    std::vector<LeadingTag> tags;
     for (std::size_t row = from; row < sheet.count(); ++row) {
-        if (auto change = moved(sheet.row(row), row, delta, move)) {
-            move.edit.changes.push_back(std::move(*change));
-        }
+        moveRow(sheet.row(row), row, delta, utf8, move, tags);
     }
     return move;
 }
 
-Edit resetTag(const Sheet& sheet, std::size_t row) {
+Edit resetTag(const Sheet& sheet, std::size_t row, bool utf8) {
     if (row >= sheet.count()) {
         return {};
     }
     const std::string_view text = sheet.row(row);
-    const auto tag = leadingTag(text, row);
-    if (!tag) {
+    if (!leadingTag(text, row)) {
         return {};
     }
-    return Edit::splice(row, tag->offset, text.substr(tag->offset, tag->length), kEmptyTag);
+    const std::vector<LeadingTag> tags = rowTags(text, row, utf8);
+    // The tags inside the text go from the last one back, then the leading one becomes "[]": each
+    // change's place is still where it was found.
+    Edit edit;
+    for (auto tag = tags.rbegin(); tag != tags.rend(); ++tag) {
+        const bool leading = tag == std::prev(tags.rend());
+        edit.changes.push_back({row, std::string(text.substr(tag->offset, tag->length)),
+                                std::string(leading ? kEmptyTag : std::string_view{}), false,
+                                tag->offset});
+    }
+    return edit;
 }
 
 } // namespace permina::core

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace permina::core {
 
@@ -24,6 +25,11 @@ struct LeadingTag {
 // The tag the row's text begins with, if it begins with one that fits a reading (below 2^31 ms).
 std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index);
 
+// Every time tag of a row, in the order they stand: the leading one, then the tags inside the
+// text that karaoke timing writes between sung units. A tag inside the text begins on a character
+// of the row's encoding: a '[' that is the second byte of a Shift-JIS character is none.
+std::vector<LeadingTag> rowTags(std::string_view row, std::size_t index, bool utf8);
+
 // Moving tags earlier or later: the edit (empty when no row changed), whether a tag had to stop
 // at [00:00:00], and whether a tag could not move later at all (it is already at the largest
 // reading a tag holds).
@@ -33,11 +39,13 @@ struct TagMove {
     bool stuck = false;
 };
 
-// Moves the tag of one row by `delta` milliseconds.
-TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta);
+// Moves every tag of one row by `delta` milliseconds, the tags inside it with the leading one, so
+// that they keep their order.
+TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta, bool utf8);
 // Moves the tags of row `from` and every row after it by `delta` milliseconds.
-TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta);
-// Turns the row's leading tag back into the empty tag, so that the next tap fills it again.
-Edit resetTag(const Sheet& sheet, std::size_t row);
+TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8);
+// Turns the row's leading tag back into the empty tag, so that the next tap fills it again, and
+// takes out every tag inside its text: the row is as it was before it was timed.
+Edit resetTag(const Sheet& sheet, std::size_t row, bool utf8);
 
 } // namespace permina::core

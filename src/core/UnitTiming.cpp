@@ -5,29 +5,9 @@
 #include "TagEdit.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace permina::core {
-
-namespace {
-
-// Where the tags inside the row (after the leading one) begin and end.
-struct TagSpan {
-    std::size_t begin;
-    std::size_t end;
-};
-std::vector<TagSpan> innerTags(std::string_view row, std::size_t from) {
-    std::vector<TagSpan> tags;
-    for (std::size_t at = row.find('[', from); at != std::string_view::npos;
-         at = row.find('[', at + 1)) {
-        if (const auto tag = leadingTag(row.substr(at), 1)) {
-            tags.push_back({at, at + tag->length});
-            at += tag->length - 1;
-        }
-    }
-    return tags;
-}
-
-} // namespace
 
 std::optional<std::size_t> RowUnits::nextUnstarted() const {
     const auto found = std::find(started.begin(), started.end(), false);
@@ -48,19 +28,24 @@ std::optional<std::size_t> RowUnits::lastStarted() const {
 RowUnits rowUnits(std::string_view row, bool utf8, std::size_t index) {
     RowUnits result;
     result.units = sungUnits(row, utf8, index);
-    const auto leading = leadingTag(row, index);
-    result.hasLeadingTag = leading.has_value();
-    const std::vector<TagSpan> tags =
-        innerTags(row, leading ? leading->offset + leading->length : textStart(row, index));
+    result.hasLeadingTag = leadingTag(row, index).has_value();
     result.started.resize(result.units.size(), false);
-    for (std::size_t i = 0; i < result.units.size(); ++i) {
-        if (i == 0) {
-            result.started[i] = result.hasLeadingTag;
-            continue;
+    if (result.units.empty()) {
+        return result;
+    }
+    result.started[0] = result.hasLeadingTag;
+    // Units and tags both stand in the row's order: one walk pairs each tag with the unit it
+    // ends right before.
+    const std::vector<LeadingTag> tags = rowTags(row, index, utf8);
+    std::size_t unit = 1;
+    for (const LeadingTag& tag : tags) {
+        const std::size_t end = tag.offset + tag.length;
+        while (unit < result.units.size() && result.units[unit].begin < end) {
+            ++unit;
         }
-        result.started[i] = std::any_of(tags.begin(), tags.end(), [&](const TagSpan& tag) {
-            return tag.end == result.units[i].begin;
-        });
+        if (unit < result.units.size() && result.units[unit].begin == end) {
+            result.started[unit] = true;
+        }
     }
     return result;
 }
@@ -96,6 +81,42 @@ std::optional<Edit> endLastUnit(const Sheet& sheet, std::size_t row, std::string
         return std::nullopt;
     }
     return Edit::splice(row, end, {}, tag);
+}
+
+std::vector<TagProblem> checkTags(const Sheet& sheet, bool utf8) {
+    std::vector<TagProblem> problems;
+    std::optional<std::int32_t> rowBefore; // the start of the last tagged row
+    for (std::size_t row = 0; row < sheet.count(); ++row) {
+        const std::string_view text = sheet.row(row);
+        if (!leadingTag(text, row)) {
+            continue;
+        }
+        const std::vector<LeadingTag> tags = rowTags(text, row, utf8);
+        const std::int32_t start = tags.front().milliseconds;
+        if (rowBefore && start < *rowBefore) {
+            problems.push_back({row, TagFault::earlierThanRowBefore});
+        }
+        rowBefore = start;
+        if (tags.size() == 1) {
+            continue; // timed as a line: nothing inside to check
+        }
+        const auto inner = std::next(tags.begin());
+        const auto earlier = [](const LeadingTag& a, const LeadingTag& b) {
+            return a.milliseconds < b.milliseconds;
+        };
+        if (std::any_of(inner, tags.end(),
+                        [&](const LeadingTag& tag) { return tag.milliseconds < start; })) {
+            problems.push_back({row, TagFault::unitBeforeStart});
+        } else if (!std::is_sorted(inner, tags.end(), earlier)) {
+            problems.push_back({row, TagFault::unitsBackwards});
+        }
+        const RowUnits units = rowUnits(text, utf8, row);
+        const auto last = units.lastStarted();
+        if (last && tags.back().offset < units.units[*last].end) {
+            problems.push_back({row, TagFault::noEnd});
+        }
+    }
+    return problems;
 }
 
 } // namespace permina::core

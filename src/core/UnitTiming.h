@@ -37,4 +37,19 @@ std::optional<Edit> startNextUnit(const Sheet& sheet, std::size_t row, std::stri
 std::optional<Edit> endLastUnit(const Sheet& sheet, std::size_t row, std::string_view tag,
                                 bool utf8);
 
+// What the check of a sheet's tags finds wrong with a row.
+enum class TagFault {
+    earlierThanRowBefore, // the row starts before the tagged row above it
+    unitBeforeStart,      // a tag inside the row is earlier than the row's start
+    unitsBackwards,       // the tags inside the row go backwards
+    noEnd                 // the row has unit starts but no tag ends its last started unit
+};
+struct TagProblem {
+    std::size_t row = 0;
+    TagFault fault = TagFault::noEnd;
+    bool operator==(const TagProblem&) const = default;
+};
+// Every fault of the sheet's tags, row by row in order.
+std::vector<TagProblem> checkTags(const Sheet& sheet, bool utf8);
+
 } // namespace permina::core

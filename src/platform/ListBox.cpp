@@ -174,6 +174,16 @@ QString RowList::shownText(std::size_t index) const {
     return text;
 }
 
+qsizetype RowList::shownPosition(std::size_t index, std::size_t at) const {
+    std::string_view row = sheet().row(index).substr(0, at);
+    if (index == 0 && showAsUtf8_ && row.starts_with(core::kUtf8ByteOrderMark)) {
+        row.remove_prefix(core::kUtf8ByteOrderMark.size());
+    }
+    const std::size_t length = core::shownLength(row, showAsUtf8_, kShownBytes);
+    return decoder_.text(QByteArrayView(row.data(), static_cast<qsizetype>(length)), showAsUtf8_)
+        .size();
+}
+
 QVariant RowList::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) {
         return {};
@@ -277,6 +287,7 @@ ListBox::ListBox(QWidget* parent) : QAbstractScrollArea(parent), rows_(this) {
         selected_.reset();
         marked_.reset();
         passed_.reset();
+        unitMarks_.reset();
         updateScrollRange();
         verticalScrollBar()->setValue(0);
         viewport()->update();
@@ -380,6 +391,9 @@ void ListBox::forgetRowsFrom(std::size_t count) {
     if (passed_ && *passed_ >= count) {
         passed_.reset();
     }
+    if (unitMarks_ && unitMarks_->row >= count) {
+        unitMarks_.reset();
+    }
 }
 
 void ListBox::scrollToRow(std::size_t index) {
@@ -425,6 +439,22 @@ void ListBox::setPassedRow(std::optional<std::size_t> index) {
     passed_ = index;
     if (passed_) {
         updateRow(*passed_);
+    }
+}
+
+void ListBox::setUnitMarks(std::optional<UnitMarks> marks) {
+    if (marks && marks->row >= rows_.count()) {
+        marks.reset();
+    }
+    if (unitMarks_ == marks) {
+        return;
+    }
+    if (unitMarks_) {
+        updateRow(unitMarks_->row);
+    }
+    unitMarks_ = marks;
+    if (unitMarks_) {
+        updateRow(unitMarks_->row);
     }
 }
 
@@ -492,12 +522,45 @@ void ListBox::paintEvent(QPaintEvent* event) {
         } else {
             look.drawControl(QStyle::CE_ItemViewItem, &option, &painter, this);
         }
+        if (unitMarks_ && unitMarks_->row == index) {
+            drawUnitMarks(painter, option,
+                          common ? textArea.translated(0, rect.top())
+                                 : look.subElementRect(QStyle::SE_ItemViewItemText, &option, this));
+        }
         if (marked_ == index) {
             // A bar at the left edge, beside the text, apart from the selection's colours.
             painter.fillRect(QRect(rect.left(), rect.top(), 3, rect.height()),
                              QColor(0xE0, 0x8A, 0x00));
         }
     }
+}
+
+void ListBox::drawUnitMarks(QPainter& painter, const QStyleOptionViewItem& option,
+                            const QRect& textArea) const {
+    // The text is drawn from the area's left edge less the margin drawItemText keeps.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const QRect text = textArea.adjusted(margin, 0, -margin, 0);
+    const QFontMetricsF metrics(option.font);
+    const auto x = [&](qsizetype position) {
+        return text.left() + metrics.horizontalAdvance(option.text.left(position));
+    };
+    painter.save();
+    painter.setClipRect(text.intersected(option.rect));
+    if (unitMarks_->passedEnd > 0) {
+        // The sung part: a wash over the text, as a karaoke display wipes it.
+        QColor sung(0x3C, 0xA0, 0x50);
+        sung.setAlpha(70);
+        painter.fillRect(QRectF(text.left(), option.rect.top(),
+                                x(unitMarks_->passedEnd) - text.left(), option.rect.height()),
+                         sung);
+    }
+    if (unitMarks_->nextEnd > unitMarks_->nextBegin) {
+        // The unit the next tap starts: a bar under it, in the colour of the next row's mark.
+        const qreal left = x(unitMarks_->nextBegin);
+        painter.fillRect(QRectF(left, option.rect.bottom() - 2, x(unitMarks_->nextEnd) - left, 3),
+                         QColor(0xE0, 0x8A, 0x00));
+    }
+    painter.restore();
 }
 
 void ListBox::drawRow(QPainter& painter, const QStyleOptionViewItem& option, const QRect& textArea,

@@ -52,6 +52,8 @@ public:
     // The text a row shows: decoded, without a UTF-8 file's byte-order mark, and cut after a
     // few thousand characters, with "…" saying that it goes on.
     QString shownText(std::size_t index) const;
+    // Where byte `at` of a row falls in its shown text, as a count of the characters before it.
+    qsizetype shownPosition(std::size_t index, std::size_t at) const;
     bool showsAsUtf8() const { return showAsUtf8_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -96,6 +98,18 @@ public:
     void setPassedRow(std::optional<std::size_t> index);
     std::optional<std::size_t> passedRow() const { return passed_; }
 
+    // Karaoke timing in one row: its characters before `passedEnd` drawn as sung, and those from
+    // `nextBegin` to `nextEnd` underlined as the unit the next tap starts (none where equal).
+    struct UnitMarks {
+        std::size_t row = 0;
+        qsizetype passedEnd = 0;
+        qsizetype nextBegin = 0;
+        qsizetype nextEnd = 0;
+        bool operator==(const UnitMarks&) const = default;
+    };
+    void setUnitMarks(std::optional<UnitMarks> marks);
+    std::optional<UnitMarks> unitMarks() const { return unitMarks_; }
+
     // Scrolls as little as needed to bring row `index` whole into sight.
     void scrollToRow(std::size_t index);
 
@@ -124,6 +138,9 @@ protected:
 
 private:
     void initRowOption(QStyleOptionViewItem& option) const;
+    // The unit marks over a row drawn in `option.rect`, its text laid out in `textArea`.
+    void drawUnitMarks(QPainter& painter, const QStyleOptionViewItem& option,
+                       const QRect& textArea) const;
     // A row as the common style draws an item, its text and focus frame in the areas given.
     void drawRow(QPainter& painter, const QStyleOptionViewItem& option, const QRect& textArea,
                  const QRect& focusArea) const;
@@ -140,6 +157,7 @@ private:
     std::optional<std::size_t> selected_;
     std::optional<std::size_t> marked_;
     std::optional<std::size_t> passed_;
+    std::optional<UnitMarks> unitMarks_;
 };
 
 } // namespace permina::platform

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMenu>
 #include <QSettings>
 
@@ -332,6 +333,79 @@ TEST_F(Correction, theCharacterModeTagsEachSungCharacterAndEEndsARun) {
     EXPECT_EQ(status(), messages::kUnitModeOff);
     tap(100);
     EXPECT_EQ(rows().back(), "[00:03:60]え") << "off: a tap tags the next row as ever";
+}
+
+// The list shows where the next tap lands in karaoke timing: the unit underlined, the tapped
+// units of its row washed as sung. With a reaction offset each unit tag is taken earlier, as a
+// row's is; the marks go when the mode goes.
+TEST_F(Correction, theCharacterModeMarksTheNextUnitAndTakesTheReactionOffset) {
+    const QString kana = folder.write("kana.txt", "[]あいう\r\n[]えお\r\n");
+    click(form->stop);
+    answerDialog(kana);
+    click(form->clear);
+    click(form->load);
+    answerQuestion(100);
+    form->reactionOffsetAction->trigger();
+    click(form->start);
+    using Marks = permina::platform::ListBox::UnitMarks;
+    EXPECT_EQ(form->lylic->unitMarks(), std::nullopt) << "no marks while the mode is off";
+
+    key(Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{0, 0, 2, 3})) << "あ after the row's []";
+    tap(1000);
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{0, 11, 11, 12})) << "あ sung, い next";
+    tap(500);
+    tap(500);
+    key(Qt::Key_E);
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{1, 0, 2, 3})) << "the row is done: え next";
+    EXPECT_EQ(rows(), (Rows{"[00:00:90]あ[00:01:40]い[00:01:90]う[00:01:90]", "[]えお"}));
+
+    key(Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(form->lylic->unitMarks(), std::nullopt);
+}
+
+// Rows timed unit by unit, as loaded from a Shift-JIS file: Alt+Up moves every tag of the row,
+// Delete gives back "[]" and the bare text, each one undo step; the check lists the faults of the
+// file and choosing one selects its row.
+TEST_F(Correction, innerTagsMoveAndGoWithTheirRowAndTheCheckSelectsFaultyRows) {
+    // ーあ timed, then a row whose second tag is earlier than its start, then one without an end.
+    const std::string timed = "[00:01:00]\x81\x5B[00:01:50]\x82\xA0[00:02:00]";
+    const std::string file =
+        timed + "\r\n[00:03:00]a[00:02:50]b[00:04:00]\r\n[00:05:00]a[00:05:50]b\r\n";
+    const QString sjis = folder.write("timed.txt", file);
+    click(form->stop);
+    answerDialog(sjis);
+    click(form->clear);
+    click(form->load);
+
+    form->lylic->select(0);
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(rows()[0], "[00:01:01]\x81\x5B[00:01:51]\x82\xA0[00:02:01]");
+    key(Qt::Key_Delete);
+    EXPECT_EQ(rows()[0], "[]\x81\x5B\x82\xA0");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows()[0], timed);
+
+    form->checkTagsAction->trigger();
+    EXPECT_EQ(status(), messages::tagProblemsFound(2));
+    QListWidget* entries = form->tagCheckList()->entries();
+    ASSERT_EQ(entries->count(), 2);
+    EXPECT_EQ(entries->item(0)->text(),
+              messages::tagProblem(1, permina::core::TagFault::unitBeforeStart));
+    EXPECT_EQ(entries->item(1)->text(), messages::tagProblem(2, permina::core::TagFault::noEnd));
+    entries->setCurrentRow(1);
+    EXPECT_EQ(form->lylic->selected(), 2U);
+    entries->setCurrentRow(0);
+    EXPECT_EQ(form->lylic->selected(), 1U);
+
+    form->lylic->select(1);
+    key(Qt::Key_Delete);
+    form->lylic->select(2);
+    key(Qt::Key_Delete);
+    form->checkTagsAction->trigger();
+    EXPECT_EQ(status(), messages::kNoTagProblems);
+    EXPECT_FALSE(form->tagCheckList()->isVisible());
 }
 
 TEST_F(Correction, aSettingsFileThatIsNoRegularFileIsLeftAloneAndTheDefaultsApply) {

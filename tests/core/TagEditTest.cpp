@@ -76,15 +76,17 @@ class NudgingATag : public testing::TestWithParam<NudgeCase> {};
 TEST_P(NudgingATag, movesTheTagAndKeepsEveryOtherByte) {
     const NudgeCase& c = GetParam();
     Sheet sheet = Sheet::fromBytes("first\r\n" + c.row + "\r\n");
-    const TagMove move = nudgeTag(sheet, 1, c.delta);
+    const TagMove move = nudgeTag(sheet, 1, c.delta, true);
     EXPECT_EQ(move.clamped, c.clamped);
     EXPECT_EQ(move.stuck, c.stuck);
     if (!c.after) {
         EXPECT_TRUE(move.edit.empty());
         return;
     }
-    ASSERT_EQ(move.edit.changes.size(), 1U);
-    EXPECT_EQ(move.edit.changes[0].row, 1U);
+    ASSERT_FALSE(move.edit.empty());
+    for (const RowChange& change : move.edit.changes) {
+        EXPECT_EQ(change.row, 1U);
+    }
     makeEdit(sheet, move.edit);
     EXPECT_EQ(sheet.row(1), *c.after);
     takeBackEdit(sheet, move.edit);
@@ -96,14 +98,14 @@ TEST_P(NudgingATag, movesTheTagAndKeepsEveryOtherByte) {
 TEST(MovingATag, recordsTheTagNotTheRow) {
     const std::string text(std::size_t{8} << 20, 'x');
     Sheet sheet = Sheet::fromBytes("first\r\n[00:01:00]" + text + "\r\n[00:02:00]" + text + "\r\n");
-    for (const TagMove& move : {nudgeTag(sheet, 1, 10), shiftTags(sheet, 1, 10)}) {
+    for (const TagMove& move : {nudgeTag(sheet, 1, 10, true), shiftTags(sheet, 1, 10, true)}) {
         ASSERT_FALSE(move.edit.empty());
         for (const RowChange& change : move.edit.changes) {
             EXPECT_EQ(change.at, 0U);
             EXPECT_EQ(change.before.size() + change.after.size(), 20U);
         }
     }
-    const TagMove shift = shiftTags(sheet, 1, 10);
+    const TagMove shift = shiftTags(sheet, 1, 10, true);
     makeEdit(sheet, shift.edit);
     EXPECT_EQ(sheet.row(1).substr(0, 11), "[00:01:01]x");
     EXPECT_EQ(sheet.row(2).substr(0, 11), "[00:02:01]x");
@@ -127,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         NudgeCase{"zeroStaysZero", "[00:00:00]x", -10, "[00:00:00]x", true},
         NudgeCase{"shiftJisAfterTheTagKept", "[00:01:00]" + kSo + "\\", 10,
                   "[00:01:01]" + kSo + "\\", false},
-        NudgeCase{"secondTagInTheRowUntouched", "[00:01:00][00:09:00]", 10, "[00:01:01][00:09:00]",
-                  false},
+        NudgeCase{"secondTagInTheRowMovesWithIt", "[00:01:00][00:09:00]", 10,
+                  "[00:01:01][00:09:01]", false},
         NudgeCase{"largestStaysLargest", "[35791:23:64]x", 10, std::nullopt, false, true},
         NudgeCase{"lrcKeepsItsForm", "[00:01.00]a", 10, "[00:01.01]a", false},
         NudgeCase{"lrcMillisecondsKeepTheirs", "[00:59.995]a", 10, "[01:00.005]a", false},
@@ -140,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ShiftingTags, movesThisRowAndEveryLaterTaggedRowAsOneEdit) {
     Sheet sheet = Sheet::fromBytes("[00:01:00]a\r\n[00:02:00]b\r\nplain\r\n[]c\r\n[00:00:03]d\r\n");
-    const TagMove move = shiftTags(sheet, 1, -50);
+    const TagMove move = shiftTags(sheet, 1, -50, true);
     EXPECT_TRUE(move.clamped) << "the last tag stops at zero";
     makeEdit(sheet, move.edit);
     EXPECT_EQ(rowsOf(sheet), (std::vector<std::string>{"[00:01:00]a", "[00:01:95]b", "plain", "[]c",
@@ -148,19 +150,19 @@ TEST(ShiftingTags, movesThisRowAndEveryLaterTaggedRowAsOneEdit) {
     takeBackEdit(sheet, move.edit);
     EXPECT_EQ(sheet.toBytes(), "[00:01:00]a\r\n[00:02:00]b\r\nplain\r\n[]c\r\n[00:00:03]d\r\n");
 
-    EXPECT_TRUE(shiftTags(sheet, 2, 10).edit.changes.size() == 1U) << "only the tagged row";
-    EXPECT_TRUE(shiftTags(sheet, 5, 10).edit.empty()) << "past the end";
+    EXPECT_TRUE(shiftTags(sheet, 2, 10, true).edit.changes.size() == 1U) << "only the tagged row";
+    EXPECT_TRUE(shiftTags(sheet, 5, 10, true).edit.empty()) << "past the end";
 }
 
 TEST(ResettingATag, givesTheRowItsEmptyTagBackAndKeepsTheRest) {
     const std::string bytes =
         "\xEF\xBB\xBF[00:01:00]a\r\n[100:00:00]" + kSo + "\r\nplain\r\n[00:02.345]lrc\r\n";
     Sheet sheet = Sheet::fromBytes(bytes);
-    const Edit first = resetTag(sheet, 0);
-    const Edit second = resetTag(sheet, 1);
-    const Edit lrc = resetTag(sheet, 3);
-    EXPECT_TRUE(resetTag(sheet, 2).empty());
-    EXPECT_TRUE(resetTag(sheet, 4).empty());
+    const Edit first = resetTag(sheet, 0, true);
+    const Edit second = resetTag(sheet, 1, true);
+    const Edit lrc = resetTag(sheet, 3, true);
+    EXPECT_TRUE(resetTag(sheet, 2, true).empty());
+    EXPECT_TRUE(resetTag(sheet, 4, true).empty());
     makeEdit(sheet, first);
     makeEdit(sheet, second);
     makeEdit(sheet, lrc);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,9 +107,126 @@ TEST(UnitTaps, aNudgeOfAnotherRowLeavesTheRowBeingTimed) {
     LyricDocument document;
     document.replaceRows(Sheet::fromBytes("[00:00:50]line\r\n[]あい\r\n"));
     document.tapUnit(tag(1000), true);
-    document.nudge(0, 10);
+    document.nudge(0, 10, true);
     document.tapUnit(tag(1500), true);
     EXPECT_EQ(rowsOf(document.sheet()), (Rows{"[00:00:51]line", "[00:01:00]あ[00:01:50]い"}));
+}
+
+// The tags of a row are found where characters begin: in Shift-JIS a '[' may be the second byte
+// of a character (ー is 81 5B, ソ is 83 5C), and such a byte is never the start of a tag.
+TEST(RowTags, areFoundOnlyWhereACharacterBegins) {
+    const struct {
+        const char* name;
+        bool utf8;
+        std::string row;
+        std::vector<std::size_t> offsets;
+    } cases[] = {
+        {"leadingOnly", true, "[00:01:00]あいう", {0}},
+        {"innerTags", true, "[00:01:00]あ[00:01:50]い[00:02:00]", {0, 13, 26}},
+        {"lrcInner", true, "[00:01.00]a [00:01.500]b", {0, 12}},
+        {"noLeading", true, "[]あ[00:01:00]い", {5}},
+        {"byteOrderMark", true, "\xEF\xBB\xBF[00:01:00]a[00:02:00]", {3, 14}},
+        // ー then a real tag: the 5B inside ー does not start one.
+        {"prolongedMarkBeforeTag", false, "[00:01:00]\x81\x5B[00:01:50]x[00:02:00]", {0, 12, 23}},
+        // ー followed by text that reads like a tag without its '[': 81 5B is one character.
+        {"secondByteLooksLikeBracket", false, "[00:01:00]\x81[00:01:50]", {0}},
+        {"soBeforeTag", false, "[00:01:00]\x83\x5C[00:01:50]", {0, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::size_t> offsets;
+        for (const LeadingTag& found :
+             rowTags(c.row, c.name == std::string("byteOrderMark") ? 0 : 1, c.utf8)) {
+            offsets.push_back(found.offset);
+        }
+        EXPECT_EQ(offsets, c.offsets);
+    }
+}
+
+// Rows timed unit by unit move as a whole: a nudge or a shift moves every tag of the row, in the
+// form each has, clamping at zero without reordering; Delete gives back "[]" and the bare text.
+// Every command is one step that undo takes back to the loaded bytes.
+TEST(InnerTags, nudgeShiftAndResetTakeEveryTagOfTheRow) {
+    const std::string sjisRow = "[00:01:00]\x81\x5B[00:01:50]\x82\xA0[00:02.00]"; // ーあ
+    const struct {
+        const char* name;
+        bool utf8;
+        std::string file;
+        std::function<void(LyricDocument&)> command;
+        Rows after;
+        bool clamped;
+    } cases[] = {
+        {"nudgeLater",
+         true,
+         "[00:01:00]あ[00:01:50]い[00:02:00]\r\n[00:03:00]x\r\n",
+         [](LyricDocument& d) { EXPECT_TRUE(d.nudge(0, 10, true).moved); },
+         {"[00:01:01]あ[00:01:51]い[00:02:01]", "[00:03:00]x"},
+         false},
+        {"shiftEarlierClamps",
+         true,
+         "[00:00:30]a[00:00:50]b[00:00:90]\r\n[00:03:00]x\r\n",
+         [](LyricDocument& d) { EXPECT_TRUE(d.shift(0, -600, true).moved); },
+         {"[00:00:00]a[00:00:00]b[00:00:30]", "[00:02:40]x"},
+         true},
+        {"shiftJisKeepsFormsAndCharacters",
+         false,
+         sjisRow + "\r\n",
+         [](LyricDocument& d) { EXPECT_TRUE(d.nudge(0, 1000, false).moved); },
+         {"[00:02:00]\x81\x5B[00:02:50]\x82\xA0[00:03.00]"},
+         false},
+        {"minuteGrowsToThreeDigits",
+         true,
+         "[99:59:50]a[99:59:90]b[99:59:95]\r\n",
+         [](LyricDocument& d) { EXPECT_TRUE(d.nudge(0, 500, true).moved); },
+         {"[100:00:00]a[100:00:40]b[100:00:45]"},
+         false},
+        {"resetTakesOutInnerTags",
+         true,
+         "[00:01:00]あ[00:01:50]　い[00:02:00]\r\n",
+         [](LyricDocument& d) { EXPECT_TRUE(d.reset(0, true)); },
+         {"[]あ　い"},
+         false},
+        {"resetShiftJis",
+         false,
+         sjisRow + "\r\n",
+         [](LyricDocument& d) { EXPECT_TRUE(d.reset(0, false)); },
+         {"[]\x81\x5B\x82\xA0"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LyricDocument document;
+        document.replaceRows(Sheet::fromBytes(c.file));
+        c.command(document);
+        EXPECT_EQ(rowsOf(document.sheet()), c.after);
+        ASSERT_NE(document.undo(), nullptr);
+        EXPECT_EQ(document.undo(), nullptr) << "one command, one step";
+        EXPECT_EQ(document.sheet().toBytes(), c.file);
+    }
+    LyricDocument document;
+    document.replaceRows(Sheet::fromBytes("[00:00:30]a[00:00:50]b\r\n"));
+    EXPECT_TRUE(document.nudge(0, -400, true).clamped);
+}
+
+// The check names each row whose tags cannot be right, in row order.
+TEST(TagCheck, findsBackwardTagsEarlyUnitsAndRunsWithoutEnd) {
+    const std::string file = "[00:05:00]first\r\n"
+                             "[00:04:00]earlier than the row above\r\n"
+                             "[00:06:00]a[00:05:50]b[00:07:00]\r\n"
+                             "[00:08:00]a[00:09:00]b[00:08:50]c[00:10:00]\r\n"
+                             "[00:11:00]あ[00:11:50]い\r\n"
+                             "[00:12:00]a[00:12:50]b[00:13:00] c\r\n"
+                             "[]untimed\r\n"
+                             "[00:14:00]line timed rows need no end\r\n";
+    const std::vector<TagProblem> expected = {
+        {1, TagFault::earlierThanRowBefore},
+        {2, TagFault::unitBeforeStart},
+        {3, TagFault::unitsBackwards},
+        {4, TagFault::noEnd},
+    };
+    EXPECT_EQ(checkTags(Sheet::fromBytes(file), true), expected);
+    EXPECT_TRUE(
+        checkTags(Sheet::fromBytes("[00:01:00]a[00:02:00]\r\n[00:03:00]b\r\n"), true).empty());
 }
 
 } // namespace
