@@ -6,6 +6,7 @@
 #include "Startup.h"
 #include "Unit1.h"
 #include "core/Sheet.h"
+#include "core/TagEdit.h"
 #include "core/TagPlacement.h"
 #include "core/TextGuess.h"
 #include "core/TimeTag.h"
@@ -511,6 +512,47 @@ void InsertInWindow(benchmark::State& state) {
     stopwatch.report(state);
 }
 
+// Enter in the window on 1M rows, three in four with an empty tag: a row at a time, or in
+// karaoke timing a sung character at a time (the tag, the list's marks of the next unit and the
+// repaint). The first rows are Shift-JIS text of some fifteen characters.
+void tapInWindow(benchmark::State& state, bool byUnit) {
+    const QString path = files.lyrics.at(permina::bench::kBenchRows);
+    BenchTicks ticks;
+    Window window(path);
+    if (!window.loaded(path, permina::bench::kBenchRows)) {
+        state.SkipWithError("the window did not load the file");
+        return;
+    }
+    TForm1& form = *window.form;
+    form.unitModeAction->setChecked(byUnit);
+    form.startClick(form.start);
+    Stopwatch stopwatch;
+    for (auto _ : state) {
+        ticks.advance(10);
+        stopwatch.start();
+        form.Action1Execute(nullptr);
+        QCoreApplication::processEvents();
+        stopwatch.stop(state);
+    }
+    // The first row tapped holds one tag, or one a unit and its end.
+    const auto& items = form.lylic->Items();
+    std::size_t row = 0;
+    while (row + 1 < items.count() && !permina::core::leadingTag(items.row(row), row)) {
+        ++row;
+    }
+    const std::size_t tags = permina::core::rowTags(items.row(row), row, false).size();
+    if (!items.document().modified() || (byUnit ? tags < 2 : tags != 1)) {
+        state.SkipWithError("the taps did not tag what they should");
+    }
+    stopwatch.report(state);
+}
+void TapRowInWindow(benchmark::State& state) {
+    tapInWindow(state, false);
+}
+void TapUnitInWindow(benchmark::State& state) {
+    tapInWindow(state, true);
+}
+
 // The same insertion with the core functions alone: what the scan itself costs.
 void InsertInSheet(benchmark::State& state) {
     Sheet sheet = Sheet::fromBytes(
@@ -617,6 +659,8 @@ BENCHMARK(InsertInWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(300);
+BENCHMARK(TapRowInWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+BENCHMARK(TapUnitInWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 BENCHMARK(InsertInSheet)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 BENCHMARK(LoadFloorByRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LoadByRows)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,112 @@
+// Random sessions of karaoke timing on a loaded file, Shift-JIS or UTF-8: unit taps, ends, line
+// taps, undos, redos, nudges, shifts and resets through the document. A tag always goes between
+// characters, where a unit begins or ends; taking back every edit gives the loaded bytes back
+// exactly, and making them all again the bytes the session ended with.
+
+#include "FuzzCheck.h"
+#include "core/LyricDocument.h"
+#include "core/SungUnits.h"
+#include "core/TimeTag.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using permina::fuzz::check;
+namespace core = permina::core;
+
+namespace {
+
+// Whether a tag written at byte `at` of the row stands where a unit of it begins or ends, or in
+// the row's "[]".
+bool betweenUnits(std::string_view row, std::size_t index, bool utf8, std::size_t at) {
+    const std::vector<core::SungUnit> units = core::sungUnits(row, utf8, index);
+    return std::any_of(units.begin(), units.end(), [&](const core::SungUnit& unit) {
+        return unit.begin == at || unit.end == at;
+    });
+}
+
+// A tag just written by a unit tap or an end: one change that adds bytes (a row added at the end,
+// a "[]" filled, or a tag put in before a unit or after one).
+void checkPlace(const core::LyricDocument& document, bool utf8, const core::Edit& edit) {
+    check(edit.changes.size() == 1, "a unit tap is one change");
+    const core::RowChange& change = edit.changes.front();
+    if (change.added || !change.before.empty()) {
+        return; // a row of its own, or the row's "[]" filled
+    }
+    std::string before(document.row(change.row));
+    before.erase(change.at, change.after.size());
+    check(betweenUnits(before, change.row, utf8, change.at), "a unit tag goes between characters");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const bool utf8 = input.ConsumeBool();
+    core::LyricDocument document;
+    document.replaceRows(core::Sheet::fromBytes(input.ConsumeRandomLengthString(size)));
+    const std::string loaded = document.sheet().toBytes();
+
+    while (input.remaining_bytes() > 0) {
+        const auto step = input.ConsumeIntegralInRange<int>(0, 8);
+        const auto row = input.ConsumeIntegral<std::uint8_t>();
+        const auto delta = input.ConsumeIntegralInRange<std::int32_t>(-100000, 100000);
+        const std::string tag = core::timeTag(
+            input.ConsumeIntegralInRange<std::int32_t>(0, 1 << 30),
+            input.ConsumeBool() ? core::TagForm::Program : core::TagForm::LrcHundredths);
+        const std::size_t count = document.count();
+        const std::size_t at = count == 0 ? 0 : row % count;
+        switch (step) {
+        case 0:
+        case 1:
+        case 2: {
+            const auto place = document.nextUnitPlace(utf8);
+            const core::Edit& edit = document.tapUnit(tag, utf8);
+            if (place && !edit.changes.front().added) {
+                check(edit.firstRow() == place->row, "the tap lands where the marks say");
+            }
+            checkPlace(document, utf8, edit);
+            break;
+        }
+        case 3:
+            if (const core::Edit* edit = document.endUnit(tag, utf8); edit != nullptr) {
+                checkPlace(document, utf8, *edit);
+            }
+            break;
+        case 4:
+            document.tap(tag);
+            break;
+        case 5:
+            document.undo();
+            break;
+        case 6:
+            document.redo();
+            break;
+        case 7:
+            (input.ConsumeBool() ? document.nudge(at, delta, utf8)
+                                 : document.shift(at, delta, utf8));
+            break;
+        default:
+            document.reset(at, utf8);
+            break;
+        }
+    }
+
+    const std::string ended = document.sheet().toBytes();
+    std::size_t undone = 0;
+    while (document.undo() != nullptr) {
+        ++undone;
+    }
+    check(document.sheet().toBytes() == loaded, "undoing everything gives the loaded bytes back");
+    check(!document.modified(), "nothing is unsaved after undoing everything");
+    for (std::size_t i = 0; i < undone; ++i) {
+        check(document.redo() != nullptr, "every edit taken back can be made again");
+    }
+    check(document.sheet().toBytes() == ended, "redoing gives the session's end back");
+    return 0;
+}
