@@ -187,5 +187,20 @@ void TForm1::changeSongTempo(int step) {
 }
 
 void TForm1::showPassedRow() {
-    lylic->setPassedRow(document_.passedAt(currentReading()));
+    const std::int32_t reading = currentReading();
+    const auto row = document_.passedAt(reading);
+    qsizetype sungEnd = 0;
+    if (row) {
+        // A row timed a character at a time is sung up to its first tag still to come.
+        const auto tags =
+            permina::core::rowTags(document_.row(*row), *row, lylic->Items().showsAsUtf8());
+        if (tags.size() > 1) {
+            const auto coming = std::find_if(tags.begin(), tags.end(), [&](const auto& tag) {
+                return tag.milliseconds > reading;
+            });
+            sungEnd = lylic->Items().shownPosition(
+                *row, coming == tags.end() ? document_.row(*row).size() : coming->offset);
+        }
+    }
+    lylic->setPassedRow(row, sungEnd);
 }

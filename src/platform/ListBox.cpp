@@ -426,17 +426,21 @@ void ListBox::selectAndShow(std::size_t index) {
     }
 }
 
-void ListBox::setPassedRow(std::optional<std::size_t> index) {
+void ListBox::setPassedRow(std::optional<std::size_t> index, qsizetype sungEnd) {
     if (index && *index >= rows_.count()) {
         index.reset();
     }
-    if (passed_ == index) {
+    if (!index) {
+        sungEnd = 0;
+    }
+    if (passed_ == index && passedSungEnd_ == sungEnd) {
         return; // asked on every tick of the clock
     }
     if (passed_) {
         updateRow(*passed_);
     }
     passed_ = index;
+    passedSungEnd_ = sungEnd;
     if (passed_) {
         updateRow(*passed_);
     }
@@ -522,10 +526,14 @@ void ListBox::paintEvent(QPaintEvent* event) {
         } else {
             look.drawControl(QStyle::CE_ItemViewItem, &option, &painter, this);
         }
+        const QRect shownText =
+            common ? textArea.translated(0, rect.top())
+                   : look.subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+        if (passed_ == index && passedSungEnd_ > 0 && selected_ != index) {
+            washText(painter, option, shownText, passedSungEnd_, QColor(0x3C, 0xA0, 0x50, 90));
+        }
         if (unitMarks_ && unitMarks_->row == index) {
-            drawUnitMarks(painter, option,
-                          common ? textArea.translated(0, rect.top())
-                                 : look.subElementRect(QStyle::SE_ItemViewItemText, &option, this));
+            drawUnitMarks(painter, option, shownText);
         }
         if (marked_ == index) {
             // A bar at the left edge, beside the text, apart from the selection's colours.
@@ -535,32 +543,41 @@ void ListBox::paintEvent(QPaintEvent* event) {
     }
 }
 
-void ListBox::drawUnitMarks(QPainter& painter, const QStyleOptionViewItem& option,
-                            const QRect& textArea) const {
+qreal ListBox::textX(const QStyleOptionViewItem& option, const QRect& textArea,
+                     qsizetype position) const {
     // The text is drawn from the area's left edge less the margin drawItemText keeps.
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    const QRect text = textArea.adjusted(margin, 0, -margin, 0);
-    const QFontMetricsF metrics(option.font);
-    const auto x = [&](qsizetype position) {
-        return text.left() + metrics.horizontalAdvance(option.text.left(position));
-    };
+    return textArea.left() + margin +
+           QFontMetricsF(option.font).horizontalAdvance(option.text.left(position));
+}
+
+void ListBox::washText(QPainter& painter, const QStyleOptionViewItem& option, const QRect& textArea,
+                       qsizetype end, const QColor& colour) const {
+    const qreal left = textX(option, textArea, 0);
     painter.save();
-    painter.setClipRect(text.intersected(option.rect));
+    painter.setClipRect(textArea.intersected(option.rect));
+    painter.fillRect(
+        QRectF(left, option.rect.top(), textX(option, textArea, end) - left, option.rect.height()),
+        colour);
+    painter.restore();
+}
+
+void ListBox::drawUnitMarks(QPainter& painter, const QStyleOptionViewItem& option,
+                            const QRect& textArea) const {
     if (unitMarks_->passedEnd > 0) {
-        // The sung part: a wash over the text, as a karaoke display wipes it.
-        QColor sung(0x3C, 0xA0, 0x50);
-        sung.setAlpha(70);
-        painter.fillRect(QRectF(text.left(), option.rect.top(),
-                                x(unitMarks_->passedEnd) - text.left(), option.rect.height()),
-                         sung);
+        // The units tapped: a wash over the text, as a karaoke display wipes it.
+        washText(painter, option, textArea, unitMarks_->passedEnd, QColor(0x3C, 0xA0, 0x50, 70));
     }
     if (unitMarks_->nextEnd > unitMarks_->nextBegin) {
         // The unit the next tap starts: a bar under it, in the colour of the next row's mark.
-        const qreal left = x(unitMarks_->nextBegin);
-        painter.fillRect(QRectF(left, option.rect.bottom() - 2, x(unitMarks_->nextEnd) - left, 3),
+        const qreal left = textX(option, textArea, unitMarks_->nextBegin);
+        painter.save();
+        painter.setClipRect(textArea.intersected(option.rect));
+        painter.fillRect(QRectF(left, option.rect.bottom() - 2,
+                                textX(option, textArea, unitMarks_->nextEnd) - left, 3),
                          QColor(0xE0, 0x8A, 0x00));
+        painter.restore();
     }
-    painter.restore();
 }
 
 void ListBox::drawRow(QPainter& painter, const QStyleOptionViewItem& option, const QRect& textArea,

@@ -95,8 +95,11 @@ public:
     void setMarkedRow(std::optional<std::size_t> index);
     std::optional<std::size_t> markedRow() const { return marked_; }
     // A row drawn on a light wash of the selection's colour (none by default): where a song is.
-    void setPassedRow(std::optional<std::size_t> index);
+    // Its characters before `sungEnd` are washed deeper, as a karaoke display wipes a row timed
+    // a character at a time.
+    void setPassedRow(std::optional<std::size_t> index, qsizetype sungEnd = 0);
     std::optional<std::size_t> passedRow() const { return passed_; }
+    qsizetype passedSungEnd() const { return passedSungEnd_; }
 
     // Karaoke timing in one row: its characters before `passedEnd` drawn as sung, and those from
     // `nextBegin` to `nextEnd` underlined as the unit the next tap starts (none where equal).
@@ -141,6 +144,12 @@ private:
     // The unit marks over a row drawn in `option.rect`, its text laid out in `textArea`.
     void drawUnitMarks(QPainter& painter, const QStyleOptionViewItem& option,
                        const QRect& textArea) const;
+    // A wash over the row's characters from the text's start to `end`.
+    void washText(QPainter& painter, const QStyleOptionViewItem& option, const QRect& textArea,
+                  qsizetype end, const QColor& colour) const;
+    // Where the row's character `position` is drawn, its text laid out in `textArea`.
+    qreal textX(const QStyleOptionViewItem& option, const QRect& textArea,
+                qsizetype position) const;
     // A row as the common style draws an item, its text and focus frame in the areas given.
     void drawRow(QPainter& painter, const QStyleOptionViewItem& option, const QRect& textArea,
                  const QRect& focusArea) const;
@@ -158,6 +167,7 @@ private:
     std::optional<std::size_t> marked_;
     std::optional<std::size_t> passed_;
     std::optional<UnitMarks> unitMarks_;
+    qsizetype passedSungEnd_ = 0;
 };
 
 } // namespace permina::platform

@@ -210,6 +210,36 @@ TEST_F(Song, backspaceTakesBackTheLastTapAndPlaysOnFromThreeSecondsBeforeIt) {
     EXPECT_EQ(form->song().position(), 0) << "never before the start";
 }
 
+// In karaoke timing along a song each unit's tag is the song's position less the reaction
+// offset, Backspace takes back the last unit's tag and plays from 3 s before it, and an end right
+// before the next unit is that unit's start as well.
+TEST_F(Song, inTheCharacterModeEachUnitTakesTheSongTimeAndBackspaceReplaysTheLastUnit) {
+    lyrics = folder.write("kana.txt", "[]あいう\r\n[]next\r\n");
+    bindWithLyrics();
+    key(Qt::Key_U, Qt::ControlModifier);
+    click(form->start);
+    hear(1000);
+    key(Qt::Key_Return);
+    hear(4000);
+    key(Qt::Key_Return);
+    ASSERT_EQ(rows(), (Rows{"[00:00:85]あ[00:04:85]いう", "[]next"}));
+
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(rows(), (Rows{"[00:00:85]あいう", "[]next"}));
+    EXPECT_EQ(form->song().position(), 1850);
+    EXPECT_TRUE(form->song().isPlaying());
+    hear(1000);
+    key(Qt::Key_Return);
+    EXPECT_EQ(rows()[0], "[00:00:85]あ[00:02:70]いう") << "the unit is tapped again in song time";
+
+    hear(500);
+    key(Qt::Key_E);
+    hear(500);
+    key(Qt::Key_Return);
+    EXPECT_EQ(rows(), (Rows{"[00:00:85]あ[00:02:70]い[00:03:20]う", "[00:03:70]next"}))
+        << "the end before う started it: the next tap takes the next row";
+}
+
 TEST_F(Song, changingTheReactionOffsetWithASongBoundLeavesTheMenuAndItsKeysAsTheyWere) {
     bindWithLyrics();
     const QList<QAction*> before = form->listMenu->actions();
@@ -285,6 +315,30 @@ TEST_F(Song, doubleClickingATaggedRowSeeksToItsTagAndThePassedRowIsMarked) {
     EXPECT_EQ(form->lylic->passedRow(), 1U);
     QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier, at(2));
     EXPECT_EQ(form->song().position(), 3000) << "a row without a tag leaves the song where it is";
+}
+
+// A row timed a character at a time is washed as sung up to its first tag still to come; a double
+// click seeks to its first tag.
+TEST_F(Song, thePassedRowOfAKaraokeRowIsWipedUnitByUnit) {
+    const QString timed =
+        folder.write("timed.txt", "[00:01:00]あ[00:02:00]い[00:03:00]　[00:04:00]う[00:05:00]\r\n");
+    drop({wav, timed});
+    click(form->start);
+    const struct {
+        std::int64_t at; // ms into the song
+        qsizetype sungEnd;
+    } steps[] = {{1500, 11}, {2500, 22}, {3500, 33}, {4500, 44}, {5500, 54}};
+    std::int64_t heard = 0;
+    for (const auto& step : steps) {
+        hear(step.at - heard);
+        heard = step.at;
+        form->Timer1Timer(nullptr);
+        EXPECT_EQ(form->lylic->passedRow(), 0U);
+        EXPECT_EQ(form->lylic->passedSungEnd(), step.sungEnd) << step.at << " ms";
+    }
+    QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       form->lylic->rowRect(0).center());
+    EXPECT_EQ(form->song().position(), 1000);
 }
 
 TEST_F(Song, controlUpAndDownSetTheTempoInFivePercentSteps) {
