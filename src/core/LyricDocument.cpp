@@ -9,6 +9,7 @@ void LyricDocument::replaceRows(Sheet sheet) {
     sheet_ = std::move(sheet);
     record_.restart();
     unitRow_.reset();
+    plainLongRows_.clear();
     emptyTags_.restart();
     tagTimes_.restart();
     if (observer_ != nullptr) {
@@ -22,6 +23,11 @@ void LyricDocument::replaceRows(Sheet sheet) {
 void LyricDocument::follow(const Edit& edit, bool takenBack, bool wasModified) {
     if (edit.byUnit) {
         unitRow_ = edit.firstRow();
+    }
+    if (!plainLongRows_.empty()) {
+        for (const RowChange& change : edit.changes) {
+            plainLongRows_.erase(change.row);
+        }
     }
     emptyTags_.edited(edit);
     tagTimes_.edited(sheet_, edit);
@@ -120,7 +126,15 @@ const Edit* LyricDocument::redo() {
 }
 
 LyricDocument::Moved LyricDocument::nudge(std::size_t row, std::int32_t delta, bool utf8) {
-    return make(nudgeTag(sheet_, row, delta, utf8));
+    const bool longRow = row < count() && this->row(row).size() > kLongRow;
+    const bool plain =
+        longRow && (plainLongRows_.contains(row) || !hasInnerTag(this->row(row), row, utf8));
+    const Moved moved =
+        make(nudgeTag(sheet_, row, delta, utf8, plain ? TagsMoved::leadingOnly : TagsMoved::all));
+    if (plain) {
+        plainLongRows_.insert(row); // a tag moved: still no other tag in the row
+    }
+    return moved;
 }
 
 LyricDocument::Moved LyricDocument::shift(std::size_t from, std::int32_t delta, bool utf8) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 namespace permina::core {
 
@@ -103,6 +104,11 @@ private:
 
     // The row being timed unit by unit: the row of the last edit made, taken back or made again.
     std::optional<std::size_t> unitRow_;
+    // Rows of more than kLongRow bytes known to hold no tag but their leading one, so that a
+    // nudge need not look through megabytes for tags each time. A row is forgotten when an edit
+    // changes it, and learnt again at its next nudge.
+    static constexpr std::size_t kLongRow = std::size_t{64} << 10;
+    std::unordered_set<std::size_t> plainLongRows_;
 
     Sheet sheet_;
     EditRecord record_;

@@ -68,21 +68,28 @@ bool beginsCharacter(std::string_view row, std::size_t from, std::size_t at) {
     return leads % 2 == 0;
 }
 
-// Calls `visit` with every tag of the row, in order (see rowTags).
+// Calls `visit` with every tag of the row, in order (see rowTags), until it returns false.
 template <typename Visit>
 void forEachTag(std::string_view row, std::size_t index, bool utf8, Visit&& visit) {
     std::size_t from = textStart(row, index);
     if (const auto leading = leadingTag(row, index)) {
-        visit(*leading);
+        if (!visit(*leading)) {
+            return;
+        }
         from = leading->offset + leading->length;
     }
     const std::size_t text = from;
     for (std::size_t at = row.find('[', from); at != std::string_view::npos;
          at = row.find('[', at + 1)) {
+        if (at + 1 >= row.size() || !isDigit(row[at + 1])) {
+            continue; // "[]" and the like: no tag, and common in text
+        }
         auto tag = leadingTag(row.substr(at), 1);
         if (tag && (utf8 || beginsCharacter(row, text, at))) {
             tag->offset = at;
-            visit(*tag);
+            if (!visit(*tag)) {
+                return;
+            }
             at += tag->length - 1;
         }
     }
@@ -91,9 +98,12 @@ void forEachTag(std::string_view row, std::size_t index, bool utf8, Visit&& visi
 // Adds the changes that move every tag of the row to `move`, the last tag first: a tag whose
 // length changes (a minute of three digits) then moves no tag still to be changed.
 void moveRow(std::string_view row, std::size_t index, std::int32_t delta, bool utf8, TagMove& move,
-             std::vector<LeadingTag>& tags) {
+             std::vector<LeadingTag>& tags, TagsMoved which = TagsMoved::all) {
     tags.clear();
-    forEachTag(row, index, utf8, [&](const LeadingTag& tag) { tags.push_back(tag); });
+    forEachTag(row, index, utf8, [&](const LeadingTag& tag) {
+        tags.push_back(tag);
+        return which == TagsMoved::all;
+    });
     for (auto tag = tags.rbegin(); tag != tags.rend(); ++tag) {
         if (auto change = movedTag(row, index, *tag, delta, move)) {
             move.edit.changes.push_back(std::move(*change));
@@ -148,15 +158,29 @@ std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index) {
 
 std::vector<LeadingTag> rowTags(std::string_view row, std::size_t index, bool utf8) {
     std::vector<LeadingTag> tags;
-    forEachTag(row, index, utf8, [&](const LeadingTag& tag) { tags.push_back(tag); });
+    forEachTag(row, index, utf8, [&](const LeadingTag& tag) {
+        tags.push_back(tag);
+        return true;
+    });
     return tags;
 }
 
-TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta, bool utf8) {
+bool hasInnerTag(std::string_view row, std::size_t index, bool utf8) {
+    const std::optional<LeadingTag> leading = leadingTag(row, index);
+    bool found = false;
+    forEachTag(row, index, utf8, [&](const LeadingTag& tag) {
+        found = !leading || tag.offset != leading->offset;
+        return !found;
+    });
+    return found;
+}
+
+TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta, bool utf8,
+                 TagsMoved which) {
     TagMove move;
     if (row < sheet.count()) {
         std::vector<LeadingTag> tags;
-        moveRow(sheet.row(row), row, delta, utf8, move, tags);
+        moveRow(sheet.row(row), row, delta, utf8, move, tags, which);
     }
     return move;
 }

@@ -39,9 +39,17 @@ struct TagMove {
     bool stuck = false;
 };
 
+// Whether the row holds a tag after its leading one (or after its "[]").
+bool hasInnerTag(std::string_view row, std::size_t index, bool utf8);
+
+// Which tags of a row a move takes: all of them, or the leading one alone when the row is known
+// to hold no other (looking through a row of megabytes for tags costs more than the move).
+enum class TagsMoved { all, leadingOnly };
+
 // Moves every tag of one row by `delta` milliseconds, the tags inside it with the leading one, so
 // that they keep their order.
-TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta, bool utf8);
+TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta, bool utf8,
+                 TagsMoved which = TagsMoved::all);
 // Moves the tags of row `from` and every row after it by `delta` milliseconds.
 TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8);
 // Turns the row's leading tag back into the empty tag, so that the next tap fills it again, and

@@ -208,6 +208,24 @@ TEST(InnerTags, nudgeShiftAndResetTakeEveryTagOfTheRow) {
     EXPECT_TRUE(document.nudge(0, -400, true).clamped);
 }
 
+// A row of megabytes is looked through for tags once, not at every nudge; a tag put into it
+// afterwards is moved by the next nudge all the same, and undo still gives the loaded bytes.
+TEST(InnerTags, aLongRowKnownToHoldOneTagTakesATagPutInLater) {
+    const std::string blank(std::size_t{1} << 20, ' ');
+    const std::string file = "[]" + blank + "あい\r\n";
+    LyricDocument document;
+    document.replaceRows(Sheet::fromBytes(file));
+    document.tapUnit(tag(1000), true);
+    document.nudge(0, 10, true);
+    document.nudge(0, 10, true);
+    document.tapUnit(tag(2000), true);
+    document.nudge(0, 10, true);
+    EXPECT_EQ(document.row(0), "[00:01:03]" + blank + "あ[00:02:01]い");
+    while (document.undo() != nullptr) {
+    }
+    EXPECT_EQ(document.sheet().toBytes(), file);
+}
+
 // The check names each row whose tags cannot be right, in row order.
 TEST(TagCheck, findsBackwardTagsEarlyUnitsAndRunsWithoutEnd) {
     const std::string file = "[00:05:00]first\r\n"
