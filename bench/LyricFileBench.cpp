@@ -13,7 +13,9 @@
 #include "platform/Files.h"
 #include "platform/ListBox.h"
 #include "platform/OpenDialog.h"
+#include "platform/SongPlayer.h"
 #include "platform/Ticks.h"
+#include "platform/audio/NullOutput.h"
 #include "support/FakeTicks.h"
 #include "support/LoadedWindow.h"
 
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -63,6 +66,7 @@ struct Files {
     QString floorTo;    // where the floor's write goes
     QString byRows;     // the 1M-row lyrics written a row at a time, as an editor writes them
     QString taggedLong; // one tagged row of 50 MB
+    QString song;       // a minute of silence, as a WAV
 };
 Files files;
 
@@ -553,6 +557,71 @@ void TapUnitInWindow(benchmark::State& state) {
     tapInWindow(state, true);
 }
 
+// Enter in the window on 1M tagged rows with a song bound: the tag becomes a new last row, and
+// the passed-row mark follows. The song plays through an output whose clock the benchmark moves
+// (10 ms a tap), so no sound server is needed.
+void InsertWithSongInWindow(benchmark::State& state) {
+    permina::audio::NullOutput* output = nullptr;
+    permina::platform::SongPlayer::setOutputFactory([&output] {
+        auto made = std::make_unique<permina::audio::NullOutput>();
+        output = made.get();
+        return made;
+    });
+    const QString path = files.filled.at(permina::bench::kBenchRows);
+    {
+        Window window(path);
+        TForm1& form = *window.form;
+        form.bindSong(files.song);
+        if (!window.loaded(path, permina::bench::kBenchRows) || !form.song().isBound() ||
+            output == nullptr) {
+            state.SkipWithError("the window did not load the file and bind the song");
+        } else {
+            form.startClick(form.start);
+            const std::size_t before = form.lylic->Items().count();
+            Stopwatch stopwatch;
+            for (auto _ : state) {
+                output->play(480);
+                stopwatch.start();
+                form.Action1Execute(nullptr);
+                QCoreApplication::processEvents();
+                stopwatch.stop(state);
+            }
+            const std::size_t last = form.lylic->Items().count() - 1;
+            if (last + 1 != before + static_cast<std::size_t>(state.iterations()) ||
+                form.lylic->passedRow() != last) {
+                state.SkipWithError("the taps did not append rows the song has passed");
+            }
+            stopwatch.report(state);
+        }
+    }
+    permina::platform::SongPlayer::setOutputFactory({});
+}
+
+// A WAV of `seconds` of silence: 48 kHz, 16-bit stereo.
+bool writeSilentWav(const QString& path, int seconds) {
+    constexpr std::uint32_t kRate = 48000;
+    const std::uint32_t data = kRate * 4 * static_cast<std::uint32_t>(seconds);
+    std::string bytes = "RIFF";
+    const auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    };
+    put(36 + data, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2); // PCM
+    put(2, 2);
+    put(kRate, 4);
+    put(kRate * 4, 4);
+    put(4, 2);
+    put(16, 2);
+    bytes += "data";
+    put(data, 4);
+    bytes.resize(bytes.size() + data, '\0');
+    return permina::bench::writeFile(path, bytes);
+}
+
 // The same insertion with the core functions alone: what the scan itself costs.
 void InsertInSheet(benchmark::State& state) {
     Sheet sheet = Sheet::fromBytes(
@@ -659,6 +728,7 @@ BENCHMARK(InsertInWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(300);
+BENCHMARK(InsertWithSongInWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 BENCHMARK(TapRowInWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 BENCHMARK(TapUnitInWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 BENCHMARK(InsertInSheet)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
@@ -736,6 +806,19 @@ public:
             std::printf("%-40s %8.3f ms %7.3f ms %6.2fx at most 1.5x: %s\n",
                         "Enter, 1M against 10k rows (median)", large->medianMs, small->medianMs,
                         times, times <= 1.5 ? "met" : "MISSED");
+        }
+        if (const Figures* song = find("InsertWithSongInWindow"); song != nullptr) {
+            std::printf("%-40s %8.3f ms %7s %7s under 1 ms: %s\n",
+                        "Enter with a song, 1M filled rows (median)", song->medianMs, "", "",
+                        song->medianMs < 1.0 ? "met" : "MISSED");
+        }
+        const Figures* row = find("TapRowInWindow");
+        const Figures* unit = find("TapUnitInWindow");
+        if (row != nullptr && unit != nullptr && row->medianMs > 0) {
+            const double times = unit->medianMs / row->medianMs;
+            std::printf("%-40s %8.3f ms %7.3f ms %6.2fx under 1 ms and at most 1.5x: %s\n",
+                        "unit tap against row tap, 1M rows", unit->medianMs, row->medianMs, times,
+                        unit->medianMs < 1.0 && times <= 1.5 ? "met" : "MISSED");
         }
     }
 
@@ -819,6 +902,7 @@ int main(int argc, char** argv) {
     files.byRows = folder.filePath(QStringLiteral("by-rows.txt"));
     files.taggedLong = folder.filePath(QStringLiteral("tagged-long-row.txt"));
     files.floorTo = folder.filePath(QStringLiteral("floor.txt"));
+    files.song = folder.filePath(QStringLiteral("song.wav"));
     std::string longRow = "[]" + permina::bench::makeLyricBytes(kFiftyMegabytes / 30, false);
     std::erase_if(longRow, [](char byte) { return byte == '\r' || byte == '\n'; });
     longRow.resize(kFiftyMegabytes);
@@ -827,6 +911,7 @@ int main(int argc, char** argv) {
     written = written && permina::bench::writeFile(files.longRow, longRow) &&
               permina::bench::writeFile(files.normalRows, normalRows) &&
               permina::bench::writeFile(files.taggedLong, "[00:01:00]" + longRow.substr(2)) &&
+              writeSilentWav(files.song, 60) &&
               writeByRows(files.byRows,
                           permina::bench::makeLyricBytes(permina::bench::kBenchRows, false));
     if (!written) {
