@@ -187,6 +187,8 @@ TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta, bool u
 
 TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8) {
     TagMove move;
+    // A change a row, as most rows of a timed file have one tag: the record grows once.
+    move.edit.changes.reserve(from < sheet.count() ? sheet.count() - from : 0);
     std::vector<LeadingTag> tags;
     for (std::size_t row = from; row < sheet.count(); ++row) {
         moveRow(sheet.row(row), row, delta, utf8, move, tags);
