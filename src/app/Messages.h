@@ -163,6 +163,8 @@ inline const QString kSeekForwardCaption = QStringLiteral("5秒進む");
 inline const QString kSlowerCaption = QStringLiteral("再生を遅く");
 inline const QString kFasterCaption = QStringLiteral("再生を速く");
 inline const QString kSongClosed = QStringLiteral("曲を閉じました");
+inline const QString kSongEnded =
+    QStringLiteral("曲の最後まで再生しました（スタートで最初から再生します）");
 inline QString songBound(const QString& path) {
     return QStringLiteral("曲 %1 に合わせて測定します").arg(path);
 }

@@ -5,12 +5,15 @@
 #include "platform/Application.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
+#include <QSettings>
 
 #include <algorithm>
 
 namespace {
+const QString kSongFolderKey = QStringLiteral("songFolder");
 constexpr std::int64_t kReplayLead = 3000;
 constexpr std::int64_t kSeekStep = 5000;
 constexpr int kTempoStep = 5;
@@ -36,6 +39,7 @@ void TForm1::createSongMenu() {
     fasterAction = add(messages::kFasterCaption, [this] { changeSongTempo(kTempoStep); });
     enableSongKeys(false);
 
+    songDialog.Title = messages::kOpenSongCaption;
     songDialog.Filter = permina::platform::songFilter();
     songDialog.FilterIndex = 1;
     connect(lylic, &permina::platform::ListBox::rowDoubleClicked, this,
@@ -71,8 +75,17 @@ void TForm1::bindSong(const QString& path) {
         stopClick(nullptr);
     }
     const auto bound = song_.bind(path);
+    if (!bound && song_.isBound()) {
+        // The song bound before stays, where it was, with its keys.
+        if (bound.cancelled) {
+            Status(bound.message);
+        } else {
+            permina::platform::application::showFailure(bound.message);
+        }
+        return;
+    }
     if (!bound) {
-        // The engine let go of any earlier song: the clock is the stopwatch's again.
+        // No song is bound: the clock is the stopwatch's again.
         clock_ = &permina::platform::tickCounter();
         enableSongKeys(false);
         if (wasBound) {
@@ -86,12 +99,24 @@ void TForm1::bindSong(const QString& path) {
         return;
     }
     clock_ = &songReading_;
+    songEnded_ = false;
     enableSongKeys(true);
     resetClick(nullptr);
+    if (settingsUsable_) {
+        QSettings().setValue(kSongFolderKey, QFileInfo(path).absolutePath());
+    }
     Status(messages::songBound(path));
 }
 
 void TForm1::openSongClick() {
+    // The dialog starts in the folder of the last song bound, else in the lyric file's.
+    QString folder = settingsUsable_ ? QSettings().value(kSongFolderKey).toString() : QString();
+    if (folder.isEmpty() && !LyricFileName.isEmpty()) {
+        folder = QFileInfo(LyricFileName).absolutePath();
+    }
+    if (!folder.isEmpty()) {
+        songDialog.FileName = folder + QLatin1Char('/');
+    }
     if (!songDialog.Execute(this)) {
         Status(messages::kCancelled);
         return;
@@ -134,7 +159,11 @@ void TForm1::songStopped(std::int64_t /*position*/, const QString& message) {
     }
     if (!message.isEmpty()) {
         permina::platform::application::showFailure(message);
+        return;
     }
+    // The end of the song: スタート plays it again from the start.
+    songEnded_ = true;
+    Status(messages::kSongEnded);
 }
 
 void TForm1::replayLastTap() {
@@ -150,6 +179,7 @@ void TForm1::replayLastTap() {
     if (!tag) {
         return;
     }
+    songEnded_ = false;
     song_.seek(std::max<std::int64_t>(0, tag->milliseconds - kReplayLead));
     followSong();
 }
@@ -158,6 +188,7 @@ void TForm1::seekSongBy(std::int64_t delta) {
     if (!song_.isBound()) {
         return;
     }
+    songEnded_ = false;
     std::int64_t target = std::max<std::int64_t>(0, song_.position() + delta);
     if (song_.length() > 0) {
         target = std::min(target, song_.length());
@@ -174,6 +205,7 @@ void TForm1::seekSongToRow(std::size_t row) {
     if (!tag) {
         return;
     }
+    songEnded_ = false;
     song_.seek(tag->milliseconds);
     followSong();
 }

@@ -123,6 +123,11 @@ std::int32_t TForm1::currentReading() const {
 }
 
 void TForm1::startClick(QObject* /*Sender*/) {
+    if (song_.isBound() && songEnded_) {
+        songEnded_ = false;
+        song_.seek(0); // played to its end: スタート plays it again
+        followSong();
+    }
     if (song_.isBound()) {
         if (const auto played = song_.play(); !played) {
             permina::platform::application::showFailure(played.message);
@@ -161,6 +166,7 @@ void TForm1::stopClick(QObject* /*Sender*/) {
 }
 
 void TForm1::resetClick(QObject* /*Sender*/) {
+    songEnded_ = false;
     if (song_.isBound()) {
         song_.reset();
     }

@@ -196,6 +196,7 @@ private:
     permina::core::Stopwatch stopwatch_;
     permina::platform::SongPlayer song_;
     permina::platform::SongReading songReading_{song_};
+    bool songEnded_ = false; // the song played to its end and has not moved since
     permina::platform::ReadingSource* clock_ = &permina::platform::tickCounter();
     // The rows with their history; the list, the title and the row marks follow its signals.
     permina::core::LyricDocument document_;

@@ -59,6 +59,9 @@ void fitDetailColumns(QFileDialog& dialog) {
 std::optional<OpenDialog::Answer> runFileDialog(QWidget* owner,
                                                 const OpenDialog::Request& request) {
     QFileDialog dialog(owner);
+    if (!request.title.isEmpty()) {
+        dialog.setWindowTitle(request.title);
+    }
     // Qt's own dialog: the same on every desktop, and it takes a typed name that names no file.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
@@ -123,7 +126,7 @@ QStringList OpenDialog::nameFilters(const QString& filter) {
 }
 
 bool OpenDialog::Execute(QWidget* owner) {
-    const Request request{nameFilters(Filter), FilterIndex, FileName, ForSaving};
+    const Request request{nameFilters(Filter), FilterIndex, FileName, ForSaving, Title};
     const Runner& runner = runnerStorage();
     const std::optional<Answer> answer =
         runner ? runner(owner, request) : runFileDialog(owner, request);

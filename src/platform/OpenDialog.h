@@ -18,6 +18,8 @@ class OpenDialog {
 public:
     QString Filter;
     int FilterIndex = 1;
+    // The dialog's title; Qt's own when empty.
+    QString Title;
     QString FileName;
     // A dialog to save: it asks before a file is replaced, and a name typed without an extension
     // gets the one of the chosen filter.
@@ -33,6 +35,7 @@ public:
         int filterIndex = 1;
         QString fileName;
         bool forSaving = false;
+        QString title;
     };
     struct Answer {
         QString fileName;

@@ -59,7 +59,8 @@ SongPlayer::~SongPlayer() {
 }
 
 SongResult SongPlayer::bind(const QString& path) {
-    unbind();
+    // The song bound so far stays until the new one has opened: a file that is no song, or a
+    // cancelled open, costs nothing.
     auto decoder = std::make_unique<audio::SongDecoder>();
     // The name's own bytes: it need not be UTF-8.
     const std::optional<QByteArray> native = nativePath(path);
@@ -74,9 +75,11 @@ SongResult SongPlayer::bind(const QString& path) {
             return {false, texts::songError(AudioError::Cancelled, path), true};
         }
     }
-    if (error == AudioError::None) {
-        error = output_->connect();
+    if (error != AudioError::None) {
+        return {false, texts::songError(error, path)};
     }
+    unbind();
+    error = output_->connect();
     if (error != AudioError::None) {
         return {false, texts::songError(error, path)};
     }

@@ -44,8 +44,9 @@ public:
 
     // Opens the song and reaches the sound server. The file is opened on a worker thread: the
     // window stays drawn, and a song that takes long to open can be cancelled (see Waiting.h).
-    // On failure nothing is bound (an earlier song is let go too) and the result carries the
-    // message.
+    // A song that cannot be opened (or whose open is cancelled) leaves the song bound before as
+    // it was, where it was; once the new one is open the earlier one is let go, so a sound server
+    // that cannot be reached then leaves none bound. A failure's result carries the message.
     SongResult bind(const QString& path);
     void unbind();
     bool isBound() const;

@@ -7,7 +7,9 @@
 #include "platform/audio/NullOutput.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
 #include <QUrl>
@@ -116,15 +118,14 @@ TEST_F(Song, aFileThatIsNotAudioBindsNothingAndTheStopwatchRunsAsBefore) {
     EXPECT_EQ(rows().front(), "[00:01:35]one") << "the wall clock less the reaction offset";
     EXPECT_EQ(output->streamsStarted(), 0);
 
-    // A failed bind after a good one lets the song go too.
+    // A failed bind after a good one keeps the song bound before.
     click(form->stop);
     drop({wav});
     ASSERT_TRUE(form->song().isBound());
     drop({fake});
-    EXPECT_FALSE(form->song().isBound());
-    click(form->start);
-    ticks.advance(700);
-    EXPECT_EQ(shown(), QStringLiteral("[00:00:70]"));
+    EXPECT_TRUE(form->song().isBound());
+    EXPECT_EQ(form->song().path(), wav);
+    EXPECT_EQ(failures.texts.size(), 2);
 }
 
 TEST_F(Song, aSongWhoseNameIsNotUtf8BindsFromADropAndIsNamedReadably) {
@@ -145,7 +146,7 @@ TEST_F(Song, aSongWhoseNameIsNotUtf8BindsFromADropAndIsNamedReadably) {
 
     std::ofstream((stem + ".mp3").toStdString()) << "just some text\r\n";
     drop({dropped(stem + ".mp3")});
-    EXPECT_FALSE(form->song().isBound());
+    EXPECT_TRUE(form->song().isBound()) << "the song bound before stays";
     ASSERT_EQ(failures.texts.size(), 1);
     EXPECT_TRUE(failures.texts.front().contains(QStringLiteral("/テスト.mp3 を開けません")))
         << failures.texts.front().toStdString();
@@ -365,11 +366,59 @@ TEST_F(Song, theEndOfTheSongStopsTheClockAsStopDoes) {
     click(form->start);
     hear(kSongMs + 1000);
     QTRY_VERIFY_WITH_TIMEOUT(!form->stop->isEnabled(), 3000);
-    EXPECT_EQ(status(), messages::kStopped);
+    EXPECT_EQ(status(), messages::kSongEnded);
     EXPECT_TRUE(form->start->isEnabled());
     EXPECT_FALSE(form->lap->isEnabled());
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:10:00]"));
     EXPECT_TRUE(failures.texts.isEmpty());
+
+    click(form->start);
+    EXPECT_TRUE(form->song().isPlaying()) << "スタート plays the song again";
+    hear(500);
+    EXPECT_EQ(shown(), QStringLiteral("[00:00:50]")) << "from its start";
+}
+
+// A file that is no song leaves the song bound before as it was: where it was, with its keys.
+// The song dialog says what it is for and starts in the lyric file's folder, later in the folder
+// of the last song bound.
+TEST_F(Song, aFailedOpenKeepsTheBoundSongAndTheDialogStartsWhereTheSongsAre) {
+    QSettings().remove(QStringLiteral("songFolder"));
+    answerDialog(lyrics);
+    click(form->load);
+    answerDialog(wav);
+    form->openSongAction->trigger();
+    ASSERT_TRUE(form->song().isBound());
+    ASSERT_EQ(dialogRequests.size(), 2U);
+    EXPECT_EQ(dialogRequests[1].title, messages::kOpenSongCaption);
+    EXPECT_EQ(QFileInfo(dialogRequests[1].fileName).absolutePath(),
+              QFileInfo(lyrics).absolutePath());
+
+    click(form->start);
+    hear(2000);
+    click(form->stop);
+    answerDialog(folder.write("notes.mp3", "these are no sounds"));
+    form->openSongAction->trigger();
+    EXPECT_EQ(failures.texts.size(), 1);
+    EXPECT_TRUE(form->song().isBound());
+    EXPECT_EQ(form->song().path(), wav);
+    EXPECT_EQ(form->song().position(), 2000);
+    EXPECT_EQ(form->time->text(), QStringLiteral("[00:02:00]"));
+    key(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(form->song().position(), 7000) << "the keys still work";
+
+    const QString elsewhere = folder.path(QStringLiteral("songs/second.wav"));
+    QDir().mkpath(QFileInfo(elsewhere).absolutePath());
+    ASSERT_TRUE(QFile::copy(wav, elsewhere));
+    answerDialog(elsewhere);
+    form->openSongAction->trigger();
+    ASSERT_EQ(form->song().path(), elsewhere);
+    answerDialog(wav);
+    form->openSongAction->trigger();
+    ASSERT_EQ(dialogRequests.size(), 5U);
+    EXPECT_EQ(QFileInfo(dialogRequests[4].fileName).absolutePath(),
+              QFileInfo(elsewhere).absolutePath())
+        << "the folder of the last song bound";
+    QSettings().remove(QStringLiteral("songFolder"));
 }
 
 TEST_F(Song, aLostSoundServerStopsTheClockWhereTheSoundStoppedWithAMessage) {
