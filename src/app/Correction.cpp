@@ -29,14 +29,9 @@ const QString kLrcTagFormValue = QStringLiteral("lrc");
 
 void TForm1::createListMenu() {
     listMenu = new QMenu(this);
-    const auto add = [this](const QString& caption, const QList<QKeySequence>& keys, auto handler) {
-        auto* action = new QAction(caption, this);
-        action->setShortcuts(keys);
-        action->setShortcutContext(Qt::WindowShortcut);
-        permina::platform::connectGuarded(action, &QAction::triggered, this, handler);
-        addAction(action); // the keys work wherever the focus is in the window
-        listMenu->addAction(action);
-        return action;
+    const auto add = [this](const QString& caption, const QList<QKeySequence>& keys,
+                            const std::function<void()>& handler) {
+        return addListAction(caption, keys, handler);
     };
     undoAction =
         add(messages::kUndoCaption, {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { undoEdit(); });
@@ -112,6 +107,17 @@ void TForm1::createListMenu() {
     connect(menuKey, &QAction::triggered, this,
             [this] { listMenu->popup(lylic->mapToGlobal(lylic->rect().center())); });
     addAction(menuKey);
+}
+
+QAction* TForm1::addListAction(const QString& caption, const QList<QKeySequence>& keys,
+                               const std::function<void()>& handler) {
+    auto* action = new QAction(caption, this);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    permina::platform::connectGuarded(action, &QAction::triggered, this, handler);
+    addAction(action); // the keys work wherever the focus is in the window
+    listMenu->addAction(action);
+    return action;
 }
 
 const permina::core::Edit* TForm1::undoEdit() {

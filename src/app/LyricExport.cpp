@@ -74,13 +74,8 @@ BatchExport exportFiles(const CommandLine& line) {
 
 void TForm1::createExportMenu() {
     listMenu->addSeparator();
-    exportAction = new QAction(messages::kExportCaption + QStringLiteral("..."), this);
-    exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    exportAction->setShortcutContext(Qt::WindowShortcut);
-    permina::platform::connectGuarded(exportAction, &QAction::triggered, this,
-                                      [this] { exportClick(); });
-    addAction(exportAction); // the key works wherever the focus is in the window
-    listMenu->addAction(exportAction);
+    exportAction = addListAction(messages::kExportCaption + QStringLiteral("..."),
+                                 {QKeySequence(Qt::CTRL | Qt::Key_E)}, [this] { exportClick(); });
     exportDialog.Filter = messages::kExportFilter;
     exportDialog.ForSaving = true;
 }

@@ -21,13 +21,9 @@ constexpr int kTempoStep = 5;
 
 void TForm1::createSongMenu() {
     listMenu->addSeparator();
-    const auto add = [this](const QString& caption, auto handler) {
-        auto* action = new QAction(caption, this);
-        action->setShortcutContext(Qt::WindowShortcut);
-        permina::platform::connectGuarded(action, &QAction::triggered, this, handler);
-        addAction(action);
-        listMenu->addAction(action);
-        return action;
+    // Their keys come while a song is bound (enableSongKeys).
+    const auto add = [this](const QString& caption, const std::function<void()>& handler) {
+        return addListAction(caption, {}, handler);
     };
     openSongAction =
         add(messages::kOpenSongCaption + QStringLiteral("..."), [this] { openSongClick(); });

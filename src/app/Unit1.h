@@ -23,6 +23,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QAction;
 class QCloseEvent;
@@ -173,6 +174,9 @@ private:
     void showUnitMarks();
     void moveTags(const permina::core::LyricDocument::Moved& move, const QString& done);
     void createListMenu();
+    // An entry at the end of the list's menu whose keys work wherever the focus is in the window.
+    QAction* addListAction(const QString& caption, const QList<QKeySequence>& keys,
+                           const std::function<void()>& handler);
     void createSongMenu();
     void createExportMenu();
     void createButtonKeys();
