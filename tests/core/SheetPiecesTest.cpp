@@ -39,6 +39,7 @@ std::size_t firstDifference(std::string_view one, std::string_view other) {
 
 std::vector<std::size_t> sizesOf(const std::vector<std::string>& pieces) {
     std::vector<std::size_t> sizes;
+    sizes.reserve(pieces.size());
     for (const std::string& piece : pieces) {
         sizes.push_back(piece.size());
     }
