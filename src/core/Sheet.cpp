@@ -441,17 +441,35 @@ std::string_view Sheet::row(std::size_t index) const {
     return added_.at(index - loadedRows_);
 }
 
+template <typename Visit> void Sheet::forEachLoadedRow(Visit&& visit) const {
+    std::size_t index = 0;
+    std::size_t begin = 0;
+    bool first = true;
+    // loadedRows_ + 1 entries: each row's start, and where the one after the last would start.
+    starts_.forEachPart(loadedRows_ != 0 ? loadedRows_ + 1 : 0,
+                        [&](const std::uint32_t* offsets, std::size_t count, std::size_t base) {
+                            std::size_t at = 0;
+                            if (first) {
+                                begin = base + offsets[0];
+                                at = 1;
+                                first = false;
+                            }
+                            for (; at < count; ++at) {
+                                const std::size_t next = base + offsets[at];
+                                visit(index++, begin, next);
+                                begin = next;
+                            }
+                        });
+}
+
 std::size_t Sheet::byteSize() const {
-    // Each row with its CR LF; the loaded rows in order, each one's start the last one's next.
-    std::size_t size = 0;
-    std::size_t begin = loadedRows_ != 0 ? starts_[0] : 0;
-    for (std::size_t i = 0; i < loadedRows_; ++i) {
-        const std::size_t next = starts_[i + 1];
-        size += (isReplaced(i) ? replaced_.at(i).size() : loadedText(begin, next).size()) + 2;
-        begin = next;
-    }
+    // Each row with its CR LF.
+    std::size_t size = 2 * count();
+    forEachLoadedRow([&](std::size_t index, std::size_t begin, std::size_t next) {
+        size += isReplaced(index) ? replaced_.at(index).size() : loadedText(begin, next).size();
+    });
     for (const std::string& text : added_) {
-        size += text.size() + 2;
+        size += text.size();
     }
     return size;
 }
@@ -474,36 +492,27 @@ std::string Sheet::toBytes() const {
 
 void Sheet::forEachPiece(const std::function<void(std::string_view)>& put) const {
     constexpr std::string_view kLineEnd = "\r\n";
-    const std::string_view loaded = loaded_.view();
-    // The run of loaded bytes not yet handed out, as offsets into them.
-    std::size_t runBegin = 0;
-    std::size_t runEnd = 0;
-    const auto flush = [&] {
-        if (runEnd != runBegin) {
-            put(loaded.substr(runBegin, runEnd - runBegin));
-        }
-        runBegin = runEnd = 0;
-    };
-    // Each row's start is the last one's next: one look into the starts a row.
-    std::size_t begin = loadedRows_ != 0 ? starts_[0] : 0;
-    for (std::size_t i = 0; i < loadedRows_; ++i) {
-        const std::size_t next = starts_[i + 1];
-        // Ended by CR LF where it lies: it goes out with the run.
-        if (!isReplaced(i) && next - begin >= 2 && loaded[next - 2] == '\r' &&
-            loaded[next - 1] == '\n') {
-            if (begin != runEnd || runEnd == runBegin) {
-                flush();
-                runBegin = begin;
-            }
+    const char* const loaded = loaded_.data();
+    // The loaded rows lie one after another, so the run of them not yet handed out only grows at
+    // its end: the bytes from runBegin to runEnd, every row in it ended by CR LF where it lies.
+    std::size_t runBegin = loadedRows_ != 0 ? starts_[0] : 0;
+    std::size_t runEnd = runBegin;
+    forEachLoadedRow([&](std::size_t index, std::size_t begin, std::size_t next) {
+        if (next - begin >= 2 && loaded[next - 2] == '\r' && loaded[next - 1] == '\n' &&
+            !isReplaced(index)) {
             runEnd = next;
-        } else {
-            flush();
-            put(row(i));
-            put(kLineEnd);
+            return;
         }
-        begin = next;
+        if (runEnd != runBegin) {
+            put({loaded + runBegin, runEnd - runBegin});
+        }
+        put(isReplaced(index) ? std::string_view(replaced_.at(index)) : loadedText(begin, next));
+        put(kLineEnd);
+        runBegin = runEnd = next;
+    });
+    if (runEnd != runBegin) {
+        put({loaded + runBegin, runEnd - runBegin});
     }
-    flush();
     for (const std::string& text : added_) {
         put(text);
         put(kLineEnd);

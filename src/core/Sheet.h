@@ -160,6 +160,23 @@ private:
         }
         std::size_t size() const { return size_; }
 
+        // Hands `visit` the first `count` entries in order, a part at a time: the part's offsets,
+        // how many of them to take, and the offset they count from. Every part but the last is
+        // full, so that entry `index` of the whole is the sum of the counts before it.
+        template <typename Visit> void forEachPart(std::size_t count, Visit&& visit) const {
+            std::size_t length = std::size_t{1} << firstShift_;
+            for (const Part& part : parts_) {
+                if (count == 0) {
+                    break;
+                }
+                const std::size_t taken = std::min(count, length);
+                visit(reinterpret_cast<const std::uint32_t*>(part.offsets.data()), taken,
+                      part.base);
+                count -= taken;
+                length *= 2;
+            }
+        }
+
         // Entries written straight at next(), each an offset from base(): room() of them fit
         // in the last part, and fits() says whether an offset does; used() counts them in.
         std::uint32_t* next() const { return next_; }
@@ -188,6 +205,9 @@ private:
         std::size_t base_ = 0;
     };
 
+    // Calls `visit(index, begin, next)` for each loaded row in order: where the row starts in the
+    // loaded bytes and where the next one does. One pass over the starts, part by part.
+    template <typename Visit> void forEachLoadedRow(Visit&& visit) const;
     std::string_view loadedRow(std::size_t index) const;
     // A loaded row's text from where it starts and where the next one does, its break left out.
     std::string_view loadedText(std::size_t begin, std::size_t next) const;

@@ -89,12 +89,13 @@ core::Bytes readWholeFile(const QString& path, FileStamp* stamp) {
 }
 
 FileStamp writeWholeFile(const QString& path, std::string_view bytes) {
-    return saveFile(path, bytes.size(), [bytes](ContentSink& sink) { sink.put(bytes); });
+    return saveFile(
+        path, [bytes] { return bytes.size(); }, [bytes](ContentSink& sink) { sink.put(bytes); });
 }
 
 FileStamp writeSheet(const QString& path, const core::Sheet& sheet, const ExpectedFile* expected) {
     return saveFile(
-        path, sheet.byteSize(),
+        path, [&sheet] { return sheet.byteSize(); },
         [&sheet](ContentSink& sink) {
             sheet.forEachPiece([&sink](std::string_view piece) { sink.put(piece); });
         },

@@ -435,7 +435,7 @@ private:
 // Writes the new content over the file itself, keeping its inode and so every name, owner and
 // attribute it has. The backup puts the old content back if the new cannot be stored in full.
 FileStamp writeInPlace(const QString& path, int folder, const std::string& name,
-                       const struct stat& old, [[maybe_unused]] std::uint64_t size,
+                       const struct stat& old, [[maybe_unused]] const ContentSize& size,
                        const std::function<void(ContentSink&)>& writeAll) {
     const off_t oldSize = old.st_size;
     Descriptor file(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
@@ -452,8 +452,9 @@ FileStamp writeInPlace(const QString& path, int folder, const std::string& name,
     }
 #ifdef Q_OS_LINUX
     // Claim the room first: a full disk is then found before the old content is touched.
-    if (size > static_cast<std::uint64_t>(oldSize) &&
-        ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+    if (const std::uint64_t newSize = size();
+        newSize > static_cast<std::uint64_t>(oldSize) &&
+        ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
         writeError();
     }
@@ -587,7 +588,7 @@ std::optional<Place> placeOf(const QString& path) {
 
 } // namespace
 
-FileStamp saveFile(const QString& path, std::uint64_t size,
+FileStamp saveFile(const QString& path, const ContentSize& size,
                    const std::function<void(ContentSink&)>& writeAll,
                    const ExpectedFile* expected) {
     std::optional<Place> place = placeOf(path);
@@ -742,7 +743,7 @@ QString linkTarget(const QString& path) {
     return QFileInfo(path).symLinkTarget();
 }
 
-FileStamp saveFile(const QString& path, std::uint64_t /*size*/,
+FileStamp saveFile(const QString& path, const ContentSize& /*size*/,
                    const std::function<void(ContentSink&)>& writeAll,
                    const ExpectedFile* /*expected*/) {
     const QFileInfo info(path);

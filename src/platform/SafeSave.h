@@ -54,8 +54,8 @@ public:
     virtual void put(std::string_view piece) = 0;
 };
 
-// Replaces the content of the file at `path` with the `size` bytes that `writeAll` hands over,
-// so that no failure leaves a damaged file: the old content stays until the new is completely on
+// Replaces the content of the file at `path` with the bytes that `writeAll` hands over, so that
+// no failure leaves a damaged file: the old content stays until the new is completely on
 // disk. The saved file keeps what it was: owner, group, permission bits, extended attributes,
 // and its other hard links (a file with several names, or in a folder where no new file can be
 // made, is written in place after a backup copy of the old content). Returns the stamp of the
@@ -71,8 +71,12 @@ public:
 // `expected`, when given, is the file the save was cleared to write: the file of that stamp's
 // device and inode, or (an empty stamp) a new file only. When the name leads elsewhere by the
 // time of writing, nothing is written and Failure "changed while saving" is thrown.
+//
+// `size` tells how many bytes `writeAll` hands over. It is asked only by a save in place, which
+// claims the room before it touches the old content; a save to a new file needs no count.
 using ExpectedFile = std::optional<FileStamp>;
-FileStamp saveFile(const QString& path, std::uint64_t size,
+using ContentSize = std::function<std::uint64_t()>;
+FileStamp saveFile(const QString& path, const ContentSize& size,
                    const std::function<void(ContentSink&)>& writeAll,
                    const ExpectedFile* expected = nullptr);
 

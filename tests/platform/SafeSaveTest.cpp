@@ -314,12 +314,13 @@ TEST(saveFile, aFailurePartWayLeavesTheOldTextAndNothingElse) {
             failure = failureOf([&] { writeWholeFile(path, std::string(8000, 'n')); });
             EXPECT_EQ(failure, QStringLiteral("ストリームへの書き込みエラー"));
         } else {
-            EXPECT_THROW(saveFile(path, 600'000,
-                                  [](ContentSink& sink) {
-                                      sink.put(std::string(300'000, 'n'));
-                                      sink.put(std::string(300'000, 'n'));
-                                      throw std::runtime_error("no more");
-                                  }),
+            EXPECT_THROW(saveFile(
+                             path, [] { return 600'000; },
+                             [](ContentSink& sink) {
+                                 sink.put(std::string(300'000, 'n'));
+                                 sink.put(std::string(300'000, 'n'));
+                                 throw std::runtime_error("no more");
+                             }),
                          std::runtime_error);
         }
         EXPECT_EQ(folder.read("song.txt"), old);
@@ -529,7 +530,8 @@ TEST(saveFile, writesOnlyTheFileItWasClearedToWrite) {
     folder.write("other.txt", "someone else's\r\n");
     EXPECT_EQ(failureOf([&] {
                   saveFile(
-                      path, 5, [](ContentSink& sink) { sink.put("new\r\n"); }, &read);
+                      path, [] { return 5; }, [](ContentSink& sink) { sink.put("new\r\n"); },
+                      &read);
               }),
               texts::changedWhileSaving(path));
     EXPECT_EQ(folder.read("other.txt"), "someone else's\r\n");
@@ -538,7 +540,8 @@ TEST(saveFile, writesOnlyTheFileItWasClearedToWrite) {
     const ExpectedFile none;
     EXPECT_EQ(failureOf([&] {
                   saveFile(
-                      other, 5, [](ContentSink& sink) { sink.put("new\r\n"); }, &none);
+                      other, [] { return 5; }, [](ContentSink& sink) { sink.put("new\r\n"); },
+                      &none);
               }),
               texts::changedWhileSaving(other));
     EXPECT_EQ(folder.read("other.txt"), "someone else's\r\n");
@@ -547,7 +550,7 @@ TEST(saveFile, writesOnlyTheFileItWasClearedToWrite) {
     // Cleared for the file that is there, it is written.
     const ExpectedFile now = stampOf(other);
     saveFile(
-        other, 5, [](ContentSink& sink) { sink.put("new\r\n"); }, &now);
+        other, [] { return 5; }, [](ContentSink& sink) { sink.put("new\r\n"); }, &now);
     EXPECT_EQ(folder.read("other.txt"), "new\r\n");
 }
 
