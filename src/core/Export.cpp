@@ -114,6 +114,31 @@ void appendEscapedText(std::string& out, std::string_view text, bool xml) {
     }
 }
 
+// Text as an ASS event shows it. "{" and "}" open and close an override block: they go as "\{"
+// and "\}", which libass shows as the braces themselves. A backslash before "n", "N" or "h" would
+// make a line break or a hard space, and one at the end of a piece would escape the "{" of the
+// override block after it; before an escaped brace, libass's check for position tags would read
+// the two backslashes as a pair. There a word joiner (U+2060, which libass draws as nothing) after
+// the backslash keeps it a backslash on its own.
+void appendAssText(std::string& out, std::string_view text) {
+    constexpr std::string_view kWordJoiner = "\xE2\x81\xA0";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '{' || c == '}') {
+            out.push_back('\\');
+            out.push_back(c);
+        } else if (c == '\\') {
+            out.push_back(c);
+            if (i + 1 == text.size() ||
+                std::string_view("nNh{}").find(text[i + 1]) != std::string_view::npos) {
+                out.append(kWordJoiner);
+            }
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
 // Where a row's cue ends: at its end tag, else where the next timed row begins, else a while
 // after it begins. A time that is not after the start (tags out of order) is passed over.
 std::int64_t cueEnd(const TimedRow& row, std::optional<std::int64_t> nextStart) {
@@ -266,10 +291,12 @@ void writeAss(std::string& out, std::span<const std::string_view> rows, const So
                 appendNumber(
                     out, std::max<std::int64_t>(0, pieceEnd(row, i, end) - piece.start) / 10, 1);
                 out.push_back('}');
-                out.append(piece.text);
+                appendAssText(out, piece.text);
             }
         } else {
-            appendPlainText(out, row);
+            for (const TimedPiece& piece : row.pieces) {
+                appendAssText(out, piece.text);
+            }
         }
         out.push_back('\n');
     });

@@ -111,6 +111,57 @@ TEST(Export, ttmlTimesLinesWhenNoRowHasUnitTagsAndDropsWhatXmlCannotHold) {
               "    </div>\n  </body>\n</tt>\n");
 }
 
+// The text of each event of an ASS export, in order.
+std::vector<std::string> assEventTexts(const Rows& rows) {
+    const std::string ass = exportLyrics(ExportFormat::ass, rows, {}, {});
+    const std::string_view prefix = "Dialogue: 0,";
+    std::vector<std::string> texts;
+    for (std::size_t at = ass.find(prefix); at != std::string::npos; at = ass.find(prefix, at)) {
+        std::size_t textBegin = at;
+        for (int comma = 0; comma < 9; ++comma) { // Text is the tenth field
+            textBegin = ass.find(',', textBegin) + 1;
+        }
+        const std::size_t end = ass.find('\n', textBegin);
+        texts.push_back(ass.substr(textBegin, end - textBegin));
+        at = end;
+    }
+    return texts;
+}
+
+TEST(Export, assKeepsBracesAndBackslashesOfTheLyricsAsText) {
+    const std::string wordJoiner = "\xE2\x81\xA0";
+    const struct {
+        const char* name;
+        std::string row;
+        std::string text; // as the event holds it
+    } cases[] = {
+        {"braces are escaped, not an override block", "[00:01:00]{\\an8}top", "\\{\\an8\\}top"},
+        {"a lone brace too", "[00:01:00]a}b{c", "a\\}b\\{c"},
+        {"a line break", "[00:01:00]one\\Ntwo", "one\\" + wordJoiner + "Ntwo"},
+        {"a soft line break", "[00:01:00]one\\ntwo", "one\\" + wordJoiner + "ntwo"},
+        {"a hard space", "[00:01:00]one\\htwo", "one\\" + wordJoiner + "htwo"},
+        {"two backslashes do not escape each other", "[00:01:00]a\\\\nb",
+         "a\\\\" + wordJoiner + "nb"},
+        {"a backslash before a brace", "[00:01:00]\\{x\\}",
+         "\\" + wordJoiner + "\\{x\\" + wordJoiner + "\\}"},
+        {"a backslash at the end", "[00:01:00]C:\\", "C:\\" + wordJoiner},
+        {"other backslashes and full-width braces stay", "[00:01:00]C:\\path ｛あ｝",
+         "C:\\path ｛あ｝"},
+        {"in sung units, the text of each unit; the override blocks stay",
+         "[00:01:00]a\\[00:02:00]{b}[00:03:00]\\N[00:04:00]",
+         "{\\k100}a\\" + wordJoiner + "{\\k100}\\{b\\}{\\k100}\\" + wordJoiner + "N"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(assEventTexts({c.row}), std::vector<std::string>{c.text});
+        // Only ASS reads them: an LRC line keeps the text as it is.
+        if (c.row.find("[00:02:00]") == std::string::npos) {
+            EXPECT_EQ(exportLyrics(ExportFormat::lrc, Rows{c.row}, {}, {}),
+                      "[00:01.00]" + c.row.substr(10) + "\n");
+        }
+    }
+}
+
 TEST(Export, aSheetWithoutTimedRowsGivesOnlyTheFramesOfEachFormat) {
     const Rows rows = {"untagged", "[]", "[]later"};
     EXPECT_EQ(exportLyrics(ExportFormat::lrc, rows, {}, {}), "");
