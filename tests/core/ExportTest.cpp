@@ -162,6 +162,64 @@ TEST(Export, assKeepsBracesAndBackslashesOfTheLyricsAsText) {
     }
 }
 
+// Rows handed out as a reader of the sheet hands them out: each one written over the last in one
+// buffer.
+class OneBufferRows final : public permina::core::ExportRows {
+public:
+    explicit OneBufferRows(const Rows& rows) : rows_(rows) { buffer_.reserve(256); }
+    std::size_t count() const override { return rows_.size(); }
+    std::string_view row(std::size_t index) override {
+        buffer_.assign(rows_[index]);
+        return buffer_;
+    }
+
+private:
+    const Rows& rows_;
+    std::string buffer_;
+};
+
+TEST(Export, rowsReadOneAtATimeGiveTheWholeExportInPiecesOfAtLeastThePieceSize) {
+    Rows rows;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string tag = "[" + std::to_string(10 + i / 6000) + ":" +
+                                std::to_string(10 + i / 100 % 50) + ":" +
+                                std::to_string(10 + i % 90) + "]";
+        switch (i % 4) {
+        case 0:
+            rows.push_back(tag + "a line of its own " + std::to_string(i));
+            break;
+        case 1:
+            rows.push_back(tag + "あ[00:00:50]{b}[00:00:60]" + std::to_string(i) + "[99:00:00]");
+            break;
+        case 2:
+            rows.push_back(i % 8 == 2 ? tag : "untimed " + std::to_string(i));
+            break;
+        default:
+            rows.push_back(tag + "<&> " + std::string(static_cast<std::size_t>(i % 70), 'x'));
+        }
+    }
+    SongInfo song;
+    song.title = "title";
+    song.lengthMs = 3600000;
+    for (const auto& names : permina::core::kExportFormats) {
+        SCOPED_TRACE(names.name);
+        const std::string whole = exportLyrics(names.format, rows, song, "Permina test");
+        OneBufferRows oneAtATime(rows);
+        std::string joined;
+        std::vector<std::size_t> sizes;
+        exportLyrics(names.format, oneAtATime, song, "Permina test", [&](std::string_view piece) {
+            joined.append(piece);
+            sizes.push_back(piece.size());
+        });
+        EXPECT_TRUE(joined == whole) << "the pieces differ from the whole export";
+        ASSERT_GE(sizes.size(), 3U);
+        for (std::size_t i = 0; i + 1 < sizes.size(); ++i) {
+            EXPECT_GE(sizes[i], permina::core::kExportPiece);
+        }
+        EXPECT_GT(sizes.back(), 0U);
+    }
+}
+
 TEST(Export, aSheetWithoutTimedRowsGivesOnlyTheFramesOfEachFormat) {
     const Rows rows = {"untagged", "[]", "[]later"};
     EXPECT_EQ(exportLyrics(ExportFormat::lrc, rows, {}, {}), "");
