@@ -93,6 +93,12 @@ private:
     std::array<std::uint32_t, std::size_t{0x80} * 0xC0> pairs_{};
 };
 
+// Whether the bytes of a row read as UTF-8 are its text as they are: well-formed UTF-8 or plain
+// ASCII.
+bool isUtf8Text(std::string_view bytes) {
+    return core::looksLikeUtf8(bytes, bytes.size()) || isAscii(bytes);
+}
+
 } // namespace
 
 RowDecoder::RowDecoder()
@@ -127,9 +133,21 @@ std::string RowDecoder::utf8(std::string_view bytes, bool utf8) const {
     return out;
 }
 
+std::string_view RowDecoder::utf8View(std::string_view bytes, bool utf8,
+                                      std::string& buffer) const {
+    if (utf8 && isUtf8Text(bytes)) {
+        return bytes;
+    }
+    if (buffer.size() < bytes.size() * 3) {
+        buffer.resize(bytes.size() * 3);
+    }
+    const char* end = writeUtf8(buffer.data(), bytes, utf8);
+    return {buffer.data(), static_cast<std::size_t>(end - buffer.data())};
+}
+
 char* RowDecoder::writeUtf8(char* out, std::string_view bytes, bool utf8) const {
     if (utf8) {
-        if (core::looksLikeUtf8(bytes, bytes.size()) || isAscii(bytes)) {
+        if (isUtf8Text(bytes)) {
             return std::copy(bytes.begin(), bytes.end(), out);
         }
     } else if (shiftJis_.isValid()) {

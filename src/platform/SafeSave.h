@@ -54,14 +54,15 @@ public:
     virtual void put(std::string_view piece) = 0;
 };
 
-// Replaces the content of the file at `path` with the `size` bytes that `writeAll` hands over,
-// so that no failure leaves a damaged file: the old content stays until the new is completely on
-// disk. The saved file keeps what it was: owner, group, permission bits, extended attributes,
-// and its other hard links (a file with several names, or in a folder where no new file can be
-// made, is written in place after a backup copy of the old content). Returns the stamp of the
-// file as written. Throws Failure "cannot create" when the file cannot be written at all (a
-// read-only file, a folder, a missing folder, no access, a name no file can have) and "write
-// error" when the bytes could not be stored (a full disk).
+// Replaces the content of the file at `path` with the bytes that `writeAll` hands over, about
+// `size` of them (a save in place claims that much room first), so that no failure leaves a
+// damaged file: the old content stays until the new is completely on disk. The saved file keeps
+// what it was: owner, group, permission bits, extended attributes, and its other hard links (a file
+// with several names, or in a folder where no new file can be made, is written in place after a
+// backup copy of the old content). Returns the stamp of the file as written. Throws Failure "cannot
+// create" when the file cannot be written at all (a read-only file, a folder, a missing folder, no
+// access, a name no file can have) and "write error" when the bytes could not be stored (a full
+// disk).
 //
 // A save in place keeps a lasting copy of the old content until the new is wholly on disk; if
 // the program is killed meanwhile, recoverInterruptedSave puts the old content back. Temporary
