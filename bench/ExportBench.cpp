@@ -18,7 +18,9 @@
 #include <fcntl.h>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -37,44 +39,64 @@ Sheet loadSheet() {
     return Sheet::fromBytes(permina::platform::readWholeFile(files.lyrics));
 }
 
-// The export as the window makes it: the rows decoded, written as LRC, saved durably.
+// The export as the window makes it: the rows decoded, written as LRC, saved durably as it is
+// made.
 void ExportLrc(benchmark::State& state) {
     const Sheet sheet = loadSheet();
     for (auto _ : state) {
-        const std::string bytes =
-            permina::platform::exportSheet(sheet, false, ExportFormat::lrc, {}, "Permina bench");
-        permina::platform::writeWholeFile(files.exportTo, bytes);
-        if (bytes.size() != files.exportSize) {
+        const permina::platform::FileStamp written = permina::platform::writeExport(
+            files.exportTo, sheet, false, ExportFormat::lrc, {}, "Permina bench");
+        if (written.size != files.exportSize) {
             state.SkipWithError("the export's size changed");
             return;
         }
     }
 }
 
-// The export's bytes alone, in memory: what decoding and formatting cost.
-void ExportLrcInMemory(benchmark::State& state) {
+// The export's bytes alone, made and thrown away: what decoding and formatting cost.
+void ExportLrcNoWrite(benchmark::State& state) {
     const Sheet sheet = loadSheet();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            permina::platform::exportSheet(sheet, false, ExportFormat::lrc, {}, "Permina bench"));
+        permina::platform::SheetRows rows(sheet, false);
+        permina::core::exportLyrics(
+            ExportFormat::lrc, rows, {}, "Permina bench",
+            [](std::string_view piece) { benchmark::DoNotOptimize(piece.data()); });
     }
 }
 
-// Its two parts: the rows decoded to UTF-8, and the decoded rows written as LRC.
+// Its two parts: the rows decoded to UTF-8, and decoded rows written as LRC.
 void ExportDecodeOnly(benchmark::State& state) {
     const Sheet sheet = loadSheet();
     for (auto _ : state) {
-        const permina::platform::Utf8Rows rows(sheet, false);
-        benchmark::DoNotOptimize(rows.rows().data());
+        permina::platform::SheetRows rows(sheet, false);
+        for (std::size_t index = 0; index < rows.count(); ++index) {
+            benchmark::DoNotOptimize(rows.row(index).data());
+        }
     }
 }
 
+// Rows decoded beforehand.
+class DecodedRows final : public permina::core::ExportRows {
+public:
+    explicit DecodedRows(const Sheet& sheet) {
+        permina::platform::SheetRows rows(sheet, false);
+        for (std::size_t index = 0; index < rows.count(); ++index) {
+            rows_.emplace_back(rows.row(index));
+        }
+    }
+    std::size_t count() const override { return rows_.size(); }
+    std::string_view row(std::size_t index) override { return rows_[index]; }
+
+private:
+    std::vector<std::string> rows_;
+};
+
 void ExportFormatOnly(benchmark::State& state) {
-    const Sheet sheet = loadSheet();
-    const permina::platform::Utf8Rows rows(sheet, false);
+    DecodedRows rows(loadSheet());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            permina::core::exportLyrics(ExportFormat::lrc, rows.rows(), {}, "Permina bench"));
+        permina::core::exportLyrics(
+            ExportFormat::lrc, rows, {}, "Permina bench",
+            [](std::string_view piece) { benchmark::DoNotOptimize(piece.data()); });
     }
 }
 
@@ -114,7 +136,7 @@ void ExportFloor(benchmark::State& state) {
 
 BENCHMARK(ExportFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportLrc)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ExportLrcInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportLrcNoWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportDecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportFormatOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -171,9 +193,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write the lyric file\n");
         return 1;
     }
-    files.exportSize =
-        permina::platform::exportSheet(loadSheet(), false, ExportFormat::lrc, {}, "Permina bench")
-            .size();
+    files.exportSize = permina::platform::writeExport(files.exportTo, loadSheet(), false,
+                                                      ExportFormat::lrc, {}, "Permina bench")
+                           .size;
     std::printf("export of %zu rows: %zu bytes\n", permina::bench::kBenchRows, files.exportSize);
 
     SummaryReporter reporter;

@@ -6,7 +6,6 @@
 #include "platform/Application.h"
 #include "platform/ExportFile.h"
 #include "platform/Failure.h"
-#include "platform/Files.h"
 #include "platform/SafeSave.h"
 
 #include <QAction>
@@ -56,9 +55,8 @@ BatchExport exportFiles(const CommandLine& line) {
             permina::platform::exportPath(path, *line.exportFormat, line.outputFolder);
         try {
             refuseTheLyricFile(target, path);
-            const std::string bytes =
-                permina::platform::exportLyricFile(path, *line.exportFormat, {}, exportProgram());
-            permina::platform::writeWholeFile(target, bytes);
+            permina::platform::exportLyricFile(path, target, *line.exportFormat, {},
+                                               exportProgram());
             batch.output += messages::exportedFile(path, target) + QLatin1Char('\n');
         } catch (const permina::platform::Failure& failure) {
             batch.errors += QStringLiteral("permina: ") + failure.message() + QLatin1Char('\n');
@@ -108,14 +106,12 @@ void TForm1::exportClick() {
         refuseTheLyricFile(target, LyricFileName);
     }
     const permina::core::SongInfo song = song_.info();
-    std::string bytes;
     try {
-        bytes = permina::platform::exportSheet(rows.sheet(), rows.showsAsUtf8(), format, song,
-                                               exportProgram());
+        permina::platform::writeExport(target, rows.sheet(), rows.showsAsUtf8(), format, song,
+                                       exportProgram());
     } catch (const std::bad_alloc&) {
         throw permina::platform::Failure(permina::platform::texts::cannotInsertLine());
     }
-    permina::platform::writeWholeFile(target, bytes);
     if (settingsUsable_) {
         QSettings().setValue(kExportFolderKey, QFileInfo(target).absolutePath());
         QSettings().setValue(kExportFormatKey, exportDialog.FilterIndex);

@@ -6,10 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include <utility>
 
 namespace permina::core {
 
@@ -25,10 +22,11 @@ void appendNumber(std::string& out, std::int64_t value, int width) {
     std::array<char, 24> digits{};
     const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
     (void)ec; // 24 characters hold every 64-bit number
-    for (auto length = static_cast<int>(end - digits.data()); length < width; ++length) {
-        out.push_back('0');
+    const auto length = static_cast<std::size_t>(end - digits.data());
+    if (length < static_cast<std::size_t>(width)) {
+        out.append(static_cast<std::size_t>(width) - length, '0');
     }
-    out.append(digits.data(), end);
+    out.append(digits.data(), length);
 }
 
 struct Clock {
@@ -46,6 +44,18 @@ Clock clockOf(std::int64_t ms) {
 // LRC's "mm:ss.xx": the minutes count on past an hour, two digits at least.
 void appendLrcTime(std::string& out, std::int64_t ms, char open, char close) {
     ms = std::max<std::int64_t>(ms, 0);
+    if (ms < 100 * 60000) { // two digits of minutes, as nearly every tag has: in one step
+        const auto digit = [](std::int64_t value) { return static_cast<char>('0' + value); };
+        const std::int64_t minutes = ms / 60000;
+        const std::int64_t seconds = ms / 1000 % 60;
+        const std::int64_t hundredths = ms % 1000 / 10;
+        const std::array<char, 10> tag = {open, digit(minutes / 10),    digit(minutes % 10),
+                                          ':',  digit(seconds / 10),    digit(seconds % 10),
+                                          '.',  digit(hundredths / 10), digit(hundredths % 10),
+                                          close};
+        out.append(tag.data(), tag.size());
+        return;
+    }
     out.push_back(open);
     appendNumber(out, ms / 60000, 2);
     out.push_back(':');
@@ -114,6 +124,31 @@ void appendEscapedText(std::string& out, std::string_view text, bool xml) {
     }
 }
 
+// Text as an ASS event shows it. "{" and "}" open and close an override block: they go as "\{"
+// and "\}", which libass shows as the braces themselves. A backslash before "n", "N" or "h" would
+// make a line break or a hard space, and one at the end of a piece would escape the "{" of the
+// override block after it; before an escaped brace, libass's check for position tags would read
+// the two backslashes as a pair. There a word joiner (U+2060, which libass draws as nothing) after
+// the backslash keeps it a backslash on its own.
+void appendAssText(std::string& out, std::string_view text) {
+    constexpr std::string_view kWordJoiner = "\xE2\x81\xA0";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '{' || c == '}') {
+            out.push_back('\\');
+            out.push_back(c);
+        } else if (c == '\\') {
+            out.push_back(c);
+            if (i + 1 == text.size() ||
+                std::string_view("nNh{}").find(text[i + 1]) != std::string_view::npos) {
+                out.append(kWordJoiner);
+            }
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
 // Where a row's cue ends: at its end tag, else where the next timed row begins, else a while
 // after it begins. A time that is not after the start (tags out of order) is passed over.
 std::int64_t cueEnd(const TimedRow& row, std::optional<std::int64_t> nextStart) {
@@ -131,37 +166,49 @@ std::int64_t pieceEnd(const TimedRow& row, std::size_t index, std::int64_t end) 
     return index + 1 < row.pieces.size() ? row.pieces[index + 1].start : end;
 }
 
-// Asks for huge pages under a large output: on some virtual machines each first touch of a small
-// page costs more than writing it. A hint; without it, small pages do.
-void adviseHugePages(std::string& out) {
-#if defined(__linux__)
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
-    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (begin + out.capacity()) & ~(kHugePage - 1);
-    if (first < last) {
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+// The bytes of an export as they are made, gathered in one buffer that goes out and is used again
+// whenever it holds a piece. Writers append to `text` and call rowDone() after each row.
+class Output {
+public:
+    explicit Output(const std::function<void(std::string_view)>& put) : put_(put) {
+        text.reserve(kExportPiece + kExportPiece / 8); // a row seldom takes it past that
     }
-#else
-    (void)out;
-#endif
-}
 
-std::size_t expectedSize(std::span<const std::string_view> rows) {
-    std::size_t size = 256;
-    for (const std::string_view row : rows) {
-        size += row.size() + 2;
+    void rowDone() {
+        if (text.size() >= kExportPiece) {
+            flush();
+        }
     }
-    return size;
-}
+    void finish() {
+        if (!text.empty()) {
+            flush();
+        }
+    }
 
-// Hands every timed row to `write` with the start of the timed row after it, if any.
-template <typename Write>
-void forEachTimedRow(std::span<const std::string_view> rows, Write write) {
+    std::string text;
+
+private:
+    void flush() {
+        put_(text);
+        text.clear();
+    }
+
+    const std::function<void(std::string_view)>& put_;
+};
+
+// Hands every timed row to `write` with the start of the timed row after it, if any. A row's
+// text lasts only until the next one is read, so each is copied first, into two buffers in turn:
+// the row waiting for the next one's start keeps its text.
+template <typename Write> void forEachTimedRow(ExportRows& rows, Write write) {
+    std::array<std::string, 2> texts;
+    std::size_t current = 0;
     TimedRow pending;
     TimedRow next;
     bool havePending = false;
-    for (const std::string_view text : rows) {
+    const std::size_t count = rows.count();
+    for (std::size_t index = 0; index < count; ++index) {
+        std::string& text = texts[current];
+        text.assign(rows.row(index));
         if (!readTimedRow(text, next)) {
             continue;
         }
@@ -169,6 +216,7 @@ void forEachTimedRow(std::span<const std::string_view> rows, Write write) {
             write(pending, std::optional<std::int64_t>(next.start));
         }
         std::swap(pending, next);
+        current ^= 1;
         havePending = true;
     }
     if (havePending) {
@@ -176,8 +224,9 @@ void forEachTimedRow(std::span<const std::string_view> rows, Write write) {
     }
 }
 
-void writeLrc(std::string& out, std::span<const std::string_view> rows, const SongInfo& song,
-              std::string_view program, bool enhanced) {
+void writeLrc(Output& output, ExportRows& rows, const SongInfo& song, std::string_view program,
+              bool enhanced) {
+    std::string& out = output.text;
     const auto field = [&out](std::string_view name, std::string_view value) {
         if (!value.empty()) {
             out.push_back('[');
@@ -200,8 +249,9 @@ void writeLrc(std::string& out, std::span<const std::string_view> rows, const So
     field("re", program);
 
     TimedRow row;
-    for (const std::string_view text : rows) {
-        if (!readTimedRow(text, row)) {
+    const std::size_t count = rows.count();
+    for (std::size_t index = 0; index < count; ++index) {
+        if (!readTimedRow(rows.row(index), row)) {
             continue;
         }
         appendLrcTime(out, row.start, '[', ']');
@@ -217,11 +267,12 @@ void writeLrc(std::string& out, std::span<const std::string_view> rows, const So
             appendPlainText(out, row);
         }
         out.push_back('\n');
+        output.rowDone();
     }
 }
 
-void writeAss(std::string& out, std::span<const std::string_view> rows, const SongInfo& song,
-              std::string_view program) {
+void writeAss(Output& output, ExportRows& rows, const SongInfo& song, std::string_view program) {
+    std::string& out = output.text;
     out.append("[Script Info]\n");
     if (!program.empty()) {
         out.append("; ");
@@ -249,7 +300,7 @@ void writeAss(std::string& out, std::span<const std::string_view> rows, const So
                "\n"
                "[Events]\n"
                "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
-    forEachTimedRow(rows, [&out](const TimedRow& row, std::optional<std::int64_t> nextStart) {
+    forEachTimedRow(rows, [&](const TimedRow& row, std::optional<std::int64_t> nextStart) {
         if (isBlank(row)) {
             return;
         }
@@ -266,16 +317,20 @@ void writeAss(std::string& out, std::span<const std::string_view> rows, const So
                 appendNumber(
                     out, std::max<std::int64_t>(0, pieceEnd(row, i, end) - piece.start) / 10, 1);
                 out.push_back('}');
-                out.append(piece.text);
+                appendAssText(out, piece.text);
             }
         } else {
-            appendPlainText(out, row);
+            for (const TimedPiece& piece : row.pieces) {
+                appendAssText(out, piece.text);
+            }
         }
         out.push_back('\n');
+        output.rowDone();
     });
 }
 
-void writeSubtitles(std::string& out, std::span<const std::string_view> rows, bool vtt) {
+void writeSubtitles(Output& output, ExportRows& rows, bool vtt) {
+    std::string& out = output.text;
     if (vtt) {
         out.append("WEBVTT\n\n");
     }
@@ -301,6 +356,7 @@ void writeSubtitles(std::string& out, std::span<const std::string_view> rows, bo
             }
         }
         out.append("\n\n");
+        output.rowDone();
     });
 }
 
@@ -312,12 +368,13 @@ void appendTtmlTimes(std::string& out, std::int64_t begin, std::int64_t end) {
     out.push_back('"');
 }
 
-void writeTtml(std::string& out, std::span<const std::string_view> rows, const SongInfo& song) {
+void writeTtml(Output& output, ExportRows& rows, const SongInfo& song) {
+    std::string& out = output.text;
     // Word timing when any row has unit tags; rows without them are then one span each.
     bool words = false;
     TimedRow row;
-    for (const std::string_view text : rows) {
-        if (readTimedRow(text, row) && row.hasUnitTags) {
+    for (std::size_t index = 0; index < rows.count(); ++index) {
+        if (readTimedRow(rows.row(index), row) && row.hasUnitTags) {
             words = true;
             break;
         }
@@ -354,6 +411,7 @@ void writeTtml(std::string& out, std::span<const std::string_view> rows, const S
             }
         }
         out.append("</p>\n");
+        output.rowDone();
     });
     out.append("    </div>\n  </body>\n</tt>\n");
 }
@@ -423,38 +481,59 @@ std::string_view exportExtension(ExportFormat format) {
     return {};
 }
 
+void exportLyrics(ExportFormat format, ExportRows& rows, const SongInfo& song,
+                  std::string_view program, const std::function<void(std::string_view)>& put) {
+    Output output(put);
+    switch (format) {
+    case ExportFormat::lrc:
+        writeLrc(output, rows, song, program, false);
+        break;
+    case ExportFormat::enhancedLrc:
+        writeLrc(output, rows, song, program, true);
+        break;
+    case ExportFormat::ass:
+        writeAss(output, rows, song, program);
+        break;
+    case ExportFormat::srt:
+        writeSubtitles(output, rows, false);
+        break;
+    case ExportFormat::webVtt:
+        writeSubtitles(output, rows, true);
+        break;
+    case ExportFormat::ttml:
+        writeTtml(output, rows, song);
+        break;
+    }
+    output.finish();
+}
+
+namespace {
+
+class ViewRows final : public ExportRows {
+public:
+    explicit ViewRows(std::span<const std::string_view> rows) : rows_(rows) {}
+    std::size_t count() const override { return rows_.size(); }
+    std::string_view row(std::size_t index) override { return rows_[index]; }
+
+private:
+    std::span<const std::string_view> rows_;
+};
+
+} // namespace
+
+std::string exportLyrics(ExportFormat format, std::span<const std::string_view> rows,
+                         const SongInfo& song, std::string_view program) {
+    ViewRows views(rows);
+    std::string bytes;
+    exportLyrics(format, views, song, program,
+                 [&bytes](std::string_view piece) { bytes.append(piece); });
+    return bytes;
+}
+
 std::string exportLyrics(ExportFormat format, const std::vector<std::string>& rows,
                          const SongInfo& song, std::string_view program) {
     const std::vector<std::string_view> views(rows.begin(), rows.end());
     return exportLyrics(format, views, song, program);
-}
-
-std::string exportLyrics(ExportFormat format, std::span<const std::string_view> rows,
-                         const SongInfo& song, std::string_view program) {
-    std::string out;
-    out.reserve(expectedSize(rows));
-    adviseHugePages(out);
-    switch (format) {
-    case ExportFormat::lrc:
-        writeLrc(out, rows, song, program, false);
-        break;
-    case ExportFormat::enhancedLrc:
-        writeLrc(out, rows, song, program, true);
-        break;
-    case ExportFormat::ass:
-        writeAss(out, rows, song, program);
-        break;
-    case ExportFormat::srt:
-        writeSubtitles(out, rows, false);
-        break;
-    case ExportFormat::webVtt:
-        writeSubtitles(out, rows, true);
-        break;
-    case ExportFormat::ttml:
-        writeTtml(out, rows, song);
-        break;
-    }
-    return out;
 }
 
 } // namespace permina::core

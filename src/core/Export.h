@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,12 +63,30 @@ struct SongInfo {
     std::int64_t lengthMs = 0;
 };
 
+// The rows an export reads: count() of them, each handed out as UTF-8 text that lasts until the
+// next row is asked for. They are asked for in order, some of them twice.
+class ExportRows {
+public:
+    virtual ~ExportRows() = default;
+    virtual std::size_t count() const = 0;
+    virtual std::string_view row(std::size_t index) = 0;
+};
+
 // The bytes of the lyrics in `format`: UTF-8 without a byte-order mark, LF line ends. `rows` are
 // the sheet's rows as UTF-8 text; rows that do not begin with a time tag (an empty tag among
 // them) are left out. `program` names the writer ("Permina 1.000") where a format records it.
 //
 // A timed row that is blank keeps its line in the LRC forms, where it clears the display; in the
 // other formats it writes no cue of its own but ends the one before it.
+//
+// The bytes go to `put` in order as they are made, in pieces of kExportPiece bytes or more (the
+// last one may be smaller), so that the export never lies whole in memory. The pieces are made
+// in one buffer, used again for the next: a piece lasts only until `put` returns.
+void exportLyrics(ExportFormat format, ExportRows& rows, const SongInfo& song,
+                  std::string_view program, const std::function<void(std::string_view)>& put);
+inline constexpr std::size_t kExportPiece = std::size_t{1} << 20;
+
+// The same bytes, whole.
 std::string exportLyrics(ExportFormat format, std::span<const std::string_view> rows,
                          const SongInfo& song, std::string_view program);
 std::string exportLyrics(ExportFormat format, const std::vector<std::string>& rows,

@@ -7,47 +7,38 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <memory>
+#include <cstdint>
+#include <utility>
 
 namespace permina::platform {
 
-Utf8Rows::Utf8Rows(const core::Sheet& sheet, bool utf8) {
-    const RowDecoder decoder;
-    // Room for the most the rows can grow to: pages never written are never taken.
-    std::size_t room = 0;
-    for (std::size_t index = 0; index < sheet.count(); ++index) {
-        room += sheet.row(index).size() * 3;
+std::string_view SheetRows::row(std::size_t index) {
+    std::string_view bytes = sheet_.row(index);
+    if (index == 0 && utf8_ && bytes.starts_with(core::kUtf8ByteOrderMark)) {
+        bytes.remove_prefix(core::kUtf8ByteOrderMark.size());
     }
-    text_ = core::Bytes(room);
-    // The block stays where it is: the rows can point into it as they are written.
-    char* const begin = text_.data();
-    char* end = begin;
-    places_ = core::Block(sheet.count() * sizeof(std::string_view));
-    rows_ = reinterpret_cast<std::string_view*>(places_.data());
-    for (std::size_t index = 0; index < sheet.count(); ++index) {
-        std::string_view row = sheet.row(index);
-        if (index == 0 && utf8 && row.starts_with(core::kUtf8ByteOrderMark)) {
-            row.remove_prefix(core::kUtf8ByteOrderMark.size());
-        }
-        char* const rowBegin = end;
-        end = decoder.writeUtf8(end, row, utf8);
-        std::construct_at(rows_ + count_++, rowBegin, static_cast<std::size_t>(end - rowBegin));
-    }
-    text_.shrink(static_cast<std::size_t>(end - begin));
+    return decoder_.utf8View(bytes, utf8_, text_);
 }
 
-std::string exportSheet(const core::Sheet& sheet, bool utf8, core::ExportFormat format,
-                        const core::SongInfo& song, std::string_view program) {
-    const Utf8Rows decoded(sheet, utf8);
-    return core::exportLyrics(format, decoded.rows(), song, program);
+FileStamp writeExport(const QString& path, const core::Sheet& sheet, bool utf8,
+                      core::ExportFormat format, const core::SongInfo& song,
+                      std::string_view program) {
+    SheetRows rows(sheet, utf8);
+    // The size is not known before the export is made: the sheet's is near it.
+    return saveFile(
+        path, [&sheet] { return std::uint64_t{sheet.byteSize()}; },
+        [&](ContentSink& sink) {
+            core::exportLyrics(format, rows, song, program,
+                               [&sink](std::string_view piece) { sink.put(piece); });
+        });
 }
 
-std::string exportLyricFile(const QString& path, core::ExportFormat format,
-                            const core::SongInfo& song, std::string_view program) {
-    core::Bytes bytes = readWholeFile(path);
+FileStamp exportLyricFile(const QString& lyrics, const QString& target, core::ExportFormat format,
+                          const core::SongInfo& song, std::string_view program) {
+    core::Bytes bytes = readWholeFile(lyrics);
     const bool utf8 = core::looksLikeUtf8(bytes);
     const core::Sheet sheet = core::Sheet::fromBytes(std::move(bytes));
-    return exportSheet(sheet, utf8, format, song, program);
+    return writeExport(target, sheet, utf8, format, song, program);
 }
 
 QString exportPath(const QString& path, core::ExportFormat format, const QString& folder) {

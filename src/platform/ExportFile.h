@@ -2,41 +2,44 @@
 
 #include "core/Export.h"
 #include "core/Sheet.h"
+#include "platform/RowText.h"
+#include "platform/SafeSave.h"
 
 #include <QString>
 
-#include <span>
 #include <string>
 #include <string_view>
 
 namespace permina::platform {
 
-// The sheet's rows as UTF-8 text, each read as the list shows it: as UTF-8 or as Shift-JIS.
-// A UTF-8 file's byte-order mark is not part of the text. The rows lie in one buffer, which
-// they point into: it is neither copied nor moved.
-class Utf8Rows {
+// The sheet's rows as UTF-8 text, one at a time, each read as the list shows it: as UTF-8 or as
+// Shift-JIS. A UTF-8 file's byte-order mark is not part of the text. A row that needs decoding is
+// decoded into one buffer, used again for the next; the others are handed out as they lie.
+class SheetRows final : public core::ExportRows {
 public:
-    Utf8Rows(const core::Sheet& sheet, bool utf8);
-    Utf8Rows(const Utf8Rows&) = delete;
-    Utf8Rows& operator=(const Utf8Rows&) = delete;
+    SheetRows(const core::Sheet& sheet, bool utf8) : sheet_(sheet), utf8_(utf8) {}
 
-    std::span<const std::string_view> rows() const { return {rows_, count_}; }
+    std::size_t count() const override { return sheet_.count(); }
+    std::string_view row(std::size_t index) override;
 
 private:
-    core::Bytes text_;
-    // The rows' places, in memory of the same kind as the text (huge pages where there are).
-    core::Block places_;
-    std::string_view* rows_ = nullptr;
-    std::size_t count_ = 0;
+    const core::Sheet& sheet_;
+    bool utf8_;
+    RowDecoder decoder_;
+    std::string text_;
 };
 
-// The export of a sheet in `format` (see core::exportLyrics).
-std::string exportSheet(const core::Sheet& sheet, bool utf8, core::ExportFormat format,
-                        const core::SongInfo& song, std::string_view program);
+// Writes the export of a sheet in `format` (see core::exportLyrics) to the file at `path` while
+// it is made, as saveFile writes a file: the old file stays whole until the new one is wholly on
+// disk. Returns the stamp of the file as written; throws Failure as saveFile does.
+FileStamp writeExport(const QString& path, const core::Sheet& sheet, bool utf8,
+                      core::ExportFormat format, const core::SongInfo& song,
+                      std::string_view program);
 
-// Reads the lyric file at `path` and returns its export. Throws Failure as readWholeFile does.
-std::string exportLyricFile(const QString& path, core::ExportFormat format,
-                            const core::SongInfo& song, std::string_view program);
+// Reads the lyric file at `lyrics` and writes its export to `target` as writeExport does. Throws
+// Failure as readWholeFile does, then as writeExport does.
+FileStamp exportLyricFile(const QString& lyrics, const QString& target, core::ExportFormat format,
+                          const core::SongInfo& song, std::string_view program);
 
 // Where the export of the lyric file at `path` goes: beside it, or into `folder` when one is
 // given, under the file's name with the format's extension in place of its own.

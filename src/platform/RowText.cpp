@@ -15,65 +15,74 @@ bool isAscii(std::string_view bytes) {
 }
 
 // Every Shift-JIS character the decoder reads as one character, with its UTF-8 bytes, so that
-// a row can be turned into UTF-8 without a round through the decoder: the bytes in the low three
-// bytes of an entry, their count in the high one (0: not a character of its own). Characters
-// decode the same alone as within a row, so a row of such characters comes out as the decoder
-// would make it; a row holding anything else goes through the decoder.
+// a row can be turned into UTF-8 without a round through the decoder. Characters decode the same
+// alone as within a row, so a row of such characters comes out as the decoder would make it; a
+// row holding anything else goes through the decoder.
+//
+// An entry is found by a byte from 0x80 up and the byte after it: the character of the pair, or
+// else of the first byte alone. It holds the character's UTF-8 bytes in its low three bytes,
+// their count in bits 24-25, and bit 28 when it takes both bytes (0: no character).
 class ShiftJisTable {
 public:
     explicit ShiftJisTable(const RowDecoder& decoder) {
-        for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
             const char single[] = {static_cast<char>(lead)};
-            single_[static_cast<std::size_t>(lead)] = entry(decoder, QByteArrayView(single, 1));
-            for (int trail = 0x40; trail <= 0xFC; ++trail) {
-                const char pair[] = {static_cast<char>(lead), static_cast<char>(trail)};
-                pairs_[index(lead, trail)] = entry(decoder, QByteArrayView(pair, 2));
+            const std::uint32_t alone = entry(decoder, QByteArrayView(single, 1));
+            for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+                std::uint32_t code = 0;
+                if (trail >= 0x40 && trail <= 0xFC) {
+                    const char pair[] = {static_cast<char>(lead), static_cast<char>(trail)};
+                    code = entry(decoder, QByteArrayView(pair, 2));
+                }
+                codes_[index(lead, trail)] = code != 0 ? code | kBothBytes : alone;
             }
         }
     }
 
-    // Writes the row in UTF-8 at `out` and returns the end; null when the row holds a byte
-    // sequence the table does not know.
+    // Writes the row in UTF-8 at `out`, which has room for three bytes a byte of the row, and
+    // returns the end; null when the row holds a byte sequence the table does not know.
     char* write(char* out, std::string_view row) const {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(row.data());
-        const std::size_t size = row.size();
-        std::size_t i = 0;
-        while (i < size) {
+        const auto* next = reinterpret_cast<const unsigned char*>(row.data());
+        const auto* const end = next + row.size();
+        while (next < end) {
             // ASCII eight bytes at a time, then byte by byte.
             std::uint64_t word = 0;
-            while (i + 8 <= size &&
-                   (std::memcpy(&word, bytes + i, 8), (word & 0x8080808080808080U) == 0)) {
-                std::memcpy(out, bytes + i, 8);
+            while (end - next >= 8 &&
+                   (std::memcpy(&word, next, 8), (word & 0x8080808080808080U) == 0)) {
+                std::memcpy(out, next, 8);
                 out += 8;
-                i += 8;
+                next += 8;
             }
-            while (i < size && bytes[i] < 0x80) {
-                *out++ = static_cast<char>(bytes[i++]);
+            while (next < end && *next < 0x80) {
+                *out++ = static_cast<char>(*next++);
             }
-            if (i == size) {
-                break;
+            // Then the characters up to the next ASCII byte.
+            while (next < end && *next >= 0x80) {
+                const std::uint32_t second = next + 1 < end ? next[1] : 0;
+                const std::uint32_t code = codes_[index(next[0], second)];
+                // Three bytes whatever the count: the next character writes over those not
+                // taken.
+                out[0] = static_cast<char>(code & 0xFF);
+                out[1] = static_cast<char>((code >> 8) & 0xFF);
+                out[2] = static_cast<char>((code >> 16) & 0xFF);
+                out += (code >> 24) & 0x3;
+                if ((code & kBothBytes) != 0) {
+                    next += 2;
+                } else if (code != 0) {
+                    next += 1;
+                } else {
+                    return nullptr;
+                }
             }
-            std::uint32_t code = 0;
-            if (i + 1 < size && bytes[i + 1] >= 0x40 && bytes[i + 1] <= 0xFC &&
-                (code = pairs_[index(bytes[i], bytes[i + 1])]) != 0) {
-                i += 2;
-            } else if ((code = single_[bytes[i]]) != 0) {
-                i += 1;
-            } else {
-                return nullptr;
-            }
-            out[0] = static_cast<char>(code & 0xFF);
-            out[1] = static_cast<char>((code >> 8) & 0xFF);
-            out[2] = static_cast<char>((code >> 16) & 0xFF);
-            out += code >> 24;
         }
         return out;
     }
 
 private:
-    static std::size_t index(int lead, int trail) {
-        return static_cast<std::size_t>(lead - 0x80) * 0xC0 +
-               static_cast<std::size_t>(trail - 0x40);
+    static constexpr std::uint32_t kBothBytes = std::uint32_t{1} << 28;
+
+    static std::size_t index(std::uint32_t first, std::uint32_t second) {
+        return static_cast<std::size_t>((first & 0x7F) << 8 | second);
     }
     static std::uint32_t entry(const RowDecoder& decoder, QByteArrayView bytes) {
         const QString text = decoder.text(bytes, false);
@@ -89,9 +98,14 @@ private:
         return code;
     }
 
-    std::array<std::uint32_t, 0x100> single_{};
-    std::array<std::uint32_t, std::size_t{0x80} * 0xC0> pairs_{};
+    std::array<std::uint32_t, std::size_t{0x80} * 0x100> codes_{};
 };
+
+// Whether the bytes of a row read as UTF-8 are its text as they are: well-formed UTF-8 or plain
+// ASCII.
+bool isUtf8Text(std::string_view bytes) {
+    return core::looksLikeUtf8(bytes, bytes.size()) || isAscii(bytes);
+}
 
 } // namespace
 
@@ -127,9 +141,21 @@ std::string RowDecoder::utf8(std::string_view bytes, bool utf8) const {
     return out;
 }
 
+std::string_view RowDecoder::utf8View(std::string_view bytes, bool utf8,
+                                      std::string& buffer) const {
+    if (utf8 && isUtf8Text(bytes)) {
+        return bytes;
+    }
+    if (buffer.size() < bytes.size() * 3) {
+        buffer.resize(bytes.size() * 3);
+    }
+    const char* end = writeUtf8(buffer.data(), bytes, utf8);
+    return {buffer.data(), static_cast<std::size_t>(end - buffer.data())};
+}
+
 char* RowDecoder::writeUtf8(char* out, std::string_view bytes, bool utf8) const {
     if (utf8) {
-        if (core::looksLikeUtf8(bytes, bytes.size()) || isAscii(bytes)) {
+        if (isUtf8Text(bytes)) {
             return std::copy(bytes.begin(), bytes.end(), out);
         }
     } else if (shiftJis_.isValid()) {

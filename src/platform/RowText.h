@@ -25,6 +25,10 @@ public:
     // The same, written at `out`, which has room for three bytes a byte of the row (the most a
     // row can grow: a one-byte character or a broken byte may become three). Returns the end.
     char* writeUtf8(char* out, std::string_view bytes, bool utf8) const;
+    // The same, without a copy where there is nothing to change: the row's own bytes when they
+    // are its UTF-8 text already, else the text written into `buffer`, which grows as a row needs
+    // and is kept for the next. The text lasts as long as the row and `buffer` stay as they are.
+    std::string_view utf8View(std::string_view bytes, bool utf8, std::string& buffer) const;
 
 private:
     QString decodeShiftJis(QByteArrayView bytes) const;

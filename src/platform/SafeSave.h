@@ -72,8 +72,9 @@ public:
 // device and inode, or (an empty stamp) a new file only. When the name leads elsewhere by the
 // time of writing, nothing is written and Failure "changed while saving" is thrown.
 //
-// `size` tells how many bytes `writeAll` hands over. It is asked only by a save in place, which
-// claims the room before it touches the old content; a save to a new file needs no count.
+// `size` tells how many bytes `writeAll` hands over, or about as many where that is not known
+// before they are made (an export). It is asked only by a save in place, which claims the room
+// before it touches the old content; a save to a new file needs no count.
 using ExpectedFile = std::optional<FileStamp>;
 using ContentSize = std::function<std::uint64_t()>;
 FileStamp saveFile(const QString& path, const ContentSize& size,

@@ -111,6 +111,115 @@ TEST(Export, ttmlTimesLinesWhenNoRowHasUnitTagsAndDropsWhatXmlCannotHold) {
               "    </div>\n  </body>\n</tt>\n");
 }
 
+// The text of each event of an ASS export, in order.
+std::vector<std::string> assEventTexts(const Rows& rows) {
+    const std::string ass = exportLyrics(ExportFormat::ass, rows, {}, {});
+    const std::string_view prefix = "Dialogue: 0,";
+    std::vector<std::string> texts;
+    for (std::size_t at = ass.find(prefix); at != std::string::npos; at = ass.find(prefix, at)) {
+        std::size_t textBegin = at;
+        for (int comma = 0; comma < 9; ++comma) { // Text is the tenth field
+            textBegin = ass.find(',', textBegin) + 1;
+        }
+        const std::size_t end = ass.find('\n', textBegin);
+        texts.push_back(ass.substr(textBegin, end - textBegin));
+        at = end;
+    }
+    return texts;
+}
+
+TEST(Export, assKeepsBracesAndBackslashesOfTheLyricsAsText) {
+    const std::string wordJoiner = "\xE2\x81\xA0";
+    const struct {
+        const char* name;
+        std::string row;
+        std::string text; // as the event holds it
+    } cases[] = {
+        {"braces are escaped, not an override block", "[00:01:00]{\\an8}top", "\\{\\an8\\}top"},
+        {"a lone brace too", "[00:01:00]a}b{c", "a\\}b\\{c"},
+        {"a line break", "[00:01:00]one\\Ntwo", "one\\" + wordJoiner + "Ntwo"},
+        {"a soft line break", "[00:01:00]one\\ntwo", "one\\" + wordJoiner + "ntwo"},
+        {"a hard space", "[00:01:00]one\\htwo", "one\\" + wordJoiner + "htwo"},
+        {"two backslashes do not escape each other", "[00:01:00]a\\\\nb",
+         "a\\\\" + wordJoiner + "nb"},
+        {"a backslash before a brace", "[00:01:00]\\{x\\}",
+         "\\" + wordJoiner + "\\{x\\" + wordJoiner + "\\}"},
+        {"a backslash at the end", "[00:01:00]C:\\", "C:\\" + wordJoiner},
+        {"other backslashes and full-width braces stay", "[00:01:00]C:\\path ｛あ｝",
+         "C:\\path ｛あ｝"},
+        {"in sung units, the text of each unit; the override blocks stay",
+         "[00:01:00]a\\[00:02:00]{b}[00:03:00]\\N[00:04:00]",
+         "{\\k100}a\\" + wordJoiner + "{\\k100}\\{b\\}{\\k100}\\" + wordJoiner + "N"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(assEventTexts({c.row}), std::vector<std::string>{c.text});
+        // Only ASS reads them: an LRC line keeps the text as it is.
+        if (c.row.find("[00:02:00]") == std::string::npos) {
+            EXPECT_EQ(exportLyrics(ExportFormat::lrc, Rows{c.row}, {}, {}),
+                      "[00:01.00]" + c.row.substr(10) + "\n");
+        }
+    }
+}
+
+// Rows handed out as a reader of the sheet hands them out: each one written over the last in one
+// buffer.
+class OneBufferRows final : public permina::core::ExportRows {
+public:
+    explicit OneBufferRows(const Rows& rows) : rows_(rows) { buffer_.reserve(256); }
+    std::size_t count() const override { return rows_.size(); }
+    std::string_view row(std::size_t index) override {
+        buffer_.assign(rows_[index]);
+        return buffer_;
+    }
+
+private:
+    const Rows& rows_;
+    std::string buffer_;
+};
+
+TEST(Export, rowsReadOneAtATimeGiveTheWholeExportInPiecesOfAtLeastThePieceSize) {
+    Rows rows;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string tag = "[" + std::to_string(10 + i / 6000) + ":" +
+                                std::to_string(10 + i / 100 % 50) + ":" +
+                                std::to_string(10 + i % 90) + "]";
+        switch (i % 4) {
+        case 0:
+            rows.push_back(tag + "a line of its own " + std::to_string(i));
+            break;
+        case 1:
+            rows.push_back(tag + "あ[00:00:50]{b}[00:00:60]" + std::to_string(i) + "[99:00:00]");
+            break;
+        case 2:
+            rows.push_back(i % 8 == 2 ? tag : "untimed " + std::to_string(i));
+            break;
+        default:
+            rows.push_back(tag + "<&> " + std::string(static_cast<std::size_t>(i % 70), 'x'));
+        }
+    }
+    SongInfo song;
+    song.title = "title";
+    song.lengthMs = 3600000;
+    for (const auto& names : permina::core::kExportFormats) {
+        SCOPED_TRACE(names.name);
+        const std::string whole = exportLyrics(names.format, rows, song, "Permina test");
+        OneBufferRows oneAtATime(rows);
+        std::string joined;
+        std::vector<std::size_t> sizes;
+        exportLyrics(names.format, oneAtATime, song, "Permina test", [&](std::string_view piece) {
+            joined.append(piece);
+            sizes.push_back(piece.size());
+        });
+        EXPECT_TRUE(joined == whole) << "the pieces differ from the whole export";
+        ASSERT_GE(sizes.size(), 3U);
+        for (std::size_t i = 0; i + 1 < sizes.size(); ++i) {
+            EXPECT_GE(sizes[i], permina::core::kExportPiece);
+        }
+        EXPECT_GT(sizes.back(), 0U);
+    }
+}
+
 TEST(Export, aSheetWithoutTimedRowsGivesOnlyTheFramesOfEachFormat) {
     const Rows rows = {"untagged", "[]", "[]later"};
     EXPECT_EQ(exportLyrics(ExportFormat::lrc, rows, {}, {}), "");

@@ -5,16 +5,22 @@
 #include "platform/RowText.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace permina::platform;
 using permina::core::ExportFormat;
 using permina::core::Sheet;
 using permina::testing::failureOf;
+using permina::testing::readBytes;
+using permina::testing::TempFolder;
 
 namespace {
 
@@ -25,6 +31,10 @@ std::string dataFile(const QString& name) {
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
     return file.readAll().toStdString();
 }
+
+constexpr ExportFormat kFormats[] = {ExportFormat::lrc,    ExportFormat::enhancedLrc,
+                                     ExportFormat::ass,    ExportFormat::srt,
+                                     ExportFormat::webVtt, ExportFormat::ttml};
 
 TEST(ExportFile, eachFormatOfTheShiftJisAndTheUtf8SheetMatchesItsHandWrittenFile) {
     const struct {
@@ -38,12 +48,13 @@ TEST(ExportFile, eachFormatOfTheShiftJisAndTheUtf8SheetMatchesItsHandWrittenFile
         {ExportFormat::webVtt, "expected.vtt"},
         {ExportFormat::ttml, "expected.ttml"},
     };
+    const TempFolder folder;
     for (const char* sheet : {"sheet-sjis.txt", "sheet-utf8.txt"}) {
         for (const auto& f : formats) {
             SCOPED_TRACE(std::string(sheet) + " -> " + f.expected);
-            const std::string bytes =
-                exportLyricFile(kData + QLatin1String(sheet), f.format, {}, "Permina 1.000");
-            EXPECT_EQ(bytes, dataFile(QLatin1String(f.expected)));
+            const QString target = folder.path(QStringLiteral("export"));
+            exportLyricFile(kData + QLatin1String(sheet), target, f.format, {}, "Permina 1.000");
+            EXPECT_EQ(readBytes(target), dataFile(QLatin1String(f.expected)));
         }
     }
 }
@@ -74,9 +85,77 @@ TEST(ExportFile, rowsAreDecodedAsTheListShowsThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Utf8Rows decoded(Sheet::fromBytes(c.bytes), c.utf8);
-        EXPECT_EQ(std::vector<std::string>(decoded.rows().begin(), decoded.rows().end()), c.rows);
+        const Sheet sheet = Sheet::fromBytes(c.bytes);
+        SheetRows rows(sheet, c.utf8);
+        std::vector<std::string> decoded;
+        for (std::size_t index = 0; index < rows.count(); ++index) {
+            decoded.emplace_back(rows.row(index));
+        }
+        EXPECT_EQ(decoded, c.rows);
     }
+}
+
+// Shift-JIS rows whose export takes several pieces, some with unit tags, and the same rows in
+// UTF-8.
+struct LargeSheet {
+    std::string bytes;
+    std::vector<std::string> utf8Rows;
+};
+
+LargeSheet largeSheet() {
+    LargeSheet sheet;
+    for (int i = 0; i < 100000; ++i) {
+        const auto tag = [](int centiseconds) {
+            std::array<char, 24> text{};
+            std::snprintf(text.data(), text.size(), "[%02d:%02d:%02d]", centiseconds / 6000,
+                          centiseconds / 100 % 60, centiseconds % 100);
+            return std::string(text.data());
+        };
+        std::string sjis = tag(i * 10) + "\x82\xa0\x82\xa2 " + std::to_string(i);
+        std::string utf8 = tag(i * 10) + "あい " + std::to_string(i);
+        if (i % 5 == 0) {
+            sjis += tag(i * 10 + 5) + "\x82\xa4" + tag(i * 10 + 8);
+            utf8 += tag(i * 10 + 5) + "う" + tag(i * 10 + 8);
+        }
+        sheet.bytes += sjis + "\r\n";
+        sheet.utf8Rows.push_back(std::move(utf8));
+    }
+    return sheet;
+}
+
+TEST(ExportFile, aLargeExportWrittenAsItIsMadeHoldsTheWholeExport) {
+    const LargeSheet large = largeSheet();
+    const Sheet sheet = Sheet::fromBytes(large.bytes);
+    const TempFolder folder;
+    const QString target = folder.path(QStringLiteral("lyrics.out"));
+    for (const ExportFormat format : kFormats) {
+        SCOPED_TRACE(std::string(permina::core::exportExtension(format)));
+        const std::string whole =
+            permina::core::exportLyrics(format, large.utf8Rows, {}, "Permina 1.000");
+        ASSERT_GT(whole.size(), 2 * permina::core::kExportPiece);
+        const FileStamp stamp = writeExport(target, sheet, false, format, {}, "Permina 1.000");
+        const std::string written = readBytes(target);
+        EXPECT_EQ(written.size(), whole.size());
+        EXPECT_TRUE(written == whole) << "the file differs from the whole export";
+        EXPECT_EQ(stamp.size, whole.size());
+    }
+}
+
+TEST(ExportFile, anExportCutOffByAFullDiskLeavesTheOldFileAndNothingElse) {
+    const LargeSheet large = largeSheet();
+    const Sheet sheet = Sheet::fromBytes(large.bytes);
+    const TempFolder folder;
+    const QString target = folder.write(QStringLiteral("lyrics.lrc"), "the old export\n");
+    {
+        const permina::testing::DiskFullAfter full(permina::core::kExportPiece + 1000);
+        EXPECT_EQ(failureOf([&] {
+                      writeExport(target, sheet, false, ExportFormat::lrc, {}, "Permina 1.000");
+                  }),
+                  texts::streamWriteError());
+    }
+    EXPECT_EQ(readBytes(target), "the old export\n");
+    EXPECT_EQ(QDir(folder.path({})).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{"lyrics.lrc"});
 }
 
 // Rows of known characters are turned into UTF-8 by a table, the rest by the decoder: both
@@ -120,10 +199,13 @@ TEST(ExportFile, goesBesideTheLyricsOrIntoTheFolderGivenWithTheFormatsExtension)
     }
 }
 
-TEST(ExportFile, aFileThatCannotBeReadFailsAsALoadDoes) {
+TEST(ExportFile, aFileThatCannotBeReadFailsAsALoadDoesAndWritesNothing) {
+    const TempFolder folder;
     const QString missing = kData + QStringLiteral("missing.txt");
-    EXPECT_EQ(failureOf([&] { exportLyricFile(missing, ExportFormat::lrc, {}, {}); }),
+    const QString target = folder.path(QStringLiteral("missing.lrc"));
+    EXPECT_EQ(failureOf([&] { exportLyricFile(missing, target, ExportFormat::lrc, {}, {}); }),
               texts::cannotOpenFile(missing));
+    EXPECT_TRUE(QDir(folder.path({})).isEmpty(QDir::Files | QDir::Hidden | QDir::System));
 }
 
 } // namespace
