@@ -208,23 +208,28 @@ TEST_F(SongPlayerTest, aVanishedServerStopsTheSongWhereTheSoundStopped) {
     EXPECT_FALSE(player->isPlaying());
 }
 
-TEST_F(SongPlayerTest, aFailedBindLeavesNothingBound) {
+// A file that is no song leaves the song bound before as it was, where it was; once a song has
+// opened, a sound server out of reach leaves none bound.
+TEST_F(SongPlayerTest, aFailedOpenKeepsTheSongBoundBeforeAndAServerOutOfReachLeavesNone) {
     bind();
+    player->seek(1500);
     const QString text = folder->filePath("lyrics.txt");
     std::ofstream(text.toStdString()) << "[]a line of lyrics\n";
     const SongResult notAudio = player->bind(text);
     EXPECT_FALSE(notAudio.ok);
     EXPECT_EQ(notAudio.message,
               QStringLiteral("曲 %1 を開けません (音声のファイルではありません)").arg(text));
-    EXPECT_FALSE(player->isBound());
-    EXPECT_EQ(player->position(), 0);
-    EXPECT_FALSE(player->play().ok && player->isPlaying());
+    EXPECT_TRUE(player->isBound());
+    EXPECT_EQ(player->path(), wav);
+    EXPECT_EQ(player->position(), 1500);
 
     output->setServerMissing(true);
     const SongResult noServer = player->bind(wav);
     EXPECT_FALSE(noServer.ok);
     EXPECT_TRUE(noServer.message.contains(QStringLiteral("サウンドサーバー")));
     EXPECT_FALSE(player->isBound());
+    EXPECT_EQ(player->position(), 0);
+    EXPECT_FALSE(player->play().ok && player->isPlaying());
 }
 
 TEST_F(SongPlayerTest, aHugeFileWithLittleOrNoSoundIsRefusedFromItsStartAlone) {
@@ -288,7 +293,7 @@ TEST_F(SongPlayerTest, aSongSlowToOpenKeepsTheWindowLiveAndItsBoxCancelsTheOpeni
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(result.message, texts::songError(audio::AudioError::Cancelled, zeros));
-    EXPECT_FALSE(player->isBound());
+    EXPECT_EQ(player->path(), wav) << "the song bound before stays";
     // Nothing of the cancelled opening stays in the way of the next song.
     bind();
     EXPECT_TRUE(player->isBound());
