@@ -650,11 +650,7 @@ double historyBytes(const permina::core::Edit& edit) {
     double bytes = sizeof edit +
                    static_cast<double>(edit.changes.capacity()) * sizeof(permina::core::RowChange);
     for (const permina::core::RowChange& change : edit.changes) {
-        for (const std::string* text : {&change.before, &change.after}) {
-            if (text->capacity() > std::string().capacity()) {
-                bytes += static_cast<double>(text->capacity() + 1);
-            }
-        }
+        bytes += static_cast<double>(change.heapBytes());
     }
     return bytes;
 }

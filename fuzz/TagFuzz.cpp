@@ -57,9 +57,10 @@ std::int64_t movedTarget(std::int32_t from, std::int32_t delta, bool& clamped) {
 
 // The row a change makes of `row`, after checking that it knows the bytes it takes out.
 std::string applied(std::string_view row, const core::RowChange& change) {
-    check(change.at <= row.size() && row.substr(change.at, change.before.size()) == change.before,
+    check(change.at() <= row.size() &&
+              row.substr(change.at(), change.before().size()) == change.before(),
           "the edit knows the bytes it replaces");
-    return std::string(row).replace(change.at, change.before.size(), change.after);
+    return std::string(row).replace(change.at(), change.before().size(), change.after());
 }
 
 } // namespace
@@ -130,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         clamped = clamped || rowClamped;
         check(next < shift.edit.changes.size(), "every tagged row from the first one shifts");
         const core::RowChange& change = shift.edit.changes[next++];
-        check(change.row == i && !change.added, "row in order");
+        check(change.row() == i && !change.added(), "row in order");
         checkMoved(sheet.row(i), applied(sheet.row(i), change), i, target);
     }
     check(next == shift.edit.changes.size(), "no other row shifts");
