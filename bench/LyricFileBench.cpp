@@ -53,7 +53,7 @@ using permina::core::Sheet;
 
 constexpr std::size_t kSmallRows = 10000;
 constexpr std::size_t kLargeRows = 4 * permina::bench::kBenchRows;
-constexpr std::size_t kFiftyMegabytes = 50 * 1000 * 1000;
+constexpr std::size_t kFiftyMegabytes = std::size_t{50} * 1000 * 1000;
 
 // The files every benchmark works on, made once before the first runs.
 struct Files {
