@@ -53,7 +53,7 @@ using permina::core::Sheet;
 
 constexpr std::size_t kSmallRows = 10000;
 constexpr std::size_t kLargeRows = 4 * permina::bench::kBenchRows;
-constexpr std::size_t kFiftyMegabytes = 50 * 1000 * 1000;
+constexpr std::size_t kFiftyMegabytes = std::size_t{50} * 1000 * 1000;
 
 // The files every benchmark works on, made once before the first runs.
 struct Files {
@@ -650,11 +650,7 @@ double historyBytes(const permina::core::Edit& edit) {
     double bytes = sizeof edit +
                    static_cast<double>(edit.changes.capacity()) * sizeof(permina::core::RowChange);
     for (const permina::core::RowChange& change : edit.changes) {
-        for (const std::string* text : {&change.before, &change.after}) {
-            if (text->capacity() > std::string().capacity()) {
-                bytes += static_cast<double>(text->capacity() + 1);
-            }
-        }
+        bytes += static_cast<double>(change.heapBytes());
     }
     return bytes;
 }

@@ -57,9 +57,50 @@ std::int64_t movedTarget(std::int32_t from, std::int32_t delta, bool& clamped) {
 
 // The row a change makes of `row`, after checking that it knows the bytes it takes out.
 std::string applied(std::string_view row, const core::RowChange& change) {
-    check(change.at <= row.size() && row.substr(change.at, change.before.size()) == change.before,
+    check(change.at() <= row.size() &&
+              row.substr(change.at(), change.before().size()) == change.before(),
           "the edit knows the bytes it replaces");
-    return std::string(row).replace(change.at, change.before.size(), change.after);
+    return std::string(row).replace(change.at(), change.before().size(), change.after());
+}
+
+// Makes the changes of `edit` from `next` on that are for row `index`, checking each one: a whole
+// tag taken out and the same tag moved by `delta` put in, in its own form, the row's tags from the
+// last one back. Returns the row as they leave it; `next` steps over them.
+std::string movedRow(std::string_view row, std::size_t index, const core::Edit& edit,
+                     std::size_t& next, std::int32_t delta, bool& clamped) {
+    std::string moved(row);
+    std::size_t lastAt = std::string_view::npos;
+    for (; next < edit.changes.size() && edit.changes[next].row() == index; ++next) {
+        const core::RowChange& change = edit.changes[next];
+        check(!change.added() && change.at() < lastAt, "a row's tags move from the last one back");
+        lastAt = change.at();
+        const auto from = core::leadingTag(change.before(), 1);
+        const auto to = core::leadingTag(change.after(), 1);
+        check(from && from->offset == 0 && from->length == change.before().size(),
+              "a move takes out a whole tag");
+        check(to && to->offset == 0 && to->length == change.after().size(),
+              "a move puts in a whole tag");
+        check(to->form == from->form, "the tag keeps its form");
+        const std::int64_t target = movedTarget(from->milliseconds, delta, clamped);
+        check(to->milliseconds ==
+                  (to->form == core::TagForm::LrcMilliseconds ? target : shown(target)),
+              "the tag shows the moved reading");
+        moved = applied(moved, change);
+    }
+    return moved;
+}
+
+// The row's leading tag, when it could move, moved to `target` and stayed where it was.
+void checkLeadingMoved(std::string_view before, std::string_view after, std::size_t index,
+                       std::int64_t target) {
+    const auto old = core::leadingTag(before, index);
+    const auto now = core::leadingTag(after, index);
+    check(old.has_value() && now.has_value(), "a moved row had and keeps a tag");
+    check(now->offset == old->offset, "the tag stays where it was");
+    check(after.substr(0, now->offset) == before.substr(0, old->offset), "bytes before the tag");
+    check(now->milliseconds ==
+              (now->form == core::TagForm::LrcMilliseconds ? target : shown(target)),
+          "the leading tag shows the moved reading");
 }
 
 } // namespace
@@ -102,14 +143,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t one = row % sheet.count();
     const core::TagMove nudge = core::nudgeTag(sheet, one, delta, true);
     const auto tag = core::leadingTag(sheet.row(one), one);
-    check(nudge.edit.empty() == (!tag.has_value() || nudge.stuck),
-          "a row is nudged exactly when it has a tag that can move");
+    // Every tag of the row moves, the ones inside the text too, even in a row without a leading
+    // tag; a leading tag that can move always does.
+    check(!nudge.edit.empty() || !tag || nudge.stuck, "a row with a tag that can move is nudged");
+    std::size_t nudged = 0;
+    bool anyClamped = false;
+    const std::string nudgedRow =
+        movedRow(sheet.row(one), one, nudge.edit, nudged, delta, anyClamped);
+    check(nudged == nudge.edit.changes.size(), "only that row is nudged");
+    check(nudge.clamped == anyClamped, "clamped exactly when a reading went below zero");
     if (tag && !nudge.stuck) {
         bool clamped = false;
         const std::int64_t target = movedTarget(tag->milliseconds, delta, clamped);
-        check(nudge.edit.changes.size() == 1 && nudge.edit.firstRow() == one, "one row nudged");
-        checkMoved(sheet.row(one), applied(sheet.row(one), nudge.edit.changes[0]), one, target);
-        check(nudge.clamped == clamped, "clamped exactly when the reading went below zero");
+        checkLeadingMoved(sheet.row(one), nudgedRow, one, target);
+        if (nudge.edit.changes.size() == 1) {
+            checkMoved(sheet.row(one), nudgedRow, one, target);
+        }
     }
 
     const std::size_t first = from % sheet.count();
@@ -117,6 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool clamped = false;
     std::size_t next = 0;
     for (std::size_t i = first; i < sheet.count(); ++i) {
+        const std::size_t rowFirst = next;
+        const std::string after = movedRow(sheet.row(i), i, shift.edit, next, delta, clamped);
         const auto rowTag = core::leadingTag(sheet.row(i), i);
         if (!rowTag) {
             continue;
@@ -127,11 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              sheet.row(i).substr(rowTag->offset, rowTag->length)) {
             continue; // already as late as a tag can be
         }
-        clamped = clamped || rowClamped;
-        check(next < shift.edit.changes.size(), "every tagged row from the first one shifts");
-        const core::RowChange& change = shift.edit.changes[next++];
-        check(change.row == i && !change.added, "row in order");
-        checkMoved(sheet.row(i), applied(sheet.row(i), change), i, target);
+        check(next > rowFirst, "every tagged row from the first one shifts");
+        checkLeadingMoved(sheet.row(i), after, i, target);
     }
     check(next == shift.edit.changes.size(), "no other row shifts");
     check(shift.clamped == clamped, "a shift is clamped when any of its tags is");
@@ -139,11 +187,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const core::Edit reset = core::resetTag(sheet, one, true);
     check(reset.empty() == !tag.has_value(), "a row is reset exactly when it has a tag");
     if (tag) {
-        const std::string after = applied(sheet.row(one), reset.changes[0]);
+        std::string after(sheet.row(one));
+        for (const core::RowChange& change : reset.changes) {
+            after = applied(after, change);
+        }
+        for (std::size_t i = 0; i + 1 < reset.changes.size(); ++i) {
+            const core::RowChange& inner = reset.changes[i];
+            const auto removed = core::leadingTag(inner.before(), 1);
+            check(removed && removed->length == inner.before().size() && inner.after().empty(),
+                  "the tags inside the text go whole");
+        }
         check(core::beginsWithEmptyTag(after, one), "a reset row awaits a tap");
-        check(core::fillEmptyTag(after, core::timeTag(tag->milliseconds), one) ==
-                  std::string(sheet.row(one))
-                      .replace(tag->offset, tag->length, core::timeTag(tag->milliseconds)),
+        check(reset.changes.size() > 1 ||
+                  core::fillEmptyTag(after, core::timeTag(tag->milliseconds), one) ==
+                      std::string(sheet.row(one))
+                          .replace(tag->offset, tag->length, core::timeTag(tag->milliseconds)),
               "filling a reset row puts a tag where the old one was");
     }
     return 0;

@@ -35,12 +35,13 @@ bool betweenUnits(std::string_view row, std::size_t index, bool utf8, std::size_
 void checkPlace(const core::LyricDocument& document, bool utf8, const core::Edit& edit) {
     check(edit.changes.size() == 1, "a unit tap is one change");
     const core::RowChange& change = edit.changes.front();
-    if (change.added || !change.before.empty()) {
+    if (change.added() || !change.before().empty()) {
         return; // a row of its own, or the row's "[]" filled
     }
-    std::string before(document.row(change.row));
-    before.erase(change.at, change.after.size());
-    check(betweenUnits(before, change.row, utf8, change.at), "a unit tag goes between characters");
+    std::string before(document.row(change.row()));
+    before.erase(change.at(), change.after().size());
+    check(betweenUnits(before, change.row(), utf8, change.at()),
+          "a unit tag goes between characters");
 }
 
 } // namespace
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 2: {
             const auto place = document.nextUnitPlace(utf8);
             const core::Edit& edit = document.tapUnit(tag, utf8);
-            if (place && !edit.changes.front().added) {
+            if (place && !edit.changes.front().added()) {
                 check(edit.firstRow() == place->row, "the tap lands where the marks say");
             }
             checkPlace(document, utf8, edit);

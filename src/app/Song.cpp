@@ -171,7 +171,7 @@ void TForm1::replayLastTap() {
         return;
     }
     const auto& change = edit->changes.front();
-    const auto tag = permina::core::leadingTag(change.after, change.row);
+    const auto tag = permina::core::leadingTag(change.after(), change.row());
     if (!tag) {
         return;
     }

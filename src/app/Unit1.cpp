@@ -370,7 +370,7 @@ void TForm1::insertTimeTag(const QString& fillMessage) {
     const permina::core::Edit& edit = permina::platform::changingRows([&]() -> const auto& {
         return byUnit ? document_.tapUnit(tag, lylic->Items().showsAsUtf8()) : document_.tap(tag);
     });
-    const bool appended = edit.changes.front().added;
+    const bool appended = edit.changes.front().added();
     selectEdited(edit.firstRow());
     Status(appended ? messages::kAppended : fillMessage);
 }

@@ -1,25 +1,151 @@
 #include "EditRecord.h"
 
+#include <cstring>
+#include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace permina::core {
 
-Edit Edit::replace(std::size_t row, std::string_view before, std::string after) {
+static_assert(sizeof(RowChange) <= 40, "a shift keeps one change for every tag");
+
+RowChange::RowChange() noexcept = default;
+
+RowChange::RowChange(std::size_t row, std::size_t at, std::string_view before,
+                     std::string_view after)
+    : RowChange(row, at, before, after, false) {}
+
+RowChange RowChange::addedRow(std::size_t row, std::string_view text) {
+    return {row, 0, {}, text, true};
+}
+
+RowChange::RowChange(std::size_t row, std::size_t at, std::string_view before,
+                     std::string_view after, bool added)
+    : row_(row), at_(at) {
+    char* to = place_;
+    if (before.size() + after.size() > kInPlace) {
+        if (after.size() >
+            std::numeric_limits<std::size_t>::max() - sizeof(Sizes) - before.size()) {
+            throw std::length_error("RowChange: texts too long");
+        }
+        char* block = new char[sizeof(Sizes) + before.size() + after.size()];
+        const Sizes sizes{before.size(), after.size()};
+        std::memcpy(block, &sizes, sizeof sizes);
+        std::memcpy(place_, &block, sizeof block);
+        sizes_[0] = kOnHeap;
+        to = block + sizeof(Sizes);
+    } else {
+        sizes_[0] = static_cast<unsigned char>(before.size());
+        sizes_[1] = static_cast<unsigned char>(after.size());
+    }
+    if (added) {
+        sizes_[0] |= kAdded;
+    }
+    if (!before.empty()) {
+        std::memcpy(to, before.data(), before.size());
+    }
+    if (!after.empty()) {
+        std::memcpy(to + before.size(), after.data(), after.size());
+    }
+}
+
+RowChange::RowChange(const RowChange& other)
+    : RowChange(other.row_, other.at_, other.before(), other.after(), other.added()) {}
+
+RowChange::RowChange(RowChange&& other) noexcept : row_(other.row_), at_(other.at_) {
+    std::memcpy(place_, other.place_, sizeof place_);
+    std::memcpy(sizes_, other.sizes_, sizeof sizes_);
+    other.sizes_[0] = 0; // empty and in place: the block, if any, is ours now
+    other.sizes_[1] = 0;
+}
+
+RowChange& RowChange::operator=(const RowChange& other) {
+    if (this != &other) {
+        *this = RowChange(other);
+    }
+    return *this;
+}
+
+RowChange& RowChange::operator=(RowChange&& other) noexcept {
+    if (this != &other) {
+        release();
+        row_ = other.row_;
+        at_ = other.at_;
+        std::memcpy(place_, other.place_, sizeof place_);
+        std::memcpy(sizes_, other.sizes_, sizeof sizes_);
+        other.sizes_[0] = 0;
+        other.sizes_[1] = 0;
+    }
+    return *this;
+}
+
+RowChange::~RowChange() {
+    release();
+}
+
+void RowChange::release() noexcept {
+    if (onHeap()) {
+        delete[] heap();
+    }
+}
+
+char* RowChange::heap() const {
+    char* block = nullptr;
+    std::memcpy(&block, place_, sizeof block);
+    return block;
+}
+
+RowChange::Sizes RowChange::sizes() const {
+    if (!onHeap()) {
+        return {static_cast<std::size_t>(sizes_[0] & kSizeBits), std::size_t{sizes_[1]}};
+    }
+    Sizes sizes{};
+    std::memcpy(&sizes, heap(), sizeof sizes);
+    return sizes;
+}
+
+const char* RowChange::bytes() const {
+    return onHeap() ? heap() + sizeof(Sizes) : place_;
+}
+
+std::string_view RowChange::before() const {
+    return {bytes(), sizes().before};
+}
+
+std::string_view RowChange::after() const {
+    const Sizes sizes = this->sizes();
+    return {bytes() + sizes.before, sizes.after};
+}
+
+std::size_t RowChange::heapBytes() const {
+    if (!onHeap()) {
+        return 0;
+    }
+    const Sizes sizes = this->sizes();
+    return sizeof sizes + sizes.before + sizes.after;
+}
+
+bool RowChange::operator==(const RowChange& other) const {
+    return row_ == other.row_ && at_ == other.at_ && added() == other.added() &&
+           before() == other.before() && after() == other.after();
+}
+
+Edit Edit::replace(std::size_t row, std::string_view before, std::string_view after) {
     Edit edit;
-    edit.changes.push_back({row, std::string(before), std::move(after), false});
+    edit.changes.emplace_back(row, 0, before, after);
     return edit;
 }
 
 Edit Edit::splice(std::size_t row, std::size_t at, std::string_view before,
                   std::string_view after) {
     Edit edit;
-    edit.changes.push_back({row, std::string(before), std::string(after), false, at});
+    edit.changes.emplace_back(row, at, before, after);
     return edit;
 }
 
 Edit Edit::append(std::size_t row, std::string_view text) {
     Edit edit;
-    edit.changes.push_back({row, {}, std::string(text), true});
+    edit.changes.push_back(RowChange::addedRow(row, text));
     return edit;
 }
 

@@ -8,17 +8,59 @@
 
 namespace permina::core {
 
-// One row's change: the bytes `before` at byte `at` of the row replaced by the bytes `after` (a
+// One row's change: the bytes before() at byte at() of the row replaced by the bytes after() (a
 // tag's few bytes, never the whole row unless the whole row changed), or a row added at the end
-// with the text `after`.
-struct RowChange {
-    std::size_t row = 0;
-    std::string before; // empty for an added row
-    std::string after;
-    bool added = false;
-    std::size_t at = 0;
+// with the text after().
+//
+// A shift keeps one change for every tag of a file that may hold millions, so a change is
+// small: both texts lie one after the other in place when they fit, as a tag moved does, and in
+// one block on the heap when they do not.
+class RowChange {
+public:
+    RowChange() noexcept;
+    RowChange(std::size_t row, std::size_t at, std::string_view before, std::string_view after);
+    static RowChange addedRow(std::size_t row, std::string_view text);
 
-    bool operator==(const RowChange&) const = default;
+    RowChange(const RowChange& other);
+    RowChange(RowChange&& other) noexcept;
+    RowChange& operator=(const RowChange& other);
+    RowChange& operator=(RowChange&& other) noexcept;
+    ~RowChange();
+
+    std::size_t row() const { return row_; }
+    std::size_t at() const { return at_; }
+    bool added() const { return (sizes_[0] & kAdded) != 0; }
+    std::string_view before() const;
+    std::string_view after() const;
+    // The bytes the change holds on the heap besides itself: none when its texts fit in place.
+    std::size_t heapBytes() const;
+
+    bool operator==(const RowChange& other) const;
+
+private:
+    // In place: the texts' bytes, then the size of before() with the flags, then that of after().
+    // On the heap: place_ holds a pointer to the sizes of before() and after(), then their bytes.
+    static constexpr std::size_t kInPlace = 22;
+    static constexpr unsigned char kSizeBits = 0x1F;
+    static constexpr unsigned char kOnHeap = 0x20;
+    static constexpr unsigned char kAdded = 0x40;
+    struct Sizes {
+        std::size_t before;
+        std::size_t after;
+    };
+
+    RowChange(std::size_t row, std::size_t at, std::string_view before, std::string_view after,
+              bool added);
+    bool onHeap() const { return (sizes_[0] & kOnHeap) != 0; }
+    char* heap() const;
+    Sizes sizes() const;
+    const char* bytes() const;
+    void release() noexcept;
+
+    std::size_t row_ = 0;
+    std::size_t at_ = 0;
+    char place_[kInPlace] = {};
+    unsigned char sizes_[2] = {};
 };
 
 // One step of the user's work on the sheet: a tap, a nudge, a shift of many rows, a tag reset.
@@ -29,7 +71,7 @@ struct Edit {
     bool byUnit = false;
 
     // The whole row's text `before` becomes `after`.
-    static Edit replace(std::size_t row, std::string_view before, std::string after);
+    static Edit replace(std::size_t row, std::string_view before, std::string_view after);
     // The bytes `before` at byte `at` of the row become `after`.
     static Edit splice(std::size_t row, std::size_t at, std::string_view before,
                        std::string_view after);
@@ -37,7 +79,7 @@ struct Edit {
 
     bool empty() const { return changes.empty(); }
     // The row to select after the edit is made or taken back.
-    std::size_t firstRow() const { return changes.front().row; }
+    std::size_t firstRow() const { return changes.front().row(); }
 
     bool operator==(const Edit&) const = default;
 };
@@ -46,20 +88,20 @@ struct Edit {
 // append(text) and removeLast(): the sheet itself, or the list that shows it.
 template <typename Rows> void makeEdit(Rows& rows, const Edit& edit) {
     for (const RowChange& change : edit.changes) {
-        if (change.added) {
-            rows.append(change.after);
+        if (change.added()) {
+            rows.append(change.after());
         } else {
-            rows.splice(change.row, change.at, change.before.size(), change.after);
+            rows.splice(change.row(), change.at(), change.before().size(), change.after());
         }
     }
 }
 
 template <typename Rows> void takeBackEdit(Rows& rows, const Edit& edit) {
     for (auto change = edit.changes.rbegin(); change != edit.changes.rend(); ++change) {
-        if (change->added) {
+        if (change->added()) {
             rows.removeLast();
         } else {
-            rows.splice(change->row, change->at, change->after.size(), change->before);
+            rows.splice(change->row(), change->at(), change->after().size(), change->before());
         }
     }
 }

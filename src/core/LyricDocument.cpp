@@ -26,7 +26,7 @@ void LyricDocument::follow(const Edit& edit, bool takenBack, bool wasModified) {
     }
     if (!plainLongRows_.empty()) {
         for (const RowChange& change : edit.changes) {
-            plainLongRows_.erase(change.row);
+            plainLongRows_.erase(change.row());
         }
     }
     emptyTags_.edited(edit);

@@ -49,7 +49,7 @@ std::optional<RowChange> movedTag(std::string_view row, std::size_t index, const
         move.stuck = true;
         return std::nullopt;
     }
-    return RowChange{index, std::string(before), std::move(after), false, tag.offset};
+    return RowChange(index, tag.offset, before, after);
 }
 
 bool isShiftJisLead(char c) {
@@ -210,9 +210,8 @@ Edit resetTag(const Sheet& sheet, std::size_t row, bool utf8) {
     Edit edit;
     for (auto tag = tags.rbegin(); tag != tags.rend(); ++tag) {
         const bool leading = tag == std::prev(tags.rend());
-        edit.changes.push_back({row, std::string(text.substr(tag->offset, tag->length)),
-                                std::string(leading ? kEmptyTag : std::string_view{}), false,
-                                tag->offset});
+        edit.changes.emplace_back(row, tag->offset, text.substr(tag->offset, tag->length),
+                                  leading ? kEmptyTag : std::string_view{});
     }
     return edit;
 }

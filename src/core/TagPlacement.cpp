@@ -24,7 +24,7 @@ void EmptyTagFinder::rowChanged(std::size_t index) {
 
 void EmptyTagFinder::edited(const Edit& edit) {
     for (const RowChange& change : edit.changes) {
-        rowChanged(change.row);
+        rowChanged(change.row());
     }
 }
 

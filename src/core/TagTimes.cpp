@@ -49,7 +49,7 @@ void TagTimes::edited(const Sheet& sheet, const Edit& edit) {
         return;
     }
     for (const RowChange& change : edit.changes) {
-        forget(change.row);
+        forget(change.row());
     }
     // Rows taken away at the end (an added row taken back) go; new rows come untagged.
     for (std::size_t row = sheet.count(); row < timeOfRow_.size(); ++row) {
@@ -57,8 +57,8 @@ void TagTimes::edited(const Sheet& sheet, const Edit& edit) {
     }
     timeOfRow_.resize(sheet.count(), kUntagged);
     for (const RowChange& change : edit.changes) {
-        if (change.row < sheet.count() && timeOfRow_[change.row] == kUntagged) {
-            learn(sheet, change.row);
+        if (change.row() < sheet.count() && timeOfRow_[change.row()] == kUntagged) {
+            learn(sheet, change.row());
         }
     }
 }

@@ -198,8 +198,8 @@ void RowList::follow(const core::Edit& edit, bool takenBack) {
     std::optional<std::size_t> first;
     std::size_t last = 0;
     for (const core::RowChange& change : edit.changes) {
-        if (change.added) {
-            const int row = asRow(change.row);
+        if (change.added()) {
+            const int row = asRow(change.row());
             if (takenBack) {
                 beginRemoveRows({}, row, row);
                 endRemoveRows();
@@ -207,9 +207,9 @@ void RowList::follow(const core::Edit& edit, bool takenBack) {
                 beginInsertRows({}, row, row);
                 endInsertRows();
             }
-        } else if (change.row < count()) {
-            first = std::min(first.value_or(change.row), change.row);
-            last = std::max(last, change.row);
+        } else if (change.row() < count()) {
+            first = std::min(first.value_or(change.row()), change.row());
+            last = std::max(last, change.row());
         }
     }
     if (first) {

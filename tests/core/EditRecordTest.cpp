@@ -104,11 +104,65 @@ TEST(EditRecord, modifiedFollowsWhereTheRecordStandsAgainstTheLastReadOrSave) {
     EXPECT_FALSE(record.canRedo());
 }
 
+// A change keeps its texts in place while they fit and on the heap past that; either way it
+// hands back the exact bytes, through copies and moves, whatever they hold.
+TEST(RowChange, keepsTheExactBytesInPlaceOrOnTheHeapThroughCopiesAndMoves) {
+    struct Case {
+        std::string before;
+        std::string after;
+    };
+    const std::string zeros("\0\x83\x5c\0", 4);
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"[00:01:00]", "[00:01:01]"},    // a tag moved: in place
+        {"[00:01.000]", "[00:01.010]"},  // the longest usual pair still fits
+        {"[100:01:00]", "[100:01:010]"}, // one byte past
+        {std::string(22, 'b'), ""},      // all of the place to one text
+        {"", std::string(22, 'a')},
+        {"", std::string(23, 'a')},
+        {zeros + std::string(30, 'x'), zeros},
+        {std::string(std::size_t{1} << 20, 'r'), "[]"}, // a whole long row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before.size() + c.after.size());
+        const RowChange change(7, 12345678901, c.before, c.after);
+        const auto expectHolds = [&](const RowChange& held) {
+            EXPECT_EQ(held.row(), 7U);
+            EXPECT_EQ(held.at(), 12345678901U);
+            EXPECT_FALSE(held.added());
+            EXPECT_EQ(held.before(), c.before);
+            EXPECT_EQ(held.after(), c.after);
+        };
+        expectHolds(change);
+        EXPECT_EQ(change.heapBytes() == 0, c.before.size() + c.after.size() <= 22);
+
+        RowChange copy(change);
+        expectHolds(copy);
+        EXPECT_EQ(copy, change);
+        RowChange moved(std::move(copy));
+        expectHolds(moved);
+
+        RowChange assigned(1, 0, std::string(40, 'h'), "held on the heap before");
+        assigned = change;
+        expectHolds(assigned);
+        RowChange moveAssigned = RowChange::addedRow(2, std::string(40, 'h'));
+        moveAssigned = std::move(assigned);
+        expectHolds(moveAssigned);
+        const RowChange& same = moveAssigned;
+        moveAssigned = same;
+        expectHolds(moveAssigned);
+    }
+    const RowChange added = RowChange::addedRow(3, "new");
+    EXPECT_TRUE(added.added());
+    EXPECT_EQ(added.after(), "new");
+    EXPECT_NE(added, RowChange(3, 0, "", "new")) << "an added row is not a splice";
+}
+
 TEST(EditRecord, anEditOfManyRowsIsTakenBackInReverse) {
     Sheet sheet = Sheet::fromBytes("x\n");
     Edit edit = Edit::replace(0, "x", "y");
-    edit.changes.push_back({0, "y", "z", false});
-    edit.changes.push_back({1, {}, "new", true});
+    edit.changes.emplace_back(0, 0, "y", "z");
+    edit.changes.push_back(RowChange::addedRow(1, "new"));
     makeEdit(sheet, edit);
     EXPECT_EQ(rowsOf(sheet), (std::vector<std::string>{"z", "new"}));
     takeBackEdit(sheet, edit);

@@ -85,7 +85,7 @@ TEST_P(NudgingATag, movesTheTagAndKeepsEveryOtherByte) {
     }
     ASSERT_FALSE(move.edit.empty());
     for (const RowChange& change : move.edit.changes) {
-        EXPECT_EQ(change.row, 1U);
+        EXPECT_EQ(change.row(), 1U);
     }
     makeEdit(sheet, move.edit);
     EXPECT_EQ(sheet.row(1), *c.after);
@@ -101,8 +101,8 @@ TEST(MovingATag, recordsTheTagNotTheRow) {
     for (const TagMove& move : {nudgeTag(sheet, 1, 10, true), shiftTags(sheet, 1, 10, true)}) {
         ASSERT_FALSE(move.edit.empty());
         for (const RowChange& change : move.edit.changes) {
-            EXPECT_EQ(change.at, 0U);
-            EXPECT_EQ(change.before.size() + change.after.size(), 20U);
+            EXPECT_EQ(change.at(), 0U);
+            EXPECT_EQ(change.before().size() + change.after().size(), 20U);
         }
     }
     const TagMove shift = shiftTags(sheet, 1, 10, true);

@@ -98,7 +98,7 @@ TEST(UnitTaps, withNothingLeftATapAddsARowAndAnEndDoesNothing) {
     document.replaceRows(Sheet::fromBytes("[00:01:00]done\r\n"));
     EXPECT_EQ(document.endUnit(tag(500), true), nullptr);
     const Edit& edit = document.tapUnit(tag(2000), true);
-    EXPECT_TRUE(edit.changes.front().added);
+    EXPECT_TRUE(edit.changes.front().added());
     EXPECT_EQ(rowsOf(document.sheet()), (Rows{"[00:01:00]done", "[00:02:00]"}));
 }
 
