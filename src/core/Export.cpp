@@ -44,7 +44,8 @@ Clock clockOf(std::int64_t ms) {
 // LRC's "mm:ss.xx": the minutes count on past an hour, two digits at least.
 void appendLrcTime(std::string& out, std::int64_t ms, char open, char close) {
     ms = std::max<std::int64_t>(ms, 0);
-    if (ms < std::int64_t{100} * 60000) { // two digits of minutes, as nearly every tag has: in one step
+    if (ms <
+        std::int64_t{100} * 60000) { // two digits of minutes, as nearly every tag has: in one step
         const auto digit = [](std::int64_t value) { return static_cast<char>('0' + value); };
         const std::int64_t minutes = ms / 60000;
         const std::int64_t seconds = ms / 1000 % 60;
