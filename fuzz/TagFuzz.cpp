@@ -25,24 +25,6 @@ std::int32_t shown(std::int64_t milliseconds) {
     return static_cast<std::int32_t>(milliseconds - milliseconds % 10);
 }
 
-// A changed row must be the old one with only its leading tag replaced by the new reading, in
-// the form the tag had (milliseconds shown whole only in LRC's three-digit form).
-void checkMoved(std::string_view before, std::string_view after, std::size_t index,
-                std::int64_t target) {
-    const auto old = core::leadingTag(before, index);
-    const auto now = core::leadingTag(after, index);
-    check(old.has_value() && now.has_value(), "a moved row had and keeps a tag");
-    check(now->offset == old->offset, "the tag stays where it was");
-    check(after.substr(0, now->offset) == before.substr(0, old->offset), "bytes before the tag");
-    check(after.substr(now->offset + now->length) == before.substr(old->offset + old->length),
-          "bytes after the tag");
-    check(now->milliseconds >= 0, "never below zero");
-    check(now->form == old->form, "the tag keeps its form");
-    const std::int64_t expected =
-        now->form == core::TagForm::LrcMilliseconds ? target : shown(target);
-    check(now->milliseconds == expected, "the tag shows the moved reading");
-}
-
 std::int64_t movedTarget(std::int32_t from, std::int32_t delta, bool& clamped) {
     std::int64_t target = std::int64_t{from} + delta;
     if (target < 0) {
@@ -101,6 +83,19 @@ void checkLeadingMoved(std::string_view before, std::string_view after, std::siz
     check(now->milliseconds ==
               (now->form == core::TagForm::LrcMilliseconds ? target : shown(target)),
           "the leading tag shows the moved reading");
+}
+
+// A row whose only tag moved: the old one with nothing but its leading tag replaced by the new
+// reading, in the form the tag had.
+void checkMoved(std::string_view before, std::string_view after, std::size_t index,
+                std::int64_t target) {
+    checkLeadingMoved(before, after, index, target);
+    const auto old = core::leadingTag(before, index);
+    const auto now = core::leadingTag(after, index);
+    check(after.substr(now->offset + now->length) == before.substr(old->offset + old->length),
+          "bytes after the tag");
+    check(now->milliseconds >= 0, "never below zero");
+    check(now->form == old->form, "the tag keeps its form");
 }
 
 } // namespace

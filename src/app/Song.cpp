@@ -2,6 +2,7 @@
 #include "Messages.h"
 #include "Unit1.h"
 #include "core/TagEdit.h"
+#include "core/UnitTiming.h"
 #include "platform/Application.h"
 
 #include <QAction>
@@ -219,15 +220,10 @@ void TForm1::showPassedRow() {
     const auto row = document_.passedAt(reading);
     qsizetype sungEnd = 0;
     if (row) {
-        // A row timed a character at a time is sung up to its first tag still to come.
-        const auto tags =
-            permina::core::rowTags(document_.row(*row), *row, lylic->Items().showsAsUtf8());
-        if (tags.size() > 1) {
-            const auto coming = std::find_if(tags.begin(), tags.end(), [&](const auto& tag) {
-                return tag.milliseconds > reading;
-            });
-            sungEnd = lylic->Items().shownPosition(
-                *row, coming == tags.end() ? document_.row(*row).size() : coming->offset);
+        const std::string_view text = document_.row(*row);
+        if (const auto end =
+                permina::core::sungUntil(text, *row, lylic->Items().showsAsUtf8(), reading)) {
+            sungEnd = lylic->Items().shownPosition(*row, *end);
         }
     }
     lylic->setPassedRow(row, sungEnd);

@@ -83,6 +83,18 @@ std::optional<Edit> endLastUnit(const Sheet& sheet, std::size_t row, std::string
     return Edit::splice(row, end, {}, tag);
 }
 
+std::optional<std::size_t> sungUntil(std::string_view row, std::size_t index, bool utf8,
+                                     std::int32_t reading) {
+    const std::vector<LeadingTag> tags = rowTags(row, index, utf8);
+    if (tags.size() < 2) {
+        return std::nullopt;
+    }
+    const auto coming = std::find_if(tags.begin(), tags.end(), [&](const LeadingTag& tag) {
+        return tag.milliseconds > reading;
+    });
+    return coming == tags.end() ? row.size() : coming->offset;
+}
+
 std::vector<TagProblem> checkTags(const Sheet& sheet, bool utf8) {
     std::vector<TagProblem> problems;
     std::optional<std::int32_t> rowBefore; // the start of the last tagged row

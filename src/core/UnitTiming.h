@@ -4,6 +4,7 @@
 #include "SungUnits.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,12 @@ std::optional<Edit> startNextUnit(const Sheet& sheet, std::size_t row, std::stri
 // row has no started unit or a tag already stands there.
 std::optional<Edit> endLastUnit(const Sheet& sheet, std::size_t row, std::string_view tag,
                                 bool utf8);
+
+// How far a row timed a character at a time is sung at `reading`: the byte where its first tag
+// still to come stands, or the row's end once every tag has passed. Nothing for a row timed as a
+// line (one tag or none).
+std::optional<std::size_t> sungUntil(std::string_view row, std::size_t index, bool utf8,
+                                     std::int32_t reading);
 
 // What the check of a sheet's tags finds wrong with a row.
 enum class TagFault {
