@@ -1,11 +1,9 @@
 #include "SongPlayer.h"
 
 #include "FilePath.h"
+#include "SongEngine.h"
 #include "SongTexts.h"
 #include "Waiting.h"
-#include "audio/PulseOutput.h"
-#include "audio/SongDecoder.h"
-#include "audio/SongStream.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -49,9 +47,7 @@ SongPlayer::SongPlayer(std::unique_ptr<audio::AudioOutput> output, QObject* pare
     if (!output_ && outputFactory()) {
         output_ = outputFactory()();
     }
-    if (!output_) {
-        output_ = std::make_unique<audio::PulseOutput>();
-    }
+    // Else the sound server's output, made by the engine once the first song is bound.
 }
 
 SongPlayer::~SongPlayer() {
@@ -61,7 +57,12 @@ SongPlayer::~SongPlayer() {
 SongResult SongPlayer::bind(const QString& path) {
     // The song bound so far stays until the new one has opened: a file that is no song, or a
     // cancelled open, costs nothing.
-    auto decoder = std::make_unique<audio::SongDecoder>();
+    QString why;
+    audio::Engine* engine = songEngine(&why);
+    if (engine == nullptr) {
+        return {false, texts::engineMissing(why)};
+    }
+    std::unique_ptr<audio::Song> decoder = engine->makeSong();
     // The name's own bytes: it need not be UTF-8.
     const std::optional<QByteArray> native = nativePath(path);
     AudioError error = AudioError::Unreadable;
@@ -79,6 +80,9 @@ SongResult SongPlayer::bind(const QString& path) {
         return {false, texts::songError(error, path)};
     }
     unbind();
+    if (!output_) {
+        output_ = engine->makeServerOutput();
+    }
     error = output_->connect();
     if (error != AudioError::None) {
         return {false, texts::songError(error, path)};
@@ -196,7 +200,7 @@ void SongPlayer::startStream(std::int64_t frame) {
     dropStream();
     const int generation = ++generation_;
     startFrame_ = frame;
-    stream_ = std::make_unique<audio::SongStream>(*decoder_, frame, tempo_);
+    stream_ = songEngine()->makeStream(*decoder_, frame, tempo_);
     audio::AudioOutput::Events events;
     events.drained = [this, generation] {
         QMetaObject::invokeMethod(
@@ -211,7 +215,9 @@ void SongPlayer::startStream(std::int64_t frame) {
 
 void SongPlayer::dropStream() {
     ++generation_;
-    output_->stop();
+    if (output_) {
+        output_->stop();
+    }
     stream_.reset();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Ticks.h"
-#include "audio/AudioOutput.h"
+#include "audio/Engine.h"
 #include "core/Export.h"
 
 #include <QObject>
@@ -10,11 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-namespace permina::audio {
-class SongDecoder;
-class SongStream;
-} // namespace permina::audio
 
 namespace permina::platform {
 
@@ -94,9 +89,9 @@ private:
     void onLost(int generation);
 
     std::unique_ptr<audio::AudioOutput> output_;
-    std::unique_ptr<audio::SongDecoder> decoder_;
+    std::unique_ptr<audio::Song> decoder_;
     core::SongInfo tags_; // of the bound song, read when it was bound
-    std::unique_ptr<audio::SongStream> stream_;
+    std::unique_ptr<audio::Stream> stream_;
     QString path_;
     State state_ = State::Stopped;
     std::int64_t startFrame_ = 0; // where the current stream began
