@@ -27,7 +27,6 @@ public:
     // `rows` are read into and written from; questions are asked over `owner`.
     LyricFile(QString& path, platform::RowList& rows, QWidget* owner);
 
-    const QString& path() const { return path_; }
     // A file was read into the sheet and not cleared since, the one state in which it can be
     // saved and reloaded. A failed load leaves this as it was.
     bool isCurrent() const { return current_ && !path_.isEmpty(); }
@@ -70,9 +69,10 @@ private:
         platform::ExpectedFile file; // the one file the save may write, or none for a new file
     };
     // The one place that decides whether a save may go ahead. A sheet from a failed read is not
-    // the file (an empty list, say): Failure, whether a file is there or not. A file another
-    // program wrote since, or another file (or a link to one) in its place: the user's word.
-    // A file gone since is written anew. Nothing when the user says no.
+    // the file (an empty list, say): Failure, whether a file is there or not; so too when the
+    // system will not tell what the name leads to now. A file another program wrote since, or
+    // another file (or a link to one) in its place: the user's word. A file gone since is written
+    // anew. Nothing when the user says no.
     std::optional<Clearance> mayWrite() const;
     Read read();
 
