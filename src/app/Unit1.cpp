@@ -11,8 +11,6 @@
 #include "platform/Failure.h"
 #include "platform/Files.h"
 #include "platform/Fonts.h"
-#include "platform/Questions.h"
-#include "platform/SafeSave.h"
 #include "platform/Ticks.h"
 
 #include <QCloseEvent>
@@ -37,6 +35,7 @@ TForm1::TForm1(QWidget* parent)
       dropTarget_(new permina::platform::FileDropTarget(
           this, [this](const QStringList& paths, QPoint point) { WMDropFiles(paths, point); })) {
     setupUi(this);
+    lyricFile_.emplace(LyricFileName, lylic->Items(), this);
     // The list, the title's unsaved mark and the row marks follow the document.
     lylic->Items().show(documentSignals_);
     connect(&documentSignals_, &permina::platform::DocumentSignals::replaced, this,
@@ -190,52 +189,22 @@ void TForm1::Timer1Timer(QObject* /*Sender*/) {
 
 // --- Lyric files -----------------------------------------------------------------------------
 
-void TForm1::showNoFile() {
-    load->setEnabled(true);
-    clear->setEnabled(false);
-    save->setEnabled(false);
-    reload->setEnabled(false);
-}
-
-void TForm1::showFileCurrent() {
-    load->setEnabled(false);
-    clear->setEnabled(true);
-    save->setEnabled(true);
-    reload->setEnabled(true);
-}
-
-TForm1::ReadOutcome TForm1::readLyricFileIntoSheet(const QString& path) {
-    // Whatever happens below, the sheet is the file as read or nothing: a new history.
-    readFailed_ = true;
-    readStamp_.reset();
-    // A save of this file that was cut off by a kill is rolled back first.
-    const bool recovered = permina::platform::recoverInterruptedSave(path);
-    bool cut = false;
-    permina::platform::FileStamp stamp;
-    // The document starts a new history either way.
-    cut = lylic->Items().load(path, &stamp);
-    readFailed_ = false;
-    readStamp_ = stamp;
-    sheetChanged();
-    return {cut, recovered};
-}
-
-void TForm1::warnOfCut(bool cut, const QString& path) {
-    // The rows stop at a zero byte; a save would drop the rest of the file, so say so at once.
-    if (cut) {
-        permina::platform::application::showFailure(messages::cutAtZeroByte(path));
-    }
+void TForm1::showFileButtons() {
+    const bool current = lyricFile_->isCurrent();
+    load->setEnabled(!current);
+    clear->setEnabled(current);
+    save->setEnabled(current);
+    reload->setEnabled(current);
 }
 
 void TForm1::loadLyricFile(const QString& path) {
     // A failed read leaves the buttons as they were: "path only" after no file, or the file
     // buttons of the file that was current.
-    LyricFileName = path;
-    const ReadOutcome read = readLyricFileIntoSheet(LyricFileName);
-    Status(path + messages::kLoadedSuffix +
-           (read.recovered ? messages::kRecoveredSuffix : QString()));
-    showFileCurrent();
-    warnOfCut(read.cut, path);
+    const auto read = lyricFile_->load(path);
+    sheetChanged(); // the list's marks went with the rows it showed before
+    Status(path + messages::kLoadedSuffix + read.suffix());
+    showFileButtons();
+    lyricFile_->warnOfCut(read);
 }
 
 void TForm1::loadClick(QObject* /*Sender*/) {
@@ -254,83 +223,38 @@ void TForm1::saveClick(QObject* /*Sender*/) {
         Status(messages::kNothingLoaded);
         return;
     }
-    if (!writeLyricFile()) {
+    if (!lyricFile_->save()) {
         Status(messages::kCancelled);
         return;
     }
     Status(LyricFileName + messages::kSavedSuffix);
 }
 
-bool TForm1::writeLyricFile() {
-    // A sheet from a failed read is not the file (an empty list, say): it is never written under
-    // its name, whether a file is there or not.
-    if (readFailed_) {
-        throw permina::platform::Failure(messages::notSavedAfterFailedRead(LyricFileName));
-    }
-    // What the name leads to now. Another program may have written the file since it was read,
-    // or put another file (or a link to one) in its place: the user says whether to overwrite.
-    const std::optional<permina::platform::FileStamp> now =
-        permina::platform::stampBeforeSave(LyricFileName);
-    if (readStamp_ && now && *now != *readStamp_) {
-        const QString question =
-            permina::platform::sameFile(*now, *readStamp_)
-                ? messages::changedOnDisk(LyricFileName)
-                : messages::replacedOnDisk(LyricFileName,
-                                           permina::platform::linkTarget(LyricFileName));
-        if (!permina::platform::askToOverwrite(this, question)) {
-            return false;
-        }
-    }
-    // Only the file the user was shown is written, or a new file where there was none.
-    readStamp_ = permina::platform::writeSheet(LyricFileName, document_.sheet(), &now);
-    document_.markSaved();
-    return true;
-}
-
 bool TForm1::mayDiscardChanges() {
-    if (!hasUnsavedChanges()) {
-        return true;
-    }
-    switch (permina::platform::askToSaveChanges(this, messages::unsavedChanges(LyricFileName))) {
-    case permina::platform::SaveAnswer::save:
-        try {
-            if (!writeLyricFile()) {
-                return false;
-            }
-        } catch (const permina::platform::Failure& failure) {
-            permina::platform::application::showFailure(failure.message());
-            return false;
-        }
+    const auto answer = lyricFile_->mayDiscardChanges();
+    if (answer == permina::app::LyricFile::Discard::saved) {
         Status(LyricFileName + messages::kSavedSuffix);
-        return true;
-    case permina::platform::SaveAnswer::discard:
-        return true;
-    case permina::platform::SaveAnswer::cancel:
-        break;
     }
-    return false;
+    return answer != permina::app::LyricFile::Discard::stay;
 }
 
 void TForm1::reloadClick(QObject* /*Sender*/) {
     if (!mayDiscardChanges()) {
         return;
     }
-    const ReadOutcome read = readLyricFileIntoSheet(LyricFileName);
-    Status(LyricFileName + messages::kReloadedSuffix +
-           (read.recovered ? messages::kRecoveredSuffix : QString()));
-    warnOfCut(read.cut, LyricFileName);
+    const auto read = lyricFile_->reload();
+    sheetChanged();
+    Status(LyricFileName + messages::kReloadedSuffix + read.suffix());
+    lyricFile_->warnOfCut(read);
 }
 
 void TForm1::clearClick(QObject* /*Sender*/) {
     if (!mayDiscardChanges()) {
         return;
     }
-    lylic->Items().clear();
-    readFailed_ = false;
-    readStamp_.reset();
-    LyricFileName.clear();
+    lyricFile_->clear();
     Status(messages::kCleared);
-    showNoFile();
+    showFileButtons();
 }
 
 // --- Time-tag insertion ----------------------------------------------------------------------
@@ -346,14 +270,8 @@ void TForm1::selectEdited(std::size_t row) {
     }
 }
 
-bool TForm1::hasUnsavedChanges() const {
-    // Only a current file can be saved: with no file, or only the path of a failed load, rows
-    // tagged meanwhile have nowhere to go and are not asked about.
-    return document_.modified() && save->isEnabled() && !LyricFileName.isEmpty();
-}
-
 void TForm1::sheetChanged() {
-    setWindowModified(hasUnsavedChanges());
+    setWindowModified(lyricFile_->hasUnsavedChanges());
     // The row the next tap fills, marked apart from the selection.
     lylic->setMarkedRow(document_.nextEmptyRow());
     showUnitMarks();
@@ -393,31 +311,25 @@ void TForm1::FormKeyDown(QObject* /*Sender*/, std::uint16_t& Key,
 
 // --- Dropped files ---------------------------------------------------------------------------
 
-QRect TForm1::listRectangle() const {
+bool TForm1::isOnList(QPoint point) const {
     // The list's place in the window's client coordinates, as it is now (scrolling included).
-    return {lylic->mapTo(this, QPoint(0, 0)), lylic->size()};
+    // Both far edges count as inside, one pixel beyond the list's last column and row.
+    const QRect list(lylic->mapTo(this, QPoint(0, 0)), lylic->size());
+    return point.x() >= list.left() && point.x() <= list.left() + list.width() &&
+           point.y() >= list.top() && point.y() <= list.top() + list.height();
 }
 
 void TForm1::WMDropFiles(const QStringList& paths, QPoint point) {
     for (const QString& path : paths) {
-        const QRect list = listRectangle();
-        if (!permina::platform::fileExists(path)) {
-            continue;
-        }
-        // Both far edges count as inside, one pixel beyond the list's last column and row.
-        if (point.x() < list.left() || point.x() > list.left() + list.width() ||
-            point.y() < list.top() || point.y() > list.top() + list.height()) {
+        if (!permina::platform::fileExists(path) || !isOnList(point)) {
             continue;
         }
         if (permina::platform::isSongPath(path)) {
             bindSong(path);
-        } else if (permina::core::extensionOf(path.toStdString()) == ".txt") {
-            if (!mayDiscardChanges()) {
-                continue;
-            }
-            loadLyricFile(path);
-        } else {
+        } else if (permina::core::extensionOf(path.toStdString()) != ".txt") {
             Status(messages::kNotText);
+        } else if (mayDiscardChanges()) {
+            loadLyricFile(path);
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LyricFile.h"
 #include "core/EditRecord.h"
 #include "core/LyricDocument.h"
 #include "core/Stopwatch.h"
@@ -13,7 +14,6 @@
 #include "platform/KeyPreview.h"
 #include "platform/OpenDialog.h"
 #include "platform/PickList.h"
-#include "platform/SafeSave.h"
 #include "platform/SongPlayer.h"
 #include "platform/Ticks.h"
 #include "platform/Timer.h"
@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -150,18 +151,11 @@ public:
     permina::platform::Action Action1;
 
 private:
-    // The file buttons in the states of the lyric file. "Path only", a path whose load failed,
+    // The file buttons in the state of the lyric file. "Path only", a path whose load failed,
     // shows the buttons of "no file": a failed load leaves them as they were.
-    void showNoFile();
-    void showFileCurrent();
+    void showFileButtons();
 
     void loadLyricFile(const QString& path);
-    struct ReadOutcome {
-        bool cut = false;       // read only up to a zero byte
-        bool recovered = false; // a save of it cut off by a kill was rolled back first
-    };
-    [[nodiscard]] ReadOutcome readLyricFileIntoSheet(const QString& path);
-    void warnOfCut(bool cut, const QString& path);
     void insertTimeTag(const QString& fillMessage);
     // Selects the first row an edit of the document changed (the last row, when that one went).
     void selectEdited(std::size_t row);
@@ -187,15 +181,12 @@ private:
     void songStopped(std::int64_t position, const QString& message);
     // Marks the row whose tag the song passed last.
     void showPassedRow();
-    // Writes the sheet over the lyric file; false when the user would rather not overwrite a file
-    // another program changed. A failure is thrown.
-    bool writeLyricFile();
     // Whether the command about to throw the sheet away may go on: when it holds unsaved changes
     // the user is asked to save them, throw them away or cancel.
     bool mayDiscardChanges();
-    bool hasUnsavedChanges() const;
     std::int32_t currentReading() const;
-    QRect listRectangle() const;
+    // Whether a drop at the point (window client coordinates) falls on the list.
+    bool isOnList(QPoint point) const;
 
     permina::core::Stopwatch stopwatch_;
     permina::platform::SongPlayer song_;
@@ -212,10 +203,8 @@ private:
     // False when the settings file is not one to read (a pipe, say): the defaults apply.
     bool settingsUsable_ = true;
     permina::platform::PickList* tagCheck_ = nullptr;
-    // The sheet came from a read that failed: it is not the file, so it is never saved over it.
-    bool readFailed_ = false;
-    // The file as it was last read or saved, to tell whether another program wrote it since.
-    std::optional<permina::platform::FileStamp> readStamp_;
+    // The file the sheet belongs to, at LyricFileName; made with the list it reads into.
+    std::optional<permina::app::LyricFile> lyricFile_;
 };
 
 extern TForm1* Form1;
