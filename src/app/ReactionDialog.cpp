@@ -143,6 +143,8 @@ void ReactionDialog::finish() {
                                                      static_cast<int>(measured.matched),
                                                      track_.clicks, offset, largestOffset_));
     take_->setEnabled(true);
+    // Space takes it; Enter stays a tap, so a late tap cannot take it by mistake.
+    take_->setFocus();
 }
 
 void ReactionDialog::reject() {
