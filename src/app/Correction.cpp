@@ -1,6 +1,7 @@
 // Corrections of the sheet after taps: undo and redo, moving tags, emptying a tag again, and the
 // reaction offset. They live in the list's context menu and on keys the buttons leave free.
 #include "Messages.h"
+#include "ReactionDialog.h"
 #include "Unit1.h"
 #include "core/TagEdit.h"
 #include "core/UnitTiming.h"
@@ -84,6 +85,8 @@ void TForm1::createListMenu() {
         add(messages::kEndUnitCaption, {QKeySequence(Qt::Key_E)}, [this] { endUnitTag(); });
     endUnitAction->setEnabled(false);
     checkTagsAction = add(messages::kCheckTagsCaption, {}, [this] { checkTagsClick(); });
+    measureReactionAction = add(messages::kMeasureReactionCaption + QStringLiteral("..."), {},
+                                [this] { measureReaction(); });
 
     settingsUsable_ = permina::platform::settingsFileUsable();
     if (settingsUsable_) {
@@ -295,7 +298,22 @@ void TForm1::askReactionOffset() {
     if (!offset) {
         return;
     }
-    reactionOffset_ = *offset;
+    setReactionOffset(*offset);
+}
+
+void TForm1::measureReaction() {
+    if (stopwatch_.running()) {
+        Status(messages::kStopBeforeMeasuring);
+        return;
+    }
+    ReactionDialog dialog(this, kLargestReactionOffset);
+    if (dialog.exec() == QDialog::Accepted && dialog.takenOffset()) {
+        setReactionOffset(*dialog.takenOffset());
+    }
+}
+
+void TForm1::setReactionOffset(std::int32_t offset) {
+    reactionOffset_ = offset;
     if (!settingsUsable_) {
         Status(messages::reactionOffsetSet(reactionOffset_) + messages::kNotKept);
         return;

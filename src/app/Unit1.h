@@ -77,6 +77,10 @@ public:
     void shiftTagsByTypedAmount();
     void resetSelectedTag();
     void askReactionOffset();
+    // Plays a click track for the user to tap along with and offers the median lateness of the
+    // taps as the reaction offset.
+    void measureReaction();
+    QAction* measureReactionAction = nullptr;
     // Milliseconds each tap's reading is taken earlier, to take back the time a person needs to
     // react; kept between runs.
     std::int32_t reactionOffset() const { return reactionOffset_; }
@@ -167,6 +171,7 @@ private:
     // already tapped.
     void showUnitMarks();
     void moveTags(const permina::core::LyricDocument::Moved& move, const QString& done);
+    void setReactionOffset(std::int32_t offset);
     void createListMenu();
     // An entry at the end of the list's menu whose keys work wherever the focus is in the window.
     QAction* addListAction(const QString& caption, const QList<QKeySequence>& keys,
