@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(ExportFromWindow, theMenuEntryAndItsKeyWriteTheTappedSheetInTheChosenFormat) {
-    EXPECT_TRUE(form->listMenu->actions().contains(form->exportAction));
+    EXPECT_TRUE(form->listMenu()->actions().contains(form->exportAction));
     EXPECT_EQ(form->exportAction->text(), messages::kExportCaption + "...");
     EXPECT_EQ(form->exportAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
 
