@@ -128,7 +128,7 @@ void TForm1::createListMenu() {
     listMenu_ = std::make_unique<ListMenu>(*this, *lylic);
     createCorrections();
     createSongControls();
-    createExportMenu();
+    createLyricExport();
     // Added last, so that the entries before them keep their places.
     corrections_->addTimingEntries(*listMenu_);
     if (!settingsUsable_) {
@@ -170,6 +170,18 @@ void TForm1::createSongControls() {
             .undo = [this] { return corrections_->undo(); },
         },
         *listMenu_);
+}
+
+void TForm1::createLyricExport() {
+    export_ =
+        std::make_unique<LyricExport>(LyricExport::Window{
+                                          .widget = this,
+                                          .list = lylic,
+                                          .settingsUsable = settingsUsable_,
+                                          .status = [this](const QString& text) { Status(text); },
+                                          .songInfo = [this] { return songs_->song().info(); },
+                                      },
+                                      *listMenu_);
 }
 
 void TForm1::showSongPosition(std::int32_t position) {
