@@ -104,7 +104,7 @@ TEST_F(Reaction, theMenuEntrySetsTheOffsetTheNextTapTakesAndKeepsTheSongBound) {
     const QString song = folder.write("song.wav", permina::core::clickTrackWav({}, 48000));
     const QString lyrics = folder.write("lyrics.txt", "[]one\r\n[]two\r\n");
     form->WMDropFiles({song, lyrics}, {200, 120});
-    ASSERT_TRUE(form->song().isBound());
+    ASSERT_TRUE(form->songControls().song().isBound());
 
     QTimer::singleShot(0, [this] {
         auto* dialog = qobject_cast<ReactionDialog*>(QApplication::activeModalWidget());
@@ -112,17 +112,17 @@ TEST_F(Reaction, theMenuEntrySetsTheOffsetTheNextTapTakesAndKeepsTheSongBound) {
         tapAlong(*dialog, std::vector<std::int64_t>(10, 130));
         QTest::mouseClick(dialog->takeButton(), Qt::LeftButton);
     });
-    form->measureReactionAction->trigger();
-    EXPECT_EQ(form->reactionOffset(), 130);
+    form->corrections().measureReactionAction()->trigger();
+    EXPECT_EQ(form->corrections().reactionOffset(), 130);
     EXPECT_EQ(QSettings().value(kOffsetKey).toInt(), 130);
     EXPECT_EQ(status(), messages::reactionOffsetSet(130));
-    EXPECT_TRUE(form->song().isBound());
-    EXPECT_EQ(form->song().path(), song);
+    EXPECT_TRUE(form->songControls().song().isBound());
+    EXPECT_EQ(form->songControls().song().path(), song);
 
     // Cancelled: nothing changes.
     QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
-    form->measureReactionAction->trigger();
-    EXPECT_EQ(form->reactionOffset(), 130);
+    form->corrections().measureReactionAction()->trigger();
+    EXPECT_EQ(form->corrections().reactionOffset(), 130);
 
     // The next tap along the song takes the measured offset off its reading.
     click(form->start);
@@ -132,7 +132,7 @@ TEST_F(Reaction, theMenuEntrySetsTheOffsetTheNextTapTakesAndKeepsTheSongBound) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"[00:00:87]one", "[]two"}));
 
     // While the stopwatch runs the dialog does not open.
-    form->measureReactionAction->trigger();
+    form->corrections().measureReactionAction()->trigger();
     EXPECT_EQ(status(), messages::kStopBeforeMeasuring);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
