@@ -84,6 +84,7 @@ void TForm1::createListMenu() {
         add(messages::kEndUnitCaption, {QKeySequence(Qt::Key_E)}, [this] { endUnitTag(); });
     endUnitAction->setEnabled(false);
     checkTagsAction = add(messages::kCheckTagsCaption, {}, [this] { checkTagsClick(); });
+    createLoopEntry();
 
     settingsUsable_ = permina::platform::settingsFileUsable();
     if (settingsUsable_) {

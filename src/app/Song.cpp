@@ -1,6 +1,7 @@
 // The bound song: the clock reads its position, and keys move about in it while tagging.
 #include "Messages.h"
 #include "Unit1.h"
+#include "core/RowSpan.h"
 #include "core/TagEdit.h"
 #include "core/UnitTiming.h"
 #include "platform/Application.h"
@@ -34,7 +35,6 @@ void TForm1::createSongMenu() {
     seekForwardAction = add(messages::kSeekForwardCaption, [this] { seekSongBy(kSeekStep); });
     slowerAction = add(messages::kSlowerCaption, [this] { changeSongTempo(-kTempoStep); });
     fasterAction = add(messages::kFasterCaption, [this] { changeSongTempo(kTempoStep); });
-    enableSongKeys(false);
 
     songDialog.Title = messages::kOpenSongCaption;
     songDialog.Filter = permina::platform::songFilter();
@@ -46,6 +46,18 @@ void TForm1::createSongMenu() {
     connect(
         &song_, &permina::platform::SongPlayer::soundLost, this,
         [this](std::int64_t position, const QString& message) { songStopped(position, message); });
+    connect(&song_, &permina::platform::SongPlayer::loopStopped, this, [this] {
+        if (stop->isEnabled()) {
+            stopClick(nullptr);
+        }
+        Status(messages::kLoopRowGone);
+    });
+}
+
+void TForm1::createLoopEntry() {
+    // At the menu's end, so that the entries before it keep their places.
+    loopRowAction = addListAction(messages::kLoopRowCaption, {}, [this] { loopSelectedRow(); });
+    enableSongKeys(false);
 }
 
 void TForm1::enableSongKeys(bool bound) {
@@ -57,8 +69,9 @@ void TForm1::enableSongKeys(bool bound) {
     seekForwardAction->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Right)));
     slowerAction->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Down)));
     fasterAction->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Up)));
+    loopRowAction->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_L)));
     for (QAction* action : {closeSongAction, replayAction, seekBackAction, seekForwardAction,
-                            slowerAction, fasterAction}) {
+                            slowerAction, fasterAction, loopRowAction}) {
         action->setEnabled(bound);
     }
     if (!bound) {
@@ -213,6 +226,45 @@ void TForm1::changeSongTempo(int step) {
     }
     song_.setTempo(song_.tempo() + step);
     Status(messages::songTempo(song_.tempo()));
+}
+
+void TForm1::loopSelectedRow() {
+    if (!song_.isBound()) {
+        return;
+    }
+    if (song_.isLooping()) {
+        song_.endLoop();
+        Status(messages::kLoopEnded);
+        return;
+    }
+    const auto row = selectedRow();
+    if (!row) {
+        return;
+    }
+    // Taken afresh at each pass: a nudge of the row is heard on the next.
+    const auto span = [this, row = *row]() -> std::optional<permina::platform::SongSpan> {
+        const auto found =
+            permina::core::rowSpan(document_.sheet(), row, lylic->Items().showsAsUtf8());
+        if (!found) {
+            return std::nullopt;
+        }
+        return permina::platform::SongSpan{found->start, found->end.value_or(-1)};
+    };
+    if (!span()) {
+        Status(permina::core::leadingTag(document_.row(*row), *row) ? messages::kRowSpanEmpty
+                                                                    : messages::kNoTagInRow);
+        return;
+    }
+    songEnded_ = false;
+    if (const auto looping = song_.loop(span); !looping) {
+        permina::platform::application::showFailure(looping.message);
+        return;
+    }
+    if (!stop->isEnabled()) {
+        startClick(nullptr); // the clock runs with the song
+    }
+    followSong();
+    Status(messages::loopingRow(*row + 1));
 }
 
 void TForm1::showPassedRow() {

@@ -117,6 +117,8 @@ public:
     void seekSongBy(std::int64_t delta);
     void seekSongToRow(std::size_t row);
     void changeSongTempo(int step);
+    // Plays the selected row's stretch of the song over and over; again, the song plays on.
+    void loopSelectedRow();
     permina::platform::SongPlayer& song() { return song_; }
 
     permina::platform::OpenDialog songDialog;
@@ -127,6 +129,7 @@ public:
     QAction* seekForwardAction = nullptr;
     QAction* slowerAction = nullptr;
     QAction* fasterAction = nullptr;
+    QAction* loopRowAction = nullptr;
 
     // Writes the lyrics in a format players read, to a file the user chooses; the lyric file
     // itself is left as it is.
@@ -178,6 +181,7 @@ private:
     QAction* addListAction(const QString& caption, const QList<QKeySequence>& keys,
                            const std::function<void()>& handler);
     void createSongMenu();
+    void createLoopEntry();
     void createExportMenu();
     void createButtonKeys();
     // The song actions' keys exist only while a song is bound: else the keys do what they did.
