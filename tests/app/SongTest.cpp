@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QUrl>
 
 #include <cstdio>
@@ -261,6 +262,54 @@ TEST_F(Song, changingTheReactionOffsetWithASongBoundLeavesTheMenuAndItsKeysAsThe
     EXPECT_EQ(rows(), (Rows{"[00:00:85]one", "[]two", "[]three"}))
         << "Backspace is one key of one action, not an ambiguous shortcut";
     EXPECT_EQ(form->song().position(), 1850);
+}
+
+// Ctrl+L plays the selected row's stretch over and over, the clock running with it; a nudge of
+// the row is heard on the next pass; the key again, or ストップ, ends the loop.
+TEST_F(Song, theLoopKeyPlaysTheSelectedRowOverAndOverUntilItIsPressedAgain) {
+    EXPECT_EQ(form->listMenu->actions().back(), form->loopRowAction) << "the menu's last entry";
+    EXPECT_FALSE(form->loopRowAction->isEnabled()) << "no song, no loop";
+    lyrics = folder.write("lyrics.txt", "[00:01:00]one\r\n[00:02:00]two\r\n[]three\r\n");
+    bindWithLyrics();
+    QSignalSpy passed(&form->song(), &SongPlayer::loopPassed);
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(status(), messages::kNoRowSelected);
+    form->lylic->select(0);
+    key(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(form->song().isLooping());
+    EXPECT_EQ(status(), messages::loopingRow(1));
+    EXPECT_TRUE(form->song().isPlaying());
+    EXPECT_TRUE(form->stop->isEnabled()) << "the clock runs with the song";
+    EXPECT_EQ(shown(), QStringLiteral("[00:01:00]"));
+
+    hear(600);
+    key(Qt::Key_Up, Qt::AltModifier);
+    ASSERT_EQ(rows()[0], "[00:01:01]one");
+    hear(1000); // the pass ends at the next row's tag, 400 ms on
+    ASSERT_TRUE(passed.count() == 1 || passed.wait(2000));
+    EXPECT_EQ(form->song().position(), 1010) << "the nudged start, on the next pass";
+    hear(300);
+    key(Qt::Key_Return);
+    EXPECT_EQ(rows()[2], "[00:01:16]three") << "a tap reads the looping song, less the offset";
+
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(form->song().isLooping());
+    EXPECT_EQ(status(), messages::kLoopEnded);
+    EXPECT_TRUE(form->song().isPlaying());
+    hear(1000);
+    EXPECT_EQ(shown(), QStringLiteral("[00:02:31]")) << "past the row's end, into the song";
+
+    // ストップ ends a loop too; a row whose next tag is earlier plays nothing.
+    key(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(form->song().isLooping());
+    click(form->stop);
+    EXPECT_FALSE(form->song().isLooping());
+    EXPECT_FALSE(form->song().isPlaying());
+    form->lylic->select(1);
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(status(), messages::kRowSpanEmpty);
+    EXPECT_FALSE(form->song().isPlaying());
+    EXPECT_EQ(rows(), (Rows{"[00:01:01]one", "[00:02:00]two", "[00:01:16]three"}));
 }
 
 TEST_F(Song, withoutASongBackspaceAndTheSeekKeysReachTheFocusedControl) {
