@@ -46,6 +46,9 @@ void TForm1::createSongMenu() {
     connect(
         &song_, &permina::platform::SongPlayer::soundLost, this,
         [this](std::int64_t position, const QString& message) { songStopped(position, message); });
+    karaokePreview_ = new permina::platform::KaraokePreview(this);
+    karaokePreview_->hide(); // until the song's panel places it
+    karaokePreview_->setDocument(documentSignals_, [this] { return lylic->Items().showsAsUtf8(); });
     connect(&song_, &permina::platform::SongPlayer::loopStopped, this, [this] {
         if (stop->isEnabled()) {
             stopClick(nullptr);
@@ -279,4 +282,5 @@ void TForm1::showPassedRow() {
         }
     }
     lylic->setPassedRow(row, sungEnd);
+    karaokePreview_->setPosition(reading);
 }

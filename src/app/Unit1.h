@@ -10,6 +10,7 @@
 #include "platform/DocumentSignals.h"
 #include "platform/FileDrop.h"
 #include "platform/Form.h"
+#include "platform/KaraokePreview.h"
 #include "platform/KeyPreview.h"
 #include "platform/OpenDialog.h"
 #include "platform/PickList.h"
@@ -120,6 +121,8 @@ public:
     // Plays the selected row's stretch of the song over and over; again, the song plays on.
     void loopSelectedRow();
     permina::platform::SongPlayer& song() { return song_; }
+    // The rows being sung, wiped along the song; fed here, not yet placed in the window.
+    permina::platform::KaraokePreview* karaokePreview() const { return karaokePreview_; }
 
     permina::platform::OpenDialog songDialog;
     QAction* openSongAction = nullptr;
@@ -216,6 +219,7 @@ private:
     // False when the settings file is not one to read (a pipe, say): the defaults apply.
     bool settingsUsable_ = true;
     permina::platform::PickList* tagCheck_ = nullptr;
+    permina::platform::KaraokePreview* karaokePreview_ = nullptr;
     // The sheet came from a read that failed: it is not the file, so it is never saved over it.
     bool readFailed_ = false;
     // The file as it was last read or saved, to tell whether another program wrote it since.

@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -310,6 +312,81 @@ TEST_F(Song, theLoopKeyPlaysTheSelectedRowOverAndOverUntilItIsPressedAgain) {
     EXPECT_EQ(status(), messages::kRowSpanEmpty);
     EXPECT_FALSE(form->song().isPlaying());
     EXPECT_EQ(rows(), (Rows{"[00:01:01]one", "[00:02:00]two", "[00:01:16]three"}));
+}
+
+// How far the preview's first line is wiped and drawn, in pixels from the left, as painted.
+struct Wipe {
+    int wiped = 0; // past the last column with the sung colour
+    int drawn = 0; // past the last column with text of either colour
+};
+Wipe wipeOf(permina::platform::KaraokePreview& preview) {
+    preview.resize(preview.sizeHint());
+    const QImage image = preview.grab().toImage();
+    Wipe wipe;
+    for (int y = 0; y < image.height() * 6 / 10; ++y) { // the first line
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.blue() - pixel.red() > 60) {
+                wipe.wiped = std::max(wipe.wiped, x + 1);
+            }
+            if (std::max({pixel.red(), pixel.green(), pixel.blue()}) < 0xB0 ||
+                pixel.blue() - pixel.red() > 60) {
+                wipe.drawn = std::max(wipe.drawn, x + 1);
+            }
+        }
+    }
+    return wipe;
+}
+
+// The preview shows the row being sung and the next, and wipes the one being sung unit by unit
+// where it has tags inside, else whole at its tag; it follows edits of the rows.
+TEST_F(Song, theKaraokePreviewWipesTheRowBeingSungUnitByUnit) {
+    lyrics = folder.write("lyrics.txt", "[00:01:00]あ[00:01:50]い[00:02:00]う[00:02:50]\r\n"
+                                        "[00:03:00]next line\r\n[]untimed\r\n");
+    bindWithLyrics();
+    permina::platform::KaraokePreview& preview = *form->karaokePreview();
+    using Line = permina::platform::KaraokePreview::Line;
+    click(form->start);
+    hear(500);
+    shown();
+    EXPECT_EQ(preview.sungLine(), Line{});
+    EXPECT_EQ(preview.nextLine(), (Line{0, QStringLiteral("あいう"), 0}));
+    EXPECT_EQ(wipeOf(preview).wiped, 0);
+
+    const struct {
+        std::int64_t heard;
+        qsizetype sung;
+    } steps[] = {{600, 1}, {500, 2}, {1000, 3}};
+    int wipedBefore = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.sung);
+        hear(step.heard);
+        shown();
+        EXPECT_EQ(preview.sungLine(), (Line{0, QStringLiteral("あいう"), step.sung}));
+        EXPECT_EQ(preview.nextLine(), (Line{1, QStringLiteral("next line"), 0}));
+        const Wipe wipe = wipeOf(preview);
+        EXPECT_GT(wipe.wiped, wipedBefore) << "the wipe moves on a unit";
+        if (step.sung < 3) {
+            EXPECT_LT(wipe.wiped, wipe.drawn - 10) << "the rest still waits";
+        } else {
+            EXPECT_GE(wipe.wiped, wipe.drawn - 1) << "the whole row is sung";
+        }
+        wipedBefore = wipe.wiped;
+    }
+
+    // A row timed as a line is sung whole from its tag; no tagged row comes after it.
+    hear(500);
+    shown();
+    EXPECT_EQ(preview.sungLine(), (Line{1, QStringLiteral("next line"), 9}));
+    EXPECT_EQ(preview.nextLine(), Line{});
+    const Wipe whole = wipeOf(preview);
+    EXPECT_GE(whole.wiped, whole.drawn - 1);
+
+    // The row's tag taken back: the row before is the one being sung again.
+    form->lylic->select(1);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(preview.sungLine(), (Line{0, QStringLiteral("あいう"), 3}));
+    EXPECT_EQ(preview.nextLine(), Line{});
 }
 
 TEST_F(Song, withoutASongBackspaceAndTheSeekKeysReachTheFocusedControl) {
