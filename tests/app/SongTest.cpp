@@ -4,6 +4,7 @@
 #include "FormFixture.h"
 #include "Messages.h"
 #include "platform/FilePath.h"
+#include "platform/KaraokePreview.h"
 #include "platform/audio/NullOutput.h"
 
 #include <QAction>
@@ -57,7 +58,7 @@ protected:
     void drop(const QStringList& paths) { form->WMDropFiles(paths, kInList); }
     void bindWithLyrics() {
         drop({wav, lyrics});
-        ASSERT_TRUE(form->song().isBound());
+        ASSERT_TRUE(form->songControls().song().isBound());
     }
     // The listener hears `ms` milliseconds more of the song.
     void hear(std::int64_t ms) { output->play(ms * kRate / 1000); }
@@ -77,39 +78,39 @@ protected:
 
 TEST_F(Song, aDropOfASongAndLyricsBindsTheOneAndLoadsTheOtherAndTheSongStaysAcrossLoads) {
     drop({wav, lyrics});
-    EXPECT_TRUE(form->song().isBound());
-    EXPECT_EQ(form->song().path(), wav) << "the extension's case does not matter";
+    EXPECT_TRUE(form->songControls().song().isBound());
+    EXPECT_EQ(form->songControls().song().path(), wav) << "the extension's case does not matter";
     EXPECT_EQ(rows(), (Rows{"[]one", "[]two", "[]three"}));
     EXPECT_EQ(flags(), kFileCurrent);
     click(form->reload);
-    EXPECT_TRUE(form->song().isBound());
+    EXPECT_TRUE(form->songControls().song().isBound());
 
     drop({wav});
     EXPECT_EQ(status(), messages::songBound(wav));
     EXPECT_TRUE(failures.texts.isEmpty());
 
-    form->closeSongAction->trigger();
-    EXPECT_FALSE(form->song().isBound());
+    form->songControls().closeAction()->trigger();
+    EXPECT_FALSE(form->songControls().song().isBound());
     EXPECT_EQ(status(), messages::kSongClosed);
 }
 
 TEST_F(Song, theMenuOpensASongThroughItsOwnDialog) {
     answerDialog(wav);
-    form->openSongAction->trigger();
+    form->songControls().openAction()->trigger();
     ASSERT_EQ(dialogRequests.size(), 1U);
     EXPECT_TRUE(dialogRequests.front().nameFilters.front().contains(QStringLiteral("*.opus")));
-    EXPECT_TRUE(form->song().isBound());
+    EXPECT_TRUE(form->songControls().song().isBound());
     EXPECT_EQ(status(), messages::songBound(wav));
 
-    form->openSongAction->trigger(); // cancelled: the song stays
+    form->songControls().openAction()->trigger(); // cancelled: the song stays
     EXPECT_EQ(status(), messages::kCancelled);
-    EXPECT_TRUE(form->song().isBound());
+    EXPECT_TRUE(form->songControls().song().isBound());
 }
 
 TEST_F(Song, aFileThatIsNotAudioBindsNothingAndTheStopwatchRunsAsBefore) {
     const QString fake = folder.write("not audio.mp3", "just some text\r\n");
     drop({fake, lyrics});
-    EXPECT_FALSE(form->song().isBound());
+    EXPECT_FALSE(form->songControls().song().isBound());
     ASSERT_EQ(failures.texts.size(), 1);
     EXPECT_TRUE(failures.texts.front().contains(QStringLiteral("not audio.mp3")))
         << failures.texts.front().toStdString();
@@ -124,10 +125,10 @@ TEST_F(Song, aFileThatIsNotAudioBindsNothingAndTheStopwatchRunsAsBefore) {
     // A failed bind after a good one keeps the song bound before.
     click(form->stop);
     drop({wav});
-    ASSERT_TRUE(form->song().isBound());
+    ASSERT_TRUE(form->songControls().song().isBound());
     drop({fake});
-    EXPECT_TRUE(form->song().isBound());
-    EXPECT_EQ(form->song().path(), wav);
+    EXPECT_TRUE(form->songControls().song().isBound());
+    EXPECT_EQ(form->songControls().song().path(), wav);
     EXPECT_EQ(failures.texts.size(), 2);
 }
 
@@ -141,7 +142,7 @@ TEST_F(Song, aSongWhoseNameIsNotUtf8BindsFromADropAndIsNamedReadably) {
     permina::testing::writeClickWav((stem + ".wav").toStdString(), kRate, {0});
     drop({dropped(stem + ".wav"), lyrics});
     ASSERT_TRUE(failures.texts.isEmpty()) << failures.texts.join(' ').toStdString();
-    ASSERT_TRUE(form->song().isBound());
+    ASSERT_TRUE(form->songControls().song().isBound());
     click(form->start);
     hear(500);
     EXPECT_EQ(shown(), QStringLiteral("[00:00:50]"));
@@ -149,7 +150,7 @@ TEST_F(Song, aSongWhoseNameIsNotUtf8BindsFromADropAndIsNamedReadably) {
 
     std::ofstream((stem + ".mp3").toStdString()) << "just some text\r\n";
     drop({dropped(stem + ".mp3")});
-    EXPECT_TRUE(form->song().isBound()) << "the song bound before stays";
+    EXPECT_TRUE(form->songControls().song().isBound()) << "the song bound before stays";
     ASSERT_EQ(failures.texts.size(), 1);
     EXPECT_TRUE(failures.texts.front().contains(QStringLiteral("/テスト.mp3 を開けません")))
         << failures.texts.front().toStdString();
@@ -181,7 +182,7 @@ TEST_F(Song, startStopAndResetDriveTheSongAndTheClockReadsItsPosition) {
 
     click(form->stop);
     click(form->reset);
-    EXPECT_EQ(form->song().position(), 0);
+    EXPECT_EQ(form->songControls().song().position(), 0);
     EXPECT_FALSE(output->streaming());
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:00:00]"));
     click(form->start);
@@ -201,8 +202,8 @@ TEST_F(Song, backspaceTakesBackTheLastTapAndPlaysOnFromThreeSecondsBeforeIt) {
 
     key(Qt::Key_Backspace);
     EXPECT_EQ(rows(), (Rows{"[00:00:85]one", "[]two", "[]three"}));
-    EXPECT_EQ(form->song().position(), 1850);
-    EXPECT_TRUE(form->song().isPlaying());
+    EXPECT_EQ(form->songControls().song().position(), 1850);
+    EXPECT_TRUE(form->songControls().song().isPlaying());
     hear(1000);
     EXPECT_EQ(shown(), QStringLiteral("[00:02:85]"));
     key(Qt::Key_Return);
@@ -211,7 +212,7 @@ TEST_F(Song, backspaceTakesBackTheLastTapAndPlaysOnFromThreeSecondsBeforeIt) {
     key(Qt::Key_Backspace);
     key(Qt::Key_Backspace);
     EXPECT_EQ(rows(), (Rows{"[]one", "[]two", "[]three"}));
-    EXPECT_EQ(form->song().position(), 0) << "never before the start";
+    EXPECT_EQ(form->songControls().song().position(), 0) << "never before the start";
 }
 
 // In karaoke timing along a song each unit's tag is the song's position less the reaction
@@ -230,8 +231,8 @@ TEST_F(Song, inTheCharacterModeEachUnitTakesTheSongTimeAndBackspaceReplaysTheLas
 
     key(Qt::Key_Backspace);
     EXPECT_EQ(rows(), (Rows{"[00:00:85]あいう", "[]next"}));
-    EXPECT_EQ(form->song().position(), 1850);
-    EXPECT_TRUE(form->song().isPlaying());
+    EXPECT_EQ(form->songControls().song().position(), 1850);
+    EXPECT_TRUE(form->songControls().song().isPlaying());
     hear(1000);
     key(Qt::Key_Return);
     EXPECT_EQ(rows()[0], "[00:00:85]あ[00:02:70]いう") << "the unit is tapped again in song time";
@@ -263,24 +264,25 @@ TEST_F(Song, changingTheReactionOffsetWithASongBoundLeavesTheMenuAndItsKeysAsThe
     key(Qt::Key_Backspace);
     EXPECT_EQ(rows(), (Rows{"[00:00:85]one", "[]two", "[]three"}))
         << "Backspace is one key of one action, not an ambiguous shortcut";
-    EXPECT_EQ(form->song().position(), 1850);
+    EXPECT_EQ(form->songControls().song().position(), 1850);
 }
 
 // Ctrl+L plays the selected row's stretch over and over, the clock running with it; a nudge of
 // the row is heard on the next pass; the key again, or ストップ, ends the loop.
 TEST_F(Song, theLoopKeyPlaysTheSelectedRowOverAndOverUntilItIsPressedAgain) {
-    EXPECT_EQ(form->listMenu->actions().back(), form->loopRowAction) << "the menu's last entry";
-    EXPECT_FALSE(form->loopRowAction->isEnabled()) << "no song, no loop";
+    EXPECT_EQ(form->listMenu->actions().back(), form->songControls().loopAction())
+        << "the menu's last entry";
+    EXPECT_FALSE(form->songControls().loopAction()->isEnabled()) << "no song, no loop";
     lyrics = folder.write("lyrics.txt", "[00:01:00]one\r\n[00:02:00]two\r\n[]three\r\n");
     bindWithLyrics();
-    QSignalSpy passed(&form->song(), &SongPlayer::loopPassed);
+    QSignalSpy passed(&form->songControls().song(), &SongPlayer::loopPassed);
     key(Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(status(), messages::kNoRowSelected);
     form->lylic->select(0);
     key(Qt::Key_L, Qt::ControlModifier);
-    ASSERT_TRUE(form->song().isLooping());
+    ASSERT_TRUE(form->songControls().song().isLooping());
     EXPECT_EQ(status(), messages::loopingRow(1));
-    EXPECT_TRUE(form->song().isPlaying());
+    EXPECT_TRUE(form->songControls().song().isPlaying());
     EXPECT_TRUE(form->stop->isEnabled()) << "the clock runs with the song";
     EXPECT_EQ(shown(), QStringLiteral("[00:01:00]"));
 
@@ -289,28 +291,28 @@ TEST_F(Song, theLoopKeyPlaysTheSelectedRowOverAndOverUntilItIsPressedAgain) {
     ASSERT_EQ(rows()[0], "[00:01:01]one");
     hear(1000); // the pass ends at the next row's tag, 400 ms on
     ASSERT_TRUE(passed.count() == 1 || passed.wait(2000));
-    EXPECT_EQ(form->song().position(), 1010) << "the nudged start, on the next pass";
+    EXPECT_EQ(form->songControls().song().position(), 1010) << "the nudged start, on the next pass";
     hear(300);
     key(Qt::Key_Return);
     EXPECT_EQ(rows()[2], "[00:01:16]three") << "a tap reads the looping song, less the offset";
 
     key(Qt::Key_L, Qt::ControlModifier);
-    EXPECT_FALSE(form->song().isLooping());
+    EXPECT_FALSE(form->songControls().song().isLooping());
     EXPECT_EQ(status(), messages::kLoopEnded);
-    EXPECT_TRUE(form->song().isPlaying());
+    EXPECT_TRUE(form->songControls().song().isPlaying());
     hear(1000);
     EXPECT_EQ(shown(), QStringLiteral("[00:02:31]")) << "past the row's end, into the song";
 
     // ストップ ends a loop too; a row whose next tag is earlier plays nothing.
     key(Qt::Key_L, Qt::ControlModifier);
-    ASSERT_TRUE(form->song().isLooping());
+    ASSERT_TRUE(form->songControls().song().isLooping());
     click(form->stop);
-    EXPECT_FALSE(form->song().isLooping());
-    EXPECT_FALSE(form->song().isPlaying());
+    EXPECT_FALSE(form->songControls().song().isLooping());
+    EXPECT_FALSE(form->songControls().song().isPlaying());
     form->lylic->select(1);
     key(Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(status(), messages::kRowSpanEmpty);
-    EXPECT_FALSE(form->song().isPlaying());
+    EXPECT_FALSE(form->songControls().song().isPlaying());
     EXPECT_EQ(rows(), (Rows{"[00:01:01]one", "[00:02:00]two", "[00:01:16]three"}));
 }
 
@@ -344,7 +346,7 @@ TEST_F(Song, theKaraokePreviewWipesTheRowBeingSungUnitByUnit) {
     lyrics = folder.write("lyrics.txt", "[00:01:00]あ[00:01:50]い[00:02:00]う[00:02:50]\r\n"
                                         "[00:03:00]next line\r\n[]untimed\r\n");
     bindWithLyrics();
-    permina::platform::KaraokePreview& preview = *form->karaokePreview();
+    permina::platform::KaraokePreview& preview = *form->songControls().preview();
     using Line = permina::platform::KaraokePreview::Line;
     click(form->start);
     hear(500);
@@ -397,7 +399,7 @@ TEST_F(Song, withoutASongBackspaceAndTheSeekKeysReachTheFocusedControl) {
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:12:34"));
     QTest::keyClick(form->time, Qt::Key_Left, Qt::ControlModifier);
     EXPECT_LT(form->time->cursorPosition(), 9);
-    EXPECT_FALSE(form->replayAction->isEnabled());
+    EXPECT_FALSE(form->songControls().replayAction()->isEnabled());
 }
 
 TEST_F(Song, controlArrowsSeekFiveSecondsWithinTheSong) {
@@ -405,15 +407,15 @@ TEST_F(Song, controlArrowsSeekFiveSecondsWithinTheSong) {
     click(form->start);
     hear(1000);
     key(Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_EQ(form->song().position(), 6000);
+    EXPECT_EQ(form->songControls().song().position(), 6000);
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:06:00]"));
     key(Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_EQ(form->song().position(), kSongMs) << "not beyond the end";
+    EXPECT_EQ(form->songControls().song().position(), kSongMs) << "not beyond the end";
     key(Qt::Key_Left, Qt::ControlModifier);
     key(Qt::Key_Left, Qt::ControlModifier);
     key(Qt::Key_Left, Qt::ControlModifier);
-    EXPECT_EQ(form->song().position(), 0) << "not before the start";
-    EXPECT_TRUE(form->song().isPlaying());
+    EXPECT_EQ(form->songControls().song().position(), 0) << "not before the start";
+    EXPECT_TRUE(form->songControls().song().isPlaying());
 
     click(form->stop);
     key(Qt::Key_Right, Qt::ControlModifier); // a seek while paused: the next tap reads it
@@ -438,10 +440,11 @@ TEST_F(Song, doubleClickingATaggedRowSeeksToItsTagAndThePassedRowIsMarked) {
 
     const auto at = [&](std::size_t row) { return form->lylic->rowRect(row).center(); };
     QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier, at(1));
-    EXPECT_EQ(form->song().position(), 3000);
+    EXPECT_EQ(form->songControls().song().position(), 3000);
     EXPECT_EQ(form->lylic->passedRow(), 1U);
     QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier, at(2));
-    EXPECT_EQ(form->song().position(), 3000) << "a row without a tag leaves the song where it is";
+    EXPECT_EQ(form->songControls().song().position(), 3000)
+        << "a row without a tag leaves the song where it is";
 }
 
 // A row timed a character at a time is washed as sung up to its first tag still to come; a double
@@ -465,26 +468,26 @@ TEST_F(Song, thePassedRowOfAKaraokeRowIsWipedUnitByUnit) {
     }
     QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier,
                        form->lylic->rowRect(0).center());
-    EXPECT_EQ(form->song().position(), 1000);
+    EXPECT_EQ(form->songControls().song().position(), 1000);
 }
 
 TEST_F(Song, controlUpAndDownSetTheTempoInFivePercentSteps) {
     key(Qt::Key_Down, Qt::ControlModifier);
-    EXPECT_EQ(form->song().tempo(), 100) << "no song, no tempo";
+    EXPECT_EQ(form->songControls().song().tempo(), 100) << "no song, no tempo";
     bindWithLyrics();
     key(Qt::Key_Down, Qt::ControlModifier);
-    EXPECT_EQ(form->song().tempo(), 95);
+    EXPECT_EQ(form->songControls().song().tempo(), 95);
     EXPECT_EQ(status(), messages::songTempo(95));
     for (int i = 0; i < 12; ++i) {
         key(Qt::Key_Down, Qt::ControlModifier);
     }
-    EXPECT_EQ(form->song().tempo(), 50);
-    form->fasterAction->trigger();
+    EXPECT_EQ(form->songControls().song().tempo(), 50);
+    form->songControls().fasterAction()->trigger();
     EXPECT_EQ(status(), messages::songTempo(55));
     for (int i = 0; i < 12; ++i) {
         key(Qt::Key_Up, Qt::ControlModifier);
     }
-    EXPECT_EQ(form->song().tempo(), 100);
+    EXPECT_EQ(form->songControls().song().tempo(), 100);
 }
 
 TEST_F(Song, theEndOfTheSongStopsTheClockAsStopDoes) {
@@ -499,7 +502,7 @@ TEST_F(Song, theEndOfTheSongStopsTheClockAsStopDoes) {
     EXPECT_TRUE(failures.texts.isEmpty());
 
     click(form->start);
-    EXPECT_TRUE(form->song().isPlaying()) << "スタート plays the song again";
+    EXPECT_TRUE(form->songControls().song().isPlaying()) << "スタート plays the song again";
     hear(500);
     EXPECT_EQ(shown(), QStringLiteral("[00:00:50]")) << "from its start";
 }
@@ -512,8 +515,8 @@ TEST_F(Song, aFailedOpenKeepsTheBoundSongAndTheDialogStartsWhereTheSongsAre) {
     answerDialog(lyrics);
     click(form->load);
     answerDialog(wav);
-    form->openSongAction->trigger();
-    ASSERT_TRUE(form->song().isBound());
+    form->songControls().openAction()->trigger();
+    ASSERT_TRUE(form->songControls().song().isBound());
     ASSERT_EQ(dialogRequests.size(), 2U);
     EXPECT_EQ(dialogRequests[1].title, messages::kOpenSongCaption);
     EXPECT_EQ(QFileInfo(dialogRequests[1].fileName).absolutePath(),
@@ -523,23 +526,23 @@ TEST_F(Song, aFailedOpenKeepsTheBoundSongAndTheDialogStartsWhereTheSongsAre) {
     hear(2000);
     click(form->stop);
     answerDialog(folder.write("notes.mp3", "these are no sounds"));
-    form->openSongAction->trigger();
+    form->songControls().openAction()->trigger();
     EXPECT_EQ(failures.texts.size(), 1);
-    EXPECT_TRUE(form->song().isBound());
-    EXPECT_EQ(form->song().path(), wav);
-    EXPECT_EQ(form->song().position(), 2000);
+    EXPECT_TRUE(form->songControls().song().isBound());
+    EXPECT_EQ(form->songControls().song().path(), wav);
+    EXPECT_EQ(form->songControls().song().position(), 2000);
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:02:00]"));
     key(Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_EQ(form->song().position(), 7000) << "the keys still work";
+    EXPECT_EQ(form->songControls().song().position(), 7000) << "the keys still work";
 
     const QString elsewhere = folder.path(QStringLiteral("songs/second.wav"));
     QDir().mkpath(QFileInfo(elsewhere).absolutePath());
     ASSERT_TRUE(QFile::copy(wav, elsewhere));
     answerDialog(elsewhere);
-    form->openSongAction->trigger();
-    ASSERT_EQ(form->song().path(), elsewhere);
+    form->songControls().openAction()->trigger();
+    ASSERT_EQ(form->songControls().song().path(), elsewhere);
     answerDialog(wav);
-    form->openSongAction->trigger();
+    form->songControls().openAction()->trigger();
     ASSERT_EQ(dialogRequests.size(), 5U);
     EXPECT_EQ(QFileInfo(dialogRequests[4].fileName).absolutePath(),
               QFileInfo(elsewhere).absolutePath())
