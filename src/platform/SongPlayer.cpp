@@ -288,8 +288,9 @@ void SongPlayer::onDrained(int generation) {
     const std::int64_t end = stream_->endFrame();
     heldFrame_ = end >= 0 ? end : streamFrame();
     if (isLooping()) {
-        // The pass has been heard to its end: the next begins at the span as it now stands.
-        if (startPass()) {
+        // The pass has been heard to its end: the next begins at the span as it now stands. A
+        // pass that played nothing (a span past the song's end) would only start again at once.
+        if (end > startFrame_ && startPass()) {
             emit loopPassed(toMilliseconds(startFrame_));
             return;
         }

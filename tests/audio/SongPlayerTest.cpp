@@ -216,13 +216,13 @@ TEST_F(SongPlayerTest, aLoopPlaysItsSpanOverAndOverAndTakesItAfreshEachPass) {
         EXPECT_EQ(player->position(), 1000);
         span.start = 1000; // a nudge while the pass plays: heard on the next one
         // The rest of the pass, and no further: the song stops at the span's end.
-        ASSERT_EQ(output->play(out(kSongRate * 2)), out(kSongRate));
+        ASSERT_EQ(output->play(out(std::int64_t{2} * kSongRate)), out(kSongRate));
         EXPECT_TRUE(clicksAt({0, out(kSongRate / 2)}));
         ASSERT_TRUE(passed.count() == 1 || passed.wait(2000));
         EXPECT_EQ(passed.at(0).at(0).value<std::int64_t>(), 1000);
         EXPECT_TRUE(player->isPlaying());
         EXPECT_EQ(player->position(), 1000);
-        ASSERT_EQ(output->play(out(kSongRate * 2)), out(kSongRate));
+        ASSERT_EQ(output->play(out(std::int64_t{2} * kSongRate)), out(kSongRate));
         EXPECT_TRUE(clicksAt({0}));
         ASSERT_TRUE(passed.count() == 2 || passed.wait(2000));
         EXPECT_EQ(player->position(), 1000);
@@ -270,6 +270,16 @@ TEST_F(SongPlayerTest, aLoopEndsAtASeekAPauseOrWhenItsSpanIsGone) {
     EXPECT_FALSE(player->isPlaying());
     EXPECT_FALSE(player->isLooping());
     EXPECT_EQ(player->position(), 1000);
+
+    // A span past the song's end plays nothing and stops at once, not again and again.
+    span = SongSpan{5000, 6000};
+    const int streams = output->streamsStarted();
+    ASSERT_TRUE(player->loop(source));
+    EXPECT_EQ(output->play(kSongRate), 0);
+    ASSERT_TRUE(stopped.count() == 2 || stopped.wait(2000));
+    EXPECT_FALSE(player->isLooping());
+    EXPECT_EQ(output->streamsStarted(), streams + 1);
+    span.reset();
 
     // Nothing to play, or a span that ends before it starts, starts no loop.
     EXPECT_FALSE(player->loop(source));
