@@ -9,6 +9,7 @@
 #include "core/TagEdit.h"
 #include "core/UnitTiming.h"
 #include "platform/Application.h"
+#include "platform/DocumentSignals.h"
 #include "platform/KaraokePreview.h"
 #include "platform/ListBox.h"
 
@@ -57,6 +58,9 @@ SongControls::SongControls(Window window, ListMenu& menu) : window_(std::move(wi
         window_.stopClock();
         window_.status(messages::kLoopRowGone);
     });
+    // The row a loop plays is a row of the rows it began on: other rows (a load, a clear) end it.
+    connect(window_.documentSignals, &permina::platform::DocumentSignals::replaced, this,
+            [this] { song_.endLoop(); });
     preview_ = new permina::platform::KaraokePreview(window_.widget);
     preview_->hide(); // until the song's panel places it
     preview_->setDocument(*window_.documentSignals,

@@ -314,6 +314,16 @@ TEST_F(Song, theLoopKeyPlaysTheSelectedRowOverAndOverUntilItIsPressedAgain) {
     EXPECT_EQ(status(), messages::kRowSpanEmpty);
     EXPECT_FALSE(form->songControls().song().isPlaying());
     EXPECT_EQ(rows(), (Rows{"[00:01:01]one", "[00:02:00]two", "[00:01:16]three"}));
+
+    // Other rows end the loop: the row it played is not theirs. The song plays on.
+    form->lylic->select(0);
+    key(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(form->songControls().song().isLooping());
+    answerQuestion(kDiscard);
+    click(form->reload);
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:02:00]two", "[]three"}));
+    EXPECT_FALSE(form->songControls().song().isLooping());
+    EXPECT_TRUE(form->songControls().song().isPlaying());
 }
 
 // How far the preview's first line is wiped and drawn, in pixels from the left, as painted.
