@@ -247,13 +247,13 @@ TEST_F(Song, inTheCharacterModeEachUnitTakesTheSongTimeAndBackspaceReplaysTheLas
 
 TEST_F(Song, changingTheReactionOffsetWithASongBoundLeavesTheMenuAndItsKeysAsTheyWere) {
     bindWithLyrics();
-    const QList<QAction*> before = form->listMenu->actions();
+    const QList<QAction*> before = form->listMenu()->actions();
     for (const int offset : {100, 150}) {
         answerQuestion(offset);
-        form->reactionOffsetAction->trigger();
-        ASSERT_EQ(form->reactionOffset(), offset);
+        form->corrections().reactionOffsetAction()->trigger();
+        ASSERT_EQ(form->corrections().reactionOffset(), offset);
     }
-    EXPECT_EQ(form->listMenu->actions(), before) << "no entry is added twice";
+    EXPECT_EQ(form->listMenu()->actions(), before) << "no entry is added twice";
 
     click(form->start);
     hear(1000);
@@ -270,7 +270,7 @@ TEST_F(Song, changingTheReactionOffsetWithASongBoundLeavesTheMenuAndItsKeysAsThe
 // Ctrl+L plays the selected row's stretch over and over, the clock running with it; a nudge of
 // the row is heard on the next pass; the key again, or ストップ, ends the loop.
 TEST_F(Song, theLoopKeyPlaysTheSelectedRowOverAndOverUntilItIsPressedAgain) {
-    EXPECT_EQ(form->listMenu->actions().back(), form->songControls().loopAction())
+    EXPECT_EQ(form->listMenu()->actions().back(), form->songControls().loopAction())
         << "the menu's last entry";
     EXPECT_FALSE(form->songControls().loopAction()->isEnabled()) << "no song, no loop";
     lyrics = folder.write("lyrics.txt", "[00:01:00]one\r\n[00:02:00]two\r\n[]three\r\n");
