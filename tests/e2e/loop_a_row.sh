@@ -19,6 +19,8 @@ audio="$work/song.ogg"
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=30" "$audio" ||
     fail "ffmpeg could not make the song"
 
+# Settings of its own: no reaction offset the user set moves the tap.
+export XDG_CONFIG_HOME="$work/config"
 start_x_server
 start_program "$program" "$audio" "$lyrics"
 sleep 2 # the song is opened on a worker
