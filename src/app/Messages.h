@@ -216,6 +216,15 @@ inline QString songBound(const QString& path) {
 inline QString songTempo(int percent) {
     return QStringLiteral("再生速度 %1%").arg(percent);
 }
+inline const QString kLoopRowCaption = QStringLiteral("選択した行をくり返し再生");
+inline QString loopingRow(std::size_t row) {
+    return QStringLiteral("%1 行目をくり返し再生します（もう一度 Ctrl+L でやめます）").arg(row);
+}
+inline const QString kLoopEnded = QStringLiteral("くり返し再生をやめました");
+inline const QString kLoopRowGone =
+    QStringLiteral("くり返していた行のタイムタグがなくなったので、再生を止めました");
+inline const QString kRowSpanEmpty =
+    QStringLiteral("次のタイムタグがこの行のタイムタグより早いので、くり返し再生できません");
 
 // Export to the formats players read, from the window and from the command line.
 inline const QString kExportCaption = QStringLiteral("書き出し");

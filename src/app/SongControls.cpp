@@ -5,9 +5,12 @@
 #include "Messages.h"
 #include "core/EditRecord.h"
 #include "core/LyricDocument.h"
+#include "core/RowSpan.h"
 #include "core/TagEdit.h"
 #include "core/UnitTiming.h"
 #include "platform/Application.h"
+#include "platform/DocumentSignals.h"
+#include "platform/KaraokePreview.h"
 #include "platform/ListBox.h"
 
 #include <QAction>
@@ -51,6 +54,22 @@ SongControls::SongControls(Window window, ListMenu& menu) : window_(std::move(wi
             [this](std::int64_t /*position*/) { songStopped({}); });
     connect(&song_, &permina::platform::SongPlayer::soundLost, this,
             [this](std::int64_t /*position*/, const QString& message) { songStopped(message); });
+    connect(&song_, &permina::platform::SongPlayer::loopStopped, this, [this] {
+        window_.stopClock();
+        window_.status(messages::kLoopRowGone);
+    });
+    // The row a loop plays is a row of the rows it began on: other rows (a load, a clear) end it.
+    connect(window_.documentSignals, &permina::platform::DocumentSignals::replaced, this,
+            [this] { song_.endLoop(); });
+    preview_ = new permina::platform::KaraokePreview(window_.widget);
+    preview_->hide(); // until the song's panel places it
+    preview_->setDocument(*window_.documentSignals,
+                          [list = window_.list] { return list->Items().showsAsUtf8(); });
+}
+
+void SongControls::addLoopEntry(ListMenu& menu) {
+    loopAction_ = menu.add(messages::kLoopRowCaption, {}, this, [this] { loopRow(); });
+    enableKeys(song_.isBound());
 }
 
 void SongControls::enableKeys(bool bound) {
@@ -62,6 +81,10 @@ void SongControls::enableKeys(bool bound) {
     seekForwardAction_->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Right)));
     slowerAction_->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Down)));
     fasterAction_->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Up)));
+    if (loopAction_ != nullptr) {
+        loopAction_->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_L)));
+        loopAction_->setEnabled(bound);
+    }
     for (QAction* action : {closeAction_, replayAction_, seekBackAction_, seekForwardAction_,
                             slowerAction_, fasterAction_}) {
         action->setEnabled(bound);
@@ -264,4 +287,44 @@ void SongControls::showPassedRow() {
         }
     }
     list.setPassedRow(row, sungEnd);
+    preview_->setPosition(*reading);
+}
+
+void SongControls::loopRow() {
+    if (!song_.isBound()) {
+        return;
+    }
+    if (song_.isLooping()) {
+        song_.endLoop();
+        window_.status(messages::kLoopEnded);
+        return;
+    }
+    const auto row = window_.list->selected();
+    if (!row) {
+        window_.status(messages::kNoRowSelected);
+        return;
+    }
+    const permina::core::LyricDocument& document = *window_.document;
+    // Taken afresh at each pass: a nudge of the row is heard on the next.
+    const auto span = [this, row = *row]() -> std::optional<permina::platform::SongSpan> {
+        const auto found = permina::core::rowSpan(window_.document->sheet(), row,
+                                                  window_.list->Items().showsAsUtf8());
+        if (!found) {
+            return std::nullopt;
+        }
+        return permina::platform::SongSpan{found->start, found->end.value_or(-1)};
+    };
+    if (!span()) {
+        window_.status(permina::core::leadingTag(document.row(*row), *row) ? messages::kRowSpanEmpty
+                                                                           : messages::kNoTagInRow);
+        return;
+    }
+    songEnded_ = false;
+    if (const auto looping = song_.loop(span); !looping) {
+        permina::platform::application::showFailure(looping.message);
+        return;
+    }
+    window_.startClock(); // the clock runs with the song
+    followSong();
+    window_.status(messages::loopingRow(*row + 1));
 }

@@ -22,8 +22,10 @@ struct Edit;
 } // namespace permina::core
 
 namespace permina::platform {
+class DocumentSignals;
+class KaraokePreview;
 class ListBox;
-}
+} // namespace permina::platform
 
 // The song the clock follows while one is bound: binding and closing it, and the keys that move
 // about in it while tagging. Its entries in the list's menu are there from the start; their keys
@@ -37,7 +39,9 @@ public:
         QWidget* widget = nullptr; // the dialog's parent
         permina::platform::ListBox* list = nullptr;
         permina::core::LyricDocument* document = nullptr;
+        permina::platform::DocumentSignals* documentSignals = nullptr; // the document's news
         bool settingsUsable = true;
+        std::function<void()> startClock; // as スタート, while the clock is stopped
         std::function<void()> stopClock;  // as ストップ, while the clock runs
         std::function<void()> resetClock; // as リセット
         // The stopwatch reads this song position and shows it.
@@ -57,6 +61,10 @@ public:
     void seekBy(std::int64_t delta);
     void seekToRow(std::size_t row);
     void changeTempo(int step);
+    // Plays the selected row's stretch of the song over and over; again, the song plays on.
+    void loopRow();
+    // The loop's entry, at the end of the menu so that the entries before it keep their places.
+    void addLoopEntry(ListMenu& menu);
 
     permina::platform::SongPlayer& song() { return song_; }
     // What the stopwatch reads: the song position while one is bound, else the tick counter.
@@ -78,6 +86,9 @@ public:
     QAction* closeAction() const { return closeAction_; }
     QAction* replayAction() const { return replayAction_; }
     QAction* fasterAction() const { return fasterAction_; }
+    QAction* loopAction() const { return loopAction_; }
+    // The rows being sung, wiped along the song; made and fed here, placed by the window.
+    permina::platform::KaraokePreview* preview() const { return preview_; }
 
 signals:
     // A song was bound (true), or none is bound any more (false): a view of the song shows or
@@ -103,4 +114,6 @@ private:
     QAction* seekForwardAction_ = nullptr;
     QAction* slowerAction_ = nullptr;
     QAction* fasterAction_ = nullptr;
+    QAction* loopAction_ = nullptr;
+    permina::platform::KaraokePreview* preview_ = nullptr;
 };

@@ -119,6 +119,7 @@ void TForm1::createListMenu() {
     createLyricExport();
     // Added last, so that the entries before them keep their places.
     corrections_->addTimingEntries(*listMenu_);
+    songs_->addLoopEntry(*listMenu_);
     if (!settingsUsable_) {
         Status(messages::settingsNotRead(permina::platform::settingsFilePath()));
     }
@@ -146,7 +147,14 @@ void TForm1::createSongControls() {
             .widget = this,
             .list = lylic,
             .document = &document_,
+            .documentSignals = &documentSignals_,
             .settingsUsable = settingsUsable_,
+            .startClock =
+                [this] {
+                    if (start->isEnabled()) {
+                        startClick(nullptr);
+                    }
+                },
             .stopClock =
                 [this] {
                     if (stop->isEnabled()) {

@@ -504,6 +504,7 @@ TEST_F(Correction, theContextMenuKeepsItsEntriesTheirOrderAndTheirKeys) {
         messages::kEndUnitCaption + " E",
         messages::kCheckTagsCaption + " ",
         messages::kMeasureReactionCaption + "... ",
+        messages::kLoopRowCaption + " ",
     };
     EXPECT_EQ(shown(form->listMenu()), expected);
 }

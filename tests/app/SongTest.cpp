@@ -4,17 +4,20 @@
 #include "FormFixture.h"
 #include "Messages.h"
 #include "platform/FilePath.h"
+#include "platform/KaraokePreview.h"
 #include "platform/audio/NullOutput.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -279,6 +282,140 @@ TEST_F(Song, changingTheReactionOffsetWithASongBoundLeavesTheMenuAndItsKeysAsThe
     EXPECT_EQ(rows(), (Rows{"[00:00:85]one", "[]two", "[]three"}))
         << "Backspace is one key of one action, not an ambiguous shortcut";
     EXPECT_EQ(form->songControls().song().position(), 1850);
+}
+
+// Ctrl+L plays the selected row's stretch over and over, the clock running with it; a nudge of
+// the row is heard on the next pass; the key again, or ストップ, ends the loop.
+TEST_F(Song, theLoopKeyPlaysTheSelectedRowOverAndOverUntilItIsPressedAgain) {
+    EXPECT_EQ(form->listMenu()->actions().back(), form->songControls().loopAction())
+        << "the menu's last entry";
+    EXPECT_FALSE(form->songControls().loopAction()->isEnabled()) << "no song, no loop";
+    lyrics = folder.write("lyrics.txt", "[00:01:00]one\r\n[00:02:00]two\r\n[]three\r\n");
+    bindWithLyrics();
+    QSignalSpy passed(&form->songControls().song(), &SongPlayer::loopPassed);
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(status(), messages::kNoRowSelected);
+    form->lylic->select(0);
+    key(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(form->songControls().song().isLooping());
+    EXPECT_EQ(status(), messages::loopingRow(1));
+    EXPECT_TRUE(form->songControls().song().isPlaying());
+    EXPECT_TRUE(form->stop->isEnabled()) << "the clock runs with the song";
+    EXPECT_EQ(shown(), QStringLiteral("[00:01:00]"));
+
+    hear(600);
+    key(Qt::Key_Up, Qt::AltModifier);
+    ASSERT_EQ(rows()[0], "[00:01:01]one");
+    hear(1000); // the pass ends at the next row's tag, 400 ms on
+    ASSERT_TRUE(passed.count() == 1 || passed.wait(2000));
+    EXPECT_EQ(form->songControls().song().position(), 1010) << "the nudged start, on the next pass";
+    hear(300);
+    key(Qt::Key_Return);
+    EXPECT_EQ(rows()[2], "[00:01:16]three") << "a tap reads the looping song, less the offset";
+
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(form->songControls().song().isLooping());
+    EXPECT_EQ(status(), messages::kLoopEnded);
+    EXPECT_TRUE(form->songControls().song().isPlaying());
+    hear(1000);
+    EXPECT_EQ(shown(), QStringLiteral("[00:02:31]")) << "past the row's end, into the song";
+
+    // ストップ ends a loop too; a row whose next tag is earlier plays nothing.
+    key(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(form->songControls().song().isLooping());
+    click(form->stop);
+    EXPECT_FALSE(form->songControls().song().isLooping());
+    EXPECT_FALSE(form->songControls().song().isPlaying());
+    form->lylic->select(1);
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(status(), messages::kRowSpanEmpty);
+    EXPECT_FALSE(form->songControls().song().isPlaying());
+    EXPECT_EQ(rows(), (Rows{"[00:01:01]one", "[00:02:00]two", "[00:01:16]three"}));
+
+    // Other rows end the loop: the row it played is not theirs. The song plays on.
+    form->lylic->select(0);
+    key(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(form->songControls().song().isLooping());
+    answerQuestion(kDiscard);
+    click(form->reload);
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:02:00]two", "[]three"}));
+    EXPECT_FALSE(form->songControls().song().isLooping());
+    EXPECT_TRUE(form->songControls().song().isPlaying());
+}
+
+// How far the preview's first line is wiped and drawn, in pixels from the left, as painted.
+struct Wipe {
+    int wiped = 0; // past the last column with the sung colour
+    int drawn = 0; // past the last column with text of either colour
+};
+Wipe wipeOf(permina::platform::KaraokePreview& preview) {
+    preview.resize(preview.sizeHint());
+    const QImage image = preview.grab().toImage();
+    Wipe wipe;
+    for (int y = 0; y < image.height() * 6 / 10; ++y) { // the first line
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.blue() - pixel.red() > 60) {
+                wipe.wiped = std::max(wipe.wiped, x + 1);
+            }
+            if (std::max({pixel.red(), pixel.green(), pixel.blue()}) < 0xB0 ||
+                pixel.blue() - pixel.red() > 60) {
+                wipe.drawn = std::max(wipe.drawn, x + 1);
+            }
+        }
+    }
+    return wipe;
+}
+
+// The preview shows the row being sung and the next, and wipes the one being sung unit by unit
+// where it has tags inside, else whole at its tag; it follows edits of the rows.
+TEST_F(Song, theKaraokePreviewWipesTheRowBeingSungUnitByUnit) {
+    lyrics = folder.write("lyrics.txt", "[00:01:00]あ[00:01:50]い[00:02:00]う[00:02:50]\r\n"
+                                        "[00:03:00]next line\r\n[]untimed\r\n");
+    bindWithLyrics();
+    permina::platform::KaraokePreview& preview = *form->songControls().preview();
+    using Line = permina::platform::KaraokePreview::Line;
+    click(form->start);
+    hear(500);
+    shown();
+    EXPECT_EQ(preview.sungLine(), Line{});
+    EXPECT_EQ(preview.nextLine(), (Line{0, QStringLiteral("あいう"), 0}));
+    EXPECT_EQ(wipeOf(preview).wiped, 0);
+
+    const struct {
+        std::int64_t heard;
+        qsizetype sung;
+    } steps[] = {{600, 1}, {500, 2}, {1000, 3}};
+    int wipedBefore = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.sung);
+        hear(step.heard);
+        shown();
+        EXPECT_EQ(preview.sungLine(), (Line{0, QStringLiteral("あいう"), step.sung}));
+        EXPECT_EQ(preview.nextLine(), (Line{1, QStringLiteral("next line"), 0}));
+        const Wipe wipe = wipeOf(preview);
+        EXPECT_GT(wipe.wiped, wipedBefore) << "the wipe moves on a unit";
+        if (step.sung < 3) {
+            EXPECT_LT(wipe.wiped, wipe.drawn - 10) << "the rest still waits";
+        } else {
+            EXPECT_GE(wipe.wiped, wipe.drawn - 1) << "the whole row is sung";
+        }
+        wipedBefore = wipe.wiped;
+    }
+
+    // A row timed as a line is sung whole from its tag; no tagged row comes after it.
+    hear(500);
+    shown();
+    EXPECT_EQ(preview.sungLine(), (Line{1, QStringLiteral("next line"), 9}));
+    EXPECT_EQ(preview.nextLine(), Line{});
+    const Wipe whole = wipeOf(preview);
+    EXPECT_GE(whole.wiped, whole.drawn - 1);
+
+    // The row's tag taken back: the row before is the one being sung again.
+    form->lylic->select(1);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(preview.sungLine(), (Line{0, QStringLiteral("あいう"), 3}));
+    EXPECT_EQ(preview.nextLine(), Line{});
 }
 
 TEST_F(Song, withoutASongBackspaceAndTheSeekKeysReachTheFocusedControl) {

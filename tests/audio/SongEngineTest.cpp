@@ -29,7 +29,7 @@ TEST(SongEngine, isLoadedFromItsModuleAndPlaysASong) {
     EXPECT_EQ(song->statedFrames(), kSongRate);
 
     // A stream made by the same engine hands out the song's frames, the click at 24000 among them.
-    std::unique_ptr<audio::Stream> stream = engine->makeStream(*song, 0, 100);
+    std::unique_ptr<audio::Stream> stream = engine->makeStream(*song, 0, 100, -1);
     constexpr std::size_t kPiece = 4096;
     std::vector<float> left;
     std::vector<float> frames(2 * kPiece);

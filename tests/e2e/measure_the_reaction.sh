@@ -21,7 +21,8 @@ start_x_server
 start_program "$program"
 load_through_dialog "$lyrics"
 
-# Shift+F10 opens the list's menu; Up from its top reaches its last entry.
+# Shift+F10 opens the list's menu; Up from its top reaches the last entry that can be chosen (the
+# song's entries after it are off while no song is bound).
 xdotool key shift+F10
 sleep 0.5
 xdotool key Up Return

@@ -43,9 +43,10 @@ class Engine {
 public:
     virtual ~Engine() = default;
     virtual std::unique_ptr<Song> makeSong() = 0;
-    // `song` is the stream's alone until the stream is destroyed.
+    // `song` is the stream's alone until the stream is destroyed. With `stopFrame` not -1 the
+    // stream ends there, as if the song did.
     virtual std::unique_ptr<Stream> makeStream(Song& song, std::int64_t startFrame,
-                                               int tempoPercent) = 0;
+                                               int tempoPercent, std::int64_t stopFrame) = 0;
     // The sound server's output.
     virtual std::unique_ptr<AudioOutput> makeServerOutput() = 0;
 };
@@ -57,5 +58,5 @@ extern "C" permina::audio::Engine* permina_song_engine(int version);
 
 namespace permina::audio {
 // Changes whenever the interface above does, so a stale module is refused, not called wrongly.
-inline constexpr int kEngineVersion = 1;
+inline constexpr int kEngineVersion = 2;
 } // namespace permina::audio

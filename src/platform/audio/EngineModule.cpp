@@ -27,8 +27,9 @@ private:
 
 class StretchedStream : public Stream {
 public:
-    StretchedStream(SongDecoder& decoder, std::int64_t startFrame, int tempoPercent)
-        : stream_(decoder, startFrame, tempoPercent) {}
+    StretchedStream(SongDecoder& decoder, std::int64_t startFrame, int tempoPercent,
+                    std::int64_t stopFrame)
+        : stream_(decoder, startFrame, tempoPercent, stopFrame) {}
     std::size_t pull(float* target, std::size_t frames) override {
         return stream_.pull(target, frames);
     }
@@ -42,11 +43,11 @@ private:
 class ModuleEngine : public Engine {
 public:
     std::unique_ptr<Song> makeSong() override { return std::make_unique<DecodedSong>(); }
-    std::unique_ptr<Stream> makeStream(Song& song, std::int64_t startFrame,
-                                       int tempoPercent) override {
+    std::unique_ptr<Stream> makeStream(Song& song, std::int64_t startFrame, int tempoPercent,
+                                       std::int64_t stopFrame) override {
         // Every song of this engine is one it made.
         return std::make_unique<StretchedStream>(static_cast<DecodedSong&>(song).decoder(),
-                                                 startFrame, tempoPercent);
+                                                 startFrame, tempoPercent, stopFrame);
     }
     std::unique_ptr<AudioOutput> makeServerOutput() override {
         return std::make_unique<PulseOutput>();
