@@ -67,6 +67,10 @@ public:
     // Throws std::out_of_range for a row or bytes that do not exist.
     void splice(std::size_t index, std::size_t at, std::size_t length, std::string_view text);
     void append(std::string_view text);
+    // Hands `visit(index, bytes, size)` rows `from` to `end` (one past the last) in order, each
+    // writable where it lies: `visit` may overwrite a row's bytes but not change its length, nor
+    // change the sheet. One pass, with no row looked up alone: what a shift of every row costs.
+    template <typename Visit> void rewriteRows(std::size_t from, std::size_t end, Visit&& visit);
     // Takes away the last row (an added row being taken back). Does nothing on an empty sheet.
     void removeLast();
     void clear();
@@ -95,5 +99,27 @@ private:
     std::deque<std::string> added_;
     bool cutAtZeroByte_ = false;
 };
+
+template <typename Visit>
+void Sheet::rewriteRows(std::size_t from, std::size_t end, Visit&& visit) {
+    end = std::min(end, count());
+    const std::size_t loadedEnd = std::min(end, loadedRows_);
+    std::size_t next = from < loadedEnd ? starts_[from] : 0;
+    for (std::size_t index = from; index < loadedEnd; ++index) {
+        const std::size_t begin = next;
+        next = starts_[index + 1];
+        if (isReplaced(index)) {
+            std::string& text = replaced_.at(index);
+            visit(index, text.data(), text.size());
+        } else {
+            const std::string_view text = loadedText(begin, next);
+            visit(index, loaded_.data() + begin, text.size());
+        }
+    }
+    for (std::size_t index = std::max(from, loadedRows_); index < end; ++index) {
+        std::string& text = added_[index - loadedRows_];
+        visit(index, text.data(), text.size());
+    }
+}
 
 } // namespace permina::core

@@ -5,9 +5,12 @@
 #include "TimeTag.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace permina::core {
 
@@ -68,12 +71,13 @@ bool beginsCharacter(std::string_view row, std::size_t from, std::size_t at) {
     return leads % 2 == 0;
 }
 
-// Calls `visit` with every tag of the row, in order (see rowTags), until it returns false.
+// Calls `visit(tag, leading)` with every tag of the row, in order (see rowTags), until it returns
+// false; `leading` tells the row's leading tag.
 template <typename Visit>
 void forEachTag(std::string_view row, std::size_t index, bool utf8, Visit&& visit) {
     std::size_t from = textStart(row, index);
     if (const auto leading = leadingTag(row, index)) {
-        if (!visit(*leading)) {
+        if (!visit(*leading, true)) {
             return;
         }
         from = leading->offset + leading->length;
@@ -87,7 +91,7 @@ void forEachTag(std::string_view row, std::size_t index, bool utf8, Visit&& visi
         auto tag = leadingTag(row.substr(at), 1);
         if (tag && (utf8 || beginsCharacter(row, text, at))) {
             tag->offset = at;
-            if (!visit(*tag)) {
+            if (!visit(*tag, false)) {
                 return;
             }
             at += tag->length - 1;
@@ -100,7 +104,7 @@ void forEachTag(std::string_view row, std::size_t index, bool utf8, Visit&& visi
 void moveRow(std::string_view row, std::size_t index, std::int32_t delta, bool utf8, TagMove& move,
              std::vector<LeadingTag>& tags, TagsMoved which = TagsMoved::all) {
     tags.clear();
-    forEachTag(row, index, utf8, [&](const LeadingTag& tag) {
+    forEachTag(row, index, utf8, [&](const LeadingTag& tag, bool /*leading*/) {
         tags.push_back(tag);
         return which == TagsMoved::all;
     });
@@ -158,7 +162,7 @@ std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index) {
 
 std::vector<LeadingTag> rowTags(std::string_view row, std::size_t index, bool utf8) {
     std::vector<LeadingTag> tags;
-    forEachTag(row, index, utf8, [&](const LeadingTag& tag) {
+    forEachTag(row, index, utf8, [&](const LeadingTag& tag, bool /*leading*/) {
         tags.push_back(tag);
         return true;
     });
@@ -168,7 +172,7 @@ std::vector<LeadingTag> rowTags(std::string_view row, std::size_t index, bool ut
 bool hasInnerTag(std::string_view row, std::size_t index, bool utf8) {
     const std::optional<LeadingTag> leading = leadingTag(row, index);
     bool found = false;
-    forEachTag(row, index, utf8, [&](const LeadingTag& tag) {
+    forEachTag(row, index, utf8, [&](const LeadingTag& tag, bool /*isLeading*/) {
         found = !leading || tag.offset != leading->offset;
         return !found;
     });
@@ -194,6 +198,173 @@ TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta, bool
         moveRow(sheet.row(row), row, delta, utf8, move, tags);
     }
     return move;
+}
+
+// The shift's passes over its rows: the first one, which makes it and picks the tags that keep
+// their bytes, and those that make it again or take it back.
+class TagShiftMaker {
+public:
+    enum class Pass { make, remake, takeBack };
+
+    TagShiftMaker(const TagShift& shift, Pass pass, std::span<std::int32_t> leadingTimes)
+        : shift_(shift), pass_(pass), times_(leadingTimes),
+          // A tag in LRC's hundredths or the program's form moves by whole hundredths: the
+          // last digit of a reading is dropped, so a delta of 15 moves it 10 later, 20 earlier.
+          hundredthsDelta_(shift.delta() >= 0 ? shift.delta() / 10 * 10
+                                              : -((-std::int64_t{shift.delta()} + 9) / 10 * 10)) {}
+
+    // Runs the pass over the shift's rows; the first pass also fills in `made` (its kept tags
+    // and the rows it changed) and `move` (whether a tag was clamped or stuck). Returns whether
+    // a byte changed.
+    bool run(Sheet& sheet, TagShift* made, TagMove* move) {
+        sheet.rewriteRows(shift_.from(), shift_.end(),
+                          [&](std::size_t index, char* bytes, std::size_t size) {
+                              rewriteRow(index, bytes, size, made, move);
+                          });
+        // Rows whose tags changed width cannot be rewritten where they lie.
+        for (auto& [index, text] : widenedRows_) {
+            sheet.replace(index, text);
+        }
+        if (made != nullptr) {
+            made->kept_.shrink_to_fit();
+        }
+        return changed_;
+    }
+
+private:
+    struct Widened {
+        std::size_t offset;
+        std::size_t length;
+        std::string text;
+    };
+
+    // Whether moving the tag back by the delta gives its bytes back: its minutes are written as
+    // the time writes them, and its time moved by the whole delta, neither stopped at
+    // [00:00:00] nor at the largest reading.
+    static bool givenBack(const LeadingTag& tag, std::int64_t target) {
+        if (target < 0 || target > std::numeric_limits<std::int32_t>::max()) {
+            return false;
+        }
+        std::uint32_t minutes = static_cast<std::uint32_t>(tag.milliseconds) / 60000;
+        std::size_t minuteDigits = 0;
+        for (; minutes != 0; minutes /= 10) {
+            ++minuteDigits;
+        }
+        const std::size_t rest = tag.form == TagForm::LrcMilliseconds ? 9 : 8; // "[:ss:xx]"
+        return tag.length == std::max<std::size_t>(minuteDigits, 2) + rest;
+    }
+
+    void rewriteRow(std::size_t index, char* bytes, std::size_t size, TagShift* made,
+                    TagMove* move) {
+        const std::string_view row(bytes, size);
+        std::size_t ordinal = 0;
+        bool rowChanged = false;
+        widened_.clear();
+        forEachTag(row, index, shift_.utf8(), [&](const LeadingTag& tag, bool leading) {
+            const std::string_view before = row.substr(tag.offset, tag.length);
+            char written[kLongestTimeTag];
+            std::string_view after;
+            std::int32_t time = 0;
+            const std::vector<RowChange>& kept = shift_.kept();
+            if (pass_ != Pass::make && kept_ < kept.size() && kept[kept_].row() == index &&
+                kept[kept_].at() == ordinal) {
+                const RowChange& change = kept[kept_++];
+                after = pass_ == Pass::takeBack ? change.before() : change.after();
+                time = leading && index < times_.size() ? leadingTag(after, 1)->milliseconds : 0;
+            } else if (pass_ == Pass::takeBack) {
+                const std::int64_t delta =
+                    tag.form == TagForm::LrcMilliseconds ? shift_.delta() : hundredthsDelta_;
+                time = static_cast<std::int32_t>(
+                    std::clamp<std::int64_t>(std::int64_t{tag.milliseconds} - delta, 0,
+                                             std::numeric_limits<std::int32_t>::max()));
+                after = {written, writeTimeTag(written, time, tag.form)};
+            } else {
+                const std::int64_t target = std::int64_t{tag.milliseconds} + shift_.delta();
+                const auto reading = static_cast<std::int32_t>(
+                    std::clamp<std::int64_t>(target, 0, std::numeric_limits<std::int32_t>::max()));
+                after = {written, writeTimeTag(written, reading, tag.form)};
+                time = tag.form == TagForm::LrcMilliseconds ? reading : reading / 10 * 10;
+                if (move != nullptr) {
+                    move->clamped = move->clamped || target < 0;
+                    move->stuck = move->stuck || (shift_.delta() > 0 && after == before);
+                }
+                if (made != nullptr && !givenBack(tag, target)) {
+                    made->kept_.emplace_back(index, ordinal, before, after);
+                }
+            }
+            if (leading && index < times_.size()) {
+                times_[index] = time;
+            }
+            if (after != before) {
+                rowChanged = true;
+                if (after.size() == before.size()) {
+                    std::memcpy(bytes + tag.offset, after.data(), after.size());
+                } else {
+                    widened_.push_back({tag.offset, tag.length, std::string(after)});
+                }
+            }
+            ++ordinal;
+            return true;
+        });
+        if (!rowChanged) {
+            return;
+        }
+        if (made != nullptr) {
+            if (!changed_) {
+                made->firstChanged_ = index;
+            }
+            made->lastChanged_ = index;
+        }
+        changed_ = true;
+        if (!widened_.empty()) {
+            std::string text(row);
+            for (auto tag = widened_.rbegin(); tag != widened_.rend(); ++tag) {
+                text.replace(tag->offset, tag->length, tag->text);
+            }
+            widenedRows_.emplace_back(index, std::move(text));
+        }
+    }
+
+    const TagShift& shift_;
+    Pass pass_;
+    std::span<std::int32_t> times_;
+    std::int64_t hundredthsDelta_;
+    std::size_t kept_ = 0; // the next kept tag
+    bool changed_ = false;
+    std::vector<Widened> widened_;
+    std::vector<std::pair<std::size_t, std::string>> widenedRows_;
+};
+
+TagMove makeShift(Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8,
+                  std::span<std::int32_t> leadingTimes) {
+    TagMove move;
+    // The first row that changes is kept as changes, as a nudge is: the edit then tells its row
+    // and its first tag as any other does.
+    std::vector<LeadingTag> tags;
+    std::size_t row = from;
+    for (; row < sheet.count() && move.edit.empty(); ++row) {
+        moveRow(sheet.row(row), row, delta, utf8, move, tags);
+    }
+    if (move.edit.empty()) {
+        return move;
+    }
+    makeEdit(sheet, move.edit);
+    if (row < sheet.count()) {
+        auto shift = std::make_unique<TagShift>(row, sheet.count(), delta, utf8);
+        TagShiftMaker maker(*shift, TagShiftMaker::Pass::make, leadingTimes);
+        if (maker.run(sheet, shift.get(), &move)) {
+            move.edit.shift = std::move(shift);
+        }
+    }
+    return move;
+}
+
+void remakeShift(Sheet& sheet, const TagShift& shift, std::span<std::int32_t> leadingTimes) {
+    TagShiftMaker(shift, TagShiftMaker::Pass::remake, leadingTimes).run(sheet, nullptr, nullptr);
+}
+
+void takeBackShift(Sheet& sheet, const TagShift& shift, std::span<std::int32_t> leadingTimes) {
+    TagShiftMaker(shift, TagShiftMaker::Pass::takeBack, leadingTimes).run(sheet, nullptr, nullptr);
 }
 
 Edit resetTag(const Sheet& sheet, std::size_t row, bool utf8) {

@@ -212,6 +212,10 @@ void RowList::follow(const core::Edit& edit, bool takenBack) {
             last = std::max(last, change.row());
         }
     }
+    if (edit.shift) {
+        first = std::min(first.value_or(edit.shift->firstChanged()), edit.shift->firstChanged());
+        last = std::max(last, edit.shift->lastChanged());
+    }
     if (first) {
         emit dataChanged(index(asRow(*first)), index(asRow(last)), {Qt::DisplayRole});
     }
