@@ -652,6 +652,9 @@ double historyBytes(const permina::core::Edit& edit) {
     for (const permina::core::RowChange& change : edit.changes) {
         bytes += static_cast<double>(change.heapBytes());
     }
+    if (edit.shift) {
+        bytes += static_cast<double>(sizeof *edit.shift + edit.shift->heapBytes());
+    }
     return bytes;
 }
 
@@ -689,12 +692,26 @@ void ShiftInWindow(benchmark::State& state) {
     }
     TForm1& form = *window.form;
     form.lylic->select(0);
-    state.counters["history_bytes"] =
-        historyBytes(permina::core::shiftTags(form.lylic->Items().sheet(), 0, 10, true).edit);
     for (auto _ : state) {
         form.shiftTagsFromSelected(10);
         QCoreApplication::processEvents();
     }
+    // What the history keeps of the last shift, and what taking it back and making it again
+    // cost (the document alone, without the window).
+    permina::core::LyricDocument& document = form.lylic->Items().document();
+    const auto undoStart = std::chrono::steady_clock::now();
+    const permina::core::Edit* shift = document.undo();
+    const auto redoStart = std::chrono::steady_clock::now();
+    if (shift == nullptr || document.redo() == nullptr ||
+        !form.lylic->Items().row(1).starts_with("[01:23:")) {
+        state.SkipWithError("the shifts did not move the tags");
+        return;
+    }
+    const auto redoEnd = std::chrono::steady_clock::now();
+    using Ms = std::chrono::duration<double, std::milli>;
+    state.counters["undo_ms"] = Ms(redoStart - undoStart).count();
+    state.counters["redo_ms"] = Ms(redoEnd - redoStart).count();
+    state.counters["history_bytes"] = historyBytes(*shift);
 }
 
 void LoadFilled(benchmark::State& state) {

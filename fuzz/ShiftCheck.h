@@ -46,6 +46,14 @@ inline core::TagMove recordedShift(core::Sheet& sheet, std::size_t from, std::in
         return move;
     }
     check(move.edit.firstRow() == expected.edit.firstRow(), "it begins at the first changed row");
+    // The rows of the edit's changes are looked at again, as by any edit; the shift's rows not.
+    const auto followChanges = [&] {
+        for (const core::RowChange& change : move.edit.changes) {
+            const auto tag = core::leadingTag(sheet.row(change.row()), change.row());
+            times[change.row()] = tag ? tag->milliseconds : -1;
+        }
+    };
+    followChanges();
     check(times == leadingTimes(sheet), "a shift tells the times of the tags it moved");
     if (move.edit.shift) {
         check(move.edit.shift->firstChanged() <= move.edit.shift->lastChanged() &&
@@ -54,9 +62,11 @@ inline core::TagMove recordedShift(core::Sheet& sheet, std::size_t from, std::in
     }
     for (int round = 0; round < 2; ++round) {
         core::takeBackEdit(sheet, move.edit, times);
+        followChanges();
         check(sheet.toBytes() == before, "a shift taken back gives every byte back");
         check(times == leadingTimes(sheet), "taken back, it tells the times it gave back");
         core::makeEdit(sheet, move.edit, times);
+        followChanges();
         check(sheet.toBytes() == shifted, "a shift made again gives the shifted bytes");
         check(times == leadingTimes(sheet), "made again, it tells the times again");
     }

@@ -68,8 +68,9 @@ public:
     void splice(std::size_t index, std::size_t at, std::size_t length, std::string_view text);
     void append(std::string_view text);
     // Hands `visit(index, bytes, size)` rows `from` to `end` (one past the last) in order, each
-    // writable where it lies: `visit` may overwrite a row's bytes but not change its length, nor
-    // change the sheet. One pass, with no row looked up alone: what a shift of every row costs.
+    // writable where it lies: `visit` may overwrite a row's bytes but not change its length, or
+    // replace() the row it is handed, and change nothing else. One pass, with no row looked up
+    // alone: what a shift of every row costs.
     template <typename Visit> void rewriteRows(std::size_t from, std::size_t end, Visit&& visit);
     // Takes away the last row (an added row being taken back). Does nothing on an empty sheet.
     void removeLast();

@@ -201,7 +201,8 @@ TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta, bool
 }
 
 // The shift's passes over its rows: the first one, which makes it and picks the tags that keep
-// their bytes, and those that make it again or take it back.
+// their bytes, and those that make it again or take it back. A row is rewritten only once all
+// its new tags are known, so that running out of memory leaves it as it was.
 class TagShiftMaker {
 public:
     enum class Pass { make, remake, takeBack };
@@ -211,7 +212,8 @@ public:
           // A tag in LRC's hundredths or the program's form moves by whole hundredths: the
           // last digit of a reading is dropped, so a delta of 15 moves it 10 later, 20 earlier.
           hundredthsDelta_(shift.delta() >= 0 ? shift.delta() / 10 * 10
-                                              : -((-std::int64_t{shift.delta()} + 9) / 10 * 10)) {}
+                                              : -((-std::int64_t{shift.delta()} + 9) / 10 * 10)),
+          done_(shift.from()) {}
 
     // Runs the pass over the shift's rows; the first pass also fills in `made` (its kept tags
     // and the rows it changed) and `move` (whether a tag was clamped or stuck). Returns whether
@@ -219,23 +221,34 @@ public:
     bool run(Sheet& sheet, TagShift* made, TagMove* move) {
         sheet.rewriteRows(shift_.from(), shift_.end(),
                           [&](std::size_t index, char* bytes, std::size_t size) {
-                              rewriteRow(index, bytes, size, made, move);
+                              rewriteRow(sheet, index, bytes, size, made, move);
                           });
-        // Rows whose tags changed width cannot be rewritten where they lie.
-        for (auto& [index, text] : widenedRows_) {
-            sheet.replace(index, text);
-        }
         if (made != nullptr) {
             made->kept_.shrink_to_fit();
         }
         return changed_;
     }
 
+    // The rows before this one are rewritten, this one and those after it are not.
+    std::size_t done() const { return done_; }
+
+    // After the first pass failed part way (memory ran out): the rows it rewrote are given back.
+    static void takeBackPart(Sheet& sheet, TagShift& made, std::size_t done,
+                             std::span<std::int32_t> leadingTimes) {
+        made.end_ = done;
+        std::erase_if(made.kept_, [&](const RowChange& kept) { return kept.row() >= done; });
+        TagShiftMaker(made, Pass::takeBack, leadingTimes).run(sheet, nullptr, nullptr);
+    }
+
 private:
-    struct Widened {
+    struct NewTag {
         std::size_t offset;
         std::size_t length;
-        std::string text;
+        std::size_t size = 0;
+        const char* kept = nullptr; // the bytes of a kept tag, which may be longer than any written
+        char written[kLongestTimeTag] = {};
+        const char* data() const { return kept != nullptr ? kept : written; }
+        std::string_view text() const { return {data(), size}; }
     };
 
     // Whether moving the tag back by the delta gives its bytes back: its minutes are written as
@@ -254,85 +267,97 @@ private:
         return tag.length == std::max<std::size_t>(minuteDigits, 2) + rest;
     }
 
-    void rewriteRow(std::size_t index, char* bytes, std::size_t size, TagShift* made,
+    // The tag's text after the pass, written into `tag`; returns the reading it shows.
+    std::int32_t newTag(std::size_t index, std::size_t ordinal, const LeadingTag& tag,
+                        std::string_view before, NewTag& written, TagShift* made, TagMove* move) {
+        const std::vector<RowChange>& kept = shift_.kept();
+        if (pass_ != Pass::make && kept_ < kept.size() && kept[kept_].row() == index &&
+            kept[kept_].at() == ordinal) {
+            const RowChange& change = kept[kept_++];
+            const std::string_view text =
+                pass_ == Pass::takeBack ? change.before() : change.after();
+            written.size = text.size();
+            written.kept = text.data();
+            return leadingTag(text, 1)->milliseconds;
+        }
+        if (pass_ == Pass::takeBack) {
+            const std::int64_t delta =
+                tag.form == TagForm::LrcMilliseconds ? shift_.delta() : hundredthsDelta_;
+            const auto time = static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(std::int64_t{tag.milliseconds} - delta, 0,
+                                         std::numeric_limits<std::int32_t>::max()));
+            written.size = writeTimeTag(written.written, time, tag.form);
+            return time;
+        }
+        const std::int64_t target = std::int64_t{tag.milliseconds} + shift_.delta();
+        const auto reading = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(target, 0, std::numeric_limits<std::int32_t>::max()));
+        written.size = writeTimeTag(written.written, reading, tag.form);
+        const std::string_view after = written.text();
+        if (move != nullptr) {
+            move->clamped = move->clamped || target < 0;
+            move->stuck = move->stuck || (shift_.delta() > 0 && after == before);
+        }
+        if (made != nullptr && !givenBack(tag, target)) {
+            made->kept_.emplace_back(index, ordinal, before, after);
+        }
+        return tag.form == TagForm::LrcMilliseconds ? reading : reading / 10 * 10;
+    }
+
+    void rewriteRow(Sheet& sheet, std::size_t index, char* bytes, std::size_t size, TagShift* made,
                     TagMove* move) {
         const std::string_view row(bytes, size);
         std::size_t ordinal = 0;
-        bool rowChanged = false;
-        widened_.clear();
+        bool widened = false;
+        std::optional<std::int32_t> leadingTime;
+        newTags_.clear();
         forEachTag(row, index, shift_.utf8(), [&](const LeadingTag& tag, bool leading) {
             const std::string_view before = row.substr(tag.offset, tag.length);
-            char written[kLongestTimeTag];
-            std::string_view after;
-            std::int32_t time = 0;
-            const std::vector<RowChange>& kept = shift_.kept();
-            if (pass_ != Pass::make && kept_ < kept.size() && kept[kept_].row() == index &&
-                kept[kept_].at() == ordinal) {
-                const RowChange& change = kept[kept_++];
-                after = pass_ == Pass::takeBack ? change.before() : change.after();
-                time = leading && index < times_.size() ? leadingTag(after, 1)->milliseconds : 0;
-            } else if (pass_ == Pass::takeBack) {
-                const std::int64_t delta =
-                    tag.form == TagForm::LrcMilliseconds ? shift_.delta() : hundredthsDelta_;
-                time = static_cast<std::int32_t>(
-                    std::clamp<std::int64_t>(std::int64_t{tag.milliseconds} - delta, 0,
-                                             std::numeric_limits<std::int32_t>::max()));
-                after = {written, writeTimeTag(written, time, tag.form)};
-            } else {
-                const std::int64_t target = std::int64_t{tag.milliseconds} + shift_.delta();
-                const auto reading = static_cast<std::int32_t>(
-                    std::clamp<std::int64_t>(target, 0, std::numeric_limits<std::int32_t>::max()));
-                after = {written, writeTimeTag(written, reading, tag.form)};
-                time = tag.form == TagForm::LrcMilliseconds ? reading : reading / 10 * 10;
-                if (move != nullptr) {
-                    move->clamped = move->clamped || target < 0;
-                    move->stuck = move->stuck || (shift_.delta() > 0 && after == before);
-                }
-                if (made != nullptr && !givenBack(tag, target)) {
-                    made->kept_.emplace_back(index, ordinal, before, after);
-                }
+            NewTag written{tag.offset, tag.length};
+            const std::int32_t time = newTag(index, ordinal++, tag, before, written, made, move);
+            if (leading) {
+                leadingTime = time;
             }
-            if (leading && index < times_.size()) {
-                times_[index] = time;
+            if (written.text() != before) {
+                widened = widened || written.size != tag.length;
+                newTags_.push_back(written);
             }
-            if (after != before) {
-                rowChanged = true;
-                if (after.size() == before.size()) {
-                    std::memcpy(bytes + tag.offset, after.data(), after.size());
-                } else {
-                    widened_.push_back({tag.offset, tag.length, std::string(after)});
-                }
-            }
-            ++ordinal;
             return true;
         });
-        if (!rowChanged) {
-            return;
-        }
-        if (made != nullptr) {
-            if (!changed_) {
-                made->firstChanged_ = index;
+        if (!newTags_.empty()) {
+            if (widened) {
+                std::string text(row);
+                for (auto tag = newTags_.rbegin(); tag != newTags_.rend(); ++tag) {
+                    text.replace(tag->offset, tag->length, tag->data(), tag->size);
+                }
+                sheet.replace(index, text);
+            } else {
+                for (const NewTag& tag : newTags_) {
+                    std::memcpy(bytes + tag.offset, tag.data(), tag.size);
+                }
             }
-            made->lastChanged_ = index;
-        }
-        changed_ = true;
-        if (!widened_.empty()) {
-            std::string text(row);
-            for (auto tag = widened_.rbegin(); tag != widened_.rend(); ++tag) {
-                text.replace(tag->offset, tag->length, tag->text);
+            if (made != nullptr) {
+                if (!changed_) {
+                    made->firstChanged_ = index;
+                }
+                made->lastChanged_ = index;
             }
-            widenedRows_.emplace_back(index, std::move(text));
+            changed_ = true;
         }
+        if (leadingTime && index < times_.size()) {
+            times_[index] = *leadingTime;
+        }
+        done_ = index + 1;
     }
 
     const TagShift& shift_;
     Pass pass_;
     std::span<std::int32_t> times_;
     std::int64_t hundredthsDelta_;
+    std::size_t done_;
     std::size_t kept_ = 0; // the next kept tag
     bool changed_ = false;
-    std::vector<Widened> widened_;
-    std::vector<std::pair<std::size_t, std::string>> widenedRows_;
+    std::vector<NewTag> newTags_;
 };
 
 TagMove makeShift(Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8,
@@ -350,10 +375,21 @@ TagMove makeShift(Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8,
     }
     makeEdit(sheet, move.edit);
     if (row < sheet.count()) {
-        auto shift = std::make_unique<TagShift>(row, sheet.count(), delta, utf8);
-        TagShiftMaker maker(*shift, TagShiftMaker::Pass::make, leadingTimes);
-        if (maker.run(sheet, shift.get(), &move)) {
-            move.edit.shift = std::move(shift);
+        std::unique_ptr<TagShift> shift;
+        std::optional<TagShiftMaker> maker;
+        try {
+            shift = std::make_unique<TagShift>(row, sheet.count(), delta, utf8);
+            maker.emplace(*shift, TagShiftMaker::Pass::make, leadingTimes);
+            if (maker->run(sheet, shift.get(), &move)) {
+                move.edit.shift = std::move(shift);
+            }
+        } catch (...) {
+            // Out of memory part way: the rows are given back as they were, and no edit is made.
+            if (maker) {
+                TagShiftMaker::takeBackPart(sheet, *shift, maker->done(), leadingTimes);
+            }
+            takeBackEdit(sheet, move.edit);
+            throw;
         }
     }
     return move;
