@@ -72,6 +72,8 @@ public:
     // replace() the row it is handed, and change nothing else. One pass, with no row looked up
     // alone: what a shift of every row costs.
     template <typename Visit> void rewriteRows(std::size_t from, std::size_t end, Visit&& visit);
+    // The bytes rows were cut from at the load; a loaded row not replaced since lies in them.
+    std::string_view loadedBytes() const { return loaded_.view(); }
     // Takes away the last row (an added row being taken back). Does nothing on an empty sheet.
     void removeLast();
     void clear();
@@ -105,17 +107,28 @@ template <typename Visit>
 void Sheet::rewriteRows(std::size_t from, std::size_t end, Visit&& visit) {
     end = std::min(end, count());
     const std::size_t loadedEnd = std::min(end, loadedRows_);
-    std::size_t next = from < loadedEnd ? starts_[from] : 0;
-    for (std::size_t index = from; index < loadedEnd; ++index) {
-        const std::size_t begin = next;
-        next = starts_[index + 1];
-        if (isReplaced(index)) {
-            std::string& text = replaced_.at(index);
-            visit(index, text.data(), text.size());
-        } else {
-            const std::string_view text = loadedText(begin, next);
-            visit(index, loaded_.data() + begin, text.size());
-        }
+    if (from < loadedEnd) {
+        char* const loaded = loaded_.data();
+        std::size_t begin = 0;
+        // Each row from where it starts to where the next one does, less its line break.
+        starts_.forEachFrom(from, loadedEnd + 1, [&](std::size_t index, std::size_t next) {
+            if (index != from) {
+                const std::size_t row = index - 1;
+                if (isReplaced(row)) {
+                    std::string& text = replaced_.at(row);
+                    visit(row, text.data(), text.size());
+                } else {
+                    std::size_t stop = next;
+                    if (stop > begin && (loaded[stop - 1] == '\n' || loaded[stop - 1] == '\r')) {
+                        const bool crLf = loaded[stop - 1] == '\n' && stop - 1 > begin &&
+                                          loaded[stop - 2] == '\r';
+                        stop -= crLf ? 2 : 1;
+                    }
+                    visit(row, loaded + begin, stop - begin);
+                }
+            }
+            begin = next;
+        });
     }
     for (std::size_t index = std::max(from, loadedRows_); index < end; ++index) {
         std::string& text = added_[index - loadedRows_];

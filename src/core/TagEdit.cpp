@@ -5,12 +5,17 @@
 #include "TimeTag.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace permina::core {
 
@@ -200,6 +205,64 @@ TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta, bool
     return move;
 }
 
+// The '[' bytes of a span in order, found 64 bytes at a time: a shift asks for the next one after
+// each row's tag, and a look at every byte of a million rows one row at a time costs more than
+// the rest of the shift.
+class Brackets {
+public:
+    explicit Brackets(std::string_view bytes) : bytes_(bytes) {}
+
+    // Where the first '[' at or after `at` lies, or the size of the span when none does.
+    std::size_t next(std::size_t at) {
+        while (at < bytes_.size()) {
+            const std::size_t block = at / 64;
+            if (block != block_) {
+                load(block);
+            }
+            const std::uint64_t left = mask_ >> (at % 64);
+            if (left != 0) {
+                return at + static_cast<std::size_t>(std::countr_zero(left));
+            }
+            at = (block + 1) * 64;
+        }
+        return bytes_.size();
+    }
+
+private:
+    void load(std::size_t block) {
+        const char* from = bytes_.data() + block * 64;
+        const std::size_t size = std::min<std::size_t>(64, bytes_.size() - block * 64);
+        mask_ = 0;
+        std::size_t at = 0;
+#if defined(__SSE2__)
+        if (size == 64) {
+            const __m128i bracket = _mm_set1_epi8('[');
+            for (; at < 64; at += 16) {
+                const __m128i chunk =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)); // NOLINT
+                const auto bits =
+                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bracket)));
+                mask_ |= std::uint64_t{bits} << at;
+            }
+        }
+#endif
+        for (; at < size; ++at) {
+            mask_ |= std::uint64_t{from[at] == '['} << at;
+        }
+        block_ = block;
+    }
+
+public:
+    std::string_view bytes() const {
+        return bytes_;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t block_ = std::numeric_limits<std::size_t>::max();
+    std::uint64_t mask_ = 0;
+};
+
 // The shift's passes over its rows: the first one, which makes it and picks the tags that keep
 // their bytes, and those that make it again or take it back. A row is rewritten only once all
 // its new tags are known, so that running out of memory leaves it as it was.
@@ -219,9 +282,13 @@ public:
     // and the rows it changed) and `move` (whether a tag was clamped or stuck). Returns whether
     // a byte changed.
     bool run(Sheet& sheet, TagShift* made, TagMove* move) {
+        made_ = made;
+        brackets_ = Brackets(sheet.loadedBytes());
         sheet.rewriteRows(shift_.from(), shift_.end(),
                           [&](std::size_t index, char* bytes, std::size_t size) {
-                              rewriteRow(sheet, index, bytes, size, made, move);
+                              if (!rewriteCommonRow(index, bytes, size)) {
+                                  rewriteRow(sheet, index, bytes, size, made, move);
+                              }
                           });
         if (made != nullptr) {
             made->kept_.shrink_to_fit();
@@ -304,9 +371,90 @@ private:
         return tag.form == TagForm::LrcMilliseconds ? reading : reading / 10 * 10;
     }
 
+    // Whether the bytes hold a '[': found in the loaded bytes once for all rows, elsewhere by a
+    // look at the row's own.
+    bool holdsBracket(const char* bytes, std::size_t size) {
+        const std::string_view loaded = brackets_.bytes();
+        if (bytes >= loaded.data() && size <= loaded.size() &&
+            static_cast<std::size_t>(bytes - loaded.data()) <= loaded.size() - size) {
+            const auto at = static_cast<std::size_t>(bytes - loaded.data());
+            return brackets_.next(at) < at + size;
+        }
+        return std::memchr(bytes, '[', size) != nullptr;
+    }
+
+    static unsigned digit(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
+
+    // A row without a '[', or the row most rows of a timed file are: a tag of two-digit minutes in
+    // the program's form or LRC's hundredths at its very start, no other '[' in it, and a move that
+    // keeps the minutes at two digits and the reading above zero (so no bytes are kept). The tag's
+    // digits are rewritten where they lie; returns false for any other row, left as it was.
+    bool rewriteCommonRow(std::size_t index, char* bytes, std::size_t size) {
+        constexpr std::size_t kLength = 10; // "[mm:ss:xx]"
+        if (size == 0 || (bytes[0] != '[' && !holdsBracket(bytes, size))) {
+            done_ = index + 1; // no tag at all
+            return true;
+        }
+        const std::vector<RowChange>& kept = shift_.kept();
+        if (size < kLength || index == 0 || bytes[0] != '[' || bytes[3] != ':' ||
+            (bytes[6] != ':' && bytes[6] != '.') || bytes[9] != ']' ||
+            (kept_ < kept.size() && kept[kept_].row() == index)) {
+            return false; // row 0 may begin with a byte-order mark
+        }
+        const unsigned digits[] = {digit(bytes[1]), digit(bytes[2]), digit(bytes[4]),
+                                   digit(bytes[5]), digit(bytes[7]), digit(bytes[8])};
+        for (const unsigned value : digits) {
+            if (value > 9) {
+                return false;
+            }
+        }
+        const unsigned seconds = digits[2] * 10 + digits[3];
+        if (seconds > 59 || holdsBracket(bytes + kLength, size - kLength)) {
+            return false;
+        }
+        const std::int64_t time = (std::int64_t{digits[0] * 10 + digits[1]} * 60 + seconds) * 1000 +
+                                  (digits[4] * 10 + digits[5]) * 10;
+        // A reading of whole hundredths moves by whole hundredths (see hundredthsDelta_), and the
+        // time it then shows is the one it moved to.
+        const std::int64_t moved =
+            pass_ == Pass::takeBack ? time - hundredthsDelta_ : time + hundredthsDelta_;
+        constexpr std::int64_t kHundredMinutes = 6000000;
+        if (moved < 0 || moved >= kHundredMinutes) {
+            return false;
+        }
+        if (moved != time) {
+            const auto minutes = static_cast<unsigned>(moved / 60000);
+            const auto rest = static_cast<unsigned>(moved % 60000);
+            const unsigned hundredths = rest % 1000 / 10;
+            bytes[1] = static_cast<char>('0' + minutes / 10);
+            bytes[2] = static_cast<char>('0' + minutes % 10);
+            bytes[4] = static_cast<char>('0' + rest / 10000);
+            bytes[5] = static_cast<char>('0' + rest / 1000 % 10);
+            bytes[7] = static_cast<char>('0' + hundredths / 10);
+            bytes[8] = static_cast<char>('0' + hundredths % 10);
+            changedRow(index);
+        }
+        if (index < times_.size()) {
+            times_[index] = static_cast<std::int32_t>(moved);
+        }
+        done_ = index + 1;
+        return true;
+    }
+
+    void changedRow(std::size_t index) {
+        if (made_ != nullptr) {
+            if (!changed_) {
+                made_->firstChanged_ = index;
+            }
+            made_->lastChanged_ = index;
+        }
+        changed_ = true;
+    }
+
     void rewriteRow(Sheet& sheet, std::size_t index, char* bytes, std::size_t size, TagShift* made,
                     TagMove* move) {
         const std::string_view row(bytes, size);
+
         std::size_t ordinal = 0;
         bool widened = false;
         std::optional<std::int32_t> leadingTime;
@@ -336,13 +484,7 @@ private:
                     std::memcpy(bytes + tag.offset, tag.data(), tag.size);
                 }
             }
-            if (made != nullptr) {
-                if (!changed_) {
-                    made->firstChanged_ = index;
-                }
-                made->lastChanged_ = index;
-            }
-            changed_ = true;
+            changedRow(index);
         }
         if (leadingTime && index < times_.size()) {
             times_[index] = *leadingTime;
@@ -358,6 +500,8 @@ private:
     std::size_t kept_ = 0; // the next kept tag
     bool changed_ = false;
     std::vector<NewTag> newTags_;
+    TagShift* made_ = nullptr;
+    Brackets brackets_{{}};
 };
 
 TagMove makeShift(Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8,
