@@ -274,7 +274,7 @@ public:
         : shift_(shift), pass_(pass), times_(leadingTimes),
           // A tag in LRC's hundredths or the program's form moves by whole hundredths: the
           // last digit of a reading is dropped, so a delta of 15 moves it 10 later, 20 earlier.
-          hundredthsDelta_(shift.delta() >= 0 ? shift.delta() / 10 * 10
+          hundredthsDelta_(shift.delta() >= 0 ? std::int64_t{shift.delta() / 10} * 10
                                               : -((-std::int64_t{shift.delta()} + 9) / 10 * 10)),
           done_(shift.from()) {}
 
@@ -413,7 +413,7 @@ private:
             return false;
         }
         const std::int64_t time = (std::int64_t{digits[0] * 10 + digits[1]} * 60 + seconds) * 1000 +
-                                  (digits[4] * 10 + digits[5]) * 10;
+                                  std::int64_t{digits[4] * 10 + digits[5]} * 10;
         // A reading of whole hundredths moves by whole hundredths (see hundredthsDelta_), and the
         // time it then shows is the one it moved to.
         const std::int64_t moved =
