@@ -5,6 +5,7 @@
 #include "LyricFileMaker.h"
 #include "Startup.h"
 #include "Unit1.h"
+#include "core/LyricDocument.h"
 #include "core/Sheet.h"
 #include "core/TagEdit.h"
 #include "core/TagPlacement.h"
@@ -714,6 +715,19 @@ void ShiftInWindow(benchmark::State& state) {
     state.counters["history_bytes"] = historyBytes(*shift);
 }
 
+// The same shift on the document alone: what the shift itself costs, beside what the window adds.
+void ShiftInDocument(benchmark::State& state) {
+    permina::core::LyricDocument document;
+    document.replaceRows(Sheet::fromBytes(
+        permina::platform::readWholeFile(files.filled.at(permina::bench::kBenchRows))));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(document.shift(0, 10, true).moved);
+    }
+    if (!document.row(1).starts_with("[01:23:")) {
+        state.SkipWithError("the shifts did not move the tags");
+    }
+}
+
 void LoadFilled(benchmark::State& state) {
     load(state, files.filled.at(permina::bench::kBenchRows), false);
 }
@@ -751,6 +765,7 @@ BENCHMARK(LoadFloorCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LoadCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(NudgeLongRow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 BENCHMARK(ShiftInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ShiftInDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(LoadFilled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The console report, plus a table of each benchmark's median against its floor.
@@ -797,6 +812,7 @@ public:
         ratio("save, 1M rows", "Save", "SaveFloor", 1.2);
         ratio("save after a tap, window, 1M rows", "SaveInWindow", "SaveFloor", 1.2);
         ratio("shift 1M tags, window (vs their load)", "ShiftInWindow", "LoadFilled", 2.0);
+        ratio("shift 1M tags, document alone", "ShiftInDocument", "LoadFilled", 2.0);
         if (const Figures* nudge = find("NudgeLongRow"); nudge != nullptr) {
             std::printf(
                 "%-40s %8.3f ms %7s %7s under 1 ms: %s; history %.0f bytes (under 100: %s)\n",
