@@ -1,5 +1,6 @@
 #include "core/LyricDocument.h"
 #include "core/TagEdit.h"
+#include "core/TagPlacement.h"
 #include "core/TagTimes.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A session of taps, nudges, shifts and resets on rows loaded and added: every undo gives back
 // the bytes each step began with, every redo those it ended with, the unsaved state follows,
-// and the row a song passed last is the one a fresh look at the rows finds.
+// and the row the next tap fills and the row a song passed last are the ones a fresh look at the
+// rows finds.
 TEST(ShiftRecord, mixedWithOtherEditsEveryStepComesBackAndForthExactly) {
     const std::string loaded = "[00:01:00]a\r\n[]b\r\n[]c[00:00:30]d\r\n[00:00.05]e\r\n"
                                "[00:04:00]f\r\n[]g\r\n";
@@ -132,6 +134,8 @@ TEST(ShiftRecord, mixedWithOtherEditsEveryStepComesBackAndForthExactly) {
     document.replaceRows(Sheet::fromBytes(loaded));
     std::vector<std::string> states{loaded};
     const auto agreesWithAFreshLook = [&] {
+        EmptyTagFinder fromTheTop;
+        EXPECT_EQ(document.nextEmptyRow(), fromTheTop.find(document.sheet()));
         TagTimes fresh;
         for (const std::int32_t reading : {0, 40, 500, 1000, 1990, 2500, 4000, 60000, 99999999}) {
             EXPECT_EQ(document.passedAt(reading), fresh.passedAt(document.sheet(), reading))
