@@ -21,12 +21,18 @@ start_program "$program" "$work/zeros.mp3" "$lyrics"
 
 wait_for 20 have_dialog || fail "no box appeared while the song was opening"
 box=$(dialog_window)
-box_title=$(xdotool getwindowname "$box")
-echo "box $box: $box_title"
-[[ $box_title == *zeros.mp3*開いています* ]] || fail "the box is not the opening's: $box_title"
-focus "$box"
-xdotool key Escape
-wait_for 10 no_dialog || fail "the box did not go on Escape (or a failure box followed it)"
+# The box may be mapped before it has its title.
+box_is_the_openings() { [[ $(xdotool getwindowname "$box" 2>/dev/null) == *zeros.mp3*開いています* ]]; }
+wait_for 10 box_is_the_openings ||
+    fail "the box is not the opening's: $(xdotool getwindowname "$box" 2>/dev/null)"
+echo "box $box: $(xdotool getwindowname "$box")"
+# Under load the focus can land after the key: the key goes again to the box while it stays.
+for _ in 1 2 3; do
+    focus "$box"
+    xdotool key Escape
+    wait_for 4 no_dialog && break
+done
+no_dialog || fail "the box did not go on Escape (or a failure box followed it)"
 # A failure box would come after the opening box has gone.
 sleep 1
 have_dialog && fail "a box is showing after the cancel: $(xdotool getwindowname "$(dialog_window)")"
