@@ -24,8 +24,8 @@ protected:
         ASSERT_TRUE(folder.isValid());
         shortSong = folder.filePath(QStringLiteral("short.wav"));
         // Clicks at 0.5 s and 1.5 s of a 2 s song.
-        testing::writeClickWav(shortSong.toStdString(), 2 * kSongRate,
-                               {kSongRate / 2, 3 * kSongRate / 2});
+        testing::writeClickWav(shortSong.toStdString(), std::int64_t{2} * kSongRate,
+                               {kSongRate / 2, std::int64_t{3} * kSongRate / 2});
         longSong = folder.filePath(QStringLiteral("long.wav"));
         testing::writeClickWav(longSong.toStdString(), std::int64_t{300} * kSongRate, {kSongRate});
     }

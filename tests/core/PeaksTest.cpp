@@ -59,9 +59,9 @@ TEST(Peaks, piecesOfAnySizeGiveTheSameBucketsAsTheWholeAndHandOutEachOnce) {
 
 TEST(Peaks, aSpanOfTimeTakesTheExtremesOfItsBucketsAndNothingBeyondTheCoveredPart) {
     Peaks peaks(8000); // a bucket is 1.25 ms
-    std::vector<float> samples(2 * 100, 0.0F);
-    samples[2 * 42] = 0.5F;      // frame 42: bucket 4, 5.25 ms
-    samples[2 * 77 + 1] = -1.5F; // frame 77: bucket 7, clipped to full scale
+    std::vector<float> samples(std::size_t{2} * 100, 0.0F);
+    samples[std::size_t{2} * 42] = 0.5F;      // frame 42: bucket 4, 5.25 ms
+    samples[std::size_t{2} * 77 + 1] = -1.5F; // frame 77: bucket 7, clipped to full scale
     peaks.add(samples.data(), 100, 2);
     peaks.finish();
     EXPECT_EQ(peaks.coveredMilliseconds(), 12);
