@@ -28,10 +28,12 @@ const QString kLrcTagFormValue = QStringLiteral("lrc");
 } // namespace
 
 void TForm1::createListMenu() {
-    listMenu = new QMenu(this);
+    settingsUsable_ = permina::platform::settingsFileUsable();
+    listMenu_ = std::make_unique<ListMenu>(*this, *lylic);
+    listMenu = listMenu_->menu();
     const auto add = [this](const QString& caption, const QList<QKeySequence>& keys,
                             const std::function<void()>& handler) {
-        return addListAction(caption, keys, handler);
+        return listMenu_->add(caption, keys, this, handler);
     };
     undoAction =
         add(messages::kUndoCaption, {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { undoEdit(); });
@@ -56,7 +58,7 @@ void TForm1::createListMenu() {
     listMenu->addSeparator();
     reactionOffsetAction = add(messages::kReactionOffsetCaption + QStringLiteral("..."), {},
                                [this] { askReactionOffset(); });
-    createSongMenu();
+    createSongControls();
     createExportMenu();
     // Added last, so that the entries before it keep their places.
     listMenu->addSeparator();
@@ -85,7 +87,6 @@ void TForm1::createListMenu() {
     endUnitAction->setEnabled(false);
     checkTagsAction = add(messages::kCheckTagsCaption, {}, [this] { checkTagsClick(); });
 
-    settingsUsable_ = permina::platform::settingsFileUsable();
     if (settingsUsable_) {
         reactionOffset_ =
             std::clamp(QSettings().value(kReactionOffsetKey, 0).toInt(), 0, kLargestReactionOffset);
@@ -97,27 +98,6 @@ void TForm1::createListMenu() {
     }
     (tapTagForm_ == permina::core::TagForm::Program ? programTagFormAction : lrcTagFormAction)
         ->setChecked(true);
-
-    // Right click and the Menu key on the list, and Shift+F10 anywhere in the window.
-    lylic->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lylic, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& point) { listMenu->popup(lylic->mapToGlobal(point)); });
-    auto* menuKey = new QAction(this);
-    menuKey->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
-    connect(menuKey, &QAction::triggered, this,
-            [this] { listMenu->popup(lylic->mapToGlobal(lylic->rect().center())); });
-    addAction(menuKey);
-}
-
-QAction* TForm1::addListAction(const QString& caption, const QList<QKeySequence>& keys,
-                               const std::function<void()>& handler) {
-    auto* action = new QAction(caption, this);
-    action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WindowShortcut);
-    permina::platform::connectGuarded(action, &QAction::triggered, this, handler);
-    addAction(action); // the keys work wherever the focus is in the window
-    listMenu->addAction(action);
-    return action;
 }
 
 const permina::core::Edit* TForm1::undoEdit() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ListMenu.h"
+#include "SongControls.h"
 #include "core/EditRecord.h"
 #include "core/LyricDocument.h"
 #include "core/Stopwatch.h"
@@ -14,7 +16,6 @@
 #include "platform/OpenDialog.h"
 #include "platform/PickList.h"
 #include "platform/SafeSave.h"
-#include "platform/SongPlayer.h"
 #include "platform/Ticks.h"
 #include "platform/Timer.h"
 #include "ui_Unit1.h"
@@ -24,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCloseEvent;
@@ -109,24 +111,7 @@ public:
     QAction* lrcTagFormAction = nullptr;
 
     // The song the clock follows while one is bound: its position is the reading.
-    void bindSong(const QString& path);
-    void openSongClick();
-    void closeSongClick();
-    // Takes back the last tap and plays again from 3 s before it.
-    void replayLastTap();
-    void seekSongBy(std::int64_t delta);
-    void seekSongToRow(std::size_t row);
-    void changeSongTempo(int step);
-    permina::platform::SongPlayer& song() { return song_; }
-
-    permina::platform::OpenDialog songDialog;
-    QAction* openSongAction = nullptr;
-    QAction* closeSongAction = nullptr;
-    QAction* replayAction = nullptr;
-    QAction* seekBackAction = nullptr;
-    QAction* seekForwardAction = nullptr;
-    QAction* slowerAction = nullptr;
-    QAction* fasterAction = nullptr;
+    SongControls& songControls() { return *songs_; }
 
     // Writes the lyrics in a format players read, to a file the user chooses; the lyric file
     // itself is left as it is.
@@ -174,19 +159,11 @@ private:
     void showUnitMarks();
     void moveTags(const permina::core::LyricDocument::Moved& move, const QString& done);
     void createListMenu();
-    // An entry at the end of the list's menu whose keys work wherever the focus is in the window.
-    QAction* addListAction(const QString& caption, const QList<QKeySequence>& keys,
-                           const std::function<void()>& handler);
-    void createSongMenu();
+    void createSongControls();
     void createExportMenu();
     void createButtonKeys();
-    // The song actions' keys exist only while a song is bound: else the keys do what they did.
-    void enableSongKeys(bool bound);
-    // Makes the stopwatch read the song position, after the song moved or stopped.
-    void followSong();
-    void songStopped(std::int64_t position, const QString& message);
-    // Marks the row whose tag the song passed last.
-    void showPassedRow();
+    // The stopwatch reads the position the song is at, and shows it.
+    void showSongPosition(std::int32_t position);
     // Writes the sheet over the lyric file; false when the user would rather not overwrite a file
     // another program changed. A failure is thrown.
     bool writeLyricFile();
@@ -198,13 +175,11 @@ private:
     QRect listRectangle() const;
 
     permina::core::Stopwatch stopwatch_;
-    permina::platform::SongPlayer song_;
-    permina::platform::SongReading songReading_{song_};
-    bool songEnded_ = false; // the song played to its end and has not moved since
-    permina::platform::ReadingSource* clock_ = &permina::platform::tickCounter();
     // The rows with their history; the list, the title and the row marks follow its signals.
     permina::core::LyricDocument document_;
     permina::platform::DocumentSignals documentSignals_{document_};
+    std::unique_ptr<ListMenu> listMenu_;
+    std::unique_ptr<SongControls> songs_;
     permina::platform::KeyPreview* keyPreview_;
     permina::platform::FileDropTarget* dropTarget_;
     std::int32_t reactionOffset_ = 0;

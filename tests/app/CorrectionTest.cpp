@@ -450,4 +450,59 @@ TEST_F(Correction, theContextMenuOffersEveryCorrectionWithItsKey) {
     EXPECT_EQ(form->lylic->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
+// People find the entries where they were, and reach them by the same keys; the song's keys come
+// only with a song.
+TEST_F(Correction, theContextMenuKeepsItsEntriesTheirOrderAndTheirKeys) {
+    const auto shown = [](const QMenu* menu) {
+        QStringList entries;
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                entries << QStringLiteral("-");
+            } else if (action->menu() != nullptr) {
+                QStringList forms;
+                for (const QAction* entry : action->menu()->actions()) {
+                    forms << entry->text();
+                }
+                entries << action->text() + QStringLiteral(" > ") +
+                               forms.join(QStringLiteral(" | "));
+            } else {
+                entries << action->text() + QStringLiteral(" ") +
+                               QKeySequence::listToString(action->shortcuts());
+            }
+        }
+        return entries;
+    };
+    const QStringList expected = {
+        messages::kUndoCaption + " Ctrl+Z",
+        messages::kRedoCaption + " Ctrl+Y; Ctrl+Shift+Z",
+        "-",
+        messages::kNudgeLaterCaption + " Alt+Up",
+        messages::kNudgeEarlierCaption + " Alt+Down",
+        messages::kShiftLaterCaption + " Alt+Shift+Up",
+        messages::kShiftEarlierCaption + " Alt+Shift+Down",
+        messages::kShiftByCaption + " ",
+        messages::kResetTagCaption + " Del",
+        "-",
+        messages::kReactionOffsetCaption + "... ",
+        "-",
+        messages::kOpenSongCaption + "... ",
+        messages::kCloseSongCaption + " ",
+        messages::kReplayCaption + " ",
+        messages::kSeekBackCaption + " ",
+        messages::kSeekForwardCaption + " ",
+        messages::kSlowerCaption + " ",
+        messages::kFasterCaption + " ",
+        "-",
+        messages::kExportCaption + "... Ctrl+E",
+        "-",
+        messages::kTagFormCaption + " > " + messages::kProgramTagForm + " | " +
+            messages::kLrcTagForm,
+        "-",
+        messages::kUnitModeCaption + " Ctrl+U",
+        messages::kEndUnitCaption + " E",
+        messages::kCheckTagsCaption + " ",
+    };
+    EXPECT_EQ(shown(form->listMenu), expected);
+}
+
 } // namespace
