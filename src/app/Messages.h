@@ -171,6 +171,10 @@ inline QString songBound(const QString& path) {
 inline QString songTempo(int percent) {
     return QStringLiteral("再生速度 %1%").arg(percent);
 }
+// A marker of the waveform dragged: the tag it stands for is now `tag`.
+inline QString tagSet(std::size_t row, const QString& tag) {
+    return QStringLiteral("%1行目のタグを %2 にしました").arg(row + 1).arg(tag);
+}
 
 // Export to the formats players read, from the window and from the command line.
 inline const QString kExportCaption = QStringLiteral("書き出し");

@@ -28,6 +28,8 @@
 #include <memory>
 
 class QAction;
+class SongPanel;
+class SongPanelLayout;
 class QCloseEvent;
 class QMenu;
 class QObject;
@@ -160,6 +162,11 @@ private:
     void moveTags(const permina::core::LyricDocument::Moved& move, const QString& done);
     void createListMenu();
     void createSongControls();
+    // The song panel below the controls while a song is bound (SongView.cpp).
+    void showSongPanel(bool bound);
+    void createSongPanel();
+    // A marker dragged in the waveform: its tag is set to the time it was dropped at.
+    void setTagOfRow(std::size_t row, std::size_t tag, std::int32_t milliseconds);
     void createExportMenu();
     void createButtonKeys();
     // The stopwatch reads the position the song is at, and shows it.
@@ -180,6 +187,8 @@ private:
     permina::platform::DocumentSignals documentSignals_{document_};
     std::unique_ptr<ListMenu> listMenu_;
     std::unique_ptr<SongControls> songs_;
+    SongPanel* songPanel_ = nullptr; // made with the first song
+    SongPanelLayout* songPanelLayout_ = nullptr;
     permina::platform::KeyPreview* keyPreview_;
     permina::platform::FileDropTarget* dropTarget_;
     std::int32_t reactionOffset_ = 0;
