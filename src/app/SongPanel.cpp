@@ -45,6 +45,7 @@ SongPanel::SongPanel(permina::platform::SongPlayer& player,
     title = new QLabel(this);
     title->setObjectName(QStringLiteral("songTitle"));
     title->setTextFormat(Qt::PlainText);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long name is cut
     time = new QLabel(this);
     time->setObjectName(QStringLiteral("songTime"));
     time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -314,7 +314,29 @@ void Waveform::drawOverview(QPainter& painter) const {
     const QRect area = overviewArea();
     painter.fillRect(area, palette().base());
     const std::int64_t length = songLength();
-    drawOutline(painter, area, 0, length);
+    if (peaks_ != nullptr) {
+        const core::Peaks& peaks = peaks_->peaks();
+        if (overview_.buckets != peaks.buckets().size() || overview_.length != length ||
+            overview_.width != area.width()) {
+            overview_ = {peaks.buckets().size(), length, area.width(), {}};
+            overview_.columns.reserve(static_cast<std::size_t>(std::max(area.width(), 0)));
+            for (int x = 0; x < area.width(); ++x) {
+                overview_.columns.push_back(
+                    peaks.between(std::int64_t{x} * length / area.width(),
+                                  std::int64_t{x + 1} * length / area.width()));
+            }
+        }
+        const int middle = area.center().y();
+        const int half = area.height() / 2;
+        painter.setPen(kOutline);
+        for (int x = 0; x < static_cast<int>(overview_.columns.size()); ++x) {
+            const core::PeakPair pair = overview_.columns[static_cast<std::size_t>(x)];
+            if (pair.low != 0 || pair.high != 0) {
+                painter.drawLine(x, middle - pair.high * half / 32767, x,
+                                 middle - pair.low * half / 32767);
+            }
+        }
+    }
     const auto x = [&](std::int64_t ms) { return static_cast<int>(ms * area.width() / length); };
     // The part the zoomed view shows.
     painter.setPen(palette().color(QPalette::Highlight));

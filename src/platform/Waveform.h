@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Peaks.h"
 #include "core/TagMarks.h"
 
 #include <QWidget>
@@ -78,6 +79,16 @@ private:
                      std::int64_t span) const;
     void drawOverview(QPainter& painter) const;
     void drawZoom(QPainter& painter) const;
+
+    // The whole song's outline a column each, kept while the outline, the length and the width
+    // stay: the position's line moves many times a second over an outline of ten minutes.
+    struct OverviewColumns {
+        std::size_t buckets = 0;
+        std::int64_t length = 0;
+        int width = 0;
+        std::vector<core::PeakPair> columns;
+    };
+    mutable OverviewColumns overview_;
 
     const SongPeaks* peaks_ = nullptr;
     DocumentSignals* document_ = nullptr;
