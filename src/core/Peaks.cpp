@@ -30,19 +30,37 @@ Peaks::Peaks(int rate, std::int64_t expectedFrames)
 }
 
 void Peaks::add(const float* samples, std::size_t frames, int channels) {
-    for (std::size_t frame = 0; frame < frames; ++frame) {
-        const float* at = samples + frame * static_cast<std::size_t>(channels);
-        for (int channel = 0; channel < channels; ++channel) {
-            const float sample = at[channel];
-            if (filled_ == 0 && channel == 0) {
-                low_ = sample;
-                high_ = sample;
-            } else {
-                low_ = std::min(low_, sample);
-                high_ = std::max(high_, sample);
+    const auto width = static_cast<std::size_t>(channels);
+    std::size_t at = 0;
+    while (at < frames) {
+        // The rest of the bucket being filled, or of the samples given, whichever ends first.
+        const std::size_t take =
+            std::min(frames - at, static_cast<std::size_t>(bucketFrames_ - filled_));
+        const float* from = samples + at * width;
+        const std::size_t count = take * width;
+        // Four lanes of extremes, so that the comparisons need not wait for one another.
+        float low[4];
+        float high[4];
+        for (int lane = 0; lane < 4; ++lane) {
+            low[lane] = filled_ == 0 ? from[0] : low_;
+            high[lane] = filled_ == 0 ? from[0] : high_;
+        }
+        std::size_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                low[lane] = std::min(low[lane], from[i + lane]);
+                high[lane] = std::max(high[lane], from[i + lane]);
             }
         }
-        if (++filled_ == bucketFrames_) {
+        for (; i < count; ++i) {
+            low[0] = std::min(low[0], from[i]);
+            high[0] = std::max(high[0], from[i]);
+        }
+        low_ = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
+        high_ = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
+        filled_ += static_cast<std::int64_t>(take);
+        at += take;
+        if (filled_ == bucketFrames_) {
             closeBucket();
         }
     }

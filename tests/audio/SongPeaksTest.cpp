@@ -68,12 +68,14 @@ TEST_F(SongPeaksTest, anotherSongStartedMidwayDropsEveryPieceOfTheFirst) {
     QSignalSpy completed(&peaks, &SongPeaks::completed);
     QSignalSpy grew(&peaks, &SongPeaks::grew);
     peaks.start(longSong);
-    ASSERT_TRUE(grew.wait(10000)) << "pieces come before the whole is done";
+    ASSERT_TRUE(grew.wait(10000));
     const int first = peaks.serial();
+    // The first song's work may be under way or done, with pieces of it still queued.
+    const auto completedBefore = completed.size();
     peaks.start(shortSong);
     EXPECT_NE(peaks.serial(), first);
     ASSERT_TRUE(completed.wait(10000));
-    EXPECT_EQ(completed.size(), 1);
+    EXPECT_EQ(completed.size(), completedBefore + 1) << "none for the song given up";
     // The first song's work was stopped before the second began: whatever it sent is queued.
     QCoreApplication::processEvents();
     EXPECT_EQ(peaks.peaks().buckets().size(), 2U * core::Peaks::kBucketsPerSecond);
