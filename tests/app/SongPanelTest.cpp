@@ -185,6 +185,10 @@ TEST_F(SongPanelTest, aClickSeeksInTheZoomedViewAndInTheOverview) {
     EXPECT_LE(waveform().viewStart(), song().position()) << "the zoomed view follows";
     EXPECT_GT(waveform().viewStart() + waveform().viewSpan(), song().position());
 
+    // The slider: a page is a second.
+    panel()->seekSlider->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_NEAR(static_cast<double>(song().position()), 14000, 100);
+
     // Dragging where no marker is scrolls the view and seeks nowhere.
     const std::int64_t start = waveform().viewStart();
     const std::int64_t position = song().position();
