@@ -14,6 +14,7 @@
 #include "platform/Fonts.h"
 #include "platform/Questions.h"
 #include "platform/SafeSave.h"
+#include "platform/Settings.h"
 #include "platform/Ticks.h"
 
 #include <QCloseEvent>
@@ -122,6 +123,36 @@ std::int32_t TForm1::currentReading() const {
     return stopwatch_.reading(songs_->clock().now());
 }
 
+// --- Feature groups ------------------------------------------------------------------------
+
+void TForm1::createListMenu() {
+    settingsUsable_ = permina::platform::settingsFileUsable();
+    listMenu_ = std::make_unique<ListMenu>(*this, *lylic);
+    createCorrections();
+    createSongControls();
+    createLyricExport();
+    // Added last, so that the entries before them keep their places.
+    corrections_->addTimingEntries(*listMenu_);
+    if (!settingsUsable_) {
+        Status(messages::settingsNotRead(permina::platform::settingsFilePath()));
+    }
+}
+
+void TForm1::createCorrections() {
+    corrections_ = std::make_unique<Corrections>(
+        Corrections::Window{
+            .widget = this,
+            .list = lylic,
+            .document = &document_,
+            .settingsUsable = settingsUsable_,
+            .status = [this](const QString& text) { Status(text); },
+            .selectEdited = [this](std::size_t row) { selectEdited(row); },
+            .canTap = [this] { return lap->isEnabled(); },
+            .reading = [this] { return currentReading(); },
+        },
+        *listMenu_);
+}
+
 void TForm1::createSongControls() {
     songs_ = std::make_unique<SongControls>(
         SongControls::Window{
@@ -138,10 +169,22 @@ void TForm1::createSongControls() {
             .resetClock = [this] { resetClick(nullptr); },
             .showPosition = [this](std::int32_t position) { showSongPosition(position); },
             .status = [this](const QString& text) { Status(text); },
-            .undo = [this] { return undoEdit(); },
+            .undo = [this] { return corrections_->undo(); },
         },
         *listMenu_);
     connect(songs_.get(), &SongControls::songBound, this, &TForm1::showSongPanel);
+}
+
+void TForm1::createLyricExport() {
+    export_ =
+        std::make_unique<LyricExport>(LyricExport::Window{
+                                          .widget = this,
+                                          .list = lylic,
+                                          .settingsUsable = settingsUsable_,
+                                          .status = [this](const QString& text) { Status(text); },
+                                          .songInfo = [this] { return songs_->song().info(); },
+                                      },
+                                      *listMenu_);
 }
 
 void TForm1::showSongPosition(std::int32_t position) {
@@ -372,17 +415,18 @@ void TForm1::sheetChanged() {
     setWindowModified(hasUnsavedChanges());
     // The row the next tap fills, marked apart from the selection.
     lylic->setMarkedRow(document_.nextEmptyRow());
-    showUnitMarks();
+    if (corrections_) {
+        corrections_->showUnitMarks();
+    }
 }
 
 void TForm1::insertTimeTag(const QString& fillMessage) {
     // The reading comes first, so the time the search takes never shifts the tag.
-    const std::string tag = permina::core::timeTag(
-        permina::core::tapReading(currentReading(), reactionOffset_), tapTagForm_);
+    const std::string tag = corrections_->tapTag(currentReading());
     if (!document_.nextEmptyRow() && lylic->Items().full()) {
         throw permina::platform::Failure(permina::platform::texts::cannotInsertLine());
     }
-    const bool byUnit = unitModeAction->isChecked();
+    const bool byUnit = corrections_->tapsByUnit();
     const permina::core::Edit& edit = permina::platform::changingRows([&]() -> const auto& {
         return byUnit ? document_.tapUnit(tag, lylic->Items().showsAsUtf8()) : document_.tap(tag);
     });

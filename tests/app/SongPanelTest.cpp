@@ -162,7 +162,7 @@ TEST_F(SongPanelTest, everyTagIsAMarkerWhereItsTagIsAndTheSelectedRowsStandOut) 
     form->lylic->select(0);
     QTest::keyClick(form->lylic, Qt::Key_Up, Qt::AltModifier);
     EXPECT_EQ(waveform().marks().front().milliseconds, 1010);
-    form->undoEdit();
+    QTest::keyClick(form->lylic, Qt::Key_Z, Qt::ControlModifier); // undo
     EXPECT_EQ(waveform().marks(), expected);
 }
 
@@ -230,16 +230,16 @@ TEST_F(SongPanelTest, aDraggedMarkerSetsItsTagAsOneUndoableEditAndStopsAtItsNeig
     EXPECT_EQ(rows()[2], "[00:06:00]three");
 
     // Each drag one step back.
-    form->undoEdit();
+    QTest::keyClick(form->lylic, Qt::Key_Z, Qt::ControlModifier); // undo
     EXPECT_EQ(rows()[2], moved);
-    form->undoEdit();
+    QTest::keyClick(form->lylic, Qt::Key_Z, Qt::ControlModifier); // undo
     EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[]two", "[00:03:00]three", "[00:06:00]four"}));
     EXPECT_EQ(song().position(), 0) << "a drag is no seek";
 
     // A click on a marker without moving it goes to its tag and edits nothing.
     QTest::mouseClick(&waveform(), Qt::LeftButton, {}, *waveform().markerHandle(0, 0));
     EXPECT_EQ(song().position(), 1000);
-    form->redoEdit();
+    QTest::keyClick(form->lylic, Qt::Key_Y, Qt::ControlModifier); // redo
     EXPECT_EQ(rows()[2], moved) << "the redo history is still there";
 }
 

@@ -243,13 +243,13 @@ TEST_F(Song, inTheCharacterModeEachUnitTakesTheSongTimeAndBackspaceReplaysTheLas
 
 TEST_F(Song, changingTheReactionOffsetWithASongBoundLeavesTheMenuAndItsKeysAsTheyWere) {
     bindWithLyrics();
-    const QList<QAction*> before = form->listMenu->actions();
+    const QList<QAction*> before = form->listMenu()->actions();
     for (const int offset : {100, 150}) {
         answerQuestion(offset);
-        form->reactionOffsetAction->trigger();
-        ASSERT_EQ(form->reactionOffset(), offset);
+        form->corrections().reactionOffsetAction()->trigger();
+        ASSERT_EQ(form->corrections().reactionOffset(), offset);
     }
-    EXPECT_EQ(form->listMenu->actions(), before) << "no entry is added twice";
+    EXPECT_EQ(form->listMenu()->actions(), before) << "no entry is added twice";
 
     click(form->start);
     hear(1000);
