@@ -110,20 +110,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
 }
 
-// --- Stopwatch -------------------------------------------------------------------------------
-
-QString TForm1::GetTimeTag(std::int32_t milliseconds) {
-    return QString::fromLatin1(permina::core::timeTag(milliseconds));
-}
-
-std::int32_t TForm1::currentReading() const {
-    if (const auto position = songs_->reading()) {
-        return *position;
-    }
-    return stopwatch_.reading(songs_->clock().now());
-}
-
-// --- Feature groups ------------------------------------------------------------------------
+// --- Feature groups --------------------------------------------------------------------------
 
 void TForm1::createListMenu() {
     settingsUsable_ = permina::platform::settingsFileUsable();
@@ -185,6 +172,19 @@ void TForm1::createLyricExport() {
                                           .songInfo = [this] { return songs_->song().info(); },
                                       },
                                       *listMenu_);
+}
+
+// --- Stopwatch -------------------------------------------------------------------------------
+
+QString TForm1::GetTimeTag(std::int32_t milliseconds) {
+    return QString::fromLatin1(permina::core::timeTag(milliseconds));
+}
+
+std::int32_t TForm1::currentReading() const {
+    if (const auto position = songs_->reading()) {
+        return *position;
+    }
+    return stopwatch_.reading(songs_->clock().now());
 }
 
 void TForm1::showSongPosition(std::int32_t position) {
