@@ -3,6 +3,7 @@
 //
 //   permina_song_bench times SONG SHORT SECONDS
 //   permina_song_bench memory SONG
+//   permina_song_bench peaks SONG
 //
 // SONG is a long MP3 (script/bench makes a 10-minute one), SHORT a one-second WAV. "times"
 // prints, each beside its floor measured in the same run:
@@ -12,12 +13,17 @@
 //   decoding plus stretching, the same stretch of song as fast as possible, with no output),
 // "memory" prints the resident KiB that binding and playing SONG added, in a fresh process
 // (script/bench runs it for SONG and, as the floor, for SHORT).
+// "peaks" prints the time from asking for the waveform's outline of SONG until it is whole in the
+// window's thread, beside its floor: decoding the whole song alone on a thread; the median of 7
+// runs each, the runs of the two shuffled together. And the bytes the outline keeps.
 
+#include "platform/SongPeaks.h"
 #include "platform/SongPlayer.h"
 #include "platform/audio/SongDecoder.h"
 #include "platform/audio/SongStream.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 
 #include <algorithm>
@@ -25,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +141,62 @@ long addedMemoryKiB(const QString& song) {
     return after - before;
 }
 
+// Seconds from start() to the whole outline, and its bytes.
+double outlineSeconds(const QString& song, std::size_t& bytes) {
+    platform::SongPeaks peaks;
+    QEventLoop loop;
+    QObject::connect(&peaks, &platform::SongPeaks::completed, &loop, &QEventLoop::quit);
+    const auto start = Clock::now();
+    peaks.start(song);
+    loop.exec();
+    const double taken = seconds(Clock::now() - start);
+    bytes = peaks.peaks().buckets().size() * sizeof(core::PeakPair);
+    return taken;
+}
+
+// Seconds to decode the whole song on a thread of its own, as the outline's worker reads it.
+double decodeSeconds(const QString& song) {
+    const auto start = Clock::now();
+    std::thread worker([&] {
+        audio::SongDecoder decoder;
+        decoder.open(QFile::encodeName(song).toStdString());
+        std::vector<float> block(std::size_t{8192} * audio::SongDecoder::kChannels);
+        while (decoder.read(block.data(), 8192) > 0) {
+        }
+    });
+    worker.join();
+    return seconds(Clock::now() - start);
+}
+
+int peaksBench(const QString& song) {
+    std::vector<bool> order(14, false);
+    std::fill(order.begin(), order.begin() + 7, true);
+    std::shuffle(order.begin(), order.end(), std::mt19937(std::random_device()()));
+    std::vector<double> outline;
+    std::vector<double> floor;
+    std::size_t bytes = 0;
+    decodeSeconds(song); // warm up: the file in the page cache, the libraries loaded
+    for (const bool isOutline : order) {
+        if (isOutline) {
+            outline.push_back(outlineSeconds(song, bytes));
+        } else {
+            floor.push_back(decodeSeconds(song));
+        }
+    }
+    std::sort(outline.begin(), outline.end());
+    std::sort(floor.begin(), floor.end());
+    const double measured = outline[outline.size() / 2];
+    const double least = floor[floor.size() / 2];
+    std::printf("%-40s %12s %12s %12s\n", "what", "measured", "floor", "goal");
+    std::printf("%-40s %10.0f ms %9.0f ms %8s x %5.2f x %s\n", "waveform outline of the song",
+                measured * 1000, least * 1000, "<1.3", measured / least,
+                measured / least < 1.3 ? "met" : "MISSED");
+    std::printf("%-40s %8.2f MiB %12s %8s MiB %s\n", "memory the outline keeps",
+                static_cast<double>(bytes) / (1 << 20), "-", "<2",
+                bytes < (std::size_t{2} << 20) ? "met" : "MISSED");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -143,8 +206,12 @@ int main(int argc, char** argv) {
         std::printf("%ld\n", addedMemoryKiB(QString::fromLocal8Bit(argv[2])));
         return 0;
     }
+    if (mode == "peaks" && argc == 3) {
+        return peaksBench(QString::fromLocal8Bit(argv[2]));
+    }
     if (mode != "times" || argc != 5) {
-        std::fprintf(stderr, "usage: permina_song_bench times SONG SHORT SECONDS | memory SONG\n");
+        std::fprintf(stderr, "usage: permina_song_bench times SONG SHORT SECONDS | memory SONG | "
+                             "peaks SONG\n");
         return 2;
     }
     const QString song = QString::fromLocal8Bit(argv[2]);

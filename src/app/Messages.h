@@ -225,6 +225,10 @@ inline const QString kLoopRowGone =
     QStringLiteral("くり返していた行のタイムタグがなくなったので、再生を止めました");
 inline const QString kRowSpanEmpty =
     QStringLiteral("次のタイムタグがこの行のタイムタグより早いので、くり返し再生できません");
+// A marker of the waveform dragged: the tag it stands for is now `tag`.
+inline QString tagSet(std::size_t row, const QString& tag) {
+    return QStringLiteral("%1行目のタグを %2 にしました").arg(row + 1).arg(tag);
+}
 
 // Export to the formats players read, from the window and from the command line.
 inline const QString kExportCaption = QStringLiteral("書き出し");

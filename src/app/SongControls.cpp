@@ -236,11 +236,17 @@ void SongControls::replayLastTap() {
 }
 
 void SongControls::seekBy(std::int64_t delta) {
+    if (song_.isBound()) {
+        seekTo(song_.position() + delta);
+    }
+}
+
+void SongControls::seekTo(std::int64_t milliseconds) {
     if (!song_.isBound()) {
         return;
     }
     songEnded_ = false;
-    std::int64_t target = std::max<std::int64_t>(0, song_.position() + delta);
+    std::int64_t target = std::max<std::int64_t>(0, milliseconds);
     if (song_.length() > 0) {
         target = std::min(target, song_.length());
     }

@@ -59,6 +59,8 @@ public:
     // Takes back the last tap and plays again from 3 s before it.
     void replayLastTap();
     void seekBy(std::int64_t delta);
+    // Within the song's stated length.
+    void seekTo(std::int64_t milliseconds);
     void seekToRow(std::size_t row);
     void changeTempo(int step);
     // Plays the selected row's stretch of the song over and over; again, the song plays on.

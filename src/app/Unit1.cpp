@@ -2,6 +2,7 @@
 
 #include "HelpViewer.h"
 #include "Messages.h"
+#include "SongPanel.h"
 #include "Unit2.h"
 #include "core/PathText.h"
 #include "core/TextGuess.h"
@@ -86,6 +87,7 @@ TForm1::TForm1(QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    delete songPanel_; // before the player and the document it shows
     if (Form1 == this) {
         Form1 = nullptr;
     }
@@ -167,6 +169,7 @@ void TForm1::createSongControls() {
             .undo = [this] { return corrections_->undo(); },
         },
         *listMenu_);
+    connect(songs_.get(), &SongControls::songBound, this, &TForm1::showSongPanel);
 }
 
 void TForm1::createLyricExport() {

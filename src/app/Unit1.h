@@ -30,6 +30,8 @@
 #include <optional>
 
 class QAction;
+class SongPanel;
+class SongPanelLayout;
 class QCloseEvent;
 class QMenu;
 class QObject;
@@ -107,6 +109,11 @@ private:
     void createListMenu();
     void createCorrections();
     void createSongControls();
+    // The song panel below the controls while a song is bound (SongView.cpp).
+    void showSongPanel(bool bound);
+    void createSongPanel();
+    // A marker dragged in the waveform: its tag is set to the time it was dropped at.
+    void setTagOfRow(std::size_t row, std::size_t tag, std::int32_t milliseconds);
     void createLyricExport();
     // Ctrl+S, Ctrl+O and F1: セーブ, ロード and the help button, each while its button is enabled.
     void createButtonKeys();
@@ -127,6 +134,8 @@ private:
     std::unique_ptr<Corrections> corrections_;
     std::unique_ptr<SongControls> songs_;
     std::unique_ptr<LyricExport> export_;
+    SongPanel* songPanel_ = nullptr; // made with the first song
+    SongPanelLayout* songPanelLayout_ = nullptr;
     permina::platform::KeyPreview* keyPreview_;
     permina::platform::FileDropTarget* dropTarget_;
     // False when the settings file is not one to read (a pipe, say): the defaults apply.

@@ -164,6 +164,16 @@ bool LyricDocument::reset(std::size_t row, bool utf8) {
     return true;
 }
 
+const Edit* LyricDocument::setTag(std::size_t row, std::size_t tag, std::int32_t milliseconds,
+                                  bool utf8) {
+    std::optional<Edit> edit = setTagEdit(sheet_, row, tag, milliseconds, utf8);
+    if (!edit) {
+        return nullptr;
+    }
+    make(std::move(*edit));
+    return &record_.latest();
+}
+
 void LyricDocument::markSaved() {
     const bool wasModified = modified();
     record_.markSaved();

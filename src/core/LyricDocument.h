@@ -3,6 +3,7 @@
 #include "EditRecord.h"
 #include "Sheet.h"
 #include "TagEdit.h"
+#include "TagMarks.h"
 #include "TagPlacement.h"
 #include "TagTimes.h"
 #include "UnitTiming.h"
@@ -82,6 +83,9 @@ public:
     };
     Moved nudge(std::size_t row, std::int32_t delta, bool utf8);
     Moved shift(std::size_t from, std::int32_t delta, bool utf8);
+    // Sets tag `tag` of the row (0 the leading one, then those inside the text) to `milliseconds`,
+    // never past the tags before and after it (see TagMarks.h); nullptr when nothing changed.
+    const Edit* setTag(std::size_t row, std::size_t tag, std::int32_t milliseconds, bool utf8);
     // Gives the row's tag back its "[]" and takes out the tags inside it; false when the row has
     // no tag.
     bool reset(std::size_t row, bool utf8);

@@ -14,6 +14,9 @@ namespace permina::audio {
 // engine's own.
 class Song {
 public:
+    // Every frame is interleaved stereo.
+    static constexpr int kChannels = 2;
+
     virtual ~Song() = default;
     // Opens the file and decodes its first piece; `cancelled`, set by another thread, stops the
     // opening at its next read (AudioError::Cancelled).

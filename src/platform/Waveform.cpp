@@ -1,0 +1,408 @@
+#include "Waveform.h"
+
+#include "DocumentSignals.h"
+#include "SongPeaks.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <set>
+
+namespace permina::platform {
+
+namespace {
+constexpr int kOverviewHeight = 28;
+constexpr int kGap = 2;
+constexpr int kLabelHeight = 13; // a row number above its marker
+constexpr int kGrabDistance = 4; // pixels either side of a marker that still take it
+constexpr int kDragStart = 3;    // pixels a press moves before it is a drag
+constexpr std::int64_t kShortestSpan = 1000;
+// An edit of more rows than this (a shift) is cheaper to follow by looking at every row again.
+constexpr std::size_t kMostRowsInStep = 1024;
+
+const QColor kOutline(70, 110, 170);
+const QColor kPlayed(200, 40, 40);
+const QColor kMarker(40, 130, 60);
+const QColor kSelected(230, 120, 0);
+} // namespace
+
+Waveform::Waveform(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QSize Waveform::sizeHint() const {
+    return {452, 110};
+}
+
+void Waveform::showPeaks(const SongPeaks* peaks) {
+    if (peaks_ != nullptr) {
+        disconnect(peaks_, nullptr, this, nullptr);
+    }
+    peaks_ = peaks;
+    if (peaks_ != nullptr) {
+        connect(peaks_, &SongPeaks::grew, this, qOverload<>(&QWidget::update));
+    }
+    update();
+}
+
+void Waveform::showDocument(DocumentSignals& document, std::function<bool()> utf8) {
+    document_ = &document;
+    utf8_ = std::move(utf8);
+    connect(document_, &DocumentSignals::replaced, this, &Waveform::rebuildMarks);
+    connect(document_, &DocumentSignals::edited, this,
+            [this](const core::Edit& edit, bool /*takenBack*/) { followEdit(edit); });
+    rebuildMarks();
+}
+
+void Waveform::rebuildMarks() {
+    marks_ = document_ != nullptr ? core::tagMarks(document_->document().sheet(), utf8_ && utf8_())
+                                  : std::vector<core::TagMark>{};
+    gesture_ = gesture_ == Gesture::dragMarker ? Gesture::none : gesture_;
+    update();
+}
+
+void Waveform::followEdit(const core::Edit& edit) {
+    if (edit.changes.size() > kMostRowsInStep) {
+        rebuildMarks();
+        return;
+    }
+    const core::LyricDocument& document = document_->document();
+    const bool utf8 = utf8_ && utf8_();
+    std::set<std::size_t> rows;
+    for (const core::RowChange& change : edit.changes) {
+        rows.insert(change.row());
+    }
+    const auto byRow = [](const core::TagMark& mark, std::size_t row) { return mark.row < row; };
+    for (const std::size_t row : rows) {
+        const auto first = std::lower_bound(marks_.begin(), marks_.end(), row, byRow);
+        auto last = first;
+        while (last != marks_.end() && last->row == row) {
+            ++last;
+        }
+        const auto at = marks_.erase(first, last);
+        if (row < document.count()) {
+            const std::vector<core::TagMark> fresh = core::rowMarks(document.row(row), row, utf8);
+            marks_.insert(at, fresh.begin(), fresh.end());
+        }
+    }
+    if (gesture_ == Gesture::dragMarker) {
+        gesture_ = Gesture::none; // the mark held may be gone
+    }
+    update();
+}
+
+void Waveform::setLength(std::int64_t milliseconds) {
+    length_ = std::max<std::int64_t>(milliseconds, 0);
+    setViewStart(viewStart_);
+    update();
+}
+
+void Waveform::setPosition(std::int64_t milliseconds) {
+    if (milliseconds == position_) {
+        return;
+    }
+    position_ = milliseconds;
+    const bool held = gesture_ == Gesture::scroll || gesture_ == Gesture::dragMarker;
+    if (!held && (position_ < viewStart_ || position_ >= viewStart_ + viewSpan_)) {
+        setViewStart(position_ - viewSpan_ / 10); // a page on, the position near its left
+    }
+    update();
+}
+
+void Waveform::setSelectedRow(std::optional<std::size_t> row) {
+    if (row != selectedRow_) {
+        selectedRow_ = row;
+        update();
+    }
+}
+
+std::int64_t Waveform::songLength() const {
+    std::int64_t length = length_;
+    if (length <= 0 && peaks_ != nullptr) {
+        length = peaks_->peaks().coveredMilliseconds();
+    }
+    return std::max(length, kShortestSpan);
+}
+
+void Waveform::setViewStart(std::int64_t start) {
+    viewStart_ =
+        std::clamp<std::int64_t>(start, 0, std::max<std::int64_t>(songLength() - viewSpan_, 0));
+}
+
+QRect Waveform::overviewArea() const {
+    return {0, 0, width(), kOverviewHeight};
+}
+
+QRect Waveform::zoomArea() const {
+    const int top = kOverviewHeight + kGap;
+    return {0, top, width(), std::max(height() - top, 1)};
+}
+
+int Waveform::zoomX(std::int64_t milliseconds) const {
+    return static_cast<int>((milliseconds - viewStart_) * width() / viewSpan_);
+}
+
+std::int64_t Waveform::zoomTime(int x) const {
+    return viewStart_ + std::int64_t{x} * viewSpan_ / std::max(width(), 1);
+}
+
+std::int64_t Waveform::overviewTime(int x) const {
+    return std::clamp<std::int64_t>(std::int64_t{x} * songLength() / std::max(width(), 1), 0,
+                                    songLength());
+}
+
+std::optional<QPoint> Waveform::markerHandle(std::size_t row, std::size_t tag) const {
+    const auto mark = std::find_if(marks_.begin(), marks_.end(), [&](const core::TagMark& m) {
+        return m.row == row && m.tag == tag;
+    });
+    if (mark == marks_.end() || mark->milliseconds < viewStart_ ||
+        mark->milliseconds >= viewStart_ + viewSpan_) {
+        return std::nullopt;
+    }
+    const QRect area = zoomArea();
+    // A leading tag by its number above, a tag inside a row by its foot.
+    const int y = mark->tag == 0 ? area.top() + kLabelHeight / 2 : area.bottom() - 4;
+    return QPoint(zoomX(mark->milliseconds), y);
+}
+
+// The marker nearest to the point in the zoomed view, within reach; the selected row's first.
+std::optional<std::size_t> Waveform::markAt(QPoint point) const {
+    std::optional<std::size_t> best;
+    int bestDistance = kGrabDistance + 1;
+    const QRect area = zoomArea();
+    for (std::size_t i = 0; i < marks_.size(); ++i) {
+        const core::TagMark& mark = marks_[i];
+        if (mark.milliseconds < viewStart_ || mark.milliseconds >= viewStart_ + viewSpan_) {
+            continue;
+        }
+        // A tag inside a row is drawn in the lower half only and is taken there.
+        if (mark.tag != 0 && point.y() < area.top() + area.height() / 2) {
+            continue;
+        }
+        const int distance = std::abs(zoomX(mark.milliseconds) - point.x());
+        const bool selected = selectedRow_ && mark.row == *selectedRow_;
+        const bool bestSelected = best && selectedRow_ && marks_[*best].row == *selectedRow_;
+        if (distance < bestDistance || (distance <= kGrabDistance && selected && !bestSelected)) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void Waveform::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    pressedAt_ = point;
+    startAtPress_ = viewStart_;
+    if (overviewArea().contains(point)) {
+        gesture_ = Gesture::seekInOverview;
+        emit seekRequested(overviewTime(point.x()));
+        return;
+    }
+    gesture_ = Gesture::clickOrScroll;
+    if (const auto mark = markAt(point); mark && document_ != nullptr) {
+        const core::TagMark& held = marks_[*mark];
+        if (const auto range = core::tagRange(document_->document().sheet(), held.row, held.tag,
+                                              utf8_ && utf8_())) {
+            gesture_ = Gesture::dragMarker;
+            dragged_ = *mark;
+            dragRange_ = *range;
+            dragTime_ = held.milliseconds;
+        }
+    }
+}
+
+void Waveform::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    switch (gesture_) {
+    case Gesture::seekInOverview:
+        emit seekRequested(overviewTime(point.x()));
+        break;
+    case Gesture::clickOrScroll:
+        if (std::abs(point.x() - pressedAt_.x()) < kDragStart) {
+            break;
+        }
+        gesture_ = Gesture::scroll;
+        [[fallthrough]];
+    case Gesture::scroll:
+        setViewStart(startAtPress_ -
+                     std::int64_t{point.x() - pressedAt_.x()} * viewSpan_ / std::max(width(), 1));
+        update();
+        break;
+    case Gesture::dragMarker: {
+        const std::int64_t wanted =
+            marks_[dragged_].milliseconds + zoomTime(point.x()) - zoomTime(pressedAt_.x());
+        dragTime_ = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(wanted, dragRange_.earliest, dragRange_.latest));
+        update();
+        break;
+    }
+    case Gesture::none:
+        break;
+    }
+}
+
+void Waveform::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const Gesture gesture = gesture_;
+    gesture_ = Gesture::none;
+    const QPoint point = event->position().toPoint();
+    const bool moved = std::abs(point.x() - pressedAt_.x()) >= kDragStart;
+    if (gesture == Gesture::clickOrScroll) {
+        emit seekRequested(std::max<std::int64_t>(zoomTime(point.x()), 0));
+    } else if (gesture == Gesture::dragMarker) {
+        const core::TagMark mark = marks_[dragged_];
+        if (moved && dragTime_ != mark.milliseconds) {
+            emit tagDropped(mark.row, mark.tag, dragTime_);
+        } else if (!moved) {
+            emit seekRequested(mark.milliseconds); // a click on a marker goes to its tag
+        }
+    }
+    update();
+}
+
+void Waveform::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y() / 120;
+    if (steps == 0) {
+        return;
+    }
+    const int x = static_cast<int>(event->position().x());
+    const std::int64_t anchor = zoomTime(x);
+    double span = static_cast<double>(viewSpan_);
+    for (int i = 0; i < std::abs(steps); ++i) {
+        span = steps > 0 ? span * 0.8 : span * 1.25;
+    }
+    viewSpan_ = std::clamp<std::int64_t>(static_cast<std::int64_t>(span), kShortestSpan,
+                                         std::max(songLength(), kShortestSpan));
+    // The time under the mouse stays under it.
+    setViewStart(anchor - std::int64_t{x} * viewSpan_ / std::max(width(), 1));
+    update();
+    event->accept();
+}
+
+void Waveform::drawOutline(QPainter& painter, const QRect& area, std::int64_t from,
+                           std::int64_t span) const {
+    if (peaks_ == nullptr) {
+        return;
+    }
+    const core::Peaks& peaks = peaks_->peaks();
+    const int middle = area.center().y();
+    const int half = area.height() / 2;
+    painter.setPen(kOutline);
+    for (int x = 0; x < area.width(); ++x) {
+        const std::int64_t t0 = from + std::int64_t{x} * span / area.width();
+        const std::int64_t t1 = from + std::int64_t{x + 1} * span / area.width();
+        const core::PeakPair pair = peaks.between(t0, t1);
+        if (pair.low == 0 && pair.high == 0) {
+            continue;
+        }
+        painter.drawLine(x, middle - pair.high * half / 32767, x, middle - pair.low * half / 32767);
+    }
+}
+
+void Waveform::drawOverview(QPainter& painter) const {
+    const QRect area = overviewArea();
+    painter.fillRect(area, palette().base());
+    const std::int64_t length = songLength();
+    if (peaks_ != nullptr) {
+        const core::Peaks& peaks = peaks_->peaks();
+        if (overview_.buckets != peaks.buckets().size() || overview_.length != length ||
+            overview_.width != area.width()) {
+            overview_ = {peaks.buckets().size(), length, area.width(), {}};
+            overview_.columns.reserve(static_cast<std::size_t>(std::max(area.width(), 0)));
+            for (int x = 0; x < area.width(); ++x) {
+                overview_.columns.push_back(
+                    peaks.between(std::int64_t{x} * length / area.width(),
+                                  std::int64_t{x + 1} * length / area.width()));
+            }
+        }
+        const int middle = area.center().y();
+        const int half = area.height() / 2;
+        painter.setPen(kOutline);
+        for (int x = 0; x < static_cast<int>(overview_.columns.size()); ++x) {
+            const core::PeakPair pair = overview_.columns[static_cast<std::size_t>(x)];
+            if (pair.low != 0 || pair.high != 0) {
+                painter.drawLine(x, middle - pair.high * half / 32767, x,
+                                 middle - pair.low * half / 32767);
+            }
+        }
+    }
+    const auto x = [&](std::int64_t ms) { return static_cast<int>(ms * area.width() / length); };
+    // The part the zoomed view shows.
+    painter.setPen(palette().color(QPalette::Highlight));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(x(viewStart_), area.top(),
+                     std::max(x(viewStart_ + viewSpan_) - x(viewStart_), 2), area.height() - 1);
+    // A tick for each column that holds a row's tag.
+    std::vector<bool> ticked(static_cast<std::size_t>(std::max(area.width(), 0)) + 1, false);
+    painter.setPen(kMarker);
+    for (const core::TagMark& mark : marks_) {
+        const int at = std::clamp(x(mark.milliseconds), 0, area.width());
+        if (mark.tag == 0 && !ticked[static_cast<std::size_t>(at)]) {
+            ticked[static_cast<std::size_t>(at)] = true;
+            painter.drawLine(at, area.bottom() - 5, at, area.bottom());
+        }
+    }
+    painter.setPen(kPlayed);
+    painter.drawLine(x(position_), area.top(), x(position_), area.bottom());
+}
+
+void Waveform::drawZoom(QPainter& painter) const {
+    const QRect area = zoomArea();
+    painter.fillRect(area, palette().base());
+    QRect wave = area.adjusted(0, kLabelHeight, 0, 0);
+    painter.setClipRect(area);
+    drawOutline(painter, wave, viewStart_, viewSpan_);
+    const QFontMetrics metrics(font());
+    for (std::size_t i = 0; i < marks_.size(); ++i) {
+        const core::TagMark& mark = marks_[i];
+        const bool dragging = gesture_ == Gesture::dragMarker && i == dragged_;
+        const std::int32_t ms = dragging ? dragTime_ : mark.milliseconds;
+        if (ms < viewStart_ || ms >= viewStart_ + viewSpan_) {
+            continue;
+        }
+        const bool selected = selectedRow_ && mark.row == *selectedRow_;
+        QPen pen(selected || dragging ? kSelected : kMarker);
+        pen.setWidth(selected || dragging ? 2 : 1);
+        painter.setPen(pen);
+        const int x = zoomX(ms);
+        if (mark.tag == 0) {
+            painter.drawLine(x, area.top() + kLabelHeight, x, area.bottom());
+            const QString number = QString::number(mark.row + 1);
+            const QRect label(x - 1, area.top(), metrics.horizontalAdvance(number) + 4,
+                              kLabelHeight);
+            painter.fillRect(label, selected || dragging ? kSelected : kMarker);
+            painter.setPen(Qt::white);
+            painter.drawText(label, Qt::AlignCenter, number);
+        } else {
+            painter.drawLine(x, area.top() + area.height() / 2, x, area.bottom());
+        }
+    }
+    painter.setPen(kPlayed);
+    const int at = zoomX(position_);
+    painter.drawLine(at, area.top(), at, area.bottom());
+    painter.setClipping(false);
+}
+
+void Waveform::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    drawOverview(painter);
+    drawZoom(painter);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(overviewArea().adjusted(0, 0, -1, -1));
+    painter.drawRect(zoomArea().adjusted(0, 0, -1, -1));
+}
+
+} // namespace permina::platform

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/Peaks.h"
+#include "core/TagMarks.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace permina::core {
+struct Edit;
+}
+
+namespace permina::platform {
+
+class DocumentSignals;
+class SongPeaks;
+
+// The bound song drawn as its waveform: above, the whole song with the part the zoomed view
+// shows; below, the zoomed view, which follows the play position. Every tag of the document is a
+// marker (a row's leading tag with the row's number, the tags inside a row shorter), the selected
+// row's standing out. A click seeks, the wheel zooms, a drag scrolls, and a marker dragged asks
+// for its tag to be set there. What a tag may become is the document's to say: the widget shows
+// what it is told and passes on what the user does.
+class Waveform : public QWidget {
+    Q_OBJECT
+public:
+    explicit Waveform(QWidget* parent = nullptr);
+
+    // The outline to draw; it is drawn again as it grows. nullptr for none.
+    void showPeaks(const SongPeaks* peaks);
+    // The document whose tags are marked; `utf8` says how its rows are encoded.
+    void showDocument(DocumentSignals& document, std::function<bool()> utf8);
+    // The song's length in milliseconds (0: not known; the outline's then).
+    void setLength(std::int64_t milliseconds);
+    // The play position; the zoomed view turns a page when it moves out of it.
+    void setPosition(std::int64_t milliseconds);
+    void setSelectedRow(std::optional<std::size_t> row);
+
+    const std::vector<core::TagMark>& marks() const { return marks_; }
+    std::int64_t position() const { return position_; }
+    // The zoomed view: its first millisecond and how many it spans.
+    std::int64_t viewStart() const { return viewStart_; }
+    std::int64_t viewSpan() const { return viewSpan_; }
+    QRect overviewArea() const;
+    QRect zoomArea() const;
+    // Where in the zoomed view a time lies, and the time at a place in it.
+    int zoomX(std::int64_t milliseconds) const;
+    std::int64_t zoomTime(int x) const;
+    // The place to grab a tag's marker by in the zoomed view; nothing when it is out of view.
+    std::optional<QPoint> markerHandle(std::size_t row, std::size_t tag) const;
+
+    QSize sizeHint() const override;
+
+signals:
+    // The user clicked a place in the song.
+    void seekRequested(std::int64_t milliseconds);
+    // The user dropped a tag's marker at a time.
+    void tagDropped(std::size_t row, std::size_t tag, std::int32_t milliseconds);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void rebuildMarks();
+    void followEdit(const core::Edit& edit);
+    std::int64_t songLength() const;
+    void setViewStart(std::int64_t start);
+    std::int64_t overviewTime(int x) const;
+    std::optional<std::size_t> markAt(QPoint point) const;
+    void drawOutline(class QPainter& painter, const QRect& area, std::int64_t from,
+                     std::int64_t span) const;
+    void drawOverview(QPainter& painter) const;
+    void drawZoom(QPainter& painter) const;
+
+    // The whole song's outline a column each, kept while the outline, the length and the width
+    // stay: the position's line moves many times a second over an outline of ten minutes.
+    struct OverviewColumns {
+        std::size_t buckets = 0;
+        std::int64_t length = 0;
+        int width = 0;
+        std::vector<core::PeakPair> columns;
+    };
+    mutable OverviewColumns overview_;
+
+    const SongPeaks* peaks_ = nullptr;
+    DocumentSignals* document_ = nullptr;
+    std::function<bool()> utf8_;
+    std::vector<core::TagMark> marks_; // by row, then by tag
+    std::optional<std::size_t> selectedRow_;
+    std::int64_t length_ = 0;
+    std::int64_t position_ = 0;
+    std::int64_t viewStart_ = 0;
+    std::int64_t viewSpan_ = 10000;
+
+    // What a press of the mouse has begun.
+    enum class Gesture { none, seekInOverview, clickOrScroll, scroll, dragMarker };
+    Gesture gesture_ = Gesture::none;
+    QPoint pressedAt_;
+    std::int64_t startAtPress_ = 0;
+    std::size_t dragged_ = 0;   // the mark being dragged
+    core::TagRange dragRange_;  // where the document lets it go
+    std::int32_t dragTime_ = 0; // where it is shown meanwhile
+};
+
+} // namespace permina::platform

@@ -1,0 +1,140 @@
+#include "core/TagMarks.h"
+#include "core/LyricDocument.h"
+#include "support/SheetRows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace permina::core;
+using permina::testing::rowsOf;
+using Rows = std::vector<std::string>;
+
+namespace {
+
+TEST(TagMarks, everyTagOfTheSheetInRowOrderWithTheTagsInsideARow) {
+    const Sheet sheet =
+        Sheet::fromBytes("\xEF\xBB\xBF[00:01:00]one\r\n"
+                         "[]two\r\n"
+                         "plain [text]\r\n"
+                         "[00:03:00]\xE3\x81\x82[00:03:50]\xE3\x81\x84[00:04.125]\r\n"
+                         "[00:02.50]back\r\n");
+    EXPECT_EQ(tagMarks(sheet, true),
+              (std::vector<TagMark>{
+                  {0, 0, 1000}, {3, 0, 3000}, {3, 1, 3500}, {3, 2, 4125}, {4, 0, 2500}}));
+}
+
+struct SetCase {
+    const char* name;
+    std::vector<std::string> rows;
+    std::size_t row;
+    std::size_t tag;
+    std::int32_t to;
+    std::optional<TagRange> range;
+    Rows after; // empty: no edit
+};
+
+class SettingATag : public testing::TestWithParam<SetCase> {};
+
+TEST_P(SettingATag, movesItWithinItsNeighboursAndKeepsItsForm) {
+    const SetCase& c = GetParam();
+    std::string bytes;
+    for (const std::string& row : c.rows) {
+        bytes += row + "\r\n";
+    }
+    LyricDocument document;
+    document.replaceRows(Sheet::fromBytes(bytes));
+    EXPECT_EQ(tagRange(document.sheet(), c.row, c.tag, true), c.range);
+    const Edit* edit = document.setTag(c.row, c.tag, c.to, true);
+    if (c.after.empty()) {
+        EXPECT_EQ(edit, nullptr);
+        EXPECT_EQ(rowsOf(document.sheet()), c.rows);
+        EXPECT_FALSE(document.modified());
+        return;
+    }
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->changes.size(), 1U) << "the tag's bytes only";
+    EXPECT_EQ(rowsOf(document.sheet()), c.after);
+    EXPECT_TRUE(document.modified());
+    ASSERT_NE(document.undo(), nullptr) << "one step";
+    EXPECT_EQ(rowsOf(document.sheet()), c.rows);
+    EXPECT_FALSE(document.modified());
+}
+
+const Rows kThree = {"[00:01:00]a", "[]b", "[00:05:00]c", "[00:09:00]d"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, SettingATag,
+    testing::Values(SetCase{"withinItsNeighbours",
+                            kThree,
+                            2,
+                            0,
+                            6420,
+                            TagRange{1000, 9000},
+                            {"[00:01:00]a", "[]b", "[00:06:42]c", "[00:09:00]d"}},
+                    SetCase{"stopsAtTheNextTaggedRow",
+                            kThree,
+                            2,
+                            0,
+                            12000,
+                            TagRange{1000, 9000},
+                            {"[00:01:00]a", "[]b", "[00:09:00]c", "[00:09:00]d"}},
+                    SetCase{"stopsAtTheTaggedRowAboveOverAnUntaggedOne",
+                            kThree,
+                            2,
+                            0,
+                            10,
+                            TagRange{1000, 9000},
+                            {"[00:01:00]a", "[]b", "[00:01:00]c", "[00:09:00]d"}},
+                    SetCase{"theFirstTagStopsAtZero",
+                            kThree,
+                            0,
+                            0,
+                            -500,
+                            TagRange{0, 5000},
+                            {"[00:00:00]a", "[]b", "[00:05:00]c", "[00:09:00]d"}},
+                    SetCase{"theLastTagHasNoLimitAbove",
+                            kThree,
+                            3,
+                            0,
+                            3600000,
+                            TagRange{5000, std::numeric_limits<std::int32_t>::max()},
+                            {"[00:01:00]a", "[]b", "[00:05:00]c", "[60:00:00]d"}},
+                    SetCase{
+                        "aTagInsideARowStopsAtTheRowsOwnTags",
+                        {"[00:01:00]x", "[00:02:00]\xE3\x81\x82[00:02.500]\xE3\x81\x84[00:03:00]",
+                         "[00:04:00]y"},
+                        1,
+                        1,
+                        3500,
+                        TagRange{2000, 3000},
+                        {"[00:01:00]x", "[00:02:00]\xE3\x81\x82[00:03.000]\xE3\x81\x84[00:03:00]",
+                         "[00:04:00]y"}},
+                    SetCase{"aRowsLeadingTagStopsAtItsFirstInnerTag",
+                            {"[00:01:00]x", "[00:02:00]\xE3\x81\x82[00:02:50]", "[00:04:00]y"},
+                            1,
+                            0,
+                            3000,
+                            TagRange{1000, 2500},
+                            {"[00:01:00]x", "[00:02:50]\xE3\x81\x82[00:02:50]", "[00:04:00]y"}},
+                    SetCase{"hundredthsRoundUpRatherThanPassTheTagBefore",
+                            {"[00:01.235]x", "[00:02:00]y"},
+                            1,
+                            0,
+                            0,
+                            TagRange{1235, 2147483647},
+                            {"[00:01.235]x", "[00:01:24]y"}},
+                    SetCase{"aTagOutOfOrderMayComeBackButNoFurther",
+                            {"[00:05:00]x", "[00:03:00]y", "[00:09:00]z"},
+                            1,
+                            0,
+                            0,
+                            TagRange{3000, 9000},
+                            {}},
+                    SetCase{"theSameTimeIsNoEdit", kThree, 2, 0, 5004, TagRange{1000, 9000}, {}},
+                    SetCase{"noSuchTag", kThree, 1, 0, 3000, std::nullopt, {}},
+                    SetCase{"noSuchRow", kThree, 9, 0, 3000, std::nullopt, {}}),
+    [](const testing::TestParamInfo<SetCase>& param) { return std::string(param.param.name); });
+
+} // namespace
