@@ -71,9 +71,10 @@ BatchExport exportFiles(const CommandLine& line) {
 }
 
 void TForm1::createExportMenu() {
-    listMenu->addSeparator();
-    exportAction = addListAction(messages::kExportCaption + QStringLiteral("..."),
-                                 {QKeySequence(Qt::CTRL | Qt::Key_E)}, [this] { exportClick(); });
+    listMenu_->addSeparator();
+    exportAction =
+        listMenu_->add(messages::kExportCaption + QStringLiteral("..."),
+                       {QKeySequence(Qt::CTRL | Qt::Key_E)}, this, [this] { exportClick(); });
     exportDialog.Filter = messages::kExportFilter;
     exportDialog.ForSaving = true;
 }
@@ -105,7 +106,7 @@ void TForm1::exportClick() {
     if (!LyricFileName.isEmpty()) {
         refuseTheLyricFile(target, LyricFileName);
     }
-    const permina::core::SongInfo song = song_.info();
+    const permina::core::SongInfo song = songs_->song().info();
     try {
         permina::platform::writeExport(target, rows.sheet(), rows.showsAsUtf8(), format, song,
                                        exportProgram());

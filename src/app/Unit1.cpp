@@ -13,6 +13,7 @@
 #include "platform/Fonts.h"
 #include "platform/Questions.h"
 #include "platform/SafeSave.h"
+#include "platform/Settings.h"
 #include "platform/Ticks.h"
 
 #include <QCloseEvent>
@@ -43,9 +44,7 @@ TForm1::TForm1(QWidget* parent)
             [this] { sheetChanged(); });
     connect(&documentSignals_, &permina::platform::DocumentSignals::edited, this, [this] {
         sheetChanged();
-        if (song_.isBound()) {
-            showPassedRow();
-        }
+        songs_->showPassedRow();
     });
     connect(&documentSignals_, &permina::platform::DocumentSignals::unsavedChanged, this,
             [this] { sheetChanged(); });
@@ -116,27 +115,79 @@ QString TForm1::GetTimeTag(std::int32_t milliseconds) {
 }
 
 std::int32_t TForm1::currentReading() const {
-    if (song_.isBound()) {
-        return static_cast<std::int32_t>(const_cast<TForm1*>(this)->song_.position());
+    if (const auto position = songs_->reading()) {
+        return *position;
     }
-    return stopwatch_.reading(clock_->now());
+    return stopwatch_.reading(songs_->clock().now());
+}
+
+// --- Feature groups ------------------------------------------------------------------------
+
+void TForm1::createListMenu() {
+    settingsUsable_ = permina::platform::settingsFileUsable();
+    listMenu_ = std::make_unique<ListMenu>(*this, *lylic);
+    createCorrections();
+    createSongControls();
+    createExportMenu();
+    // Added last, so that the entries before them keep their places.
+    corrections_->addTimingEntries(*listMenu_);
+    if (!settingsUsable_) {
+        Status(messages::settingsNotRead(permina::platform::settingsFilePath()));
+    }
+}
+
+void TForm1::createCorrections() {
+    corrections_ = std::make_unique<Corrections>(
+        Corrections::Window{
+            .widget = this,
+            .list = lylic,
+            .document = &document_,
+            .settingsUsable = settingsUsable_,
+            .status = [this](const QString& text) { Status(text); },
+            .selectEdited = [this](std::size_t row) { selectEdited(row); },
+            .canTap = [this] { return lap->isEnabled(); },
+            .reading = [this] { return currentReading(); },
+        },
+        *listMenu_);
+}
+
+void TForm1::createSongControls() {
+    songs_ = std::make_unique<SongControls>(
+        SongControls::Window{
+            .widget = this,
+            .list = lylic,
+            .document = &document_,
+            .settingsUsable = settingsUsable_,
+            .stopClock =
+                [this] {
+                    if (stop->isEnabled()) {
+                        stopClick(nullptr);
+                    }
+                },
+            .resetClock = [this] { resetClick(nullptr); },
+            .showPosition = [this](std::int32_t position) { showSongPosition(position); },
+            .status = [this](const QString& text) { Status(text); },
+            .undo = [this] { return corrections_->undo(); },
+        },
+        *listMenu_);
+}
+
+void TForm1::showSongPosition(std::int32_t position) {
+    stopwatch_.setReading(position, static_cast<std::uint32_t>(position));
+    time->Tag = stopwatch_.clockValue();
+    time->setText(GetTimeTag(position));
+    if (!stopwatch_.running() && position != 0) {
+        reset->setEnabled(true); // a seek while idle leaves a position to go back from
+    }
 }
 
 void TForm1::startClick(QObject* /*Sender*/) {
-    if (song_.isBound() && songEnded_) {
-        songEnded_ = false;
-        song_.seek(0); // played to its end: スタート plays it again
-        followSong();
+    if (!songs_->starting()) {
+        return;
     }
-    if (song_.isBound()) {
-        if (const auto played = song_.play(); !played) {
-            permina::platform::application::showFailure(played.message);
-            return;
-        }
-    }
-    const auto how = stopwatch_.start(clock_->now());
+    const auto how = stopwatch_.start(songs_->clock().now());
     time->Tag = stopwatch_.clockValue();
-    followSong();
+    songs_->followSong();
     Status(how == permina::core::Stopwatch::Start::resumed ? messages::kResumed
                                                            : messages::kStarted);
     start->setEnabled(false);
@@ -151,12 +202,10 @@ void TForm1::startClick(QObject* /*Sender*/) {
 }
 
 void TForm1::stopClick(QObject* /*Sender*/) {
-    if (song_.isBound()) {
-        song_.pause();
-    }
-    stopwatch_.stop(clock_->now());
+    songs_->stopping();
+    stopwatch_.stop(songs_->clock().now());
     time->Tag = stopwatch_.clockValue();
-    followSong();
+    songs_->followSong();
     Status(messages::kStopped);
     stop->setEnabled(false);
     start->setEnabled(true);
@@ -166,10 +215,7 @@ void TForm1::stopClick(QObject* /*Sender*/) {
 }
 
 void TForm1::resetClick(QObject* /*Sender*/) {
-    songEnded_ = false;
-    if (song_.isBound()) {
-        song_.reset();
-    }
+    songs_->resetting();
     stopwatch_.reset();
     time->Tag = stopwatch_.clockValue();
     Status(messages::kReset);
@@ -183,9 +229,7 @@ void TForm1::resetClick(QObject* /*Sender*/) {
 
 void TForm1::Timer1Timer(QObject* /*Sender*/) {
     time->setText(GetTimeTag(currentReading()));
-    if (song_.isBound()) {
-        showPassedRow();
-    }
+    songs_->showPassedRow();
 }
 
 // --- Lyric files -----------------------------------------------------------------------------
@@ -356,17 +400,18 @@ void TForm1::sheetChanged() {
     setWindowModified(hasUnsavedChanges());
     // The row the next tap fills, marked apart from the selection.
     lylic->setMarkedRow(document_.nextEmptyRow());
-    showUnitMarks();
+    if (corrections_) {
+        corrections_->showUnitMarks();
+    }
 }
 
 void TForm1::insertTimeTag(const QString& fillMessage) {
     // The reading comes first, so the time the search takes never shifts the tag.
-    const std::string tag = permina::core::timeTag(
-        permina::core::tapReading(currentReading(), reactionOffset_), tapTagForm_);
+    const std::string tag = corrections_->tapTag(currentReading());
     if (!document_.nextEmptyRow() && lylic->Items().full()) {
         throw permina::platform::Failure(permina::platform::texts::cannotInsertLine());
     }
-    const bool byUnit = unitModeAction->isChecked();
+    const bool byUnit = corrections_->tapsByUnit();
     const permina::core::Edit& edit = permina::platform::changingRows([&]() -> const auto& {
         return byUnit ? document_.tapUnit(tag, lylic->Items().showsAsUtf8()) : document_.tap(tag);
     });
@@ -410,7 +455,7 @@ void TForm1::WMDropFiles(const QStringList& paths, QPoint point) {
             continue;
         }
         if (permina::platform::isSongPath(path)) {
-            bindSong(path);
+            songs_->bind(path);
         } else if (permina::core::extensionOf(path.toStdString()) == ".txt") {
             if (!mayDiscardChanges()) {
                 continue;

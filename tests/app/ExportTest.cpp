@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(ExportFromWindow, theMenuEntryAndItsKeyWriteTheTappedSheetInTheChosenFormat) {
-    EXPECT_TRUE(form->listMenu->actions().contains(form->exportAction));
+    EXPECT_TRUE(form->listMenu()->actions().contains(form->exportAction));
     EXPECT_EQ(form->exportAction->text(), messages::kExportCaption + "...");
     EXPECT_EQ(form->exportAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
 
@@ -148,14 +148,14 @@ TEST_F(ExportWithSong, theLrcHeaderNamesTheBoundSongsTagsAndLength) {
                                                "title=夜の歌", "-metadata", "artist=歌い手",
                                                "-metadata", "album=アルバム", song}),
                   0);
-        form->bindSong(song);
-        ASSERT_TRUE(form->song().isBound());
+        form->songControls().bind(song);
+        ASSERT_TRUE(form->songControls().song().isBound());
         answerDialog(folder.path("with-song.lrc"), 1);
         exportByKey();
         EXPECT_EQ(folder.read("with-song.lrc"),
                   "[ti:夜の歌]\n[ar:歌い手]\n[al:アルバム]\n[length:00:03]\n[re:Permina 1.000]\n");
     }
-    form->closeSongClick();
+    form->songControls().closeClick();
     answerDialog(folder.path("without-song.lrc"), 1);
     exportByKey();
     EXPECT_EQ(folder.read("without-song.lrc"), "[re:Permina 1.000]\n");

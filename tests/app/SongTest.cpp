@@ -54,7 +54,7 @@ protected:
     void drop(const QStringList& paths) { form->WMDropFiles(paths, kInList); }
     void bindWithLyrics() {
         drop({wav, lyrics});
-        ASSERT_TRUE(form->song().isBound());
+        ASSERT_TRUE(form->songControls().song().isBound());
     }
     // The listener hears `ms` milliseconds more of the song.
     void hear(std::int64_t ms) { output->play(ms * kRate / 1000); }
@@ -74,39 +74,39 @@ protected:
 
 TEST_F(Song, aDropOfASongAndLyricsBindsTheOneAndLoadsTheOtherAndTheSongStaysAcrossLoads) {
     drop({wav, lyrics});
-    EXPECT_TRUE(form->song().isBound());
-    EXPECT_EQ(form->song().path(), wav) << "the extension's case does not matter";
+    EXPECT_TRUE(form->songControls().song().isBound());
+    EXPECT_EQ(form->songControls().song().path(), wav) << "the extension's case does not matter";
     EXPECT_EQ(rows(), (Rows{"[]one", "[]two", "[]three"}));
     EXPECT_EQ(flags(), kFileCurrent);
     click(form->reload);
-    EXPECT_TRUE(form->song().isBound());
+    EXPECT_TRUE(form->songControls().song().isBound());
 
     drop({wav});
     EXPECT_EQ(status(), messages::songBound(wav));
     EXPECT_TRUE(failures.texts.isEmpty());
 
-    form->closeSongAction->trigger();
-    EXPECT_FALSE(form->song().isBound());
+    form->songControls().closeAction()->trigger();
+    EXPECT_FALSE(form->songControls().song().isBound());
     EXPECT_EQ(status(), messages::kSongClosed);
 }
 
 TEST_F(Song, theMenuOpensASongThroughItsOwnDialog) {
     answerDialog(wav);
-    form->openSongAction->trigger();
+    form->songControls().openAction()->trigger();
     ASSERT_EQ(dialogRequests.size(), 1U);
     EXPECT_TRUE(dialogRequests.front().nameFilters.front().contains(QStringLiteral("*.opus")));
-    EXPECT_TRUE(form->song().isBound());
+    EXPECT_TRUE(form->songControls().song().isBound());
     EXPECT_EQ(status(), messages::songBound(wav));
 
-    form->openSongAction->trigger(); // cancelled: the song stays
+    form->songControls().openAction()->trigger(); // cancelled: the song stays
     EXPECT_EQ(status(), messages::kCancelled);
-    EXPECT_TRUE(form->song().isBound());
+    EXPECT_TRUE(form->songControls().song().isBound());
 }
 
 TEST_F(Song, aFileThatIsNotAudioBindsNothingAndTheStopwatchRunsAsBefore) {
     const QString fake = folder.write("not audio.mp3", "just some text\r\n");
     drop({fake, lyrics});
-    EXPECT_FALSE(form->song().isBound());
+    EXPECT_FALSE(form->songControls().song().isBound());
     ASSERT_EQ(failures.texts.size(), 1);
     EXPECT_TRUE(failures.texts.front().contains(QStringLiteral("not audio.mp3")))
         << failures.texts.front().toStdString();
@@ -121,10 +121,10 @@ TEST_F(Song, aFileThatIsNotAudioBindsNothingAndTheStopwatchRunsAsBefore) {
     // A failed bind after a good one keeps the song bound before.
     click(form->stop);
     drop({wav});
-    ASSERT_TRUE(form->song().isBound());
+    ASSERT_TRUE(form->songControls().song().isBound());
     drop({fake});
-    EXPECT_TRUE(form->song().isBound());
-    EXPECT_EQ(form->song().path(), wav);
+    EXPECT_TRUE(form->songControls().song().isBound());
+    EXPECT_EQ(form->songControls().song().path(), wav);
     EXPECT_EQ(failures.texts.size(), 2);
 }
 
@@ -138,7 +138,7 @@ TEST_F(Song, aSongWhoseNameIsNotUtf8BindsFromADropAndIsNamedReadably) {
     permina::testing::writeClickWav((stem + ".wav").toStdString(), kRate, {0});
     drop({dropped(stem + ".wav"), lyrics});
     ASSERT_TRUE(failures.texts.isEmpty()) << failures.texts.join(' ').toStdString();
-    ASSERT_TRUE(form->song().isBound());
+    ASSERT_TRUE(form->songControls().song().isBound());
     click(form->start);
     hear(500);
     EXPECT_EQ(shown(), QStringLiteral("[00:00:50]"));
@@ -146,7 +146,7 @@ TEST_F(Song, aSongWhoseNameIsNotUtf8BindsFromADropAndIsNamedReadably) {
 
     std::ofstream((stem + ".mp3").toStdString()) << "just some text\r\n";
     drop({dropped(stem + ".mp3")});
-    EXPECT_TRUE(form->song().isBound()) << "the song bound before stays";
+    EXPECT_TRUE(form->songControls().song().isBound()) << "the song bound before stays";
     ASSERT_EQ(failures.texts.size(), 1);
     EXPECT_TRUE(failures.texts.front().contains(QStringLiteral("/テスト.mp3 を開けません")))
         << failures.texts.front().toStdString();
@@ -178,7 +178,7 @@ TEST_F(Song, startStopAndResetDriveTheSongAndTheClockReadsItsPosition) {
 
     click(form->stop);
     click(form->reset);
-    EXPECT_EQ(form->song().position(), 0);
+    EXPECT_EQ(form->songControls().song().position(), 0);
     EXPECT_FALSE(output->streaming());
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:00:00]"));
     click(form->start);
@@ -198,8 +198,8 @@ TEST_F(Song, backspaceTakesBackTheLastTapAndPlaysOnFromThreeSecondsBeforeIt) {
 
     key(Qt::Key_Backspace);
     EXPECT_EQ(rows(), (Rows{"[00:00:85]one", "[]two", "[]three"}));
-    EXPECT_EQ(form->song().position(), 1850);
-    EXPECT_TRUE(form->song().isPlaying());
+    EXPECT_EQ(form->songControls().song().position(), 1850);
+    EXPECT_TRUE(form->songControls().song().isPlaying());
     hear(1000);
     EXPECT_EQ(shown(), QStringLiteral("[00:02:85]"));
     key(Qt::Key_Return);
@@ -208,7 +208,7 @@ TEST_F(Song, backspaceTakesBackTheLastTapAndPlaysOnFromThreeSecondsBeforeIt) {
     key(Qt::Key_Backspace);
     key(Qt::Key_Backspace);
     EXPECT_EQ(rows(), (Rows{"[]one", "[]two", "[]three"}));
-    EXPECT_EQ(form->song().position(), 0) << "never before the start";
+    EXPECT_EQ(form->songControls().song().position(), 0) << "never before the start";
 }
 
 // In karaoke timing along a song each unit's tag is the song's position less the reaction
@@ -227,8 +227,8 @@ TEST_F(Song, inTheCharacterModeEachUnitTakesTheSongTimeAndBackspaceReplaysTheLas
 
     key(Qt::Key_Backspace);
     EXPECT_EQ(rows(), (Rows{"[00:00:85]あいう", "[]next"}));
-    EXPECT_EQ(form->song().position(), 1850);
-    EXPECT_TRUE(form->song().isPlaying());
+    EXPECT_EQ(form->songControls().song().position(), 1850);
+    EXPECT_TRUE(form->songControls().song().isPlaying());
     hear(1000);
     key(Qt::Key_Return);
     EXPECT_EQ(rows()[0], "[00:00:85]あ[00:02:70]いう") << "the unit is tapped again in song time";
@@ -243,13 +243,13 @@ TEST_F(Song, inTheCharacterModeEachUnitTakesTheSongTimeAndBackspaceReplaysTheLas
 
 TEST_F(Song, changingTheReactionOffsetWithASongBoundLeavesTheMenuAndItsKeysAsTheyWere) {
     bindWithLyrics();
-    const QList<QAction*> before = form->listMenu->actions();
+    const QList<QAction*> before = form->listMenu()->actions();
     for (const int offset : {100, 150}) {
         answerQuestion(offset);
-        form->reactionOffsetAction->trigger();
-        ASSERT_EQ(form->reactionOffset(), offset);
+        form->corrections().reactionOffsetAction()->trigger();
+        ASSERT_EQ(form->corrections().reactionOffset(), offset);
     }
-    EXPECT_EQ(form->listMenu->actions(), before) << "no entry is added twice";
+    EXPECT_EQ(form->listMenu()->actions(), before) << "no entry is added twice";
 
     click(form->start);
     hear(1000);
@@ -260,7 +260,7 @@ TEST_F(Song, changingTheReactionOffsetWithASongBoundLeavesTheMenuAndItsKeysAsThe
     key(Qt::Key_Backspace);
     EXPECT_EQ(rows(), (Rows{"[00:00:85]one", "[]two", "[]three"}))
         << "Backspace is one key of one action, not an ambiguous shortcut";
-    EXPECT_EQ(form->song().position(), 1850);
+    EXPECT_EQ(form->songControls().song().position(), 1850);
 }
 
 TEST_F(Song, withoutASongBackspaceAndTheSeekKeysReachTheFocusedControl) {
@@ -271,7 +271,7 @@ TEST_F(Song, withoutASongBackspaceAndTheSeekKeysReachTheFocusedControl) {
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:12:34"));
     QTest::keyClick(form->time, Qt::Key_Left, Qt::ControlModifier);
     EXPECT_LT(form->time->cursorPosition(), 9);
-    EXPECT_FALSE(form->replayAction->isEnabled());
+    EXPECT_FALSE(form->songControls().replayAction()->isEnabled());
 }
 
 TEST_F(Song, controlArrowsSeekFiveSecondsWithinTheSong) {
@@ -279,15 +279,15 @@ TEST_F(Song, controlArrowsSeekFiveSecondsWithinTheSong) {
     click(form->start);
     hear(1000);
     key(Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_EQ(form->song().position(), 6000);
+    EXPECT_EQ(form->songControls().song().position(), 6000);
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:06:00]"));
     key(Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_EQ(form->song().position(), kSongMs) << "not beyond the end";
+    EXPECT_EQ(form->songControls().song().position(), kSongMs) << "not beyond the end";
     key(Qt::Key_Left, Qt::ControlModifier);
     key(Qt::Key_Left, Qt::ControlModifier);
     key(Qt::Key_Left, Qt::ControlModifier);
-    EXPECT_EQ(form->song().position(), 0) << "not before the start";
-    EXPECT_TRUE(form->song().isPlaying());
+    EXPECT_EQ(form->songControls().song().position(), 0) << "not before the start";
+    EXPECT_TRUE(form->songControls().song().isPlaying());
 
     click(form->stop);
     key(Qt::Key_Right, Qt::ControlModifier); // a seek while paused: the next tap reads it
@@ -312,10 +312,11 @@ TEST_F(Song, doubleClickingATaggedRowSeeksToItsTagAndThePassedRowIsMarked) {
 
     const auto at = [&](std::size_t row) { return form->lylic->rowRect(row).center(); };
     QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier, at(1));
-    EXPECT_EQ(form->song().position(), 3000);
+    EXPECT_EQ(form->songControls().song().position(), 3000);
     EXPECT_EQ(form->lylic->passedRow(), 1U);
     QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier, at(2));
-    EXPECT_EQ(form->song().position(), 3000) << "a row without a tag leaves the song where it is";
+    EXPECT_EQ(form->songControls().song().position(), 3000)
+        << "a row without a tag leaves the song where it is";
 }
 
 // A row timed a character at a time is washed as sung up to its first tag still to come; a double
@@ -339,26 +340,26 @@ TEST_F(Song, thePassedRowOfAKaraokeRowIsWipedUnitByUnit) {
     }
     QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier,
                        form->lylic->rowRect(0).center());
-    EXPECT_EQ(form->song().position(), 1000);
+    EXPECT_EQ(form->songControls().song().position(), 1000);
 }
 
 TEST_F(Song, controlUpAndDownSetTheTempoInFivePercentSteps) {
     key(Qt::Key_Down, Qt::ControlModifier);
-    EXPECT_EQ(form->song().tempo(), 100) << "no song, no tempo";
+    EXPECT_EQ(form->songControls().song().tempo(), 100) << "no song, no tempo";
     bindWithLyrics();
     key(Qt::Key_Down, Qt::ControlModifier);
-    EXPECT_EQ(form->song().tempo(), 95);
+    EXPECT_EQ(form->songControls().song().tempo(), 95);
     EXPECT_EQ(status(), messages::songTempo(95));
     for (int i = 0; i < 12; ++i) {
         key(Qt::Key_Down, Qt::ControlModifier);
     }
-    EXPECT_EQ(form->song().tempo(), 50);
-    form->fasterAction->trigger();
+    EXPECT_EQ(form->songControls().song().tempo(), 50);
+    form->songControls().fasterAction()->trigger();
     EXPECT_EQ(status(), messages::songTempo(55));
     for (int i = 0; i < 12; ++i) {
         key(Qt::Key_Up, Qt::ControlModifier);
     }
-    EXPECT_EQ(form->song().tempo(), 100);
+    EXPECT_EQ(form->songControls().song().tempo(), 100);
 }
 
 TEST_F(Song, theEndOfTheSongStopsTheClockAsStopDoes) {
@@ -373,7 +374,7 @@ TEST_F(Song, theEndOfTheSongStopsTheClockAsStopDoes) {
     EXPECT_TRUE(failures.texts.isEmpty());
 
     click(form->start);
-    EXPECT_TRUE(form->song().isPlaying()) << "スタート plays the song again";
+    EXPECT_TRUE(form->songControls().song().isPlaying()) << "スタート plays the song again";
     hear(500);
     EXPECT_EQ(shown(), QStringLiteral("[00:00:50]")) << "from its start";
 }
@@ -386,8 +387,8 @@ TEST_F(Song, aFailedOpenKeepsTheBoundSongAndTheDialogStartsWhereTheSongsAre) {
     answerDialog(lyrics);
     click(form->load);
     answerDialog(wav);
-    form->openSongAction->trigger();
-    ASSERT_TRUE(form->song().isBound());
+    form->songControls().openAction()->trigger();
+    ASSERT_TRUE(form->songControls().song().isBound());
     ASSERT_EQ(dialogRequests.size(), 2U);
     EXPECT_EQ(dialogRequests[1].title, messages::kOpenSongCaption);
     EXPECT_EQ(QFileInfo(dialogRequests[1].fileName).absolutePath(),
@@ -397,23 +398,23 @@ TEST_F(Song, aFailedOpenKeepsTheBoundSongAndTheDialogStartsWhereTheSongsAre) {
     hear(2000);
     click(form->stop);
     answerDialog(folder.write("notes.mp3", "these are no sounds"));
-    form->openSongAction->trigger();
+    form->songControls().openAction()->trigger();
     EXPECT_EQ(failures.texts.size(), 1);
-    EXPECT_TRUE(form->song().isBound());
-    EXPECT_EQ(form->song().path(), wav);
-    EXPECT_EQ(form->song().position(), 2000);
+    EXPECT_TRUE(form->songControls().song().isBound());
+    EXPECT_EQ(form->songControls().song().path(), wav);
+    EXPECT_EQ(form->songControls().song().position(), 2000);
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:02:00]"));
     key(Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_EQ(form->song().position(), 7000) << "the keys still work";
+    EXPECT_EQ(form->songControls().song().position(), 7000) << "the keys still work";
 
     const QString elsewhere = folder.path(QStringLiteral("songs/second.wav"));
     QDir().mkpath(QFileInfo(elsewhere).absolutePath());
     ASSERT_TRUE(QFile::copy(wav, elsewhere));
     answerDialog(elsewhere);
-    form->openSongAction->trigger();
-    ASSERT_EQ(form->song().path(), elsewhere);
+    form->songControls().openAction()->trigger();
+    ASSERT_EQ(form->songControls().song().path(), elsewhere);
     answerDialog(wav);
-    form->openSongAction->trigger();
+    form->songControls().openAction()->trigger();
     ASSERT_EQ(dialogRequests.size(), 5U);
     EXPECT_EQ(QFileInfo(dialogRequests[4].fileName).absolutePath(),
               QFileInfo(elsewhere).absolutePath())
