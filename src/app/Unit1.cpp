@@ -131,6 +131,7 @@ void TForm1::createListMenu() {
     createExportMenu();
     // Added last, so that the entries before them keep their places.
     corrections_->addTimingEntries(*listMenu_);
+    songs_->addOnsetEntry(*listMenu_);
     if (!settingsUsable_) {
         Status(messages::settingsNotRead(permina::platform::settingsFilePath()));
     }
@@ -168,6 +169,8 @@ void TForm1::createSongControls() {
             .showPosition = [this](std::int32_t position) { showSongPosition(position); },
             .status = [this](const QString& text) { Status(text); },
             .undo = [this] { return corrections_->undo(); },
+            .nudgeSelectedTag =
+                [this](std::int32_t delta) { corrections_->nudgeSelectedTag(delta); },
         },
         *listMenu_);
 }

@@ -503,6 +503,8 @@ TEST_F(Correction, theContextMenuKeepsItsEntriesTheirOrderAndTheirKeys) {
         messages::kUnitModeCaption + " Ctrl+U",
         messages::kEndUnitCaption + " E",
         messages::kCheckTagsCaption + " ",
+        "-",
+        messages::kSnapToOnsetCaption + " ",
     };
     EXPECT_EQ(shown(form->listMenu()), expected);
 }

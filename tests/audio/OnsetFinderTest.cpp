@@ -1,0 +1,119 @@
+#include "SongFiles.h"
+
+#include "platform/SongEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace permina::platform {
+namespace {
+
+using testing::kSongRate;
+using testing::Note;
+
+constexpr std::int64_t frames(std::int64_t milliseconds) {
+    return milliseconds * kSongRate / 1000;
+}
+
+// A melody at uneven times: notes loud and 16 dB softer, high and low, some held into the next
+// (no gap, only the pitch changes), others after a short rest.
+const std::vector<std::int64_t> kStarts = {500,  1013, 1377, 1790, 2300, 2611, 3107, 3400,
+                                           3950, 4512, 4800, 5333, 6021, 6480, 7000, 7777};
+
+std::vector<Note> melody() {
+    const double pitches[] = {220, 262, 294, 330, 392, 440, 330, 262,
+                              523, 494, 440, 392, 196, 247, 659, 330};
+    const double levels[] = {1, 0.6, 1, 0.3, 1, 0.15, 0.8, 1, 0.5, 1, 0.25, 1, 0.7, 1, 0.4, 1};
+    std::vector<Note> notes;
+    for (std::size_t i = 0; i < kStarts.size(); ++i) {
+        const std::int64_t next = i + 1 < kStarts.size() ? kStarts[i + 1] : kStarts[i] + 600;
+        const std::int64_t length = i % 3 == 0 ? next - kStarts[i] + 20 : next - kStarts[i] - 60;
+        notes.push_back({frames(kStarts[i]), frames(length), pitches[i], levels[i]});
+    }
+    return notes;
+}
+
+class Onsets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString why;
+        engine = loadSongEngine(songEngineFolders(), &why);
+        ASSERT_NE(engine, nullptr) << why.toStdString();
+    }
+    std::string file(const char* name) const { return folder.filePath(name).toStdString(); }
+
+    QTemporaryDir folder;
+    audio::Engine* engine = nullptr;
+};
+
+// A few milliseconds: the detector looks every 128 frames (2.7 ms), and a lossy codec smears an
+// attack by about as much.
+constexpr std::int64_t kSlack = 6;
+
+TEST_F(Onsets, areFoundAtEachNoteStartAndNowhereElse) {
+    const std::string wav = file("melody.wav");
+    testing::writeNotesWav(wav, frames(9000), melody());
+    const std::string mp3 = file("melody.mp3");
+    testing::encodeWith(wav, mp3);
+    for (const std::string& song : {wav, mp3}) {
+        SCOPED_TRACE(song);
+        const std::vector<std::int64_t> found = engine->findOnsets(song, nullptr);
+        ASSERT_EQ(found.size(), kStarts.size()) << ::testing::PrintToString(found);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_LE(std::abs(found[i] - kStarts[i]), kSlack) << "note " << i;
+        }
+    }
+}
+
+TEST_F(Onsets, silenceAHissAndFilesWithoutSoundHaveNone) {
+    const std::string silence = file("silence.wav");
+    testing::writeClickWav(silence, frames(3000), {});
+    const std::string hiss = file("hiss.wav");
+    testing::writeNotesWav(hiss, frames(3000), {});
+    const std::string text = file("lyrics.mp3");
+    std::ofstream(text) << "[]not a song\n";
+    for (const std::string& song : {silence, hiss, text, file("missing.wav")}) {
+        SCOPED_TRACE(song);
+        EXPECT_EQ(engine->findOnsets(song, nullptr), std::vector<std::int64_t>{});
+    }
+}
+
+TEST_F(Onsets, aCancelledSearchStopsWithNone) {
+    const std::string wav = file("long.wav");
+    // Two minutes of notes: long enough that the search is still under way when it is cancelled.
+    std::vector<Note> notes;
+    for (std::int64_t at = 100; at < 120'000; at += 400) {
+        notes.push_back({frames(at), frames(300), 330.0, 1.0});
+    }
+    testing::writeNotesWav(wav, frames(120'000), notes);
+
+    const std::atomic<bool> before{true};
+    EXPECT_EQ(engine->findOnsets(wav, &before), std::vector<std::int64_t>{});
+
+    // Set from another thread while the search opens the song or has begun on it.
+    std::atomic<bool> during{false};
+    std::thread canceller([&] { during = true; });
+    EXPECT_EQ(engine->findOnsets(wav, &during), std::vector<std::int64_t>{});
+    canceller.join();
+
+    // Not cancelled, the same song gives every note's start.
+    const std::vector<std::int64_t> found = engine->findOnsets(wav, nullptr);
+    for (std::int64_t at = 100; at < 120'000; at += 400) {
+        EXPECT_TRUE(
+            std::any_of(found.begin(), found.end(),
+                        [at](std::int64_t onset) { return std::abs(onset - at) <= kSlack; }))
+            << "the note at " << at;
+    }
+}
+
+} // namespace
+} // namespace permina::platform
