@@ -56,6 +56,7 @@ TEST(HelpPage, namesEveryKeyAndSetting) {
         ".ogg",         ".oga",        ".opus",
         ".flac",        ".wav",        "UTF-8",
         "ペルミナ*",    "ヘルプ",      "バージョン情報",
+        "Alt+O",        "タグを近くの音の出だしに合わせる",
     };
     for (const char* name : names) {
         EXPECT_TRUE(page.contains(QString::fromUtf8(name))) << name;
