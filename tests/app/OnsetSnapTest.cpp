@@ -33,6 +33,7 @@ protected:
         FormFixture::SetUp();
         song = folder.path(QStringLiteral("song.wav"));
         std::vector<permina::testing::Note> notes;
+        notes.reserve(kNotes.size());
         for (const std::int64_t at : kNotes) {
             notes.push_back({at * kRate / 1000, kRate / 2, 330.0, 1.0});
         }

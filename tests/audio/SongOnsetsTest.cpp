@@ -25,8 +25,9 @@ protected:
     // A song of one note at each of `starts` (ms).
     QString song(const char* name, const std::vector<std::int64_t>& starts,
                  std::int64_t lengthMs = 3000) {
-        const QString path = folder.filePath(name);
+        QString path = folder.filePath(name);
         std::vector<Note> notes;
+        notes.reserve(starts.size());
         for (const std::int64_t at : starts) {
             notes.push_back({at * kSongRate / 1000, kSongRate / 4, 440.0, 1.0});
         }
