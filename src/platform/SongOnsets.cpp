@@ -14,7 +14,7 @@ SongOnsets::SongOnsets(QObject* parent) : QObject(parent) {
 }
 
 SongOnsets::~SongOnsets() {
-    clear();
+    drop();
     pool_.waitForDone();
 }
 
@@ -45,6 +45,13 @@ void SongOnsets::search(const QString& path) {
 }
 
 void SongOnsets::clear() {
+    if (drop()) {
+        emit cleared();
+    }
+}
+
+bool SongOnsets::drop() {
+    const bool had = found_ || cancelled_;
     ++serial_;
     if (cancelled_) {
         cancelled_->store(true);
@@ -52,6 +59,7 @@ void SongOnsets::clear() {
     }
     onsets_.clear();
     found_ = false;
+    return had;
 }
 
 void SongOnsets::take(int serial, std::vector<std::int64_t> onsets) {

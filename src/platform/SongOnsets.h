@@ -37,8 +37,13 @@ public:
 signals:
     // The search for the current song ended: onsets() holds what it found.
     void found();
+    // The onsets known or looked for were dropped (the song was closed, or another is searched):
+    // onsets() is empty.
+    void cleared();
 
 private:
+    // Drops the search under way and the onsets; whether there were any or one was under way.
+    bool drop();
     void take(int serial, std::vector<std::int64_t> onsets);
 
     QThreadPool pool_;

@@ -54,9 +54,12 @@ TEST_F(SongOnsetsTest, aSearchDeliversItsOnsetsOnTheObjectsThread) {
     EXPECT_TRUE(onsets.isFound());
     expectNear(onsets.onsets(), {400, 1500});
 
+    QSignalSpy cleared(&onsets, &SongOnsets::cleared);
     onsets.clear();
     EXPECT_FALSE(onsets.isFound());
     EXPECT_TRUE(onsets.onsets().empty());
+    onsets.clear();
+    EXPECT_EQ(cleared.size(), 1) << "said once, when there was something to drop";
 }
 
 TEST_F(SongOnsetsTest, onlyTheLatestSearchCounts) {
