@@ -528,7 +528,7 @@ void tapInWindow(benchmark::State& state, bool byUnit) {
         return;
     }
     TForm1& form = *window.form;
-    form.unitModeAction->setChecked(byUnit);
+    form.corrections().unitModeAction()->setChecked(byUnit);
     form.startClick(form.start);
     Stopwatch stopwatch;
     for (auto _ : state) {
@@ -571,9 +571,9 @@ void InsertWithSongInWindow(benchmark::State& state) {
     {
         Window window(path);
         TForm1& form = *window.form;
-        form.bindSong(files.song);
-        if (!window.loaded(path, permina::bench::kBenchRows) || !form.song().isBound() ||
-            output == nullptr) {
+        form.songControls().bind(files.song);
+        if (!window.loaded(path, permina::bench::kBenchRows) ||
+            !form.songControls().song().isBound() || output == nullptr) {
             state.SkipWithError("the window did not load the file and bind the song");
         } else {
             form.startClick(form.start);
@@ -669,7 +669,7 @@ void NudgeLongRow(benchmark::State& state) {
     Stopwatch stopwatch;
     for (auto _ : state) {
         stopwatch.start();
-        form.nudgeSelectedTag(10);
+        form.corrections().nudgeSelectedTag(10);
         QCoreApplication::processEvents();
         stopwatch.stop(state);
     }
@@ -692,7 +692,7 @@ void ShiftInWindow(benchmark::State& state) {
     state.counters["history_bytes"] =
         historyBytes(permina::core::shiftTags(form.lylic->Items().sheet(), 0, 10, true).edit);
     for (auto _ : state) {
-        form.shiftTagsFromSelected(10);
+        form.corrections().shiftTagsFromSelected(10);
         QCoreApplication::processEvents();
     }
 }

@@ -108,27 +108,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
 }
 
-// --- Stopwatch -------------------------------------------------------------------------------
-
-QString TForm1::GetTimeTag(std::int32_t milliseconds) {
-    return QString::fromLatin1(permina::core::timeTag(milliseconds));
-}
-
-std::int32_t TForm1::currentReading() const {
-    if (const auto position = songs_->reading()) {
-        return *position;
-    }
-    return stopwatch_.reading(songs_->clock().now());
-}
-
-// --- Feature groups ------------------------------------------------------------------------
+// --- Feature groups --------------------------------------------------------------------------
 
 void TForm1::createListMenu() {
     settingsUsable_ = permina::platform::settingsFileUsable();
     listMenu_ = std::make_unique<ListMenu>(*this, *lylic);
     createCorrections();
     createSongControls();
-    createExportMenu();
+    createLyricExport();
     // Added last, so that the entries before them keep their places.
     corrections_->addTimingEntries(*listMenu_);
     songs_->addOnsetEntry(*listMenu_);
@@ -173,6 +160,31 @@ void TForm1::createSongControls() {
                 [this](std::int32_t delta) { corrections_->nudgeSelectedTag(delta); },
         },
         *listMenu_);
+}
+
+void TForm1::createLyricExport() {
+    export_ =
+        std::make_unique<LyricExport>(LyricExport::Window{
+                                          .widget = this,
+                                          .list = lylic,
+                                          .settingsUsable = settingsUsable_,
+                                          .status = [this](const QString& text) { Status(text); },
+                                          .songInfo = [this] { return songs_->song().info(); },
+                                      },
+                                      *listMenu_);
+}
+
+// --- Stopwatch -------------------------------------------------------------------------------
+
+QString TForm1::GetTimeTag(std::int32_t milliseconds) {
+    return QString::fromLatin1(permina::core::timeTag(milliseconds));
+}
+
+std::int32_t TForm1::currentReading() const {
+    if (const auto position = songs_->reading()) {
+        return *position;
+    }
+    return stopwatch_.reading(songs_->clock().now());
 }
 
 void TForm1::showSongPosition(std::int32_t position) {

@@ -2,6 +2,7 @@
 
 #include "Corrections.h"
 #include "ListMenu.h"
+#include "LyricExport.h"
 #include "SongControls.h"
 #include "core/EditRecord.h"
 #include "core/LyricDocument.h"
@@ -77,11 +78,8 @@ public:
     // The song the clock follows while one is bound: its position is the reading.
     SongControls& songControls() { return *songs_; }
 
-    // Writes the lyrics in a format players read, to a file the user chooses; the lyric file
-    // itself is left as it is.
-    void exportClick();
-    QAction* exportAction = nullptr;
-    permina::platform::OpenDialog exportDialog;
+    // Writes the lyrics in a format players read, from the list's context menu.
+    LyricExport& lyricExport() { return *export_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -115,7 +113,7 @@ private:
     void createListMenu();
     void createCorrections();
     void createSongControls();
-    void createExportMenu();
+    void createLyricExport();
     // Ctrl+S, Ctrl+O and F1: セーブ, ロード and the help button, each while its button is enabled.
     void createButtonKeys();
     // The stopwatch reads the position the song is at, and shows it.
@@ -137,6 +135,7 @@ private:
     std::unique_ptr<ListMenu> listMenu_;
     std::unique_ptr<Corrections> corrections_;
     std::unique_ptr<SongControls> songs_;
+    std::unique_ptr<LyricExport> export_;
     permina::platform::KeyPreview* keyPreview_;
     permina::platform::FileDropTarget* dropTarget_;
     // False when the settings file is not one to read (a pipe, say): the defaults apply.

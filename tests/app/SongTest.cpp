@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QUrl>
 
 #include <cstdio>
@@ -88,6 +89,23 @@ TEST_F(Song, aDropOfASongAndLyricsBindsTheOneAndLoadsTheOtherAndTheSongStaysAcro
     form->songControls().closeAction()->trigger();
     EXPECT_FALSE(form->songControls().song().isBound());
     EXPECT_EQ(status(), messages::kSongClosed);
+}
+
+// A view of the song shows while one is bound and hides when none is bound any more; a failed
+// open leaves the song bound before, and so its view, as they were.
+TEST_F(Song, theControlsSayWhenASongIsBoundAndWhenNoneIsBoundAnyMore) {
+    QSignalSpy bound(&form->songControls(), &SongControls::songBound);
+    drop({wav});
+    ASSERT_EQ(bound.size(), 1);
+    EXPECT_TRUE(bound.takeFirst().at(0).toBool());
+
+    drop({folder.write("notes.mp3", "these are no sounds")});
+    EXPECT_TRUE(form->songControls().song().isBound());
+    EXPECT_TRUE(bound.isEmpty()) << "the song bound before stays";
+
+    form->songControls().closeAction()->trigger();
+    ASSERT_EQ(bound.size(), 1);
+    EXPECT_FALSE(bound.takeFirst().at(0).toBool());
 }
 
 TEST_F(Song, theMenuOpensASongThroughItsOwnDialog) {
