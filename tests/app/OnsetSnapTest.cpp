@@ -75,6 +75,14 @@ protected:
 };
 
 TEST_F(OnsetSnap, theOnsetsOfTheBoundSongArriveAndCloseWithIt) {
+    // Asked before the search has ended, the command says so and changes nothing.
+    form->WMDropFiles({song, lyrics}, kInList);
+    ASSERT_FALSE(onsets().isFound());
+    snap(0);
+    EXPECT_EQ(status(), messages::kOnsetsNotFoundYet);
+    EXPECT_EQ(rows().front(), "[00:01:08]one");
+    form->songControls().closeAction()->trigger();
+
     bindAndFind();
     ASSERT_EQ(onsets().onsets().size(), kNotes.size());
     for (std::size_t i = 0; i < kNotes.size(); ++i) {
