@@ -24,24 +24,6 @@ constexpr std::int64_t frames(std::int64_t milliseconds) {
     return milliseconds * kSongRate / 1000;
 }
 
-// A melody at uneven times: notes loud and 16 dB softer, high and low, some held into the next
-// (no gap, only the pitch changes), others after a short rest.
-const std::vector<std::int64_t> kStarts = {500,  1013, 1377, 1790, 2300, 2611, 3107, 3400,
-                                           3950, 4512, 4800, 5333, 6021, 6480, 7000, 7777};
-
-std::vector<Note> melody() {
-    const double pitches[] = {220, 262, 294, 330, 392, 440, 330, 262,
-                              523, 494, 440, 392, 196, 247, 659, 330};
-    const double levels[] = {1, 0.6, 1, 0.3, 1, 0.15, 0.8, 1, 0.5, 1, 0.25, 1, 0.7, 1, 0.4, 1};
-    std::vector<Note> notes;
-    for (std::size_t i = 0; i < kStarts.size(); ++i) {
-        const std::int64_t next = i + 1 < kStarts.size() ? kStarts[i + 1] : kStarts[i] + 600;
-        const std::int64_t length = i % 3 == 0 ? next - kStarts[i] + 20 : next - kStarts[i] - 60;
-        notes.push_back({frames(kStarts[i]), frames(length), pitches[i], levels[i]});
-    }
-    return notes;
-}
-
 class Onsets : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,15 +43,16 @@ constexpr std::int64_t kSlack = 6;
 
 TEST_F(Onsets, areFoundAtEachNoteStartAndNowhereElse) {
     const std::string wav = file("melody.wav");
-    testing::writeNotesWav(wav, frames(9000), melody());
+    testing::writeNotesWav(wav, testing::kMelodyFrames, testing::melody());
     const std::string mp3 = file("melody.mp3");
     testing::encodeWith(wav, mp3);
     for (const std::string& song : {wav, mp3}) {
         SCOPED_TRACE(song);
         const std::vector<std::int64_t> found = engine->findOnsets(song, nullptr);
-        ASSERT_EQ(found.size(), kStarts.size()) << ::testing::PrintToString(found);
+        const std::vector<std::int64_t>& starts = testing::kMelodyStarts;
+        ASSERT_EQ(found.size(), starts.size()) << ::testing::PrintToString(found);
         for (std::size_t i = 0; i < found.size(); ++i) {
-            EXPECT_LE(std::abs(found[i] - kStarts[i]), kSlack) << "note " << i;
+            EXPECT_LE(std::abs(found[i] - starts[i]), kSlack) << "note " << i;
         }
     }
 }

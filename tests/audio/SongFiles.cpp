@@ -95,6 +95,25 @@ void writeNotesWav(const std::string& path, std::int64_t frames, const std::vect
     writeWav(path, samples, rate);
 }
 
+const std::vector<std::int64_t> kMelodyStarts = {500,  1013, 1377, 1790, 2300, 2611, 3107, 3400,
+                                                 3950, 4512, 4800, 5333, 6021, 6480, 7000, 7777};
+
+std::vector<Note> melody() {
+    const double pitches[] = {220, 262, 294, 330, 392, 440, 330, 262,
+                              523, 494, 440, 392, 196, 247, 659, 330};
+    const double levels[] = {1, 0.6, 1, 0.3, 1, 0.15, 0.8, 1, 0.5, 1, 0.25, 1, 0.7, 1, 0.4, 1};
+    const auto frames = [](std::int64_t ms) { return ms * kSongRate / 1000; };
+    std::vector<Note> notes;
+    notes.reserve(kMelodyStarts.size());
+    for (std::size_t i = 0; i < kMelodyStarts.size(); ++i) {
+        const std::int64_t start = kMelodyStarts[i];
+        const std::int64_t next = i + 1 < kMelodyStarts.size() ? kMelodyStarts[i + 1] : start + 600;
+        const std::int64_t length = i % 3 == 0 ? next - start + 20 : next - start - 60;
+        notes.push_back({frames(start), frames(length), pitches[i], levels[i]});
+    }
+    return notes;
+}
+
 void encodeWith(const std::string& wav, const std::string& target) {
     std::string codec;
     if (target.ends_with(".mp3")) {

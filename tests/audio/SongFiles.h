@@ -27,6 +27,13 @@ struct Note {
 void writeNotesWav(const std::string& path, std::int64_t frames, const std::vector<Note>& notes,
                    int rate = kSongRate);
 
+// A melody of 16 notes at uneven times (kMelodyStarts, in ms): loud and up to 16 dB softer, high
+// and low, every third held into the next (no gap, only the pitch changes), the others after a
+// rest of 60 ms. The onset finder's settings were chosen on it.
+extern const std::vector<std::int64_t> kMelodyStarts;
+inline constexpr std::int64_t kMelodyFrames = std::int64_t{9} * kSongRate;
+std::vector<Note> melody();
+
 // Encodes `wav` with the ffmpeg command into `target` (the codec follows its extension).
 // Fails the test when ffmpeg fails.
 void encodeWith(const std::string& wav, const std::string& target);
