@@ -37,8 +37,8 @@ protected:
     audio::Engine* engine = nullptr;
 };
 
-// A few milliseconds: the detector looks every 128 frames (2.7 ms), and a lossy codec smears an
-// attack by about as much.
+// A few milliseconds: the detector looks every 256 frames (5.3 ms) and places an onset within
+// that look; a lossy codec smears an attack by a little more.
 constexpr std::int64_t kSlack = 6;
 
 TEST_F(Onsets, areFoundAtEachNoteStartAndNowhereElse) {
@@ -70,7 +70,7 @@ TEST_F(Onsets, silenceAHissAndFilesWithoutSoundHaveNone) {
     }
 }
 
-TEST_F(Onsets, aCancelledSearchStopsWithNone) {
+TEST_F(Onsets, aLongSongGivesEveryNoteAndACancelledSearchOfItNone) {
     const std::string wav = file("long.wav");
     // Two minutes of notes: long enough that the search is still under way when it is cancelled.
     std::vector<Note> notes;
@@ -96,6 +96,13 @@ TEST_F(Onsets, aCancelledSearchStopsWithNone) {
                         [at](std::int64_t onset) { return std::abs(onset - at) <= kSlack; }))
             << "the note at " << at;
     }
+    // A fading note may count as a change of sound: no more than one onset in a hundred lies
+    // where no note begins.
+    const auto offNotes = std::count_if(found.begin(), found.end(), [](std::int64_t onset) {
+        const std::int64_t intoNote = (onset - 100) % 400;
+        return intoNote > kSlack && intoNote < 400 - kSlack;
+    });
+    EXPECT_LE(offNotes, 3) << "of " << found.size();
 }
 
 } // namespace

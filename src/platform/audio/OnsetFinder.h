@@ -7,14 +7,16 @@
 
 namespace permina::audio {
 
-// How aubio's onset detector is run over a song. The defaults were chosen by measuring every
-// detection method at windows of 1024 and 2048 frames, hops of 128 and 256, thresholds 0.05 to
-// 0.2, with and without whitening and log compression, on a synthetic melody (16 sung-like notes,
-// loud and 16 dB softer, some held into the next, over a hiss) as WAV and as MP3: "complex" with
-// log compression was the one setting to find all 16 notes in both with no false onset, each
-// within 4 ms (1.8 ms on average). Without compression it found almost none of them.
+// How aubio's onset detector is run over a song. The defaults were chosen with
+// bench/OnsetSettings.cpp, which runs every detection method at windows of 1024 and 2048 frames,
+// hops of 128 and 256, thresholds 0.05 to 0.3, with and without whitening and log compression,
+// over the tests' synthetic melody (16 sung-like notes, up to 16 dB softer, some held into the
+// next, over a hiss) as WAV and as MP3. Log compression made the difference: "specdiff" and
+// "complex" with it found all 16 notes in both with no false onset, specdiff within 3 ms (0.7 ms
+// on average), complex within 4 ms (1.8 ms); without it they found false ones or missed notes.
+// On 300 repeated notes, specdiff put 3 onsets where a note fades out, complex 32.
 struct OnsetSettings {
-    const char* method = "complex";
+    const char* method = "specdiff";
     unsigned window = 1024;    // frames of the spectrum
     unsigned hop = 256;        // frames between two looks
     float threshold = 0.1f;    // peak picking: lower finds more, soft ones and false ones
