@@ -229,6 +229,13 @@ inline const QString kRowSpanEmpty =
 inline QString tagSet(std::size_t row, const QString& tag) {
     return QStringLiteral("%1行目のタグを %2 にしました").arg(row + 1).arg(tag);
 }
+// Onsets: where the song's notes begin, a hint the user applies to one tag at a time.
+inline const QString kSnapToOnsetCaption = QStringLiteral("タグを近くの音の出だしに合わせる");
+inline const QString kOnsetsNotFoundYet =
+    QStringLiteral("音の出だしを探しています。少し待ってからもう一度どうぞ");
+inline const QString kNoOnsetNear =
+    QStringLiteral("タイムタグの前後 150 ミリ秒に音の出だしはありません");
+inline const QString kTagAtOnset = QStringLiteral("タイムタグはもう音の出だしにあります");
 
 // Export to the formats players read, from the window and from the command line.
 inline const QString kExportCaption = QStringLiteral("書き出し");

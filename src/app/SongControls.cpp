@@ -6,6 +6,7 @@
 #include "core/EditRecord.h"
 #include "core/LyricDocument.h"
 #include "core/RowSpan.h"
+#include "core/Onsets.h"
 #include "core/TagEdit.h"
 #include "core/UnitTiming.h"
 #include "platform/Application.h"
@@ -72,6 +73,14 @@ void SongControls::addLoopEntry(ListMenu& menu) {
     enableKeys(song_.isBound());
 }
 
+void SongControls::addOnsetEntry(ListMenu& menu) {
+    menu.addSeparator();
+    // Its key comes while a song is bound, as the other song entries' (enableKeys).
+    snapToOnsetAction_ =
+        menu.add(messages::kSnapToOnsetCaption, {}, this, [this] { snapToOnset(); });
+    snapToOnsetAction_->setEnabled(song_.isBound());
+}
+
 void SongControls::enableKeys(bool bound) {
     const auto keys = [bound](const QKeySequence& key) {
         return bound ? QList<QKeySequence>{key} : QList<QKeySequence>{};
@@ -88,6 +97,10 @@ void SongControls::enableKeys(bool bound) {
     for (QAction* action : {closeAction_, replayAction_, seekBackAction_, seekForwardAction_,
                             slowerAction_, fasterAction_}) {
         action->setEnabled(bound);
+    }
+    if (snapToOnsetAction_ != nullptr) {
+        snapToOnsetAction_->setShortcuts(keys(QKeySequence(Qt::ALT | Qt::Key_O)));
+        snapToOnsetAction_->setEnabled(bound);
     }
     if (!bound) {
         window_.list->setPassedRow(std::nullopt);
@@ -114,6 +127,7 @@ void SongControls::bind(const QString& path) {
     }
     if (!bound) {
         // No song is bound: the clock is the stopwatch's again.
+        onsets_.clear();
         clock_ = &permina::platform::tickCounter();
         enableKeys(false);
         if (wasBound) {
@@ -124,6 +138,7 @@ void SongControls::bind(const QString& path) {
     }
     clock_ = &songReading_;
     songEnded_ = false;
+    onsets_.search(path);
     enableKeys(true);
     window_.resetClock();
     if (window_.settingsUsable) {
@@ -155,6 +170,7 @@ void SongControls::closeClick() {
     }
     window_.stopClock();
     song_.unbind();
+    onsets_.clear();
     clock_ = &permina::platform::tickCounter();
     enableKeys(false);
     window_.resetClock();
@@ -274,6 +290,39 @@ void SongControls::changeTempo(int step) {
     }
     song_.setTempo(song_.tempo() + step);
     window_.status(messages::songTempo(song_.tempo()));
+}
+
+void SongControls::snapToOnset() {
+    if (!song_.isBound()) {
+        return;
+    }
+    const auto row = window_.list->selected();
+    if (!row) {
+        window_.status(messages::kNoRowSelected);
+        return;
+    }
+    const std::string_view text = window_.document->row(*row);
+    const auto tag = permina::core::leadingTag(text, *row);
+    if (!tag) {
+        window_.status(messages::kNoTagInRow);
+        return;
+    }
+    if (!onsets_.isFound()) {
+        window_.status(messages::kOnsetsNotFoundYet);
+        return;
+    }
+    const auto onset = permina::core::nearestOnset(onsets_.onsets(), tag->milliseconds);
+    if (!onset) {
+        window_.status(messages::kNoOnsetNear);
+        return;
+    }
+    // A tag holds hundredths: an onset within the same hundredth is where the tag already is.
+    if (permina::core::timeTag(static_cast<std::int32_t>(*onset), tag->form) ==
+        text.substr(tag->offset, tag->length)) {
+        window_.status(messages::kTagAtOnset);
+        return;
+    }
+    window_.nudgeSelectedTag(static_cast<std::int32_t>(*onset - tag->milliseconds));
 }
 
 void SongControls::showPassedRow() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/OpenDialog.h"
+#include "platform/SongOnsets.h"
 #include "platform/SongPlayer.h"
 #include "platform/Ticks.h"
 
@@ -49,9 +50,14 @@ public:
         std::function<void(const QString&)> status;
         // Takes back the last edit, if any.
         std::function<const permina::core::Edit*()> undo;
+        // Moves the selected row's tags by a delta in milliseconds, as one edit (Alt+Up's way).
+        std::function<void(std::int32_t)> nudgeSelectedTag;
     };
 
     SongControls(Window window, ListMenu& menu);
+    // Adds the snap to an onset at the end of the menu, so that the entries before keep their
+    // places.
+    void addOnsetEntry(ListMenu& menu);
 
     void bind(const QString& path);
     void openClick();
@@ -67,8 +73,13 @@ public:
     void loopRow();
     // The loop's entry, at the end of the menu so that the entries before it keep their places.
     void addLoopEntry(ListMenu& menu);
+    // Moves the selected row's tag to the onset nearest to it within 150 ms, if there is one.
+    void snapToOnset();
 
     permina::platform::SongPlayer& song() { return song_; }
+    // Where the bound song's notes begin, once found (its found() signal says when): for views
+    // of the song to draw.
+    const permina::platform::SongOnsets& onsets() const { return onsets_; }
     // What the stopwatch reads: the song position while one is bound, else the tick counter.
     permina::platform::ReadingSource& clock() const { return *clock_; }
     // The song position while a song is bound.
@@ -91,6 +102,7 @@ public:
     QAction* loopAction() const { return loopAction_; }
     // The rows being sung, wiped along the song; made and fed here, placed by the window.
     permina::platform::KaraokePreview* preview() const { return preview_; }
+    QAction* snapToOnsetAction() const { return snapToOnsetAction_; }
 
 signals:
     // A song was bound (true), or none is bound any more (false): a view of the song shows or
@@ -105,6 +117,7 @@ private:
 
     Window window_;
     permina::platform::SongPlayer song_;
+    permina::platform::SongOnsets onsets_;
     permina::platform::SongReading songReading_{song_};
     bool songEnded_ = false; // the song played to its end and has not moved since
     permina::platform::ReadingSource* clock_ = &permina::platform::tickCounter();
@@ -118,4 +131,5 @@ private:
     QAction* fasterAction_ = nullptr;
     QAction* loopAction_ = nullptr;
     permina::platform::KaraokePreview* preview_ = nullptr;
+    QAction* snapToOnsetAction_ = nullptr;
 };

@@ -122,6 +122,7 @@ void TForm1::createListMenu() {
     // Added last, so that the entries before them keep their places.
     corrections_->addTimingEntries(*listMenu_);
     songs_->addLoopEntry(*listMenu_);
+    songs_->addOnsetEntry(*listMenu_);
     if (!settingsUsable_) {
         Status(messages::settingsNotRead(permina::platform::settingsFilePath()));
     }
@@ -167,6 +168,8 @@ void TForm1::createSongControls() {
             .showPosition = [this](std::int32_t position) { showSongPosition(position); },
             .status = [this](const QString& text) { Status(text); },
             .undo = [this] { return corrections_->undo(); },
+            .nudgeSelectedTag =
+                [this](std::int32_t delta) { corrections_->nudgeSelectedTag(delta); },
         },
         *listMenu_);
     connect(songs_.get(), &SongControls::songBound, this, &TForm1::showSongPanel);

@@ -505,6 +505,8 @@ TEST_F(Correction, theContextMenuKeepsItsEntriesTheirOrderAndTheirKeys) {
         messages::kCheckTagsCaption + " ",
         messages::kMeasureReactionCaption + "... ",
         messages::kLoopRowCaption + " ",
+        "-",
+        messages::kSnapToOnsetCaption + " ",
     };
     EXPECT_EQ(shown(form->listMenu()), expected);
 }

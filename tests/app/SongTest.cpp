@@ -287,8 +287,10 @@ TEST_F(Song, changingTheReactionOffsetWithASongBoundLeavesTheMenuAndItsKeysAsThe
 // Ctrl+L plays the selected row's stretch over and over, the clock running with it; a nudge of
 // the row is heard on the next pass; the key again, or ストップ, ends the loop.
 TEST_F(Song, theLoopKeyPlaysTheSelectedRowOverAndOverUntilItIsPressedAgain) {
-    EXPECT_EQ(form->listMenu()->actions().back(), form->songControls().loopAction())
-        << "the menu's last entry";
+    const QList<QAction*> entries = form->listMenu()->actions();
+    EXPECT_GT(entries.indexOf(form->songControls().loopAction()),
+              entries.indexOf(form->corrections().checkTagsAction()))
+        << "after the entries that were there before it";
     EXPECT_FALSE(form->songControls().loopAction()->isEnabled()) << "no song, no loop";
     lyrics = folder.write("lyrics.txt", "[00:01:00]one\r\n[00:02:00]two\r\n[]three\r\n");
     bindWithLyrics();

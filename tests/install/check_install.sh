@@ -51,10 +51,12 @@ check_tree() {
     [[ ! -e $prefix/bin/help.html ]] || fail "the help page is still installed into bin/"
     # The song engine is a module loaded when a song is bound: the program itself starts without
     # the audio libraries, and the module has them.
-    ! LC_ALL=C readelf -d "$prefix/bin/permina" | grep -E 'NEEDED.*(libavformat|libpulse|librubberband)' ||
+    ! LC_ALL=C readelf -d "$prefix/bin/permina" | grep -E 'NEEDED.*(libavformat|libpulse|librubberband|libaubio)' ||
         fail "bin/permina links the audio libraries itself"
     LC_ALL=C readelf -d "$prefix/$engine" | grep -q 'NEEDED.*libavformat' ||
         fail "the engine module does not link FFmpeg"
+    LC_ALL=C readelf -d "$prefix/$engine" | grep -q 'NEEDED.*libaubio' ||
+        fail "the engine module does not link aubio"
     echo "all ${#expected[@]} files in place"
 
     for size in 16 22 24 32 48 64 128 256; do

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace permina::audio {
 
@@ -39,9 +40,9 @@ public:
     virtual std::int64_t endFrame() const = 0;
 };
 
-// The song engine: decoding, slower playback and the sound server's output. It lives in a module
-// of its own that the program loads when the first song is bound, so that a start without a song
-// costs what a plain Qt program costs.
+// The song engine: decoding, slower playback, the sound server's output and the onsets. It lives in
+// a module of its own that the program loads when the first song is bound, so that a start without
+// a song costs what a plain Qt program costs.
 class Engine {
 public:
     virtual ~Engine() = default;
@@ -52,6 +53,12 @@ public:
                                                int tempoPercent, std::int64_t stopFrame) = 0;
     // The sound server's output.
     virtual std::unique_ptr<AudioOutput> makeServerOutput() = 0;
+    // Where notes and syllables begin in the song at `path`, in milliseconds of song time, in
+    // order, found with a decoder of its own. Slow (it decodes the whole song): call it off the
+    // GUI thread. Empty when there are none, the file does not decode, or `cancelled` (set by
+    // another thread) stopped it.
+    virtual std::vector<std::int64_t> findOnsets(const std::string& path,
+                                                 const std::atomic<bool>* cancelled) = 0;
 };
 
 } // namespace permina::audio
@@ -61,5 +68,5 @@ extern "C" permina::audio::Engine* permina_song_engine(int version);
 
 namespace permina::audio {
 // Changes whenever the interface above does, so a stale module is refused, not called wrongly.
-inline constexpr int kEngineVersion = 2;
+inline constexpr int kEngineVersion = 3;
 } // namespace permina::audio

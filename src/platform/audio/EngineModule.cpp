@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "OnsetFinder.h"
 #include "PulseOutput.h"
 #include "SongDecoder.h"
 #include "SongStream.h"
@@ -51,6 +52,10 @@ public:
     }
     std::unique_ptr<AudioOutput> makeServerOutput() override {
         return std::make_unique<PulseOutput>();
+    }
+    std::vector<std::int64_t> findOnsets(const std::string& path,
+                                         const std::atomic<bool>* cancelled) override {
+        return audio::findOnsets(path, cancelled);
     }
 };
 

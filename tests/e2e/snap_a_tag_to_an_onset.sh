@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Moving a tap onto the note it meant, with the real program under a real X server and the sound
+# server of the tests: a song of notes every 250 ms is bound from the command line, a tap lands
+# somewhere between two note starts, and Alt+O moves its tag onto the nearest one (within 150 ms,
+# which every point of this song is).
+#
+# Usage: snap_a_tag_to_an_onset.sh PROGRAM OUTPUT_FOLDER
+set -euo pipefail
+program=$1
+out=$2
+source "$(dirname "$0")/x_session.sh"
+
+[[ -n ${PULSE_SERVER:-} ]] || fail "no sound server: run under script/sound-server"
+
+lyrics="$work/lyrics.txt"
+printf '[]first\r\n[]second\r\n' >"$lyrics"
+audio="$work/notes.ogg"
+# A 150 ms note of 330 Hz at every quarter second, swelling in over 10 ms and fading over 30 ms,
+# over a quiet hiss.
+position='mod(t\,0.25)'
+note="0.4*sin(2*PI*330*t)*lt($position\,0.15)*min(1\,min($position/0.01\,(0.15-$position)/0.03))"
+ffmpeg -loglevel error -f lavfi -i "aevalsrc=$note+0.004*(random(0)-0.5):s=48000:d=20" "$audio" ||
+    fail "ffmpeg could not make the song"
+
+# The first row's tag in milliseconds (its hundredths as written).
+tag_ms() {
+    local tag
+    tag=$(sed -n 1p "$lyrics" | grep -oE '^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]') || return 1
+    echo $(((10#${tag:1:2} * 6000 + 10#${tag:4:2} * 100 + 10#${tag:7:2}) * 10))
+}
+# Whether a time written as hundredths (the milliseconds dropped) lies on a note start: the
+# detector finds a start within 6 ms of it.
+on_a_note() {
+    local offset=$(($1 % 250))
+    ((offset <= 6 || offset >= 234))
+}
+
+start_x_server
+start_program "$program" "$audio" "$lyrics"
+
+click_control 9 15 75 61 # スタート
+sleep 1
+xdotool key Return
+wait_for_unsaved
+click_control 180 51 75 25  # ストップ
+click_control 375 184 75 25 # セーブ
+wait_for_saved
+tapped=$(tag_ms) || fail "the tap wrote no tag"
+echo "tapped at $tapped ms"
+
+# The onsets are found on their own after the bind; until then Alt+O says it is still looking.
+snapped=$tapped
+snapped_now() {
+    xdotool key alt+o
+    xdotool key ctrl+s
+    sleep 0.2
+    snapped=$(tag_ms)
+    [[ $snapped != "$tapped" ]]
+}
+if on_a_note "$tapped"; then
+    echo "the tap landed on a note start already: Alt+O leaves it"
+    xdotool key alt+o ctrl+s
+    sleep 1
+    snapped=$(tag_ms)
+    [[ $snapped == "$tapped" ]] || fail "a tag on its onset moved from $tapped to $snapped ms"
+else
+    wait_for 15 snapped_now || fail "Alt+O never moved the tag at $tapped ms"
+fi
+wait_for_saved
+quit_program
+
+od -c "$lyrics" | head -n2
+echo "snapped to $snapped ms"
+on_a_note "$snapped" || fail "the tag went to $snapped ms, not a note start"
+((snapped - tapped <= 150 && tapped - snapped <= 150)) || fail "the tag moved more than 150 ms"
+[[ $(sed -n 2p "$lyrics") == $'[]second\r' ]] || fail "the second row changed"
+echo "PASS: the tag moved from $tapped ms to the note start at $snapped ms"
