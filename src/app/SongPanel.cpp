@@ -98,6 +98,14 @@ SongPanel::SongPanel(permina::platform::SongPlayer& player,
     connect(&refresher_, &QTimer::timeout, this, &SongPanel::refresh);
 }
 
+void SongPanel::placePreview(QWidget* preview) {
+    auto* grid = static_cast<QGridLayout*>(layout());
+    preview->setParent(this);
+    preview->setFixedHeight(kPreviewHeight - grid->verticalSpacing());
+    grid->addWidget(preview, 3, 0, 1, 4);
+    preview->show();
+}
+
 void SongPanel::showSong() {
     title->setText(songName(player_));
     title->setToolTip(player_.path());

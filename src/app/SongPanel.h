@@ -32,7 +32,9 @@ class SongPlayer;
 class SongPanel : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 150;
+    // The karaoke preview's row below the waveform, and the whole panel.
+    static constexpr int kPreviewHeight = 80;
+    static constexpr int kHeight = 150 + kPreviewHeight;
 
     SongPanel(permina::platform::SongPlayer& player, permina::platform::DocumentSignals& document,
               std::function<bool()> utf8, QWidget* parent = nullptr);
@@ -44,6 +46,8 @@ public:
     // Takes the player's position and tempo again (it also does so by itself while shown).
     void refresh();
     void setSelectedRow(std::optional<std::size_t> row) { waveform->setSelectedRow(row); }
+    // Puts the rows being sung, wiped as the song plays, below the waveform.
+    void placePreview(QWidget* preview);
 
     permina::platform::Waveform* waveform = nullptr;
     QLabel* title = nullptr;

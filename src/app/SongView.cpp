@@ -5,6 +5,7 @@
 #include "core/TagEdit.h"
 #include "platform/Application.h"
 #include "platform/Failure.h"
+#include "platform/KaraokePreview.h"
 
 void TForm1::showSongPanel(bool bound) {
     if (!bound) {
@@ -28,6 +29,14 @@ void TForm1::createSongPanel() {
     songPanelLayout_ =
         new SongPanelLayout(*this, *clientArea, *lylic, {load, reload, clear, save}, *songPanel_);
     songPanel_->setSelectedRow(lylic->selected());
+    songPanel_->placePreview(songs_->preview());
+    // The onsets are hints to see; only the snap command moves a tag to one.
+    const permina::platform::SongOnsets& onsets = songs_->onsets();
+    songPanel_->waveform->setOnsets(onsets.onsets());
+    connect(&onsets, &permina::platform::SongOnsets::found, songPanel_,
+            [this] { songPanel_->waveform->setOnsets(songs_->onsets().onsets()); });
+    connect(&onsets, &permina::platform::SongOnsets::cleared, songPanel_,
+            [this] { songPanel_->waveform->setOnsets({}); });
     connect(lylic, &permina::platform::ListBox::selectionChanged, songPanel_,
             [this] { songPanel_->setSelectedRow(lylic->selected()); });
     connect(songPanel_, &SongPanel::seekRequested, this,

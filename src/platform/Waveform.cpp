@@ -26,6 +26,8 @@ const QColor kOutline(70, 110, 170);
 const QColor kPlayed(200, 40, 40);
 const QColor kMarker(40, 130, 60);
 const QColor kSelected(230, 120, 0);
+const QColor kOnset(40, 90, 200);
+constexpr int kOnsetTick = 6; // the height of an onset's tick
 } // namespace
 
 Waveform::Waveform(QWidget* parent) : QWidget(parent) {
@@ -363,6 +365,12 @@ void Waveform::drawZoom(QPainter& painter) const {
     QRect wave = area.adjusted(0, kLabelHeight, 0, 0);
     painter.setClipRect(area);
     drawOutline(painter, wave, viewStart_, viewSpan_);
+    painter.setPen(kOnset);
+    for (auto onset = std::lower_bound(onsets_.begin(), onsets_.end(), viewStart_);
+         onset != onsets_.end() && *onset < viewStart_ + viewSpan_; ++onset) {
+        const int x = zoomX(*onset);
+        painter.drawLine(x, area.bottom() - kOnsetTick, x, area.bottom());
+    }
     const QFontMetrics metrics(font());
     for (std::size_t i = 0; i < marks_.size(); ++i) {
         const core::TagMark& mark = marks_[i];
@@ -392,6 +400,11 @@ void Waveform::drawZoom(QPainter& painter) const {
     const int at = zoomX(position_);
     painter.drawLine(at, area.top(), at, area.bottom());
     painter.setClipping(false);
+}
+
+void Waveform::setOnsets(std::vector<std::int64_t> onsets) {
+    onsets_ = std::move(onsets);
+    update();
 }
 
 void Waveform::paintEvent(QPaintEvent* /*event*/) {

@@ -39,6 +39,10 @@ public:
     // The play position; the zoomed view turns a page when it moves out of it.
     void setPosition(std::int64_t milliseconds);
     void setSelectedRow(std::optional<std::size_t> row);
+    // Where the song's notes begin (ms, in order): hints drawn as ticks along the zoomed view's
+    // foot, never applied by the widget.
+    void setOnsets(std::vector<std::int64_t> onsets);
+    const std::vector<std::int64_t>& onsets() const { return onsets_; }
 
     const std::vector<core::TagMark>& marks() const { return marks_; }
     std::int64_t position() const { return position_; }
@@ -94,6 +98,7 @@ private:
     DocumentSignals* document_ = nullptr;
     std::function<bool()> utf8_;
     std::vector<core::TagMark> marks_; // by row, then by tag
+    std::vector<std::int64_t> onsets_;
     std::optional<std::size_t> selectedRow_;
     std::int64_t length_ = 0;
     std::int64_t position_ = 0;

@@ -3,7 +3,10 @@
 #include "../audio/SongFiles.h"
 #include "FormFixture.h"
 #include "Messages.h"
+#include "SongPanel.h"
 #include "core/TimeTag.h"
+#include "platform/KaraokePreview.h"
+#include "platform/Waveform.h"
 #include "platform/audio/NullOutput.h"
 
 #include <QAction>
@@ -14,6 +17,7 @@
 namespace {
 
 using permina::audio::NullOutput;
+using permina::platform::KaraokePreview;
 using permina::platform::SongOnsets;
 using permina::platform::SongPlayer;
 using permina::testing::FormFixture;
@@ -136,6 +140,31 @@ TEST_F(OnsetSnap, withoutASongTheCommandIsOffAndItsKeyDoesNothing) {
     EXPECT_FALSE(action->isEnabled());
     snap(0);
     EXPECT_EQ(rows().front(), "[00:01:08]one");
+}
+
+// Features meet: the onsets found are drawn as ticks at the foot of the panel's zoomed waveform,
+// and go with the song; the karaoke preview sits in the same panel.
+TEST_F(OnsetSnap, theOnsetsAreTicksInTheWaveformAndThePreviewSitsInThePanel) {
+    bindAndFind();
+    auto* panel = form->findChild<SongPanel*>();
+    ASSERT_NE(panel, nullptr);
+    permina::platform::Waveform* waveform = panel->waveform;
+    EXPECT_EQ(waveform->onsets(), onsets().onsets());
+    const QImage drawn = waveform->grab().toImage();
+    const int foot = waveform->zoomArea().bottom() - 1;
+    for (const std::int64_t at : onsets().onsets()) {
+        EXPECT_EQ(drawn.pixelColor(waveform->zoomX(at), foot), QColor(40, 90, 200))
+            << "a tick at " << at << " ms";
+    }
+    EXPECT_NE(drawn.pixelColor(waveform->zoomX(1700), foot), QColor(40, 90, 200))
+        << "no tick where no note begins";
+    KaraokePreview* preview = form->songControls().preview();
+    EXPECT_EQ(preview->parentWidget(), panel);
+    EXPECT_TRUE(preview->isVisible());
+
+    form->songControls().closeAction()->trigger();
+    EXPECT_TRUE(waveform->onsets().empty());
+    EXPECT_FALSE(preview->isVisible());
 }
 
 } // namespace

@@ -93,7 +93,7 @@ TEST_F(SongPanelTest, comesWithASongBelowTheControlsAndTheOldLayoutReturnsWhenIt
     EXPECT_EQ(panel()->time->text(), QStringLiteral("00:00 / 00:20"));
 
     // The list takes what the window grows by; the buttons below it and the panel follow.
-    form->resize(677, 533);
+    form->resize(677, 233 + SongPanel::kHeight + 150);
     QApplication::processEvents();
     EXPECT_EQ(form->lylic->geometry(), QRect(10, 80, 652, 247));
     EXPECT_EQ(form->save->geometry(), QRect(375, 334, 75, 25));

@@ -22,9 +22,9 @@ start_program "$program" "$audio" "$lyrics"
 
 # The panel below the controls: the window is 150 pixels taller than its 233.
 height_is() { [[ $(xdotool getwindowgeometry "$window" | grep -oE '[0-9]+x[0-9]+$') == "$1" ]]; }
-wait_for 10 height_is 477x383 ||
+wait_for 10 height_is 477x463 ||
     fail "the window did not grow the panel: $(xdotool getwindowgeometry "$window")"
-echo "the window grew the panel: 477x383"
+echo "the window grew the panel: 477x463"
 
 # The zoomed view shows the first 10 s across the waveform's 452 pixels from x = 10; its lower
 # part lies above the panel's bottom at 364. Row two's marker stands at 4 s.
