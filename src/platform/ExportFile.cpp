@@ -55,7 +55,7 @@ constexpr std::size_t kPartRows = 8192;
 constexpr unsigned kMostWorkers = 4;
 // Parts made or being made ahead of the writing, at most each worker's two: what the export
 // holds in memory.
-constexpr std::size_t kPartsAhead = 2 * kMostWorkers;
+constexpr std::size_t kPartsAhead = std::size_t{2} * kMostWorkers;
 
 unsigned workerCount() {
     const unsigned cores = std::thread::hardware_concurrency();

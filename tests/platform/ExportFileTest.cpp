@@ -149,20 +149,24 @@ TEST(ExportFile, anLrcExportMadeInPartsIsTheWholeExportInOrder) {
     std::string sjis;
     std::string utf8 = std::string(permina::core::kUtf8ByteOrderMark);
     std::vector<std::string> rows;
+    const auto tag = [](int i, int hundredths) {
+        std::array<char, 24> text{};
+        std::snprintf(text.data(), text.size(), "[%02d:%02d:%02d]", 10 + i / 6000,
+                      10 + i / 100 % 50, hundredths);
+        return std::string(text.data());
+    };
     for (int i = 0; i < 40001; ++i) {
-        const std::string minute = std::to_string(10 + i / 6000);
-        const std::string second = std::to_string(10 + i / 100 % 50);
-        std::string row = "[" + minute + ":" + second + ":00]";
+        std::string row = tag(i, 0);
         std::string sjisRow = row;
         if (i % 7 == 3) {
             row = "untimed " + std::to_string(i);
             sjisRow = row;
         } else if (i % 3 == 0) {
-            row += "\xe6\xad\x8c[" + minute + ":" + second + ":50]\xe8\xa9\x9e";
-            sjisRow += "\x89\xcc[" + minute + ":" + second + ":50]\x8e\x8c";
+            row.append("\xe6\xad\x8c").append(tag(i, 50)).append("\xe8\xa9\x9e");
+            sjisRow.append("\x89\xcc").append(tag(i, 50)).append("\x8e\x8c");
         }
-        sjis += sjisRow + "\r\n";
-        utf8 += row + "\r\n";
+        sjis.append(sjisRow).append("\r\n");
+        utf8.append(row).append("\r\n");
         rows.push_back(std::move(row));
     }
     permina::core::SongInfo song;
