@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -103,11 +104,28 @@ public:
             }
             return;
         }
+        std::optional<SheetRows> ownRows;
         for (std::size_t part = 0; part < parts_; ++part) {
             Slot& slot = slots_[part % kPartsAhead];
             {
                 std::unique_lock lock(mutex_);
-                made_.wait(lock, [&] { return slot.part == part || failure_; });
+                while (slot.part != part && !failure_) {
+                    // While the part to write next is being made, one more is made here rather
+                    // than waited for, where a slot is free.
+                    if (next_ < parts_ && next_ < written_ + kPartsAhead) {
+                        const std::size_t mine = next_++;
+                        lock.unlock();
+                        if (!ownRows) {
+                            ownRows.emplace(sheet_, utf8_);
+                        }
+                        Slot& made = slots_[mine % kPartsAhead];
+                        make(*ownRows, mine, made.bytes);
+                        lock.lock();
+                        made.part = mine;
+                        continue;
+                    }
+                    made_.wait(lock);
+                }
                 if (failure_) {
                     std::rethrow_exception(failure_);
                 }
