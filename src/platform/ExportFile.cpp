@@ -49,8 +49,9 @@ bool SheetRows::mayBeTimed(std::size_t index) {
 namespace {
 
 // A format written row by row is made in parts of this many rows (some hundred KiB of LRC), on
-// worker threads while the calling thread writes the parts made so far in order: making the
-// bytes then costs little more than writing them. A part is big enough to be written at once.
+// worker threads while the calling thread writes the parts made so far in order (and makes one
+// itself while the next to write is not ready): making the bytes then costs little more than
+// writing them. A part is big enough to be written at once.
 constexpr std::size_t kPartRows = 8192;
 // Workers enough to make the bytes about as fast as they are written, where there are cores: a
 // worker makes some 500 MB of LRC a second from Shift-JIS, the writing takes 2-3 GB a second.
