@@ -6,6 +6,7 @@
 #include "core/Sheet.h"
 #include "platform/ExportFile.h"
 #include "platform/Files.h"
+#include "platform/SafeSave.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -31,6 +33,7 @@ struct Files {
     QString lyrics;   // 1M rows, every tag filled, Shift-JIS
     QString exportTo; // where the export writes
     QString floorTo;  // where the floor's write goes
+    QString saveTo;   // where the save alone writes
     std::size_t exportSize = 0;
 };
 Files files;
@@ -134,8 +137,28 @@ void ExportFloor(benchmark::State& state) {
     }
 }
 
+// The durable save the export goes through, given bytes made beforehand: what the save costs
+// beyond the floor (a temporary file, its sync, the rename and the folder's sync).
+void ExportSaveOnly(benchmark::State& state) {
+    const std::string bytes(files.exportSize, 'x');
+    for (auto _ : state) {
+        const permina::platform::FileStamp written = permina::platform::saveFile(
+            files.saveTo, [&bytes] { return std::uint64_t{bytes.size()}; },
+            [&bytes](permina::platform::ContentSink& sink) {
+                for (std::size_t at = 0; at < bytes.size(); at += permina::core::kExportPiece) {
+                    sink.put(std::string_view(bytes).substr(at, permina::core::kExportPiece));
+                }
+            });
+        if (written.size != files.exportSize) {
+            state.SkipWithError("the save's size changed");
+            return;
+        }
+    }
+}
+
 BENCHMARK(ExportFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportLrc)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportSaveOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportLrcNoWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportDecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportFormatOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -188,6 +211,7 @@ int main(int argc, char** argv) {
     files.lyrics = folder.filePath(QStringLiteral("lyrics.txt"));
     files.exportTo = folder.filePath(QStringLiteral("lyrics.lrc"));
     files.floorTo = folder.filePath(QStringLiteral("floor.lrc"));
+    files.saveTo = folder.filePath(QStringLiteral("save.lrc"));
     if (!permina::bench::writeFile(
             files.lyrics, permina::bench::makeLyricBytes(permina::bench::kBenchRows, true))) {
         std::fprintf(stderr, "cannot write the lyric file\n");

@@ -5,6 +5,7 @@
 #include "core/Sheet.h"
 #include "core/TextGuess.h"
 #include "platform/ListBox.h"
+#include "platform/RowText.h"
 
 #include <QString>
 
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Made once: the converter is opened once and lives as long as the program, as in the window.
     static permina::platform::RowList asUtf8;
     static permina::platform::RowList asShiftJis;
+    static const permina::platform::RowDecoder decoder;
 
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     asUtf8.assign(core::Sheet::fromBytes(bytes), true);
@@ -49,6 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(shown(asUtf8, i) == QString::fromUtf8(rowBytes), "UTF-8 rows show as Qt reads them");
 
         const QString text = shown(asShiftJis, i);
+        // The export turns rows into UTF-8 by a table where it can: it must give what is shown.
+        check(decoder.utf8(row, false) == text.toUtf8().toStdString(),
+              "a Shift-JIS row exports as it shows");
+        // Qt drops a byte-order mark at the start of any row it reads; the export keeps one that
+        // is not at the start of the file.
+        check(row.starts_with(core::kUtf8ByteOrderMark) ||
+                  decoder.utf8(row, true) == QString::fromUtf8(rowBytes).toUtf8().toStdString(),
+              "a UTF-8 row exports as it shows");
         check(text.count(QChar(0x1A)) == rowBytes.count('\x1A'),
               "only a SUB byte shows as SUB, never a byte the table lacks");
         // Every character of code page 932 takes one or two bytes and is one UTF-16 unit; no

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <stdexcept>
 #include <utility>
 
 namespace permina::core {
@@ -208,6 +209,9 @@ template <typename Write> void forEachTimedRow(ExportRows& rows, Write write) {
     bool havePending = false;
     const std::size_t count = rows.count();
     for (std::size_t index = 0; index < count; ++index) {
+        if (!rows.mayBeTimed(index)) {
+            continue;
+        }
         std::string& text = texts[current];
         text.assign(rows.row(index));
         if (!readTimedRow(text, next)) {
@@ -225,9 +229,7 @@ template <typename Write> void forEachTimedRow(ExportRows& rows, Write write) {
     }
 }
 
-void writeLrc(Output& output, ExportRows& rows, const SongInfo& song, std::string_view program,
-              bool enhanced) {
-    std::string& out = output.text;
+void writeLrcHeader(std::string& out, const SongInfo& song, std::string_view program) {
     const auto field = [&out](std::string_view name, std::string_view value) {
         if (!value.empty()) {
             out.push_back('[');
@@ -248,11 +250,15 @@ void writeLrc(Output& output, ExportRows& rows, const SongInfo& song, std::strin
         out.append("]\n");
     }
     field("re", program);
+}
 
+// Rows [first, last) as LRC lines; `rowDone` after each.
+template <typename RowDone>
+void writeLrcRows(std::string& out, ExportRows& rows, std::size_t first, std::size_t last,
+                  bool enhanced, RowDone rowDone) {
     TimedRow row;
-    const std::size_t count = rows.count();
-    for (std::size_t index = 0; index < count; ++index) {
-        if (!readTimedRow(rows.row(index), row)) {
+    for (std::size_t index = first; index < last; ++index) {
+        if (!rows.mayBeTimed(index) || !readTimedRow(rows.row(index), row)) {
             continue;
         }
         appendLrcTime(out, row.start, '[', ']');
@@ -268,8 +274,14 @@ void writeLrc(Output& output, ExportRows& rows, const SongInfo& song, std::strin
             appendPlainText(out, row);
         }
         out.push_back('\n');
-        output.rowDone();
+        rowDone();
     }
+}
+
+void writeLrc(Output& output, ExportRows& rows, const SongInfo& song, std::string_view program,
+              bool enhanced) {
+    writeLrcHeader(output.text, song, program);
+    writeLrcRows(output.text, rows, 0, rows.count(), enhanced, [&output] { output.rowDone(); });
 }
 
 void writeAss(Output& output, ExportRows& rows, const SongInfo& song, std::string_view program) {
@@ -375,7 +387,7 @@ void writeTtml(Output& output, ExportRows& rows, const SongInfo& song) {
     bool words = false;
     TimedRow row;
     for (std::size_t index = 0; index < rows.count(); ++index) {
-        if (readTimedRow(rows.row(index), row) && row.hasUnitTags) {
+        if (rows.mayBeTimed(index) && readTimedRow(rows.row(index), row) && row.hasUnitTags) {
             words = true;
             break;
         }
@@ -480,6 +492,27 @@ std::string_view exportExtension(ExportFormat format) {
         }
     }
     return {};
+}
+
+bool exportsRowByRow(ExportFormat format) {
+    return format == ExportFormat::lrc || format == ExportFormat::enhancedLrc;
+}
+
+void exportLyricRows(ExportFormat format, ExportRows& rows, std::size_t first, std::size_t last,
+                     const SongInfo& song, std::string_view program, std::string& out) {
+    if (!exportsRowByRow(format)) {
+        if (first != 0 || last < rows.count()) {
+            throw std::invalid_argument("this format's rows are not written each on its own");
+        }
+        exportLyrics(format, rows, song, program,
+                     [&out](std::string_view piece) { out.append(piece); });
+        return;
+    }
+    if (first == 0) {
+        writeLrcHeader(out, song, program);
+    }
+    writeLrcRows(out, rows, first, std::min(last, rows.count()),
+                 format == ExportFormat::enhancedLrc, [] {});
 }
 
 void exportLyrics(ExportFormat format, ExportRows& rows, const SongInfo& song,

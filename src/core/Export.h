@@ -70,6 +70,12 @@ public:
     virtual ~ExportRows() = default;
     virtual std::size_t count() const = 0;
     virtual std::string_view row(std::size_t index) = 0;
+    // False when row `index` cannot begin with a time tag, told without making its text (which
+    // is then not asked for): a row that does not begin with "[". True when it may.
+    virtual bool mayBeTimed(std::size_t index) {
+        (void)index;
+        return true;
+    }
 };
 
 // The bytes of the lyrics in `format`: UTF-8 without a byte-order mark, LF line ends. `rows` are
@@ -85,6 +91,17 @@ public:
 void exportLyrics(ExportFormat format, ExportRows& rows, const SongInfo& song,
                   std::string_view program, const std::function<void(std::string_view)>& put);
 inline constexpr std::size_t kExportPiece = std::size_t{1} << 20;
+
+// Whether the rows of `format` are written each on its own (the LRC forms), so that the export
+// may be made in ranges of rows, apart, and joined in order: see exportLyricRows.
+bool exportsRowByRow(ExportFormat format);
+
+// Appends the bytes of rows [first, last) of the export in `format` to `out`: the header too when
+// `first` is 0. The ranges of a split of all the rows, joined in order, give what exportLyrics
+// gives; only the range's rows are asked for. A format not written row by row takes only the
+// range of all rows (std::invalid_argument for any other).
+void exportLyricRows(ExportFormat format, ExportRows& rows, std::size_t first, std::size_t last,
+                     const SongInfo& song, std::string_view program, std::string& out);
 
 // The same bytes, whole.
 std::string exportLyrics(ExportFormat format, std::span<const std::string_view> rows,

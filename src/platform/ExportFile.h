@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,24 +15,32 @@ namespace permina::platform {
 
 // The sheet's rows as UTF-8 text, one at a time, each read as the list shows it: as UTF-8 or as
 // Shift-JIS. A UTF-8 file's byte-order mark is not part of the text. A row that needs decoding is
-// decoded into one buffer, used again for the next; the others are handed out as they lie.
+// decoded into one buffer, used again for the next; the others are handed out as they lie. The
+// sheet stays as it is while its rows are read.
 class SheetRows final : public core::ExportRows {
 public:
     SheetRows(const core::Sheet& sheet, bool utf8) : sheet_(sheet), utf8_(utf8) {}
 
     std::size_t count() const override { return sheet_.count(); }
     std::string_view row(std::size_t index) override;
+    // A row's first byte tells: a "[" reads as itself either way, and no other byte becomes one.
+    bool mayBeTimed(std::size_t index) override;
 
 private:
     const core::Sheet& sheet_;
     bool utf8_;
     RowDecoder decoder_;
     std::string text_;
+    // The bytes of the row mayBeTimed was last asked about (the sheet is not changed meanwhile).
+    std::size_t toldIndex_ = static_cast<std::size_t>(-1);
+    std::string_view told_;
 };
 
 // Writes the export of a sheet in `format` (see core::exportLyrics) to the file at `path` while
 // it is made, as saveFile writes a file: the old file stays whole until the new one is wholly on
-// disk. Returns the stamp of the file as written; throws Failure as saveFile does.
+// disk. Returns the stamp of the file as written; throws Failure as saveFile does. A large sheet
+// in an LRC form is made in parts on worker threads, which are done when this returns; the sheet
+// is only read.
 FileStamp writeExport(const QString& path, const core::Sheet& sheet, bool utf8,
                       core::ExportFormat format, const core::SongInfo& song,
                       std::string_view program);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,92 @@ TEST(Export, rowsReadOneAtATimeGiveTheWholeExportInPiecesOfAtLeastThePieceSize) 
             EXPECT_GE(sizes[i], permina::core::kExportPiece);
         }
         EXPECT_GT(sizes.back(), 0U);
+    }
+}
+
+// Rows that tell which of them cannot be timed, as a reader of the sheet does from their first
+// byte, and fail the test when one of those is asked for.
+class TellingRows final : public permina::core::ExportRows {
+public:
+    explicit TellingRows(const Rows& rows) : rows_(rows) {}
+    std::size_t count() const override { return rows_.size(); }
+    std::string_view row(std::size_t index) override {
+        EXPECT_TRUE(mayBeTimed(index)) << "row " << index << " was made though it cannot be timed";
+        return rows_[index];
+    }
+    bool mayBeTimed(std::size_t index) override { return rows_[index].starts_with('['); }
+
+private:
+    const Rows& rows_;
+};
+
+Rows mixedRows() {
+    return {"[00:01:00]first",
+            "untimed",
+            "",
+            "[]not yet",
+            "[00:02:00]あ[00:02:50]い[00:03:00]",
+            "[00:04:00]",
+            " [00:05:00]blank in front",
+            "[00:06:00]last"};
+}
+
+TEST(Export, rowsThatCannotBeTimedAreNotMadeAndLeaveEveryFormatAsItWas) {
+    const Rows rows = mixedRows();
+    SongInfo song;
+    song.title = "title";
+    for (const auto& names : permina::core::kExportFormats) {
+        SCOPED_TRACE(names.name);
+        TellingRows telling(rows);
+        std::string joined;
+        exportLyrics(names.format, telling, song, "Permina test",
+                     [&](std::string_view piece) { joined.append(piece); });
+        EXPECT_EQ(joined, exportLyrics(names.format, rows, song, "Permina test"));
+    }
+}
+
+TEST(Export, theLrcFormsMadeInRangesOfRowsJoinToTheWholeExport) {
+    Rows rows = mixedRows();
+    for (int i = 0; i < 50; ++i) {
+        rows.push_back("[00:" + std::to_string(10 + i) + ":00]row " + std::to_string(i));
+    }
+    SongInfo song;
+    song.title = "title";
+    song.artist = "artist";
+    song.lengthMs = 61000;
+    for (const ExportFormat format : {ExportFormat::lrc, ExportFormat::enhancedLrc}) {
+        ASSERT_TRUE(permina::core::exportsRowByRow(format));
+        const std::string whole = exportLyrics(format, rows, song, "Permina test");
+        // Ranges of one row, of a few, ranges that end in untimed rows, and one past the end.
+        for (const std::size_t step :
+             {std::size_t{1}, std::size_t{3}, std::size_t{7}, rows.size()}) {
+            SCOPED_TRACE("ranges of " + std::to_string(step));
+            TellingRows telling(rows);
+            std::string joined;
+            for (std::size_t first = 0; first < rows.size(); first += step) {
+                permina::core::exportLyricRows(format, telling, first, first + step, song,
+                                               "Permina test", joined);
+            }
+            EXPECT_EQ(joined, whole);
+        }
+    }
+}
+
+TEST(Export, aFormatNotWrittenRowByRowIsMadeOnlyWhole) {
+    const Rows rows = mixedRows();
+    for (const ExportFormat format :
+         {ExportFormat::ass, ExportFormat::srt, ExportFormat::webVtt, ExportFormat::ttml}) {
+        SCOPED_TRACE(std::string(permina::core::exportExtension(format)));
+        EXPECT_FALSE(permina::core::exportsRowByRow(format));
+        TellingRows telling(rows);
+        std::string whole;
+        permina::core::exportLyricRows(format, telling, 0, rows.size(), {}, "Permina test", whole);
+        EXPECT_EQ(whole, exportLyrics(format, rows, {}, "Permina test"));
+        std::string part;
+        EXPECT_THROW(permina::core::exportLyricRows(format, telling, 0, 3, {}, {}, part),
+                     std::invalid_argument);
+        EXPECT_THROW(permina::core::exportLyricRows(format, telling, 3, rows.size(), {}, {}, part),
+                     std::invalid_argument);
     }
 }
 

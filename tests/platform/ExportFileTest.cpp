@@ -1,6 +1,7 @@
 // Lyric files exported as the formats players read: a Shift-JIS and a UTF-8 file of the same
 // sheet give the same bytes, checked against files written by hand.
 #include "platform/ExportFile.h"
+#include "core/TextGuess.h"
 #include "platform/Failure.h"
 #include "platform/RowText.h"
 #include "support/TestSupport.h"
@@ -138,6 +139,82 @@ TEST(ExportFile, aLargeExportWrittenAsItIsMadeHoldsTheWholeExport) {
         EXPECT_EQ(written.size(), whole.size());
         EXPECT_TRUE(written == whole) << "the file differs from the whole export";
         EXPECT_EQ(stamp.size, whole.size());
+    }
+}
+
+// Made in parts on several threads and written in order: the song's header once, at the top,
+// untimed rows left out wherever a part begins or ends, the byte-order mark of a UTF-8 file no
+// text, and a last part shorter than the others.
+TEST(ExportFile, anLrcExportMadeInPartsIsTheWholeExportInOrder) {
+    std::string sjis;
+    std::string utf8 = std::string(permina::core::kUtf8ByteOrderMark);
+    std::vector<std::string> rows;
+    const auto tag = [](int i, int hundredths) {
+        std::array<char, 24> text{};
+        std::snprintf(text.data(), text.size(), "[%02d:%02d:%02d]", 10 + i / 6000,
+                      10 + i / 100 % 50, hundredths);
+        return std::string(text.data());
+    };
+    for (int i = 0; i < 40001; ++i) {
+        std::string row = tag(i, 0);
+        std::string sjisRow = row;
+        if (i % 7 == 3) {
+            row = "untimed " + std::to_string(i);
+            sjisRow = row;
+        } else if (i % 3 == 0) {
+            row.append("\xe6\xad\x8c").append(tag(i, 50)).append("\xe8\xa9\x9e");
+            sjisRow.append("\x89\xcc").append(tag(i, 50)).append("\x8e\x8c");
+        }
+        sjis.append(sjisRow).append("\r\n");
+        utf8.append(row).append("\r\n");
+        rows.push_back(std::move(row));
+    }
+    permina::core::SongInfo song;
+    song.title = "title";
+    song.lengthMs = 3600000;
+    const TempFolder folder;
+    const QString target = folder.path(QStringLiteral("lyrics.lrc"));
+    for (const ExportFormat format : {ExportFormat::lrc, ExportFormat::enhancedLrc}) {
+        const std::string whole = permina::core::exportLyrics(format, rows, song, "Permina 1.000");
+        for (const bool isUtf8 : {false, true}) {
+            SCOPED_TRACE(std::string(isUtf8 ? "UTF-8 " : "Shift-JIS ") +
+                         (format == ExportFormat::lrc ? "LRC" : "enhanced LRC"));
+            const Sheet sheet = Sheet::fromBytes(isUtf8 ? utf8 : sjis);
+            writeExport(target, sheet, isUtf8, format, song, "Permina 1.000");
+            EXPECT_TRUE(readBytes(target) == whole) << "the file differs from the whole export";
+        }
+    }
+}
+
+TEST(SheetRows, aRowThatDoesNotBeginWithABracketCannotBeTimed) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool utf8;
+        std::vector<bool> mayBeTimed;
+    } cases[] = {
+        {"Shift-JIS: a bracket, a lead byte, an empty row, a tag-like trail byte",
+         "[00:01:00]\r\n\x82\xa0[00:01:00]\r\n\r\n\x83[\r\n[]\r\n",
+         false,
+         {true, false, false, false, true}},
+        {"UTF-8: the byte-order mark is no text, but only on the first row",
+         "\xef\xbb\xbf[00:01:00]\r\n\xef\xbb\xbf[00:02:00]\r\n x\r\n",
+         true,
+         {true, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sheet sheet = Sheet::fromBytes(c.bytes);
+        SheetRows rows(sheet, c.utf8);
+        std::vector<bool> told;
+        for (std::size_t index = 0; index < rows.count(); ++index) {
+            told.push_back(rows.mayBeTimed(index));
+            // Never a row that cannot be timed whose text would begin with a bracket.
+            if (!told.back()) {
+                EXPECT_FALSE(rows.row(index).starts_with('[')) << "row " << index;
+            }
+        }
+        EXPECT_EQ(told, c.mayBeTimed);
     }
 }
 
