@@ -71,15 +71,14 @@ CommandLine readCommandLine(const QStringList& arguments) {
         const QString name = parser.value(exportOption);
         line.exportFormat = permina::core::exportFormatNamed(name.toStdString());
         if (!line.exportFormat) {
-            return fail(
-                messages::unknownExportFormat(name, formatNames.join(QStringLiteral(", "))));
+            return fail(texts::unknownExportFormat(name, formatNames.join(QStringLiteral(", "))));
         }
         if (line.files.isEmpty()) {
-            return fail(messages::kExportNeedsFiles);
+            return fail(texts::kExportNeedsFiles);
         }
         line.outputFolder = parser.value(outputDir);
     } else if (parser.isSet(outputDir)) {
-        return fail(messages::kOutputDirWithoutExport);
+        return fail(texts::kOutputDirWithoutExport);
     }
     return line;
 }

@@ -39,27 +39,26 @@ Corrections::Corrections(Window window, ListMenu& menu) : window_(std::move(wind
                                    const std::function<void()>& handler) {
         return menu.add(caption, keys, this, handler);
     };
-    undo_ = add(messages::kUndoCaption, {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { undo(); });
+    undo_ = add(texts::kUndoCaption, {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { undo(); });
     redo_ =
-        add(messages::kRedoCaption,
+        add(texts::kRedoCaption,
             {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
             [this] { redo(); });
     menu.addSeparator();
-    nudgeLater_ = add(messages::kNudgeLaterCaption, {QKeySequence(Qt::ALT | Qt::Key_Up)},
+    nudgeLater_ = add(texts::kNudgeLaterCaption, {QKeySequence(Qt::ALT | Qt::Key_Up)},
                       [this] { nudgeSelectedTag(kNudgeStep); });
-    nudgeEarlier_ = add(messages::kNudgeEarlierCaption, {QKeySequence(Qt::ALT | Qt::Key_Down)},
+    nudgeEarlier_ = add(texts::kNudgeEarlierCaption, {QKeySequence(Qt::ALT | Qt::Key_Down)},
                         [this] { nudgeSelectedTag(-kNudgeStep); });
-    shiftLater_ =
-        add(messages::kShiftLaterCaption, {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Up)},
-            [this] { shiftTagsFromSelected(kNudgeStep); });
+    shiftLater_ = add(texts::kShiftLaterCaption, {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Up)},
+                      [this] { shiftTagsFromSelected(kNudgeStep); });
     shiftEarlier_ =
-        add(messages::kShiftEarlierCaption, {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down)},
+        add(texts::kShiftEarlierCaption, {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down)},
             [this] { shiftTagsFromSelected(-kNudgeStep); });
-    shiftBy_ = add(messages::kShiftByCaption, {}, [this] { shiftTagsByTypedAmount(); });
-    resetTag_ = add(messages::kResetTagCaption, {QKeySequence(Qt::Key_Delete)},
+    shiftBy_ = add(texts::kShiftByCaption, {}, [this] { shiftTagsByTypedAmount(); });
+    resetTag_ = add(texts::kResetTagCaption, {QKeySequence(Qt::Key_Delete)},
                     [this] { resetSelectedTag(); });
     menu.addSeparator();
-    reactionOffsetAction_ = add(messages::kReactionOffsetCaption + QStringLiteral("..."), {},
+    reactionOffsetAction_ = add(texts::kReactionOffsetCaption + QStringLiteral("..."), {},
                                 [this] { askReactionOffset(); });
 
     if (window_.settingsUsable) {
@@ -73,7 +72,7 @@ Corrections::Corrections(Window window, ListMenu& menu) : window_(std::move(wind
 
 void Corrections::addTimingEntries(ListMenu& menu) {
     menu.addSeparator();
-    QMenu* tagForms = menu.menu()->addMenu(messages::kTagFormCaption);
+    QMenu* tagForms = menu.menu()->addMenu(texts::kTagFormCaption);
     auto* tagFormGroup = new QActionGroup(window_.widget);
     const auto addForm = [&](const QString& caption, permina::core::TagForm form) {
         QAction* action = tagForms->addAction(caption);
@@ -83,25 +82,25 @@ void Corrections::addTimingEntries(ListMenu& menu) {
                                           [this, form] { setTapTagForm(form); });
         return action;
     };
-    programTagForm_ = addForm(messages::kProgramTagForm, permina::core::TagForm::Program);
-    lrcTagForm_ = addForm(messages::kLrcTagForm, permina::core::TagForm::LrcHundredths);
+    programTagForm_ = addForm(texts::kProgramTagForm, permina::core::TagForm::Program);
+    lrcTagForm_ = addForm(texts::kLrcTagForm, permina::core::TagForm::LrcHundredths);
     (tapTagForm_ == permina::core::TagForm::Program ? programTagForm_ : lrcTagForm_)
         ->setChecked(true);
 
     menu.addSeparator();
     unitMode_ =
-        menu.add(messages::kUnitModeCaption, {QKeySequence(Qt::CTRL | Qt::Key_U)}, this, [this] {
+        menu.add(texts::kUnitModeCaption, {QKeySequence(Qt::CTRL | Qt::Key_U)}, this, [this] {
             endUnit_->setEnabled(unitMode_->isChecked());
-            window_.status(unitMode_->isChecked() ? messages::kUnitModeOn : messages::kUnitModeOff);
+            window_.status(unitMode_->isChecked() ? texts::kUnitModeOn : texts::kUnitModeOff);
         });
     unitMode_->setCheckable(true);
     connect(unitMode_, &QAction::toggled, this, [this] { showUnitMarks(); });
     // E, under the other hand than Enter; a key only while the mode is on.
-    endUnit_ = menu.add(messages::kEndUnitCaption, {QKeySequence(Qt::Key_E)}, this,
-                        [this] { endUnitTag(); });
+    endUnit_ =
+        menu.add(texts::kEndUnitCaption, {QKeySequence(Qt::Key_E)}, this, [this] { endUnitTag(); });
     endUnit_->setEnabled(false);
-    checkTags_ = menu.add(messages::kCheckTagsCaption, {}, this, [this] { checkTagsClick(); });
-    measureReaction_ = menu.add(messages::kMeasureReactionCaption + QStringLiteral("..."), {}, this,
+    checkTags_ = menu.add(texts::kCheckTagsCaption, {}, this, [this] { checkTagsClick(); });
+    measureReaction_ = menu.add(texts::kMeasureReactionCaption + QStringLiteral("..."), {}, this,
                                 [this] { measureReaction(); });
 }
 
@@ -122,18 +121,18 @@ const permina::core::Edit* Corrections::showEdit(const permina::core::Edit* edit
 
 const permina::core::Edit* Corrections::undo() {
     return showEdit(permina::platform::changingRows([this] { return window_.document->undo(); }),
-                    messages::kNothingToUndo, messages::kUndone);
+                    texts::kNothingToUndo, texts::kUndone);
 }
 
 void Corrections::redo() {
     showEdit(permina::platform::changingRows([this] { return window_.document->redo(); }),
-             messages::kNothingToRedo, messages::kRedone);
+             texts::kNothingToRedo, texts::kRedone);
 }
 
 void Corrections::editSelectedRow(const std::function<RowEdit(std::size_t row, bool utf8)>& edit) {
     const auto row = window_.list->selected();
     if (!row) {
-        window_.status(messages::kNoRowSelected);
+        window_.status(texts::kNoRowSelected);
         return;
     }
     const RowEdit done = permina::platform::changingRows([&] { return edit(*row, utf8()); });
@@ -146,41 +145,41 @@ void Corrections::editSelectedRow(const std::function<RowEdit(std::size_t row, b
 Corrections::RowEdit Corrections::tagsMoved(const permina::core::LyricDocument::Moved& move,
                                             const QString& none, const QString& done) {
     if (!move.moved) {
-        return {std::nullopt, move.stuck ? messages::kTagAtLargest : none};
+        return {std::nullopt, move.stuck ? texts::kTagAtLargest : none};
     }
-    return {move.firstRow, move.clamped ? done + messages::kClampedAtZero : done};
+    return {move.firstRow, move.clamped ? done + texts::kClampedAtZero : done};
 }
 
 void Corrections::nudgeSelectedTag(std::int32_t delta) {
     editSelectedRow([&](std::size_t row, bool utf8) {
-        return tagsMoved(window_.document->nudge(row, delta, utf8), messages::kNoTagInRow,
-                         messages::tagNudged(delta));
+        return tagsMoved(window_.document->nudge(row, delta, utf8), texts::kNoTagInRow,
+                         texts::tagNudged(delta));
     });
 }
 
 void Corrections::shiftTagsFromSelected(std::int32_t delta) {
     editSelectedRow([&](std::size_t row, bool utf8) {
-        return tagsMoved(window_.document->shift(row, delta, utf8), messages::kNoTagsFromRow,
-                         messages::tagsShifted(delta));
+        return tagsMoved(window_.document->shift(row, delta, utf8), texts::kNoTagsFromRow,
+                         texts::tagsShifted(delta));
     });
 }
 
 void Corrections::resetSelectedTag() {
     editSelectedRow([&](std::size_t row, bool utf8) {
         if (!window_.document->reset(row, utf8)) {
-            return RowEdit{std::nullopt, messages::kNoTagInRow};
+            return RowEdit{std::nullopt, texts::kNoTagInRow};
         }
-        return RowEdit{row, messages::kTagReset};
+        return RowEdit{row, texts::kTagReset};
     });
 }
 
 void Corrections::shiftTagsByTypedAmount() {
     if (!window_.list->selected()) {
-        window_.status(messages::kNoRowSelected);
+        window_.status(texts::kNoRowSelected);
         return;
     }
-    const auto delta = permina::platform::askForNumber(window_.widget, messages::kShiftByQuestion,
-                                                       0, -kLargestShift, kLargestShift);
+    const auto delta = permina::platform::askForNumber(window_.widget, texts::kShiftByQuestion, 0,
+                                                       -kLargestShift, kLargestShift);
     if (!delta || *delta == 0) {
         return;
     }
@@ -202,7 +201,7 @@ void Corrections::endUnitTag() {
     const std::string tag = tapTag(window_.reading());
     showEdit(
         permina::platform::changingRows([&] { return window_.document->endUnit(tag, utf8()); }),
-        messages::kNothingToEnd, messages::kUnitEnded);
+        texts::kNothingToEnd, texts::kUnitEnded);
 }
 
 void Corrections::showUnitMarks() {
@@ -238,32 +237,31 @@ void Corrections::checkTagsClick() {
         if (tagCheck_ != nullptr) {
             tagCheck_->hide();
         }
-        window_.status(messages::kNoTagProblems);
+        window_.status(texts::kNoTagProblems);
         return;
     }
     QStringList entries;
     std::vector<std::size_t> rows;
     for (const auto& problem : problems) {
-        entries << messages::tagProblem(problem.row, problem.fault);
+        entries << texts::tagProblem(problem.row, problem.fault);
         rows.push_back(problem.row);
     }
     if (tagCheck_ == nullptr) {
-        tagCheck_ = new permina::platform::PickList(window_.widget, messages::kCheckTagsCaption);
+        tagCheck_ = new permina::platform::PickList(window_.widget, texts::kCheckTagsCaption);
     }
     tagCheck_->present(entries, [this, rows](int entry) {
         window_.list->select(rows[static_cast<std::size_t>(entry)]);
     });
-    window_.status(messages::tagProblemsFound(entries.size()));
+    window_.status(texts::tagProblemsFound(entries.size()));
 }
 
 void Corrections::setTapTagForm(permina::core::TagForm form) {
     tapTagForm_ = form;
     const bool lrc = form != permina::core::TagForm::Program;
     (lrc ? lrcTagForm_ : programTagForm_)->setChecked(true);
-    const QString said =
-        messages::tagFormSet(lrc ? messages::kLrcTagForm : messages::kProgramTagForm);
+    const QString said = texts::tagFormSet(lrc ? texts::kLrcTagForm : texts::kProgramTagForm);
     if (!window_.settingsUsable) {
-        window_.status(said + messages::kNotKept);
+        window_.status(said + texts::kNotKept);
         return;
     }
     QSettings().setValue(kTapTagFormKey, lrc ? kLrcTagFormValue : QStringLiteral("program"));
@@ -271,9 +269,8 @@ void Corrections::setTapTagForm(permina::core::TagForm form) {
 }
 
 void Corrections::askReactionOffset() {
-    const auto offset =
-        permina::platform::askForNumber(window_.widget, messages::kReactionOffsetQuestion,
-                                        reactionOffset_, 0, kLargestReactionOffset);
+    const auto offset = permina::platform::askForNumber(
+        window_.widget, texts::kReactionOffsetQuestion, reactionOffset_, 0, kLargestReactionOffset);
     if (!offset) {
         return;
     }
@@ -282,7 +279,7 @@ void Corrections::askReactionOffset() {
 
 void Corrections::measureReaction() {
     if (window_.clockRuns()) {
-        window_.status(messages::kStopBeforeMeasuring);
+        window_.status(texts::kStopBeforeMeasuring);
         return;
     }
     ReactionDialog dialog(window_.widget, kLargestReactionOffset);
@@ -294,9 +291,9 @@ void Corrections::measureReaction() {
 void Corrections::setReactionOffset(std::int32_t offset) {
     reactionOffset_ = offset;
     if (!window_.settingsUsable) {
-        window_.status(messages::reactionOffsetSet(reactionOffset_) + messages::kNotKept);
+        window_.status(texts::reactionOffsetSet(reactionOffset_) + texts::kNotKept);
         return;
     }
     QSettings().setValue(kReactionOffsetKey, reactionOffset_);
-    window_.status(messages::reactionOffsetSet(reactionOffset_));
+    window_.status(texts::reactionOffsetSet(reactionOffset_));
 }

@@ -40,7 +40,7 @@ void refuseTheLyricFile(const QString& target, const QString& lyrics) {
     const auto targetStamp = permina::platform::stampOf(target);
     const auto lyricsStamp = permina::platform::stampOf(lyrics);
     if (targetStamp && lyricsStamp && permina::platform::sameFile(*targetStamp, *lyricsStamp)) {
-        throw permina::platform::Failure(messages::exportWouldReplaceLyrics(target));
+        throw permina::platform::Failure(texts::exportWouldReplaceLyrics(target));
     }
 }
 
@@ -64,13 +64,13 @@ BatchExport exportFiles(const CommandLine& line) {
             refuseTheLyricFile(target, path);
             permina::platform::exportLyricFile(path, target, *line.exportFormat, {},
                                                exportProgram());
-            batch.output += messages::exportedFile(path, target) + QLatin1Char('\n');
+            batch.output += texts::exportedFile(path, target) + QLatin1Char('\n');
         } catch (const permina::platform::Failure& failure) {
             batch.errors += QStringLiteral("permina: ") + failure.message() + QLatin1Char('\n');
             batch.exitCode = 1;
         } catch (const std::bad_alloc&) {
-            batch.errors += QStringLiteral("permina: ") +
-                            permina::platform::texts::cannotInsertLine() + QLatin1Char('\n');
+            batch.errors += QStringLiteral("permina: ") + permina::texts::cannotInsertLine() +
+                            QLatin1Char('\n');
             batch.exitCode = 1;
         }
     }
@@ -79,16 +79,16 @@ BatchExport exportFiles(const CommandLine& line) {
 
 LyricExport::LyricExport(Window window, ListMenu& menu) : window_(std::move(window)) {
     menu.addSeparator();
-    exportAction_ = menu.add(messages::kExportCaption + QStringLiteral("..."),
+    exportAction_ = menu.add(texts::kExportCaption + QStringLiteral("..."),
                              {QKeySequence(Qt::CTRL | Qt::Key_E)}, this, [this] { exportClick(); });
-    dialog_.Filter = messages::kExportFilter;
+    dialog_.Filter = texts::kExportFilter;
     dialog_.ForSaving = true;
 }
 
 void LyricExport::exportClick() {
     const auto& rows = window_.list->Items();
     if (rows.count() == 0) {
-        window_.status(messages::kNothingToExport);
+        window_.status(texts::kNothingToExport);
         return;
     }
     // The dialog starts in the folder of the last export, under the lyric file's name.
@@ -103,7 +103,7 @@ void LyricExport::exportClick() {
     const QString lyrics = LyricFileName.isEmpty() ? QStringLiteral("lyrics") : LyricFileName;
     dialog_.FileName = permina::platform::exportPath(lyrics, formatAt(dialog_.FilterIndex), folder);
     if (!dialog_.Execute(window_.widget)) {
-        window_.status(messages::kCancelled);
+        window_.status(texts::kCancelled);
         return;
     }
     const QString target = dialog_.FileName;
@@ -116,11 +116,11 @@ void LyricExport::exportClick() {
         permina::platform::writeExport(target, rows.sheet(), rows.showsAsUtf8(), format, song,
                                        exportProgram());
     } catch (const std::bad_alloc&) {
-        throw permina::platform::Failure(permina::platform::texts::cannotInsertLine());
+        throw permina::platform::Failure(permina::texts::cannotInsertLine());
     }
     if (window_.settingsUsable) {
         QSettings().setValue(kExportFolderKey, QFileInfo(target).absolutePath());
         QSettings().setValue(kExportFormatKey, dialog_.FilterIndex);
     }
-    window_.status(messages::exported(target));
+    window_.status(texts::exported(target));
 }

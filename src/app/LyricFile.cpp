@@ -17,7 +17,7 @@ bool LyricFile::hasUnsavedChanges() const {
 }
 
 QString LyricFile::Read::suffix() const {
-    return recovered ? messages::kRecoveredSuffix : QString();
+    return recovered ? texts::kRecoveredSuffix : QString();
 }
 
 LyricFile::Read LyricFile::read() {
@@ -54,20 +54,20 @@ void LyricFile::clear() {
 
 void LyricFile::warnOfCut(const Read& read) const {
     if (read.cut) {
-        platform::application::showFailure(messages::cutAtZeroByte(path_));
+        platform::application::showFailure(texts::cutAtZeroByte(path_));
     }
 }
 
 std::optional<LyricFile::Clearance> LyricFile::mayWrite() const {
     if (readFailed_) {
-        throw platform::Failure(messages::notSavedAfterFailedRead(path_));
+        throw platform::Failure(texts::notSavedAfterFailedRead(path_));
     }
     // What the name leads to now.
     const std::optional<platform::FileStamp> now = platform::stampBeforeSave(path_);
     if (stamp_ && now && *now != *stamp_) {
         const QString question = platform::sameFile(*now, *stamp_)
-                                     ? messages::changedOnDisk(path_)
-                                     : messages::replacedOnDisk(path_, platform::linkTarget(path_));
+                                     ? texts::changedOnDisk(path_)
+                                     : texts::replacedOnDisk(path_, platform::linkTarget(path_));
         if (!platform::askToOverwrite(owner_, question)) {
             return std::nullopt;
         }
@@ -90,7 +90,7 @@ LyricFile::Discard LyricFile::mayDiscardChanges() {
     if (!hasUnsavedChanges()) {
         return Discard::goOn;
     }
-    switch (platform::askToSaveChanges(owner_, messages::unsavedChanges(path_))) {
+    switch (platform::askToSaveChanges(owner_, texts::unsavedChanges(path_))) {
     case platform::SaveAnswer::save:
         try {
             return save() ? Discard::saved : Discard::stay;

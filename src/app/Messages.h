@@ -9,7 +9,7 @@
 // Every text the program writes to the status line, in one place. Texts that follow a path are
 // joined to it directly, so each keeps its own leading character: an ideographic space, an ASCII
 // space, or none.
-namespace messages {
+namespace permina::texts {
 
 inline const QString kStarted = QStringLiteral("測定開始");
 inline const QString kResumed = QStringLiteral("測定再開");
@@ -260,4 +260,7 @@ inline const QString kExportNeedsFiles = QStringLiteral("書き出す歌詞フ�
 inline const QString kOutputDirWithoutExport =
     QStringLiteral("--output-dir は --export と共に指定してください");
 
-} // namespace messages
+} // namespace permina::texts
+
+// The window's code lives outside the program's namespaces; it names its texts so.
+namespace texts = permina::texts;

@@ -18,15 +18,15 @@ constexpr int kFollowMs = 30;
 
 ReactionDialog::ReactionDialog(QWidget* parent, std::int32_t largestOffset)
     : QDialog(parent), largestOffset_(largestOffset) {
-    setWindowTitle(messages::kMeasureReactionCaption);
-    auto* explanation = new QLabel(messages::measureReactionExplanation(track_.clicks), this);
+    setWindowTitle(texts::kMeasureReactionCaption);
+    auto* explanation = new QLabel(texts::measureReactionExplanation(track_.clicks), this);
     explanation->setWordWrap(true);
     progress_ = new QLabel(this);
     result_ = new QLabel(this);
     result_->setWordWrap(true);
-    start_ = new QPushButton(messages::kMeasureReactionStart, this);
-    take_ = new QPushButton(messages::kMeasureReactionTake, this);
-    auto* cancel = new QPushButton(messages::kMeasureReactionCancel, this);
+    start_ = new QPushButton(texts::kMeasureReactionStart, this);
+    take_ = new QPushButton(texts::kMeasureReactionTake, this);
+    auto* cancel = new QPushButton(texts::kMeasureReactionCancel, this);
     // Enter is the tap, never a button.
     for (QPushButton* button : {start_, take_, cancel}) {
         button->setAutoDefault(false);
@@ -69,7 +69,7 @@ void ReactionDialog::begin() {
         file.write(wav.data(), static_cast<qint64>(wav.size())) !=
             static_cast<qint64>(wav.size()) ||
         !file.flush()) {
-        result_->setText(messages::kMeasureReactionNoTrack);
+        result_->setText(texts::kMeasureReactionNoTrack);
         return;
     }
     file.close();
@@ -113,7 +113,7 @@ void ReactionDialog::follow() {
     while (clicksPlayed < track_.clicks && track_.clickAt(clicksPlayed) <= position) {
         ++clicksPlayed;
     }
-    progress_->setText(messages::measureReactionProgress(clicksPlayed, track_.clicks, heard));
+    progress_->setText(texts::measureReactionProgress(clicksPlayed, track_.clicks, heard));
     if (position >= track_.lengthMs()) {
         finish();
     }
@@ -127,21 +127,21 @@ void ReactionDialog::finish() {
     follower_.stop();
     player_.unbind();
     start_->setEnabled(true);
-    start_->setText(messages::kMeasureReactionAgain);
+    start_->setText(texts::kMeasureReactionAgain);
     const permina::core::ReactionMeasurement measured =
         permina::core::measureReaction(track_, taps_);
     if (!measured.trusted) {
         result_->setText(
             measured.matched < permina::core::kFewestTaps
-                ? messages::measureReactionTooFew(static_cast<int>(measured.matched), track_.clicks)
-                : messages::measureReactionTooWide(measured.spreadMs));
+                ? texts::measureReactionTooFew(static_cast<int>(measured.matched), track_.clicks)
+                : texts::measureReactionTooWide(measured.spreadMs));
         return;
     }
     const std::int32_t offset = std::clamp(measured.medianMs, 0, largestOffset_);
     measured_ = offset;
-    result_->setText(messages::measureReactionResult(measured.medianMs, measured.spreadMs,
-                                                     static_cast<int>(measured.matched),
-                                                     track_.clicks, offset, largestOffset_));
+    result_->setText(texts::measureReactionResult(measured.medianMs, measured.spreadMs,
+                                                  static_cast<int>(measured.matched), track_.clicks,
+                                                  offset, largestOffset_));
     take_->setEnabled(true);
     // Space takes it; Enter stays a tap, so a late tap cannot take it by mistake.
     take_->setFocus();

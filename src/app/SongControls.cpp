@@ -5,8 +5,8 @@
 #include "Messages.h"
 #include "core/EditRecord.h"
 #include "core/LyricDocument.h"
-#include "core/RowSpan.h"
 #include "core/Onsets.h"
+#include "core/RowSpan.h"
 #include "core/TagEdit.h"
 #include "core/UnitTiming.h"
 #include "platform/Application.h"
@@ -37,16 +37,16 @@ SongControls::SongControls(Window window, ListMenu& menu) : window_(std::move(wi
     const auto add = [this, &menu](const QString& caption, const std::function<void()>& handler) {
         return menu.add(caption, {}, this, handler);
     };
-    openAction_ = add(messages::kOpenSongCaption + QStringLiteral("..."), [this] { openClick(); });
-    closeAction_ = add(messages::kCloseSongCaption, [this] { closeClick(); });
-    replayAction_ = add(messages::kReplayCaption, [this] { replayLastTap(); });
-    seekBackAction_ = add(messages::kSeekBackCaption, [this] { seekBy(-kSeekStep); });
-    seekForwardAction_ = add(messages::kSeekForwardCaption, [this] { seekBy(kSeekStep); });
-    slowerAction_ = add(messages::kSlowerCaption, [this] { changeTempo(-kTempoStep); });
-    fasterAction_ = add(messages::kFasterCaption, [this] { changeTempo(kTempoStep); });
+    openAction_ = add(texts::kOpenSongCaption + QStringLiteral("..."), [this] { openClick(); });
+    closeAction_ = add(texts::kCloseSongCaption, [this] { closeClick(); });
+    replayAction_ = add(texts::kReplayCaption, [this] { replayLastTap(); });
+    seekBackAction_ = add(texts::kSeekBackCaption, [this] { seekBy(-kSeekStep); });
+    seekForwardAction_ = add(texts::kSeekForwardCaption, [this] { seekBy(kSeekStep); });
+    slowerAction_ = add(texts::kSlowerCaption, [this] { changeTempo(-kTempoStep); });
+    fasterAction_ = add(texts::kFasterCaption, [this] { changeTempo(kTempoStep); });
     enableKeys(false);
 
-    dialog_.Title = messages::kOpenSongCaption;
+    dialog_.Title = texts::kOpenSongCaption;
     dialog_.Filter = permina::platform::songFilter();
     dialog_.FilterIndex = 1;
     connect(window_.list, &permina::platform::ListBox::rowDoubleClicked, this,
@@ -57,7 +57,7 @@ SongControls::SongControls(Window window, ListMenu& menu) : window_(std::move(wi
             [this](std::int64_t /*position*/, const QString& message) { songStopped(message); });
     connect(&song_, &permina::platform::SongPlayer::loopStopped, this, [this] {
         window_.stopClock();
-        window_.status(messages::kLoopRowGone);
+        window_.status(texts::kLoopRowGone);
     });
     // The row a loop plays is a row of the rows it began on: other rows (a load, a clear) end it.
     connect(window_.documentSignals, &permina::platform::DocumentSignals::replaced, this,
@@ -69,15 +69,14 @@ SongControls::SongControls(Window window, ListMenu& menu) : window_(std::move(wi
 }
 
 void SongControls::addLoopEntry(ListMenu& menu) {
-    loopAction_ = menu.add(messages::kLoopRowCaption, {}, this, [this] { loopRow(); });
+    loopAction_ = menu.add(texts::kLoopRowCaption, {}, this, [this] { loopRow(); });
     enableKeys(song_.isBound());
 }
 
 void SongControls::addOnsetEntry(ListMenu& menu) {
     menu.addSeparator();
     // Its key comes while a song is bound, as the other song entries' (enableKeys).
-    snapToOnsetAction_ =
-        menu.add(messages::kSnapToOnsetCaption, {}, this, [this] { snapToOnset(); });
+    snapToOnsetAction_ = menu.add(texts::kSnapToOnsetCaption, {}, this, [this] { snapToOnset(); });
     snapToOnsetAction_->setEnabled(song_.isBound());
 }
 
@@ -144,7 +143,7 @@ void SongControls::bind(const QString& path) {
     if (window_.settingsUsable) {
         QSettings().setValue(kSongFolderKey, QFileInfo(path).absolutePath());
     }
-    window_.status(messages::songBound(path));
+    window_.status(texts::songBound(path));
 }
 
 void SongControls::openClick() {
@@ -158,7 +157,7 @@ void SongControls::openClick() {
         dialog_.FileName = folder + QLatin1Char('/');
     }
     if (!dialog_.Execute(window_.widget)) {
-        window_.status(messages::kCancelled);
+        window_.status(texts::kCancelled);
         return;
     }
     bind(dialog_.FileName);
@@ -174,7 +173,7 @@ void SongControls::closeClick() {
     clock_ = &permina::platform::tickCounter();
     enableKeys(false);
     window_.resetClock();
-    window_.status(messages::kSongClosed);
+    window_.status(texts::kSongClosed);
 }
 
 std::optional<std::int32_t> SongControls::reading() {
@@ -230,7 +229,7 @@ void SongControls::songStopped(const QString& message) {
     }
     // The end of the song: スタート plays it again from the start.
     songEnded_ = true;
-    window_.status(messages::kSongEnded);
+    window_.status(texts::kSongEnded);
 }
 
 void SongControls::replayLastTap() {
@@ -289,7 +288,7 @@ void SongControls::changeTempo(int step) {
         return;
     }
     song_.setTempo(song_.tempo() + step);
-    window_.status(messages::songTempo(song_.tempo()));
+    window_.status(texts::songTempo(song_.tempo()));
 }
 
 void SongControls::snapToOnset() {
@@ -298,28 +297,28 @@ void SongControls::snapToOnset() {
     }
     const auto row = window_.list->selected();
     if (!row) {
-        window_.status(messages::kNoRowSelected);
+        window_.status(texts::kNoRowSelected);
         return;
     }
     const std::string_view text = window_.document->row(*row);
     const auto tag = permina::core::leadingTag(text, *row);
     if (!tag) {
-        window_.status(messages::kNoTagInRow);
+        window_.status(texts::kNoTagInRow);
         return;
     }
     if (!onsets_.isFound()) {
-        window_.status(messages::kOnsetsNotFoundYet);
+        window_.status(texts::kOnsetsNotFoundYet);
         return;
     }
     const auto onset = permina::core::nearestOnset(onsets_.onsets(), tag->milliseconds);
     if (!onset) {
-        window_.status(messages::kNoOnsetNear);
+        window_.status(texts::kNoOnsetNear);
         return;
     }
     // A tag holds hundredths: an onset within the same hundredth is where the tag already is.
     if (permina::core::timeTag(static_cast<std::int32_t>(*onset), tag->form) ==
         text.substr(tag->offset, tag->length)) {
-        window_.status(messages::kTagAtOnset);
+        window_.status(texts::kTagAtOnset);
         return;
     }
     window_.nudgeSelectedTag(static_cast<std::int32_t>(*onset - tag->milliseconds));
@@ -351,12 +350,12 @@ void SongControls::loopRow() {
     }
     if (song_.isLooping()) {
         song_.endLoop();
-        window_.status(messages::kLoopEnded);
+        window_.status(texts::kLoopEnded);
         return;
     }
     const auto row = window_.list->selected();
     if (!row) {
-        window_.status(messages::kNoRowSelected);
+        window_.status(texts::kNoRowSelected);
         return;
     }
     const permina::core::LyricDocument& document = *window_.document;
@@ -370,8 +369,8 @@ void SongControls::loopRow() {
         return permina::platform::SongSpan{found->start, found->end.value_or(-1)};
     };
     if (!span()) {
-        window_.status(permina::core::leadingTag(document.row(*row), *row) ? messages::kRowSpanEmpty
-                                                                           : messages::kNoTagInRow);
+        window_.status(permina::core::leadingTag(document.row(*row), *row) ? texts::kRowSpanEmpty
+                                                                           : texts::kNoTagInRow);
         return;
     }
     songEnded_ = false;
@@ -381,5 +380,5 @@ void SongControls::loopRow() {
     }
     window_.startClock(); // the clock runs with the song
     followSong();
-    window_.status(messages::loopingRow(*row + 1));
+    window_.status(texts::loopingRow(*row + 1));
 }

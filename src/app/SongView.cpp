@@ -60,7 +60,7 @@ void TForm1::setTagOfRow(std::size_t row, std::size_t tag, std::int32_t millisec
     const auto tags = permina::core::rowTags(document_.row(row), row, lylic->Items().showsAsUtf8());
     if (tag < tags.size()) {
         const std::string_view text = document_.row(row).substr(tags[tag].offset, tags[tag].length);
-        Status(messages::tagSet(
+        Status(texts::tagSet(
             row, QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))));
     }
 }

@@ -124,7 +124,7 @@ void TForm1::createListMenu() {
     songs_->addLoopEntry(*listMenu_);
     songs_->addOnsetEntry(*listMenu_);
     if (!settingsUsable_) {
-        Status(messages::settingsNotRead(permina::platform::settingsFilePath()));
+        Status(texts::settingsNotRead(permina::platform::settingsFilePath()));
     }
 }
 
@@ -216,8 +216,7 @@ void TForm1::startClick(QObject* /*Sender*/) {
     const auto how = stopwatch_.start(songs_->clock().now());
     time->Tag = stopwatch_.clockValue();
     songs_->followSong();
-    Status(how == permina::core::Stopwatch::Start::resumed ? messages::kResumed
-                                                           : messages::kStarted);
+    Status(how == permina::core::Stopwatch::Start::resumed ? texts::kResumed : texts::kStarted);
     start->setEnabled(false);
     if (!LyricFileName.isEmpty()) {
         lap->setEnabled(true);
@@ -234,7 +233,7 @@ void TForm1::stopClick(QObject* /*Sender*/) {
     stopwatch_.stop(songs_->clock().now());
     time->Tag = stopwatch_.clockValue();
     songs_->followSong();
-    Status(messages::kStopped);
+    Status(texts::kStopped);
     stop->setEnabled(false);
     start->setEnabled(true);
     reset->setEnabled(true);
@@ -246,7 +245,7 @@ void TForm1::resetClick(QObject* /*Sender*/) {
     songs_->resetting();
     stopwatch_.reset();
     time->Tag = stopwatch_.clockValue();
-    Status(messages::kReset);
+    Status(texts::kReset);
     stop->setEnabled(false);
     start->setEnabled(true);
     reset->setEnabled(false);
@@ -275,7 +274,7 @@ void TForm1::loadLyricFile(const QString& path) {
     // buttons of the file that was current.
     const auto read = lyricFile_->load(path);
     sheetChanged(); // the list's marks went with the rows it showed before
-    Status(path + messages::kLoadedSuffix + read.suffix());
+    Status(path + texts::kLoadedSuffix + read.suffix());
     showFileButtons();
     lyricFile_->warnOfCut(read);
 }
@@ -285,7 +284,7 @@ void TForm1::loadClick(QObject* /*Sender*/) {
         return;
     }
     if (!OpenDialog1.Execute(this)) {
-        Status(messages::kCancelled);
+        Status(texts::kCancelled);
         return;
     }
     loadLyricFile(OpenDialog1.FileName);
@@ -293,20 +292,20 @@ void TForm1::loadClick(QObject* /*Sender*/) {
 
 void TForm1::saveClick(QObject* /*Sender*/) {
     if (LyricFileName.isEmpty()) {
-        Status(messages::kNothingLoaded);
+        Status(texts::kNothingLoaded);
         return;
     }
     if (!lyricFile_->save()) {
-        Status(messages::kCancelled);
+        Status(texts::kCancelled);
         return;
     }
-    Status(LyricFileName + messages::kSavedSuffix);
+    Status(LyricFileName + texts::kSavedSuffix);
 }
 
 bool TForm1::mayDiscardChanges() {
     const auto answer = lyricFile_->mayDiscardChanges();
     if (answer == permina::app::LyricFile::Discard::saved) {
-        Status(LyricFileName + messages::kSavedSuffix);
+        Status(LyricFileName + texts::kSavedSuffix);
     }
     return answer != permina::app::LyricFile::Discard::stay;
 }
@@ -317,7 +316,7 @@ void TForm1::reloadClick(QObject* /*Sender*/) {
     }
     const auto read = lyricFile_->reload();
     sheetChanged();
-    Status(LyricFileName + messages::kReloadedSuffix + read.suffix());
+    Status(LyricFileName + texts::kReloadedSuffix + read.suffix());
     lyricFile_->warnOfCut(read);
 }
 
@@ -326,7 +325,7 @@ void TForm1::clearClick(QObject* /*Sender*/) {
         return;
     }
     lyricFile_->clear();
-    Status(messages::kCleared);
+    Status(texts::kCleared);
     showFileButtons();
 }
 
@@ -356,7 +355,7 @@ void TForm1::insertTimeTag(const QString& fillMessage) {
     // The reading comes first, so the time the search takes never shifts the tag.
     const std::string tag = corrections_->tapTag(currentReading());
     if (!document_.nextEmptyRow() && lylic->Items().full()) {
-        throw permina::platform::Failure(permina::platform::texts::cannotInsertLine());
+        throw permina::platform::Failure(permina::texts::cannotInsertLine());
     }
     const bool byUnit = corrections_->tapsByUnit();
     const permina::core::Edit& edit = permina::platform::changingRows([&]() -> const auto& {
@@ -364,15 +363,15 @@ void TForm1::insertTimeTag(const QString& fillMessage) {
     });
     const bool appended = edit.changes.front().added();
     selectEdited(edit.firstRow());
-    Status(appended ? messages::kAppended : fillMessage);
+    Status(appended ? texts::kAppended : fillMessage);
 }
 
 void TForm1::lapClick(QObject* /*Sender*/) {
-    insertTimeTag(messages::kFilledByButton);
+    insertTimeTag(texts::kFilledByButton);
 }
 
 void TForm1::Action1Execute(QObject* /*Sender*/) {
-    insertTimeTag(messages::kFilledByKey);
+    insertTimeTag(texts::kFilledByKey);
 }
 
 void TForm1::FormKeyDown(QObject* /*Sender*/, std::uint16_t& Key,
@@ -401,7 +400,7 @@ void TForm1::WMDropFiles(const QStringList& paths, QPoint point) {
         if (permina::platform::isSongPath(path)) {
             songs_->bind(path);
         } else if (permina::core::extensionOf(path.toStdString()) != ".txt") {
-            Status(messages::kNotText);
+            Status(texts::kNotText);
         } else if (mayDiscardChanges()) {
             loadLyricFile(path);
         }
@@ -413,11 +412,11 @@ void TForm1::WMDropFiles(const QStringList& paths, QPoint point) {
 void TForm1::SpeedButton1Click(QObject* /*Sender*/) {
     const QString helpPage = permina::platform::findHelpPage(HelpFolder);
     if (helpPage.isEmpty()) {
-        Status(messages::kNoHelp);
+        Status(texts::kNoHelp);
         return;
     }
     if (!permina::platform::openWithDesktop(QUrl::fromLocalFile(helpPage))) {
-        Status(messages::kNoHelp); // nothing on this desktop opens it: show it ourselves
+        Status(texts::kNoHelp); // nothing on this desktop opens it: show it ourselves
         auto* viewer = findChild<HelpViewer*>(QString(), Qt::FindDirectChildrenOnly);
         (viewer != nullptr ? viewer : new HelpViewer(this))->showPage(helpPage);
     }

@@ -80,14 +80,14 @@ void TAboutBox::Label4Click(QObject* /*Sender*/) {
     const QString email = contacts::authorEmail();
     if (!email.isEmpty() &&
         !permina::platform::openWithDesktop(QUrl(QStringLiteral("MailTo:") + email))) {
-        permina::platform::application::showFailure(messages::cannotOpenMail(email));
+        permina::platform::application::showFailure(texts::cannotOpenMail(email));
     }
 }
 
 void TAboutBox::Label5Click(QObject* /*Sender*/) {
     const QString web = contacts::authorUrl();
     if (!web.isEmpty() && !permina::platform::openWithDesktop(QUrl(web))) {
-        permina::platform::application::showFailure(messages::cannotOpenWebPage(web));
+        permina::platform::application::showFailure(texts::cannotOpenWebPage(web));
     }
 }
 

@@ -5,7 +5,9 @@ namespace permina::platform {
 Failure::Failure(const QString& message)
     : std::runtime_error(message.toStdString()), message_(message) {}
 
-namespace texts {
+} // namespace permina::platform
+
+namespace permina::texts {
 QString cannotOpenFile(const QString& path) {
     return QStringLiteral("ファイル %1 は開けません").arg(path);
 }
@@ -32,6 +34,4 @@ QString changedWhileSaving(const QString& path) {
                "ファイル %1 はセーブの直前に別のファイルに置き換えられたため、書き込みませんでした")
         .arg(path);
 }
-} // namespace texts
-
-} // namespace permina::platform
+} // namespace permina::texts

@@ -22,8 +22,10 @@ private:
 // as the list not taking a row.
 template <typename Change> decltype(auto) changingRows(Change&& change);
 
-// The failure texts of the platform services, in one place.
-namespace texts {
+} // namespace permina::platform
+
+// The failure texts of the platform services, in the one namespace of the program's texts.
+namespace permina::texts {
 QString cannotOpenFile(const QString& path);      // a file that cannot be read
 QString cannotCreateFile(const QString& path);    // a file that cannot be created or replaced
 QString streamWriteError();                       // a write that did not store every byte
@@ -31,7 +33,9 @@ QString cannotGetTimer();                         // no timer to be had
 QString cannotInsertLine();                       // the list cannot take a row
 QString changedWhileReading(const QString& path); // another program kept writing it meanwhile
 QString changedWhileSaving(const QString& path);  // the name led elsewhere by the time of writing
-} // namespace texts
+} // namespace permina::texts
+
+namespace permina::platform {
 
 template <typename Change> decltype(auto) changingRows(Change&& change) {
     try {

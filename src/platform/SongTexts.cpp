@@ -2,11 +2,11 @@
 
 #include "FilePath.h"
 
-namespace permina::platform::texts {
+namespace permina::texts {
 
 QString songError(audio::AudioError error, const QString& path) {
     using audio::AudioError;
-    const QString shown = displayPath(path);
+    const QString shown = platform::displayPath(path);
     switch (error) {
     case AudioError::None:
         break;
@@ -28,7 +28,7 @@ QString songError(audio::AudioError error, const QString& path) {
 }
 
 QString openingSong(const QString& path) {
-    return QStringLiteral("曲 %1 を開いています...").arg(displayPath(path));
+    return QStringLiteral("曲 %1 を開いています...").arg(platform::displayPath(path));
 }
 
 QString engineMissing(const QString& why) {
@@ -39,4 +39,4 @@ QString soundLost() {
     return QStringLiteral("サウンドサーバーが止まったため、曲の再生を止めました");
 }
 
-} // namespace permina::platform::texts
+} // namespace permina::texts

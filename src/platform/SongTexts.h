@@ -5,7 +5,7 @@
 #include <QString>
 
 // Every text about the bound song, in one place.
-namespace permina::platform::texts {
+namespace permina::texts {
 
 // Why the song at `path` cannot be bound or played.
 QString songError(audio::AudioError error, const QString& path);
@@ -16,4 +16,4 @@ QString engineMissing(const QString& why);
 // The sound server stopped while the song played.
 QString soundLost();
 
-} // namespace permina::platform::texts
+} // namespace permina::texts

@@ -41,7 +41,7 @@ TEST_F(ButtonKeys, ctrlOOpensTheDialogOnlyWhileLoadIsEnabled) {
         press(focus, Qt::Key_O);
         EXPECT_EQ(dialogRequests.size(), 1U);
         EXPECT_EQ(rows(), (Rows{"[]one", "[]two"}));
-        EXPECT_EQ(status(), path + messages::kLoadedSuffix);
+        EXPECT_EQ(status(), path + texts::kLoadedSuffix);
         ASSERT_EQ(flags(), kFileCurrent);
 
         // ロード is disabled now: no dialog, and the file stays as it is.
@@ -71,7 +71,7 @@ TEST_F(ButtonKeys, ctrlSSavesOnlyWhileSaveIsEnabled) {
         click(form->lap);
         ASSERT_TRUE(form->isWindowModified());
         press(focus, Qt::Key_S);
-        EXPECT_EQ(status(), path + messages::kSavedSuffix);
+        EXPECT_EQ(status(), path + texts::kSavedSuffix);
         EXPECT_FALSE(form->isWindowModified());
     }
     EXPECT_EQ(folder.read("歌詞.txt"), "[00:01:00]one\r\n[00:02:00]two\r\n[00:03:00]\r\n");

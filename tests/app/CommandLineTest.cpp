@@ -42,9 +42,9 @@ TEST(CommandLine, namesFilesOrPrintsHelpVersionOrWhatIsWrong) {
         {{"permina", "--export", "lrc", "a.txt", "b.txt"}, {"a.txt", "b.txt"}, std::nullopt, {}},
         {{"permina", "--export=ttml", "a.txt"}, {"a.txt"}, std::nullopt, {}},
         {{"permina", "--export", "LRC", "a.txt"}, {}, 1, {"LRC", "lrc, elrc, ass, srt, vtt, ttml"}},
-        {{"permina", "--export", "srt"}, {}, 1, {messages::kExportNeedsFiles}},
+        {{"permina", "--export", "srt"}, {}, 1, {texts::kExportNeedsFiles}},
         {{"permina", "--export"}, {}, 1, {"export"}},
-        {{"permina", "--output-dir", "out", "a.txt"}, {}, 1, {messages::kOutputDirWithoutExport}},
+        {{"permina", "--output-dir", "out", "a.txt"}, {}, 1, {texts::kOutputDirWithoutExport}},
         {{"permina", "--help"}, {}, 0, {"--export <FORMAT>", "--output-dir <DIR>"}},
     };
     for (const auto& c : cases) {
@@ -118,7 +118,7 @@ TEST_F(OpenFiles, anyFileThatIsNoSongLoadsAsLyricsAndTheSheetTapsAndSaves) {
     const QString lrc = folder.write("lyrics.lrc", "[]la\n");
     form->openFiles({"lyrics.lrc"});
     EXPECT_EQ(rows(), Rows{"[]la"});
-    EXPECT_EQ(status(), lrc + messages::kLoadedSuffix);
+    EXPECT_EQ(status(), lrc + texts::kLoadedSuffix);
 
     click(form->start);
     ticks.advance(1500);
@@ -130,7 +130,7 @@ TEST_F(OpenFiles, anyFileThatIsNoSongLoadsAsLyricsAndTheSheetTapsAndSaves) {
 TEST_F(OpenFiles, aFileThatCannotBeReadIsToldAndTheOtherStillOpens) {
     const QString missing = folder.path("missing.txt");
     form->openFiles({"missing.txt", "song.wav"});
-    EXPECT_EQ(failures.texts, QStringList{permina::platform::texts::cannotOpenFile(missing) + '.'});
+    EXPECT_EQ(failures.texts, QStringList{permina::texts::cannotOpenFile(missing) + '.'});
     EXPECT_TRUE(form->songControls().song().isBound()) << "the song after the failed file";
     EXPECT_EQ(flags().save, false) << "a failed load leaves no file current";
     EXPECT_EQ(rows(), Rows{});
@@ -176,13 +176,12 @@ TEST(CommandLine, exportWritesEveryFileItCanAndNamesEachItCannot) {
     EXPECT_EQ(folder.read("second.lyrics.lrc"), "[re:Permina 1.000]\n[00:02.00]b\n");
     EXPECT_EQ(folder.read("first.txt"), sjis);
     EXPECT_EQ(folder.read("same.lrc"), "[00:04:00]c\r\n") << "the lyric file is never written";
-    EXPECT_EQ(batch.output, messages::exportedFile(first, folder.path("first.lrc")) + '\n' +
-                                messages::exportedFile(second, folder.path("second.lyrics.lrc")) +
+    EXPECT_EQ(batch.output, texts::exportedFile(first, folder.path("first.lrc")) + '\n' +
+                                texts::exportedFile(second, folder.path("second.lyrics.lrc")) +
                                 '\n');
-    EXPECT_EQ(batch.errors, "permina: " + permina::platform::texts::cannotOpenFile(unreadable) +
-                                "\npermina: " + permina::platform::texts::cannotOpenFile(missing) +
-                                "\npermina: " + messages::exportWouldReplaceLyrics(sameName) +
-                                '\n');
+    EXPECT_EQ(batch.errors, "permina: " + permina::texts::cannotOpenFile(unreadable) +
+                                "\npermina: " + permina::texts::cannotOpenFile(missing) +
+                                "\npermina: " + texts::exportWouldReplaceLyrics(sameName) + '\n');
 }
 
 TEST(CommandLine, exportIntoAFolderThatCannotTakeTheFileFailsForEachFile) {
@@ -194,8 +193,7 @@ TEST(CommandLine, exportIntoAFolderThatCannotTakeTheFileFailsForEachFile) {
     EXPECT_EQ(line.outputFolder, out);
     const BatchExport batch = exportFiles(line);
     EXPECT_EQ(batch.exitCode, 1);
-    EXPECT_EQ(batch.errors,
-              "permina: " + permina::platform::texts::cannotCreateFile(out + "/a.vtt") + '\n');
+    EXPECT_EQ(batch.errors, "permina: " + permina::texts::cannotCreateFile(out + "/a.vtt") + '\n');
 
     ASSERT_TRUE(QDir().mkpath(out));
     const BatchExport again = exportFiles(line);

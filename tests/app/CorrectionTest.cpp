@@ -65,24 +65,24 @@ TEST_F(Correction, undoTakesBackTapsOneByOneAcrossAnAppendedRowAndRedoPutsThemBa
 
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:02:00]two", "[00:03:00]three"}));
-    EXPECT_EQ(status(), messages::kUndone);
+    EXPECT_EQ(status(), texts::kUndone);
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(form->lylic->selected(), 2U) << "the row taken back is selected";
     key(Qt::Key_Z, Qt::ControlModifier);
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(rows(), (Rows{"[]one", "[]two", "[]three"})) << "back to the load, byte for byte";
     key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(status(), messages::kNothingToUndo);
+    EXPECT_EQ(status(), texts::kNothingToUndo);
 
     key(Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(status(), messages::kRedone);
+    EXPECT_EQ(status(), texts::kRedone);
     key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     key(Qt::Key_Y, Qt::ControlModifier);
     key(Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(rows(), tagged);
     EXPECT_EQ(form->lylic->selected(), 3U);
     key(Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(status(), messages::kNothingToRedo) << "nothing left to redo";
+    EXPECT_EQ(status(), texts::kNothingToRedo) << "nothing left to redo";
 
     // The next tap goes where the first marked row is again.
     key(Qt::Key_Z, Qt::ControlModifier);
@@ -156,7 +156,7 @@ TEST_F(Correction, loadReloadAndClearStartANewHistory) {
         c.command();
         EXPECT_EQ(rows(), (Rows{"[]one", "[]two", "[]three"}));
         key(Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_EQ(status(), messages::kNothingToUndo);
+        EXPECT_EQ(status(), texts::kNothingToUndo);
         EXPECT_FALSE(titleMarksUnsaved());
     }
 }
@@ -168,19 +168,19 @@ TEST_F(Correction, nudgeAndShiftMoveTagsInTenMillisecondStepsAndUndoAsOneStepEac
     form->lylic->select(1);
     key(Qt::Key_Up, Qt::AltModifier);
     EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:02:01]two", "[00:03:00]three"}));
-    EXPECT_EQ(status(), messages::tagNudged(10));
+    EXPECT_EQ(status(), texts::tagNudged(10));
     key(Qt::Key_Down, Qt::AltModifier);
     key(Qt::Key_Down, Qt::AltModifier);
     EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:01:99]two", "[00:03:00]three"}));
 
     key(Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:02:00]two", "[00:03:01]three"}));
-    EXPECT_EQ(status(), messages::tagsShifted(10));
+    EXPECT_EQ(status(), texts::tagsShifted(10));
 
     answerQuestion(-2500);
     form->corrections().shiftByAction()->trigger();
     EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:00:00]two", "[00:00:51]three"}));
-    EXPECT_EQ(status(), messages::tagsShifted(-2500) + messages::kClampedAtZero);
+    EXPECT_EQ(status(), texts::tagsShifted(-2500) + texts::kClampedAtZero);
 
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:02:00]two", "[00:03:01]three"}))
@@ -193,14 +193,14 @@ TEST_F(Correction, nudgeAndShiftMoveTagsInTenMillisecondStepsAndUndoAsOneStepEac
 
 TEST_F(Correction, movingATagNeedsASelectedTaggedRow) {
     key(Qt::Key_Up, Qt::AltModifier);
-    EXPECT_EQ(status(), messages::kNoRowSelected);
+    EXPECT_EQ(status(), texts::kNoRowSelected);
     form->lylic->select(0);
     key(Qt::Key_Up, Qt::AltModifier);
-    EXPECT_EQ(status(), messages::kNoTagInRow);
+    EXPECT_EQ(status(), texts::kNoTagInRow);
     key(Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
-    EXPECT_EQ(status(), messages::kNoTagsFromRow);
+    EXPECT_EQ(status(), texts::kNoTagsFromRow);
     key(Qt::Key_Delete);
-    EXPECT_EQ(status(), messages::kNoTagInRow);
+    EXPECT_EQ(status(), texts::kNoTagInRow);
     EXPECT_EQ(rows(), (Rows{"[]one", "[]two", "[]three"}));
     EXPECT_FALSE(titleMarksUnsaved()) << "nothing changed, nothing to save";
 }
@@ -213,9 +213,9 @@ TEST_F(Correction, aTagAtTheLargestReadingSaysItCannotMoveLaterAndChangesNothing
     click(form->load);
     form->lylic->select(0);
     key(Qt::Key_Up, Qt::AltModifier);
-    EXPECT_EQ(status(), messages::kTagAtLargest);
+    EXPECT_EQ(status(), texts::kTagAtLargest);
     key(Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
-    EXPECT_EQ(status(), messages::kTagAtLargest);
+    EXPECT_EQ(status(), texts::kTagAtLargest);
     EXPECT_EQ(rows(), (Rows{"[35791:23:64]one", "[]two"}));
     EXPECT_FALSE(titleMarksUnsaved()) << "nothing changed, nothing to save";
     key(Qt::Key_Down, Qt::AltModifier);
@@ -228,7 +228,7 @@ TEST_F(Correction, deleteEmptiesATagSoTheNextTapFillsItAgain) {
     form->lylic->select(0);
     key(Qt::Key_Delete);
     EXPECT_EQ(rows(), (Rows{"[]one", "[00:02:00]two", "[]three"}));
-    EXPECT_EQ(status(), messages::kTagReset);
+    EXPECT_EQ(status(), texts::kTagReset);
     tap(1000);
     EXPECT_EQ(rows(), (Rows{"[00:03:00]one", "[00:02:00]two", "[]three"}));
     key(Qt::Key_Z, Qt::ControlModifier);
@@ -240,7 +240,7 @@ TEST_F(Correction, theReactionOffsetTakesEachTapEarlierAndIsKeptBetweenRuns) {
     answerQuestion(150);
     form->corrections().reactionOffsetAction()->trigger();
     EXPECT_EQ(form->corrections().reactionOffset(), 150);
-    EXPECT_EQ(status(), messages::reactionOffsetSet(150));
+    EXPECT_EQ(status(), texts::reactionOffsetSet(150));
     tap(1000);
     tap(100); // the reading is 1100 ms: 950 ms after the offset
     EXPECT_EQ(rows(), (Rows{"[00:00:85]one", "[00:00:95]two", "[]three"}));
@@ -286,7 +286,7 @@ TEST_F(Correction, lrcTagsAreEditedInTheirOwnFormAndATapWritesTheChosenForm) {
     EXPECT_EQ(rows().back(), "[00:01:23]three");
     key(Qt::Key_Z, Qt::ControlModifier);
     form->corrections().lrcTagFormAction()->trigger();
-    EXPECT_EQ(status(), messages::tagFormSet(messages::kLrcTagForm));
+    EXPECT_EQ(status(), texts::tagFormSet(texts::kLrcTagForm));
     tap(10);
     EXPECT_EQ(rows().back(), "[00:01.24]three");
 
@@ -313,14 +313,14 @@ TEST_F(Correction, theCharacterModeTagsEachSungCharacterAndEEndsARun) {
 
     key(Qt::Key_U, Qt::ControlModifier);
     EXPECT_TRUE(form->corrections().unitModeAction()->isChecked());
-    EXPECT_EQ(status(), messages::kUnitModeOn);
+    EXPECT_EQ(status(), texts::kUnitModeOn);
     tap(1000);
     tap(500);
     ticks.advance(300);
     key(Qt::Key_E);
-    EXPECT_EQ(status(), messages::kUnitEnded);
+    EXPECT_EQ(status(), texts::kUnitEnded);
     key(Qt::Key_E);
-    EXPECT_EQ(status(), messages::kNothingToEnd) << "never two tags side by side";
+    EXPECT_EQ(status(), texts::kNothingToEnd) << "never two tags side by side";
     tap(400);
     ticks.advance(300);
     key(Qt::Key_E);
@@ -332,7 +332,7 @@ TEST_F(Correction, theCharacterModeTagsEachSungCharacterAndEEndsARun) {
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(rows(), (Rows{"[00:01:00]あ[00:01:50]い[00:01:80]　[00:02:20]う", "[]え"}));
     key(Qt::Key_U, Qt::ControlModifier);
-    EXPECT_EQ(status(), messages::kUnitModeOff);
+    EXPECT_EQ(status(), texts::kUnitModeOff);
     tap(100);
     EXPECT_EQ(rows().back(), "[00:03:60]え") << "off: a tap tags the next row as ever";
 }
@@ -390,12 +390,12 @@ TEST_F(Correction, innerTagsMoveAndGoWithTheirRowAndTheCheckSelectsFaultyRows) {
     EXPECT_EQ(rows()[0], timed);
 
     form->corrections().checkTagsAction()->trigger();
-    EXPECT_EQ(status(), messages::tagProblemsFound(2));
+    EXPECT_EQ(status(), texts::tagProblemsFound(2));
     QListWidget* entries = form->corrections().tagCheckList()->entries();
     ASSERT_EQ(entries->count(), 2);
     EXPECT_EQ(entries->item(0)->text(),
-              messages::tagProblem(1, permina::core::TagFault::unitBeforeStart));
-    EXPECT_EQ(entries->item(1)->text(), messages::tagProblem(2, permina::core::TagFault::noEnd));
+              texts::tagProblem(1, permina::core::TagFault::unitBeforeStart));
+    EXPECT_EQ(entries->item(1)->text(), texts::tagProblem(2, permina::core::TagFault::noEnd));
     entries->setCurrentRow(1);
     EXPECT_EQ(form->lylic->selected(), 2U);
     entries->setCurrentRow(0);
@@ -406,7 +406,7 @@ TEST_F(Correction, innerTagsMoveAndGoWithTheirRowAndTheCheckSelectsFaultyRows) {
     form->lylic->select(2);
     key(Qt::Key_Delete);
     form->corrections().checkTagsAction()->trigger();
-    EXPECT_EQ(status(), messages::kNoTagProblems);
+    EXPECT_EQ(status(), texts::kNoTagProblems);
     EXPECT_FALSE(form->corrections().tagCheckList()->isVisible());
 }
 
@@ -419,12 +419,12 @@ TEST_F(Correction, aSettingsFileThatIsNoRegularFileIsLeftAloneAndTheDefaultsAppl
     form = std::make_unique<TForm1>();
     Form1 = form.get();
     EXPECT_EQ(form->corrections().reactionOffset(), 0);
-    EXPECT_EQ(status(), messages::settingsNotRead(settings));
+    EXPECT_EQ(status(), texts::settingsNotRead(settings));
 
     answerQuestion(120);
     form->corrections().reactionOffsetAction()->trigger();
     EXPECT_EQ(form->corrections().reactionOffset(), 120) << "kept for this run";
-    EXPECT_EQ(status(), messages::reactionOffsetSet(120) + messages::kNotKept);
+    EXPECT_EQ(status(), texts::reactionOffsetSet(120) + texts::kNotKept);
     EXPECT_FALSE(QFileInfo(settings).isFile()) << "the pipe is left as it was";
     QFile::remove(settings);
 }
@@ -475,38 +475,37 @@ TEST_F(Correction, theContextMenuKeepsItsEntriesTheirOrderAndTheirKeys) {
         return entries;
     };
     const QStringList expected = {
-        messages::kUndoCaption + " Ctrl+Z",
-        messages::kRedoCaption + " Ctrl+Y; Ctrl+Shift+Z",
+        texts::kUndoCaption + " Ctrl+Z",
+        texts::kRedoCaption + " Ctrl+Y; Ctrl+Shift+Z",
         "-",
-        messages::kNudgeLaterCaption + " Alt+Up",
-        messages::kNudgeEarlierCaption + " Alt+Down",
-        messages::kShiftLaterCaption + " Alt+Shift+Up",
-        messages::kShiftEarlierCaption + " Alt+Shift+Down",
-        messages::kShiftByCaption + " ",
-        messages::kResetTagCaption + " Del",
+        texts::kNudgeLaterCaption + " Alt+Up",
+        texts::kNudgeEarlierCaption + " Alt+Down",
+        texts::kShiftLaterCaption + " Alt+Shift+Up",
+        texts::kShiftEarlierCaption + " Alt+Shift+Down",
+        texts::kShiftByCaption + " ",
+        texts::kResetTagCaption + " Del",
         "-",
-        messages::kReactionOffsetCaption + "... ",
+        texts::kReactionOffsetCaption + "... ",
         "-",
-        messages::kOpenSongCaption + "... ",
-        messages::kCloseSongCaption + " ",
-        messages::kReplayCaption + " ",
-        messages::kSeekBackCaption + " ",
-        messages::kSeekForwardCaption + " ",
-        messages::kSlowerCaption + " ",
-        messages::kFasterCaption + " ",
+        texts::kOpenSongCaption + "... ",
+        texts::kCloseSongCaption + " ",
+        texts::kReplayCaption + " ",
+        texts::kSeekBackCaption + " ",
+        texts::kSeekForwardCaption + " ",
+        texts::kSlowerCaption + " ",
+        texts::kFasterCaption + " ",
         "-",
-        messages::kExportCaption + "... Ctrl+E",
+        texts::kExportCaption + "... Ctrl+E",
         "-",
-        messages::kTagFormCaption + " > " + messages::kProgramTagForm + " | " +
-            messages::kLrcTagForm,
+        texts::kTagFormCaption + " > " + texts::kProgramTagForm + " | " + texts::kLrcTagForm,
         "-",
-        messages::kUnitModeCaption + " Ctrl+U",
-        messages::kEndUnitCaption + " E",
-        messages::kCheckTagsCaption + " ",
-        messages::kMeasureReactionCaption + "... ",
-        messages::kLoopRowCaption + " ",
+        texts::kUnitModeCaption + " Ctrl+U",
+        texts::kEndUnitCaption + " E",
+        texts::kCheckTagsCaption + " ",
+        texts::kMeasureReactionCaption + "... ",
+        texts::kLoopRowCaption + " ",
         "-",
-        messages::kSnapToOnsetCaption + " ",
+        texts::kSnapToOnsetCaption + " ",
     };
     EXPECT_EQ(shown(form->listMenu()), expected);
 }

@@ -95,7 +95,7 @@ TEST_F(Drop, aTextFileDroppedOntoTheListIsLoaded) {
     dropOnList({path});
     EXPECT_EQ(rows(), (std::vector<std::string>{"[]one", "two"}));
     EXPECT_EQ(LyricFileName, path);
-    EXPECT_EQ(status(), path + messages::kLoadedSuffix);
+    EXPECT_EQ(status(), path + texts::kLoadedSuffix);
     EXPECT_EQ(flags(), kFileCurrent);
     EXPECT_TRUE(failures.texts.isEmpty());
 }
@@ -121,7 +121,7 @@ TEST_P(DropPoint, loadsOnlyInsideTheListRectangle) {
     if (c.loads) {
         EXPECT_EQ(rows(), (std::vector<std::string>{"a"}));
         EXPECT_EQ(LyricFileName, path);
-        EXPECT_EQ(status(), path + messages::kLoadedSuffix);
+        EXPECT_EQ(status(), path + texts::kLoadedSuffix);
     } else {
         EXPECT_TRUE(rows().empty());
         EXPECT_EQ(LyricFileName, "");
@@ -182,11 +182,11 @@ TEST_P(DroppedName, decidesWhetherTheFileIsLoaded) {
     case Outcome::loads:
         EXPECT_EQ(rows(), (std::vector<std::string>{"x"}));
         EXPECT_EQ(LyricFileName, path);
-        EXPECT_EQ(status(), path + messages::kLoadedSuffix);
+        EXPECT_EQ(status(), path + texts::kLoadedSuffix);
         EXPECT_EQ(flags(), kFileCurrent);
         return;
     case Outcome::refused:
-        EXPECT_EQ(status(), messages::kNotText);
+        EXPECT_EQ(status(), texts::kNotText);
         break;
     case Outcome::passedOver:
         EXPECT_EQ(status(), "before");
@@ -219,7 +219,7 @@ TEST_F(Drop, ofTwoTextFilesTheSecondStays) {
     dropOnList({first, second});
     EXPECT_EQ(rows(), (std::vector<std::string>{"2"}));
     EXPECT_EQ(LyricFileName, second);
-    EXPECT_EQ(status(), second + messages::kLoadedSuffix);
+    EXPECT_EQ(status(), second + texts::kLoadedSuffix);
 }
 
 TEST_F(Drop, aTextFileFollowedByAnotherKindStaysLoadedAndTheRefusalIsShown) {
@@ -228,7 +228,7 @@ TEST_F(Drop, aTextFileFollowedByAnotherKindStaysLoadedAndTheRefusalIsShown) {
     dropOnList({text, picture});
     EXPECT_EQ(rows(), (std::vector<std::string>{"1"}));
     EXPECT_EQ(LyricFileName, text);
-    EXPECT_EQ(status(), messages::kNotText);
+    EXPECT_EQ(status(), texts::kNotText);
     EXPECT_EQ(flags(), kFileCurrent);
 }
 
@@ -241,10 +241,10 @@ TEST_F(Drop, aFileThatCannotBeReadIsShownAndEndsTheDrop) {
 
     dropOnList({good, bad, later});
     ASSERT_EQ(failures.texts.size(), 1);
-    EXPECT_EQ(failures.texts.front(), permina::platform::texts::cannotOpenFile(bad) + '.');
+    EXPECT_EQ(failures.texts.front(), permina::texts::cannotOpenFile(bad) + '.');
     EXPECT_EQ(LyricFileName, bad) << "the failed load has already taken the path";
     EXPECT_TRUE(rows().empty());
-    EXPECT_EQ(status(), good + messages::kLoadedSuffix) << "the status is the last good load's";
+    EXPECT_EQ(status(), good + texts::kLoadedSuffix) << "the status is the last good load's";
     EXPECT_EQ(flags(), kFileCurrent);
 
     // The window goes on taking drops.
@@ -351,7 +351,7 @@ TEST_F(Drop, longPathsArriveWhole) {
     dropOnList({path});
     EXPECT_EQ(LyricFileName, path);
     EXPECT_EQ(rows(), (std::vector<std::string>{"[]long"}));
-    EXPECT_EQ(status(), path + messages::kLoadedSuffix);
+    EXPECT_EQ(status(), path + texts::kLoadedSuffix);
 }
 
 TEST_F(Drop, theHandlerChecksEachFileInTurnAtTheOnePoint) {
@@ -364,7 +364,7 @@ TEST_F(Drop, theHandlerChecksEachFileInTurnAtTheOnePoint) {
     form->WMDropFiles({a, folder.path("missing.txt"), b, folder.path("missing2.txt")},
                       QPoint(10, 80));
     EXPECT_EQ(LyricFileName, b);
-    EXPECT_EQ(status(), b + messages::kLoadedSuffix);
+    EXPECT_EQ(status(), b + texts::kLoadedSuffix);
 }
 
 } // namespace

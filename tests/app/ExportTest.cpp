@@ -50,7 +50,7 @@ protected:
 
 TEST_F(ExportFromWindow, theMenuEntryAndItsKeyWriteTheTappedSheetInTheChosenFormat) {
     EXPECT_TRUE(form->listMenu()->actions().contains(form->lyricExport().exportAction()));
-    EXPECT_EQ(form->lyricExport().exportAction()->text(), messages::kExportCaption + "...");
+    EXPECT_EQ(form->lyricExport().exportAction()->text(), texts::kExportCaption + "...");
     EXPECT_EQ(form->lyricExport().exportAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
 
     ticks.set(10000);
@@ -72,7 +72,7 @@ TEST_F(ExportFromWindow, theMenuEntryAndItsKeyWriteTheTappedSheetInTheChosenForm
     EXPECT_EQ(events,
               "Dialogue: 0,0:00:01.00,0:00:04.00,Default,,0,0,0,,あ\n"
               "Dialogue: 0,0:00:04.00,0:00:06.00,Default,,0,0,0,,{\\k100}{\\k50}い{\\k50}う\n");
-    EXPECT_EQ(status(), messages::exported(target));
+    EXPECT_EQ(status(), texts::exported(target));
     EXPECT_EQ(folder.read("歌詞.txt"), kFile) << "the lyric file is never written";
     EXPECT_TRUE(form->isWindowModified()) << "the taps are still unsaved";
     EXPECT_TRUE(failures.texts.isEmpty()) << failures.texts.join('\n').toStdString();
@@ -105,11 +105,11 @@ TEST_F(ExportFromWindow, theNextExportStartsInTheLastFolderWithTheLastFormat) {
 TEST_F(ExportFromWindow, aCancelOrTheLyricFileItselfWritesNothing) {
     answerDialog({}); // cancelled
     form->lyricExport().exportClick();
-    EXPECT_EQ(status(), messages::kCancelled);
+    EXPECT_EQ(status(), texts::kCancelled);
 
     answerDialog(lyrics, 1);
     exportByKey();
-    EXPECT_EQ(failures.texts, QStringList{messages::exportWouldReplaceLyrics(lyrics) + "."});
+    EXPECT_EQ(failures.texts, QStringList{texts::exportWouldReplaceLyrics(lyrics) + "."});
     EXPECT_EQ(folder.read("歌詞.txt"), kFile);
     EXPECT_EQ(QDir(folder.path({})).entryList(QDir::Files), QStringList{"歌詞.txt"});
 }
@@ -117,7 +117,7 @@ TEST_F(ExportFromWindow, aCancelOrTheLyricFileItselfWritesNothing) {
 TEST_F(ExportFromWindow, anEmptyListHasNothingToExport) {
     click(form->clear);
     form->lyricExport().exportClick();
-    EXPECT_EQ(status(), messages::kNothingToExport);
+    EXPECT_EQ(status(), texts::kNothingToExport);
     EXPECT_EQ(dialogRequests.size(), 1U) << "no dialog after the load's";
 }
 

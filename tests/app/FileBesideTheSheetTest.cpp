@@ -84,7 +84,7 @@ public:
 TEST_F(FileBesideTheSheet, keepsThePathInTheStringItWasGivenThroughEveryCommand) {
     const QString missing = folder.path("missing.txt");
     EXPECT_EQ(failureOf([&] { (void)file.load(missing); }),
-              permina::platform::texts::cannotOpenFile(missing));
+              permina::texts::cannotOpenFile(missing));
     EXPECT_EQ(name, missing) << "a failed load has taken the path";
     EXPECT_FALSE(file.isCurrent()) << "only the path: nothing to save or reload";
     tap();
@@ -139,10 +139,10 @@ TEST_P(FailedRead, isNeverSavedOverTheFile) {
     ASSERT_TRUE(file.isCurrent()) << "the window keeps its save button";
     tap(); // a row of its own, as a tap on an empty sheet makes
 
-    EXPECT_EQ(failureOf([&] { (void)file.save(); }), messages::notSavedAfterFailedRead(name));
+    EXPECT_EQ(failureOf([&] { (void)file.save(); }), texts::notSavedAfterFailedRead(name));
     answers = {kSave};
     EXPECT_EQ(file.mayDiscardChanges(), LyricFile::Discard::stay);
-    EXPECT_EQ(failures.texts, QStringList{messages::notSavedAfterFailedRead(name) + '.'});
+    EXPECT_EQ(failures.texts, QStringList{texts::notSavedAfterFailedRead(name) + '.'});
     EXPECT_FALSE(asked(Question::Kind::overwrite));
     if (c.fileAfter) {
         EXPECT_EQ(readBytes(name), *c.fileAfter) << "the file is left as it is";
@@ -244,11 +244,11 @@ const ChangeCase kChanges[] = {
      kTapped},
     {"writtenElsewhereAndKept",
      [](const FileBesideTheSheet& t) { t.folder.write("song.txt", "[]elsewhere\r\n"); },
-     [](const FileBesideTheSheet& t) { return messages::changedOnDisk(t.song); }, std::nullopt,
-     false, "[]elsewhere\r\n"},
+     [](const FileBesideTheSheet& t) { return texts::changedOnDisk(t.song); }, std::nullopt, false,
+     "[]elsewhere\r\n"},
     {"writtenElsewhereAndOverwritten",
      [](const FileBesideTheSheet& t) { t.folder.write("song.txt", "[]elsewhere\r\n"); },
-     [](const FileBesideTheSheet& t) { return messages::changedOnDisk(t.song); }, kOverwrite, true,
+     [](const FileBesideTheSheet& t) { return texts::changedOnDisk(t.song); }, kOverwrite, true,
      kTapped},
     {"replacedByAnotherFileOfTheSameBytes",
      [](const FileBesideTheSheet& t) {
@@ -256,7 +256,7 @@ const ChangeCase kChanges[] = {
          ASSERT_TRUE(QFile::remove(t.song));
          ASSERT_TRUE(QFile::rename(other, t.song));
      },
-     [](const FileBesideTheSheet& t) { return messages::replacedOnDisk(t.song, QString()); },
+     [](const FileBesideTheSheet& t) { return texts::replacedOnDisk(t.song, QString()); },
      std::nullopt, false, kFile},
     {"replacedByALinkThatIsNeverWrittenThroughUnasked",
      [](const FileBesideTheSheet& t) {
@@ -265,7 +265,7 @@ const ChangeCase kChanges[] = {
          ASSERT_TRUE(QFile::link(secret, t.song));
      },
      [](const FileBesideTheSheet& t) {
-         return messages::replacedOnDisk(t.song, t.folder.path("secret.txt"));
+         return texts::replacedOnDisk(t.song, t.folder.path("secret.txt"));
      },
      std::nullopt, false, "not the lyrics\r\n"},
     {"replacedByALinkAndOverwrittenWithTheUsersWord",
@@ -275,7 +275,7 @@ const ChangeCase kChanges[] = {
          ASSERT_TRUE(QFile::link(secret, t.song));
      },
      [](const FileBesideTheSheet& t) {
-         return messages::replacedOnDisk(t.song, t.folder.path("secret.txt"));
+         return texts::replacedOnDisk(t.song, t.folder.path("secret.txt"));
      },
      kOverwrite, true, kTapped},
 };
@@ -309,7 +309,7 @@ TEST_P(UnsavedRows, areSavedThrownAwayOrKeptAsTheUserSays) {
     EXPECT_EQ(file.mayDiscardChanges(), c.outcome);
     ASSERT_FALSE(questions.empty());
     EXPECT_EQ(questions[0].kind, Question::Kind::saveChanges);
-    EXPECT_EQ(questions[0].text, messages::unsavedChanges(song));
+    EXPECT_EQ(questions[0].text, texts::unsavedChanges(song));
     EXPECT_TRUE(answers.empty()) << "every answer was asked for";
     EXPECT_EQ(readBytes(song), c.fileAfter.empty() ? fileBefore : c.fileAfter);
     EXPECT_EQ(sheet(), (Rows{"[00:01:00]one", "[]two"})) << "the question never drops the rows";
@@ -338,7 +338,7 @@ TEST_F(FileBesideTheSheet, aSaveThatFailsIsShownAndTheCommandStays) {
         const permina::testing::DiskFullAfter full(4);
         EXPECT_EQ(file.mayDiscardChanges(), LyricFile::Discard::stay);
     }
-    EXPECT_EQ(failures.texts, QStringList{permina::platform::texts::streamWriteError() + '.'});
+    EXPECT_EQ(failures.texts, QStringList{permina::texts::streamWriteError() + '.'});
     EXPECT_EQ(readBytes(song), kFile);
     EXPECT_TRUE(file.hasUnsavedChanges()) << "the rows are still to be saved";
 }
@@ -375,7 +375,7 @@ TEST_F(FileBesideTheSheet, aReadCutAtAZeroByteSaysSoAndOthersSayNothing) {
     EXPECT_TRUE(cut.cut);
     EXPECT_EQ(sheet(), (Rows{"[]a", "[]b"}));
     file.warnOfCut(cut);
-    EXPECT_EQ(failures.texts, QStringList{messages::cutAtZeroByte(song) + '.'});
+    EXPECT_EQ(failures.texts, QStringList{texts::cutAtZeroByte(song) + '.'});
 
     folder.write("song.txt", kFile);
     const LyricFile::Read whole = file.reload();

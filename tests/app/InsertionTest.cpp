@@ -45,7 +45,7 @@ TEST_F(Insertion, theButtonFillsMarkedRowsFromTheTopWithTheReadingAtTheClick) {
     click(form->lap);
     EXPECT_EQ(rows(), (std::vector<std::string>{"title", "[01:01:23]one", "[]two"}));
     EXPECT_EQ(selected(), 1U);
-    EXPECT_EQ(status(), messages::kFilledByButton);
+    EXPECT_EQ(status(), texts::kFilledByButton);
 
     ticks.advance(999);
     click(form->lap);
@@ -57,7 +57,7 @@ TEST_F(Insertion, theButtonFillsMarkedRowsFromTheTopWithTheReadingAtTheClick) {
     EXPECT_EQ(rows(),
               (std::vector<std::string>{"title", "[01:01:23]one", "[01:02:23]two", "[01:02:24]"}));
     EXPECT_EQ(selected(), 3U);
-    EXPECT_EQ(status(), messages::kAppended);
+    EXPECT_EQ(status(), texts::kAppended);
 
     // The insertion touches neither the clock, the buttons, the file name nor the file.
     EXPECT_EQ(flags(), running);
@@ -93,7 +93,7 @@ TEST_P(EnterKey, runsTheActionAndChangesExactlyOneRow) {
     pressAt(target, c.key, c.modifiers);
     EXPECT_EQ(rows(), (std::vector<std::string>{"[00:01:50]a", "[]b"}));
     EXPECT_EQ(selected(), 0U);
-    EXPECT_EQ(status(), messages::kFilledByKey);
+    EXPECT_EQ(status(), texts::kFilledByKey);
     EXPECT_EQ(flags(), running) << "a focused button must not also be clicked";
 }
 
@@ -116,19 +116,19 @@ TEST_F(Insertion, plainEnterOnTheFocusedInsertButtonIsItsClickAlone) {
     ticks.advance(100);
     pressAt(form->lap, Qt::Key_Return);
     EXPECT_EQ(rows(), (std::vector<std::string>{"[00:00:10]a", "[]b", "[]c"}));
-    EXPECT_EQ(status(), messages::kFilledByButton);
+    EXPECT_EQ(status(), texts::kFilledByButton);
 
     ticks.advance(100);
     pressAt(form->lap, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(rows(), (std::vector<std::string>{"[00:00:10]a", "[00:00:20]b", "[]c"}));
     EXPECT_EQ(selected(), 1U);
-    EXPECT_EQ(status(), messages::kFilledByButton);
+    EXPECT_EQ(status(), texts::kFilledByButton);
 }
 
 TEST_F(Insertion, plainEnterOnAnotherFocusedButtonClicksItAndInsertsNothing) {
     loadAndStart("[]a\r\n");
     pressAt(form->stop, Qt::Key_Return);
-    EXPECT_EQ(status(), messages::kStopped);
+    EXPECT_EQ(status(), texts::kStopped);
     EXPECT_EQ(rows(), (std::vector<std::string>{"[]a"}));
 }
 
@@ -204,7 +204,7 @@ TEST_F(Insertion, everyAutoRepeatedKeyPressInsertsOnceMore) {
     QApplication::sendEvent(QApplication::focusWidget(), &release);
     EXPECT_EQ(rows(), (std::vector<std::string>{"[00:00:03]a", "[00:00:06]b", "[00:00:09]"}));
     EXPECT_EQ(selected(), 2U);
-    EXPECT_EQ(status(), messages::kAppended);
+    EXPECT_EQ(status(), texts::kAppended);
 }
 
 TEST_F(Insertion, theEnterKeyGoesOnToTheTimeFieldAfterTheInsertion) {
@@ -222,13 +222,13 @@ TEST_F(Insertion, withNoMarkedRowLeftEachUseAppendsAndSelectsTheNewLastRow) {
     pressAt(form->lylic);
     EXPECT_EQ(rows(), (std::vector<std::string>{"a", "[00:00:05]b", " []c", "[00:01:00]"}));
     EXPECT_EQ(selected(), 3U);
-    EXPECT_EQ(status(), messages::kAppended);
+    EXPECT_EQ(status(), texts::kAppended);
 
     ticks.advance(1000);
     click(form->lap);
     EXPECT_EQ(rows().back(), "[00:02:00]");
     EXPECT_EQ(selected(), 4U);
-    EXPECT_EQ(status(), messages::kAppended) << "the button appends with the same text";
+    EXPECT_EQ(status(), texts::kAppended) << "the button appends with the same text";
 }
 
 TEST_F(Insertion, afterAClearWhileRunningTagsAreAppendedToTheEmptySheet) {
@@ -239,7 +239,7 @@ TEST_F(Insertion, afterAClearWhileRunningTagsAreAppendedToTheEmptySheet) {
     pressAt(form->lylic);
     EXPECT_EQ(rows(), (std::vector<std::string>{"[00:00:25]"}));
     EXPECT_EQ(selected(), 0U);
-    EXPECT_EQ(status(), messages::kAppended);
+    EXPECT_EQ(status(), texts::kAppended);
 }
 
 TEST_F(Insertion, anotherFileLoadedWhileRunningIsScannedFromItsTop) {
@@ -303,7 +303,7 @@ TEST_P(MakingATaggedFile, givesTheFileWithTagsInOrderAndNothingElseChanged) {
     ticks.advance(5);
     click(form->stop);
     click(form->save);
-    EXPECT_EQ(status(), LyricFileName + messages::kSavedSuffix);
+    EXPECT_EQ(status(), LyricFileName + texts::kSavedSuffix);
     EXPECT_TRUE(failures.texts.isEmpty());
 
     std::string expected;

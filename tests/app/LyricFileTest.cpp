@@ -20,20 +20,20 @@ using Rows = std::vector<std::string>;
 using Flags = FormFixture::Flags;
 
 QString loaded(const QString& path) {
-    return path + messages::kLoadedSuffix;
+    return path + texts::kLoadedSuffix;
 }
 QString saved(const QString& path) {
-    return path + messages::kSavedSuffix;
+    return path + texts::kSavedSuffix;
 }
 QString reloaded(const QString& path) {
-    return path + messages::kReloadedSuffix;
+    return path + texts::kReloadedSuffix;
 }
 // As the failure box shows them, with the closing ".".
 QString cannotOpen(const QString& path) {
-    return permina::platform::texts::cannotOpenFile(path) + '.';
+    return permina::texts::cannotOpenFile(path) + '.';
 }
 QString cannotCreate(const QString& path) {
-    return permina::platform::texts::cannotCreateFile(path) + '.';
+    return permina::texts::cannotCreateFile(path) + '.';
 }
 
 QStringList entriesOf(const QString& folder) {
@@ -71,7 +71,7 @@ TEST_F(LyricFile, loadFillsTheSheetAndMakesTheFileCurrent) {
 
 TEST_F(LyricFile, cancelledDialogChangesNothing) {
     click(form->load);
-    EXPECT_EQ(status(), messages::kCancelled);
+    EXPECT_EQ(status(), texts::kCancelled);
     EXPECT_EQ(rows(), Rows{});
     EXPECT_EQ(LyricFileName, QString());
     EXPECT_EQ(flags(), kNoFile);
@@ -85,7 +85,7 @@ TEST_F(LyricFile, cancelledDialogChangesNothing) {
     ASSERT_EQ(before.size(), 1U);
     const Flags flagsBefore = flags();
     click(form->load);
-    EXPECT_EQ(status(), messages::kCancelled);
+    EXPECT_EQ(status(), texts::kCancelled);
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(LyricFileName, missing);
     EXPECT_EQ(flags(), flagsBefore);
@@ -112,7 +112,7 @@ TEST_P(UnreadableFile, failsTheLoadAndLeavesOnlyThePath) {
     EXPECT_EQ(rows(), Rows{});
     EXPECT_EQ(LyricFileName, path);
     EXPECT_EQ(flags(), kPathOnly) << "load stays usable; save, reload and clear stay off";
-    EXPECT_EQ(status(), messages::kCancelled) << "no status text on failure";
+    EXPECT_EQ(status(), texts::kCancelled) << "no status text on failure";
 
     // A path is set, so the clock enables "挿入"; a tag row can be added and goes with the
     // next attempt, which empties the sheet before it reads.
@@ -174,7 +174,7 @@ TEST_P(RoundTrip, saveWritesEveryRowWithCrLf) {
     EXPECT_EQ(entriesOf(folder.path({})), QStringList{QStringLiteral("song.txt")});
     // A file cut at a zero byte is loaded all the same, but the user is told at once that a
     // save would drop the rest; no other file gives a message.
-    const QStringList warnings{messages::cutAtZeroByte(path) + "."};
+    const QStringList warnings{texts::cutAtZeroByte(path) + "."};
     EXPECT_EQ(failures.texts, c.file.find('\0') != std::string::npos ? warnings : QStringList{});
 }
 
@@ -325,7 +325,7 @@ TEST_F(LyricFile, aFullDiskFailsTheSaveAndKeepsTheOldFile) {
         click(form->save);
     }
 
-    EXPECT_EQ(failures.texts, QStringList{permina::platform::texts::streamWriteError() + '.'});
+    EXPECT_EQ(failures.texts, QStringList{permina::texts::streamWriteError() + '.'});
     EXPECT_EQ(folder.read(QStringLiteral("song.txt")), old);
     EXPECT_EQ(entriesOf(folder.path({})), QStringList{QStringLiteral("song.txt")});
     EXPECT_EQ(status(), statusBefore);
@@ -396,7 +396,7 @@ TEST_F(LyricFile, reloadOfADeletedFileFailsAndASaveNeverWritesTheFailedSheet) {
     click(form->lap);
     click(form->save);
     EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_EQ(failures.texts.back(), messages::notSavedAfterFailedRead(path) + '.');
+    EXPECT_EQ(failures.texts.back(), texts::notSavedAfterFailedRead(path) + '.');
     EXPECT_NE(status(), saved(path));
 }
 
@@ -406,13 +406,13 @@ TEST_F(LyricFile, clearEmptiesTheSheetAndLeavesTheFileAlone) {
     click(form->clear);
     EXPECT_EQ(rows(), Rows{});
     EXPECT_EQ(LyricFileName, QString());
-    EXPECT_EQ(status(), messages::kCleared);
+    EXPECT_EQ(status(), texts::kCleared);
     EXPECT_EQ(flags(), kNoFile) << "load usable again";
     EXPECT_EQ(folder.read(QStringLiteral("song.txt")), "[]a\r\n[]b");
 
     // Save without a current file (its button is off, the command checks too) writes nothing.
     form->saveClick(form->save);
-    EXPECT_EQ(status(), messages::kNothingLoaded);
+    EXPECT_EQ(status(), texts::kNothingLoaded);
     EXPECT_EQ(folder.read(QStringLiteral("song.txt")), "[]a\r\n[]b");
     EXPECT_EQ(entriesOf(folder.path({})), QStringList{QStringLiteral("song.txt")});
 

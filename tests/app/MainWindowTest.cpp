@@ -96,13 +96,12 @@ TEST_F(MainWindow, aFailureInAHandlerIsShownAndTheWindowGoesOn) {
     form->Status(QStringLiteral("before"));
     click(form->reload);
     ASSERT_EQ(failures.texts.size(), 1);
-    EXPECT_EQ(failures.texts.front(),
-              permina::platform::texts::cannotOpenFile(LyricFileName) + '.');
+    EXPECT_EQ(failures.texts.front(), permina::texts::cannotOpenFile(LyricFileName) + '.');
     EXPECT_EQ(failures.captions.front(), "ペルミナ");
     EXPECT_EQ(status(), "before") << "the rest of the handler is skipped";
 
     click(form->start);
-    EXPECT_EQ(status(), messages::kStarted);
+    EXPECT_EQ(status(), texts::kStarted);
 }
 
 } // namespace

@@ -83,7 +83,7 @@ TEST_F(OnsetSnap, theOnsetsOfTheBoundSongArriveAndCloseWithIt) {
     form->WMDropFiles({song, lyrics}, kInList);
     ASSERT_FALSE(onsets().isFound());
     snap(0);
-    EXPECT_EQ(status(), messages::kOnsetsNotFoundYet);
+    EXPECT_EQ(status(), texts::kOnsetsNotFoundYet);
     EXPECT_EQ(rows().front(), "[00:01:08]one");
     form->songControls().closeAction()->trigger();
 
@@ -107,7 +107,7 @@ TEST_F(OnsetSnap, theSelectedTagMovesToTheNearestOnsetAndOneUndoGivesBackTheByte
 
     // Snapped again, a tag on its onset stays and says so.
     snap(1);
-    EXPECT_EQ(status(), messages::kTagAtOnset);
+    EXPECT_EQ(status(), texts::kTagAtOnset);
 
     QTest::keyClick(form->lylic, Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(form->lylic, Qt::Key_Z, Qt::ControlModifier);
@@ -118,10 +118,10 @@ TEST_F(OnsetSnap, theSelectedTagMovesToTheNearestOnsetAndOneUndoGivesBackTheByte
 TEST_F(OnsetSnap, aTagFarFromEveryOnsetIsLeftAndTheStatusSaysSo) {
     bindAndFind();
     snap(2);
-    EXPECT_EQ(status(), messages::kNoOnsetNear);
+    EXPECT_EQ(status(), texts::kNoOnsetNear);
     EXPECT_EQ(rows().back(), "[00:05:00]three");
     QTest::keyClick(form->lylic, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(status(), messages::kNothingToUndo) << "no edit was made";
+    EXPECT_EQ(status(), texts::kNothingToUndo) << "no edit was made";
 }
 
 TEST_F(OnsetSnap, withoutASongTheCommandIsOffAndItsKeyDoesNothing) {

@@ -73,15 +73,15 @@ TEST_F(Reaction, steadyTapsOfferTheirMedianLatenessAndWanderingOnesChangeNothing
          {110, 120, 100, 110, 105, 115, 110, 110, 100, 120},
          true,
          110,
-         messages::measureReactionResult(110, 8, 10, 10, 110, 500)},
+         texts::measureReactionResult(110, 8, 10, 10, 110, 500)},
         {"early taps offer no negative offset", std::vector<std::int64_t>(10, -30), true, 0,
-         messages::measureReactionResult(-30, 0, 10, 10, 0, 500)},
+         texts::measureReactionResult(-30, 0, 10, 10, 0, 500)},
         {"too wide to trust",
          {0, 200, 10, 190, 20, 180, 30, 170, 40, 160},
          false,
          0,
-         messages::measureReactionTooWide(155)},
-        {"too few taps", {100, 100, 100}, false, 0, messages::measureReactionTooFew(3, 10)},
+         texts::measureReactionTooWide(155)},
+        {"too few taps", {100, 100, 100}, false, 0, texts::measureReactionTooFew(3, 10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +115,7 @@ TEST_F(Reaction, theMenuEntrySetsTheOffsetTheNextTapTakesAndKeepsTheSongBound) {
     form->corrections().measureReactionAction()->trigger();
     EXPECT_EQ(form->corrections().reactionOffset(), 130);
     EXPECT_EQ(QSettings().value(kOffsetKey).toInt(), 130);
-    EXPECT_EQ(status(), messages::reactionOffsetSet(130));
+    EXPECT_EQ(status(), texts::reactionOffsetSet(130));
     EXPECT_TRUE(form->songControls().song().isBound());
     EXPECT_EQ(form->songControls().song().path(), song);
 
@@ -133,7 +133,7 @@ TEST_F(Reaction, theMenuEntrySetsTheOffsetTheNextTapTakesAndKeepsTheSongBound) {
 
     // While the stopwatch runs the dialog does not open.
     form->corrections().measureReactionAction()->trigger();
-    EXPECT_EQ(status(), messages::kStopBeforeMeasuring);
+    EXPECT_EQ(status(), texts::kStopBeforeMeasuring);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 

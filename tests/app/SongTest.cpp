@@ -86,12 +86,12 @@ TEST_F(Song, aDropOfASongAndLyricsBindsTheOneAndLoadsTheOtherAndTheSongStaysAcro
     EXPECT_TRUE(form->songControls().song().isBound());
 
     drop({wav});
-    EXPECT_EQ(status(), messages::songBound(wav));
+    EXPECT_EQ(status(), texts::songBound(wav));
     EXPECT_TRUE(failures.texts.isEmpty());
 
     form->songControls().closeAction()->trigger();
     EXPECT_FALSE(form->songControls().song().isBound());
-    EXPECT_EQ(status(), messages::kSongClosed);
+    EXPECT_EQ(status(), texts::kSongClosed);
 }
 
 // A view of the song shows while one is bound and hides when none is bound any more; a failed
@@ -117,10 +117,10 @@ TEST_F(Song, theMenuOpensASongThroughItsOwnDialog) {
     ASSERT_EQ(dialogRequests.size(), 1U);
     EXPECT_TRUE(dialogRequests.front().nameFilters.front().contains(QStringLiteral("*.opus")));
     EXPECT_TRUE(form->songControls().song().isBound());
-    EXPECT_EQ(status(), messages::songBound(wav));
+    EXPECT_EQ(status(), texts::songBound(wav));
 
     form->songControls().openAction()->trigger(); // cancelled: the song stays
-    EXPECT_EQ(status(), messages::kCancelled);
+    EXPECT_EQ(status(), texts::kCancelled);
     EXPECT_TRUE(form->songControls().song().isBound());
 }
 
@@ -189,11 +189,11 @@ TEST_F(Song, startStopAndResetDriveTheSongAndTheClockReadsItsPosition) {
 
     click(form->stop);
     EXPECT_TRUE(output->paused());
-    EXPECT_EQ(status(), messages::kStopped);
+    EXPECT_EQ(status(), texts::kStopped);
     hear(500);
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:01:23]"));
     click(form->start);
-    EXPECT_EQ(status(), messages::kResumed);
+    EXPECT_EQ(status(), texts::kResumed);
     hear(1000);
     EXPECT_EQ(shown(), QStringLiteral("[00:02:23]"));
 
@@ -203,7 +203,7 @@ TEST_F(Song, startStopAndResetDriveTheSongAndTheClockReadsItsPosition) {
     EXPECT_FALSE(output->streaming());
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:00:00]"));
     click(form->start);
-    EXPECT_EQ(status(), messages::kStarted);
+    EXPECT_EQ(status(), texts::kStarted);
     hear(400);
     EXPECT_EQ(shown(), QStringLiteral("[00:00:40]"));
 }
@@ -296,11 +296,11 @@ TEST_F(Song, theLoopKeyPlaysTheSelectedRowOverAndOverUntilItIsPressedAgain) {
     bindWithLyrics();
     QSignalSpy passed(&form->songControls().song(), &SongPlayer::loopPassed);
     key(Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(status(), messages::kNoRowSelected);
+    EXPECT_EQ(status(), texts::kNoRowSelected);
     form->lylic->select(0);
     key(Qt::Key_L, Qt::ControlModifier);
     ASSERT_TRUE(form->songControls().song().isLooping());
-    EXPECT_EQ(status(), messages::loopingRow(1));
+    EXPECT_EQ(status(), texts::loopingRow(1));
     EXPECT_TRUE(form->songControls().song().isPlaying());
     EXPECT_TRUE(form->stop->isEnabled()) << "the clock runs with the song";
     EXPECT_EQ(shown(), QStringLiteral("[00:01:00]"));
@@ -317,7 +317,7 @@ TEST_F(Song, theLoopKeyPlaysTheSelectedRowOverAndOverUntilItIsPressedAgain) {
 
     key(Qt::Key_L, Qt::ControlModifier);
     EXPECT_FALSE(form->songControls().song().isLooping());
-    EXPECT_EQ(status(), messages::kLoopEnded);
+    EXPECT_EQ(status(), texts::kLoopEnded);
     EXPECT_TRUE(form->songControls().song().isPlaying());
     hear(1000);
     EXPECT_EQ(shown(), QStringLiteral("[00:02:31]")) << "past the row's end, into the song";
@@ -330,7 +330,7 @@ TEST_F(Song, theLoopKeyPlaysTheSelectedRowOverAndOverUntilItIsPressedAgain) {
     EXPECT_FALSE(form->songControls().song().isPlaying());
     form->lylic->select(1);
     key(Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(status(), messages::kRowSpanEmpty);
+    EXPECT_EQ(status(), texts::kRowSpanEmpty);
     EXPECT_FALSE(form->songControls().song().isPlaying());
     EXPECT_EQ(rows(), (Rows{"[00:01:01]one", "[00:02:00]two", "[00:01:16]three"}));
 
@@ -506,13 +506,13 @@ TEST_F(Song, controlUpAndDownSetTheTempoInFivePercentSteps) {
     bindWithLyrics();
     key(Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(form->songControls().song().tempo(), 95);
-    EXPECT_EQ(status(), messages::songTempo(95));
+    EXPECT_EQ(status(), texts::songTempo(95));
     for (int i = 0; i < 12; ++i) {
         key(Qt::Key_Down, Qt::ControlModifier);
     }
     EXPECT_EQ(form->songControls().song().tempo(), 50);
     form->songControls().fasterAction()->trigger();
-    EXPECT_EQ(status(), messages::songTempo(55));
+    EXPECT_EQ(status(), texts::songTempo(55));
     for (int i = 0; i < 12; ++i) {
         key(Qt::Key_Up, Qt::ControlModifier);
     }
@@ -524,7 +524,7 @@ TEST_F(Song, theEndOfTheSongStopsTheClockAsStopDoes) {
     click(form->start);
     hear(kSongMs + 1000);
     QTRY_VERIFY_WITH_TIMEOUT(!form->stop->isEnabled(), 3000);
-    EXPECT_EQ(status(), messages::kSongEnded);
+    EXPECT_EQ(status(), texts::kSongEnded);
     EXPECT_TRUE(form->start->isEnabled());
     EXPECT_FALSE(form->lap->isEnabled());
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:10:00]"));
@@ -547,7 +547,7 @@ TEST_F(Song, aFailedOpenKeepsTheBoundSongAndTheDialogStartsWhereTheSongsAre) {
     form->songControls().openAction()->trigger();
     ASSERT_TRUE(form->songControls().song().isBound());
     ASSERT_EQ(dialogRequests.size(), 2U);
-    EXPECT_EQ(dialogRequests[1].title, messages::kOpenSongCaption);
+    EXPECT_EQ(dialogRequests[1].title, texts::kOpenSongCaption);
     EXPECT_EQ(QFileInfo(dialogRequests[1].fileName).absolutePath(),
               QFileInfo(lyrics).absolutePath());
 

@@ -28,7 +28,7 @@ TEST_F(Stopwatch, opensIdle) {
 TEST_F(Stopwatch, runsPausesResumesAndResets) {
     ticks.set(5000);
     click(form->start);
-    EXPECT_EQ(status(), messages::kStarted);
+    EXPECT_EQ(status(), texts::kStarted);
     EXPECT_EQ(clockValue(), 5000);
     EXPECT_EQ(interval(), 10);
     EXPECT_EQ(flags(), (Flags{false, true, false, false, true, false, false, false}));
@@ -40,7 +40,7 @@ TEST_F(Stopwatch, runsPausesResumesAndResets) {
 
     ticks.advance(1000);
     click(form->stop);
-    EXPECT_EQ(status(), messages::kStopped);
+    EXPECT_EQ(status(), texts::kStopped);
     EXPECT_EQ(clockValue(), 62234);
     EXPECT_EQ(interval(), 0);
     EXPECT_EQ(form->time->text(), "[01:01:23]") << "a stop does not rewrite the display";
@@ -48,14 +48,14 @@ TEST_F(Stopwatch, runsPausesResumesAndResets) {
 
     ticks.advance(100000); // time spent paused does not count
     click(form->start);
-    EXPECT_EQ(status(), messages::kResumed);
+    EXPECT_EQ(status(), texts::kResumed);
     EXPECT_EQ(flags(), (Flags{false, true, true, false, true, false, false, false}));
     ticks.advance(766);
     EXPECT_EQ(refreshed(), "[01:03:00]");
 
     // Reset stays usable while running after a resume.
     click(form->reset);
-    EXPECT_EQ(status(), messages::kReset);
+    EXPECT_EQ(status(), texts::kReset);
     EXPECT_EQ(clockValue(), 0);
     EXPECT_EQ(interval(), 0);
     EXPECT_EQ(form->time->text(), "[00:00:00]");
@@ -63,7 +63,7 @@ TEST_F(Stopwatch, runsPausesResumesAndResets) {
 
     ticks.advance(5);
     click(form->start);
-    EXPECT_EQ(status(), messages::kStarted) << "after a reset the next start is fresh";
+    EXPECT_EQ(status(), texts::kStarted) << "after a reset the next start is fresh";
 }
 
 TEST_F(Stopwatch, stopAtTheStartTickMakesTheNextStartFresh) {
@@ -73,7 +73,7 @@ TEST_F(Stopwatch, stopAtTheStartTickMakesTheNextStartFresh) {
     EXPECT_EQ(clockValue(), 0);
     ticks.advance(2000);
     click(form->start);
-    EXPECT_EQ(status(), messages::kStarted);
+    EXPECT_EQ(status(), texts::kStarted);
     ticks.advance(10);
     EXPECT_EQ(refreshed(), "[00:00:01]");
 }

@@ -8,28 +8,26 @@
 
 namespace {
 
-namespace texts = permina::platform::texts;
-
 TEST(Texts, statusLineTextsStandExactlyAsTheUserReadsThem) {
     const struct {
         QString actual;
         const char16_t* expected;
     } cases[] = {
-        {messages::kStarted, u"測定開始"},
-        {messages::kResumed, u"測定再開"},
-        {messages::kStopped, u"停止中"},
-        {messages::kReset, u"測定を初期化しました"},
-        {messages::kLoadedSuffix, u"\u3000から歌詞を読み込みました"},
-        {messages::kSavedSuffix, u"にセーブしました"},
-        {messages::kReloadedSuffix, u" をリロードしました"},
-        {messages::kCleared, u"歌詞表示を初期化しました"},
-        {messages::kCancelled, u"キャンセルしました"},
-        {messages::kNothingLoaded, u"何もファイルが読み込まれていません"},
-        {messages::kFilledByButton, u"空タイムタグに時刻をを挿入しました"},
-        {messages::kFilledByKey, u"タイムタグに追加しました"},
-        {messages::kAppended, u"タイムタグを生成しました"},
-        {messages::kNotText, u"txtファイル以外を読み込もうとしました"},
-        {messages::kNoHelp, u"ヘルプファイルを開けません"},
+        {texts::kStarted, u"測定開始"},
+        {texts::kResumed, u"測定再開"},
+        {texts::kStopped, u"停止中"},
+        {texts::kReset, u"測定を初期化しました"},
+        {texts::kLoadedSuffix, u"\u3000から歌詞を読み込みました"},
+        {texts::kSavedSuffix, u"にセーブしました"},
+        {texts::kReloadedSuffix, u" をリロードしました"},
+        {texts::kCleared, u"歌詞表示を初期化しました"},
+        {texts::kCancelled, u"キャンセルしました"},
+        {texts::kNothingLoaded, u"何もファイルが読み込まれていません"},
+        {texts::kFilledByButton, u"空タイムタグに時刻をを挿入しました"},
+        {texts::kFilledByKey, u"タイムタグに追加しました"},
+        {texts::kAppended, u"タイムタグを生成しました"},
+        {texts::kNotText, u"txtファイル以外を読み込もうとしました"},
+        {texts::kNoHelp, u"ヘルプファイルを開けません"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.actual, QString::fromUtf16(c.expected));
@@ -44,7 +42,7 @@ TEST(Texts, failureTextsNameThePathWhereTheyHaveOne) {
     EXPECT_EQ(texts::streamWriteError(), QStringLiteral("ストリームへの書き込みエラー"));
     EXPECT_EQ(texts::cannotGetTimer(), QStringLiteral("タイマーを取得できません"));
     EXPECT_EQ(texts::cannotInsertLine(), QStringLiteral("行を挿入できません"));
-    EXPECT_EQ(messages::cutAtZeroByte(path),
+    EXPECT_EQ(texts::cutAtZeroByte(path),
               QStringLiteral("ファイル /歌詞/a.txt はテキストではないバイト (0x00) を含むため、"
                              "その手前までを読み込みました。セーブするとその先は失われます"));
 }

@@ -55,7 +55,7 @@ public:
              },
              [](UnsavedChanges& t) { return t.rows() == Rows{"x"}; }},
             {"reload", [](UnsavedChanges& t) { t.click(t.form->reload); },
-             [](UnsavedChanges& t) { return t.status() == t.path + messages::kReloadedSuffix; }},
+             [](UnsavedChanges& t) { return t.status() == t.path + texts::kReloadedSuffix; }},
             {"clear", [](UnsavedChanges& t) { t.click(t.form->clear); },
              [](UnsavedChanges&) { return LyricFileName.isEmpty(); }},
             {"drop",
@@ -87,7 +87,7 @@ TEST_P(EveryCommand, cancelStopsEveryCommandAndKeepsTheTags) {
         command.run(*this);
         ASSERT_EQ(questions.size(), 1U);
         EXPECT_EQ(questions[0].kind, permina::platform::Question::Kind::saveChanges);
-        EXPECT_EQ(questions[0].text, messages::unsavedChanges(path));
+        EXPECT_EQ(questions[0].text, texts::unsavedChanges(path));
         EXPECT_FALSE(command.wentOn(*this));
         EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[]two"}));
         EXPECT_EQ(LyricFileName, path);
@@ -132,14 +132,14 @@ TEST_F(UnsavedChanges, aSaveOverAFileAnotherProgramWroteAsksFirst) {
     click(form->save);
     ASSERT_EQ(questions.size(), 1U);
     EXPECT_EQ(questions[0].kind, permina::platform::Question::Kind::overwrite);
-    EXPECT_EQ(questions[0].text, messages::changedOnDisk(path));
+    EXPECT_EQ(questions[0].text, texts::changedOnDisk(path));
     EXPECT_EQ(folder.read("song.txt"), "[]written elsewhere\r\n") << "cancelled";
-    EXPECT_EQ(status(), messages::kCancelled);
+    EXPECT_EQ(status(), texts::kCancelled);
 
     answerQuestion(kOverwrite);
     click(form->save);
     EXPECT_EQ(folder.read("song.txt"), "[00:01:00]one\r\n[]two\r\n");
-    EXPECT_EQ(status(), path + messages::kSavedSuffix);
+    EXPECT_EQ(status(), path + texts::kSavedSuffix);
 
     // What this save wrote is now the file as known: the next save asks nothing.
     tap();
@@ -172,7 +172,7 @@ TEST_F(UnsavedChanges, aFailedSaveStopsTheCommand) {
         click(form->quit);
     }
     EXPECT_TRUE(form->isVisible()) << "the program still runs with the tags";
-    EXPECT_EQ(failures.texts, QStringList{permina::platform::texts::streamWriteError() + '.'});
+    EXPECT_EQ(failures.texts, QStringList{permina::texts::streamWriteError() + '.'});
     EXPECT_EQ(folder.read("song.txt"), kFile);
     EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[]two"}));
 }
@@ -189,9 +189,9 @@ TEST_F(UnsavedChanges, aLinkPutInPlaceOfTheFileIsNamedInTheQuestionAndNeverWritt
     answerQuestion(std::nullopt);
     click(form->save);
     ASSERT_EQ(questions.size(), 1U);
-    EXPECT_EQ(questions[0].text, messages::replacedOnDisk(path, other));
+    EXPECT_EQ(questions[0].text, texts::replacedOnDisk(path, other));
     EXPECT_EQ(folder.read("secret.txt"), "not the lyrics\r\n");
-    EXPECT_EQ(status(), messages::kCancelled);
+    EXPECT_EQ(status(), texts::kCancelled);
 
     answerQuestion(kOverwrite); // the user's explicit word
     click(form->save);
@@ -265,7 +265,7 @@ TEST_F(UnsavedChanges, aLinkTheSystemWillNotFollowIsAnErrorAndNothingIsWritten) 
     click(form->start);
     tap();
     click(form->save);
-    EXPECT_EQ(failures.texts.back(), permina::platform::texts::cannotCreateFile(plain) + '.');
+    EXPECT_EQ(failures.texts.back(), permina::texts::cannotCreateFile(plain) + '.');
     EXPECT_EQ(folder.read("target.txt"), "root's\r\n");
 }
 
@@ -282,8 +282,8 @@ TEST_F(UnsavedChanges, aFailedReloadNeverTurnsTheNextSaveIntoAnEmptyFile) {
 
     click(form->save);
     EXPECT_EQ(folder.read("song.txt"), kFile) << "the file is left as it is";
-    EXPECT_EQ(failures.texts.back(), messages::notSavedAfterFailedRead(path) + '.');
-    EXPECT_NE(status(), path + messages::kSavedSuffix);
+    EXPECT_EQ(failures.texts.back(), texts::notSavedAfterFailedRead(path) + '.');
+    EXPECT_NE(status(), path + texts::kSavedSuffix);
 
     // A reload that succeeds makes saving possible again.
     click(form->reload);
@@ -297,7 +297,7 @@ TEST_F(UnsavedChanges, aFileDeletedElsewhereAfterAGoodReadIsWrittenAnew) {
     ASSERT_TRUE(QFile::remove(path));
     click(form->save);
     EXPECT_EQ(folder.read("song.txt"), "[00:01:00]one\r\n[]two\r\n");
-    EXPECT_EQ(status(), path + messages::kSavedSuffix);
+    EXPECT_EQ(status(), path + texts::kSavedSuffix);
 }
 
 TEST_F(UnsavedChanges, aFailedDropOntoACurrentFileNeverSavesOverTheDroppedPath) {
@@ -309,7 +309,7 @@ TEST_F(UnsavedChanges, aFailedDropOntoACurrentFileNeverSavesOverTheDroppedPath) 
     ASSERT_EQ(LyricFileName, pipe);
     ASSERT_TRUE(form->save->isEnabled());
     click(form->save);
-    EXPECT_EQ(failures.texts.back(), messages::notSavedAfterFailedRead(pipe) + '.');
+    EXPECT_EQ(failures.texts.back(), texts::notSavedAfterFailedRead(pipe) + '.');
     EXPECT_TRUE(QFileInfo(pipe).isSymLink() || !QFileInfo(pipe).isFile()) << "still the pipe";
 }
 

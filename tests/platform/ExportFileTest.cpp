@@ -228,7 +228,7 @@ TEST(ExportFile, anExportCutOffByAFullDiskLeavesTheOldFileAndNothingElse) {
         EXPECT_EQ(failureOf([&] {
                       writeExport(target, sheet, false, ExportFormat::lrc, {}, "Permina 1.000");
                   }),
-                  texts::streamWriteError());
+                  permina::texts::streamWriteError());
     }
     EXPECT_EQ(readBytes(target), "the old export\n");
     EXPECT_EQ(QDir(folder.path({})).entryList(QDir::Files | QDir::Hidden | QDir::System),
@@ -281,7 +281,7 @@ TEST(ExportFile, aFileThatCannotBeReadFailsAsALoadDoesAndWritesNothing) {
     const QString missing = kData + QStringLiteral("missing.txt");
     const QString target = folder.path(QStringLiteral("missing.lrc"));
     EXPECT_EQ(failureOf([&] { exportLyricFile(missing, target, ExportFormat::lrc, {}, {}); }),
-              texts::cannotOpenFile(missing));
+              permina::texts::cannotOpenFile(missing));
     EXPECT_TRUE(QDir(folder.path({})).isEmpty(QDir::Files | QDir::Hidden | QDir::System));
 }
 

@@ -60,7 +60,7 @@ TEST(FailureDisplay, showsAFileNameThatLooksLikeMarkupAsItIs) {
     for (const QString& name : {QStringLiteral("<h1>x</h1>"), QStringLiteral("<b>成功</b>"),
                                 QStringLiteral("a &amp; b.txt")}) {
         SCOPED_TRACE(name.toStdString());
-        const ShownBox shown = showInTheRealBox(texts::cannotOpenFile(name));
+        const ShownBox shown = showInTheRealBox(permina::texts::cannotOpenFile(name));
         EXPECT_EQ(shown.text, QStringLiteral("ファイル %1 は開けません.").arg(name));
         EXPECT_EQ(shown.boxFormat, Qt::PlainText);
         EXPECT_EQ(shown.labelFormat, Qt::PlainText);

@@ -40,8 +40,8 @@ TEST(readWholeFile, refusesWhatCannotBeRead) {
     QDir(folder.path({})).mkdir(QStringLiteral("dir.txt"));
     const QString missing = folder.path(QStringLiteral("missing.txt"));
     const QString dir = folder.path(QStringLiteral("dir.txt"));
-    EXPECT_EQ(failureOf([&] { readWholeFile(missing); }), texts::cannotOpenFile(missing));
-    EXPECT_EQ(failureOf([&] { readWholeFile(dir); }), texts::cannotOpenFile(dir));
+    EXPECT_EQ(failureOf([&] { readWholeFile(missing); }), permina::texts::cannotOpenFile(missing));
+    EXPECT_EQ(failureOf([&] { readWholeFile(dir); }), permina::texts::cannotOpenFile(dir));
 }
 
 TEST(writeWholeFile, replacesTheFileAndLeavesNothingElse) {
@@ -64,7 +64,7 @@ TEST(writeWholeFile, refusesAReadOnlyFileAFolderAndAMissingFolder) {
 
     for (const QString& path : {readOnly, dir, inMissing}) {
         EXPECT_EQ(failureOf([&] { writeWholeFile(path, "new\r\n"); }),
-                  texts::cannotCreateFile(path));
+                  permina::texts::cannotCreateFile(path));
     }
     EXPECT_EQ(folder.read("ro.txt"), "keep\r\n");
     EXPECT_FALSE(leftoverFiles(folder.path({}), {QStringLiteral("ro.txt")}));
@@ -84,7 +84,7 @@ TEST(writeWholeFile, aFullDiskLeavesTheOldFileWholeAndSaysSo) {
         failure = failureOf([&] { writeWholeFile(file, std::string(8000, 'x')); });
     }
 
-    EXPECT_EQ(failure, texts::streamWriteError());
+    EXPECT_EQ(failure, permina::texts::streamWriteError());
     EXPECT_EQ(folder.read("song.txt"), old);
     EXPECT_FALSE(leftoverFiles(folder.path({}), {QStringLiteral("song.txt")}));
 }

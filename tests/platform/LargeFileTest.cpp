@@ -127,7 +127,7 @@ TEST(readWholeFile, aChangeWhileReadingIsNeverTakenForPartOfTheRead) {
             const permina::core::Bytes bytes = readWholeFile(path, &stamp);
             EXPECT_EQ(stamp.size, bytes.size()) << "load " << load;
         } catch (const Failure& failure) {
-            EXPECT_EQ(failure.message(), texts::changedWhileReading(path));
+            EXPECT_EQ(failure.message(), permina::texts::changedWhileReading(path));
             ++refused;
         }
     }

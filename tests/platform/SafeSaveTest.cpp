@@ -533,7 +533,7 @@ TEST(saveFile, writesOnlyTheFileItWasClearedToWrite) {
                       path, [] { return 5; }, [](ContentSink& sink) { sink.put("new\r\n"); },
                       &read);
               }),
-              texts::changedWhileSaving(path));
+              permina::texts::changedWhileSaving(path));
     EXPECT_EQ(folder.read("other.txt"), "someone else's\r\n");
 
     // Cleared for a new file only, the save makes none where a file came meanwhile.
@@ -543,7 +543,7 @@ TEST(saveFile, writesOnlyTheFileItWasClearedToWrite) {
                       other, [] { return 5; }, [](ContentSink& sink) { sink.put("new\r\n"); },
                       &none);
               }),
-              texts::changedWhileSaving(other));
+              permina::texts::changedWhileSaving(other));
     EXPECT_EQ(folder.read("other.txt"), "someone else's\r\n");
     EXPECT_EQ(namesIn(folder.path({})), (std::vector<std::string>{"other.txt", "song.txt"}));
 
