@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Makes the screenshot for the README with the real program under a real X server: UTF-8 lyrics
-# in a deep folder are loaded through the open dialog, three lines are tagged, the stopwatch is
-# stopped and the file saved, so the status line shows a shortened path. Checks the picture and
-# the saved tags.
+# Makes the screenshot for the README with the real program under a real X server and the sound
+# server of the tests: a song named on the command line is bound (the window shows its panel),
+# UTF-8 lyrics in a deep folder are loaded through the open dialog, three lines are tagged along
+# the song, the stopwatch is stopped and the file saved, so the status line shows a shortened
+# path. Checks the picture and the saved tags.
 #
 # Usage: make_screenshot.sh PROGRAM OUTPUT_FOLDER
 # Leaves OUTPUT_FOLDER/screenshot.png.
@@ -15,6 +16,7 @@ readonly presses=3
 
 source "$(dirname "$0")/x_session.sh"
 export LC_ALL=C.UTF-8 # the deep folder's Japanese names go through the shell
+need_sound_server
 start_x_server
 
 # --- The lyric file: UTF-8, in a folder deep enough that the path does not fit the status line
@@ -25,8 +27,18 @@ printf '%s\r\n' 'はじまりの歌' '' '[]窓をあけたら 風が呼んでい
     '[]ひとつ数えて 歩きだそう' '[]君の声が 道しるべ' '' '[]ラララ 光のほうへ' \
     '[]ラララ 明日のほうへ' >"$song"
 
+# --- The song: a tune of rising and falling notes, with a title and an artist of its own
+audio="$work/はじまりの歌.ogg"
+ffmpeg -nostdin -loglevel error -f lavfi \
+    -i "aevalsrc=0.6*sin(2*PI*(330+110*floor(mod(t*2\,4)))*t)*(0.3+0.7*exp(-4*mod(t\,0.5))):s=44100:d=30" \
+    -metadata title='はじまりの歌' -metadata artist='夜明けのバンド' "$audio" ||
+    fail "ffmpeg could not make the song"
+
 # --- The program ----------------------------------------------------------------------------------
-start_program "$program"
+start_program "$program" "$audio"
+# The song's panel is below the buttons: the window has grown by it once the song is bound.
+grown() { [[ $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p') != 477x233 ]]; }
+wait_for 20 grown || fail "the song's panel did not appear"
 
 # A load disables ロード: its caption turns from black to grey. This is the share of dark pixels
 # in the middle of the button, where the caption is.
@@ -78,13 +90,13 @@ for attempt in 1 2 3; do
 done
 load_disabled || fail "the lyric file was not loaded"
 
-# スタート, then Enter at three lines, ストップ, セーブ.
+# スタート, then Enter at three lines along the song, ストップ, セーブ.
 click_control 9 15 75 61
 for ((i = 0; i < presses; i++)); do
     sleep 0.7
     xdotool key Return
 done
-sleep 0.4
+sleep 1.2 # the karaoke preview wipes the third line
 click_control 180 51 75 25 # ストップ
 click_control 375 184 75 25 # セーブ
 sleep 0.5
