@@ -5,6 +5,7 @@
 #include "LyricFileMaker.h"
 #include "Startup.h"
 #include "Unit1.h"
+#include "core/LyricDocument.h"
 #include "core/Sheet.h"
 #include "core/TagEdit.h"
 #include "core/TagPlacement.h"
@@ -528,7 +529,7 @@ void tapInWindow(benchmark::State& state, bool byUnit) {
         return;
     }
     TForm1& form = *window.form;
-    form.unitModeAction->setChecked(byUnit);
+    form.corrections().unitModeAction()->setChecked(byUnit);
     form.startClick(form.start);
     Stopwatch stopwatch;
     for (auto _ : state) {
@@ -571,9 +572,9 @@ void InsertWithSongInWindow(benchmark::State& state) {
     {
         Window window(path);
         TForm1& form = *window.form;
-        form.bindSong(files.song);
-        if (!window.loaded(path, permina::bench::kBenchRows) || !form.song().isBound() ||
-            output == nullptr) {
+        form.songControls().bind(files.song);
+        if (!window.loaded(path, permina::bench::kBenchRows) ||
+            !form.songControls().song().isBound() || output == nullptr) {
             state.SkipWithError("the window did not load the file and bind the song");
         } else {
             form.startClick(form.start);
@@ -652,6 +653,9 @@ double historyBytes(const permina::core::Edit& edit) {
     for (const permina::core::RowChange& change : edit.changes) {
         bytes += static_cast<double>(change.heapBytes());
     }
+    if (edit.shift) {
+        bytes += static_cast<double>(sizeof *edit.shift + edit.shift->heapBytes());
+    }
     return bytes;
 }
 
@@ -669,7 +673,7 @@ void NudgeLongRow(benchmark::State& state) {
     Stopwatch stopwatch;
     for (auto _ : state) {
         stopwatch.start();
-        form.nudgeSelectedTag(10);
+        form.corrections().nudgeSelectedTag(10);
         QCoreApplication::processEvents();
         stopwatch.stop(state);
     }
@@ -689,11 +693,38 @@ void ShiftInWindow(benchmark::State& state) {
     }
     TForm1& form = *window.form;
     form.lylic->select(0);
-    state.counters["history_bytes"] =
-        historyBytes(permina::core::shiftTags(form.lylic->Items().sheet(), 0, 10, true).edit);
     for (auto _ : state) {
-        form.shiftTagsFromSelected(10);
+        form.corrections().shiftTagsFromSelected(10);
         QCoreApplication::processEvents();
+    }
+    // What the history keeps of the last shift, and what taking it back and making it again
+    // cost (the document alone, without the window).
+    permina::core::LyricDocument& document = form.lylic->Items().document();
+    const auto undoStart = std::chrono::steady_clock::now();
+    const permina::core::Edit* shift = document.undo();
+    const auto redoStart = std::chrono::steady_clock::now();
+    if (shift == nullptr || document.redo() == nullptr ||
+        !form.lylic->Items().row(1).starts_with("[01:23:")) {
+        state.SkipWithError("the shifts did not move the tags");
+        return;
+    }
+    const auto redoEnd = std::chrono::steady_clock::now();
+    using Ms = std::chrono::duration<double, std::milli>;
+    state.counters["undo_ms"] = Ms(redoStart - undoStart).count();
+    state.counters["redo_ms"] = Ms(redoEnd - redoStart).count();
+    state.counters["history_bytes"] = historyBytes(*shift);
+}
+
+// The same shift on the document alone: what the shift itself costs, beside what the window adds.
+void ShiftInDocument(benchmark::State& state) {
+    permina::core::LyricDocument document;
+    document.replaceRows(Sheet::fromBytes(
+        permina::platform::readWholeFile(files.filled.at(permina::bench::kBenchRows))));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(document.shift(0, 10, true).moved);
+    }
+    if (!document.row(1).starts_with("[01:23:")) {
+        state.SkipWithError("the shifts did not move the tags");
     }
 }
 
@@ -734,6 +765,7 @@ BENCHMARK(LoadFloorCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LoadCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(NudgeLongRow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 BENCHMARK(ShiftInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ShiftInDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(LoadFilled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The console report, plus a table of each benchmark's median against its floor.
@@ -780,6 +812,7 @@ public:
         ratio("save, 1M rows", "Save", "SaveFloor", 1.2);
         ratio("save after a tap, window, 1M rows", "SaveInWindow", "SaveFloor", 1.2);
         ratio("shift 1M tags, window (vs their load)", "ShiftInWindow", "LoadFilled", 2.0);
+        ratio("shift 1M tags, document alone", "ShiftInDocument", "LoadFilled", 2.0);
         if (const Figures* nudge = find("NudgeLongRow"); nudge != nullptr) {
             std::printf(
                 "%-40s %8.3f ms %7s %7s under 1 ms: %s; history %.0f bytes (under 100: %s)\n",

@@ -1,17 +1,17 @@
 // Start-up to a mapped window, as whole processes: the program's own start (application
-// settings, main window, About box) against the least a Qt Widgets program does to show a window.
+// settings, main window, About box) against the least a Qt Widgets program does to show a window,
+// in a program of its own that links only Qt (permina_startup_qt, beside this one).
 //
 //   permina_startup window    starts as the program does and ends once its window is exposed
-//   permina_startup minimal   the same with a bare QWidget
-//   permina_startup compare N runs each of the two N times, in turns, and prints the medians
+//   permina_startup compare N runs it and the bare Qt program N times each, in turns, and prints
+//                             the medians
 
+#include "ShowAndQuit.h"
 #include "Startup.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
 #include <QApplication>
-#include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -25,31 +25,12 @@
 
 namespace {
 
-// Ends the program as soon as the window it watches is on the screen.
-class QuitWhenExposed : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            QCoreApplication::quit();
-        }
-        return false;
-    }
-};
-
-int showAndQuit(QWidget& window) {
-    QuitWhenExposed quit;
-    window.winId(); // the native window exists from here on
-    window.windowHandle()->installEventFilter(&quit);
-    window.show();
-    return QApplication::exec();
-}
-
-// Milliseconds from fork to the end of one run of this program in `mode`.
-double timedRun(const char* self, const char* mode) {
+// Milliseconds from fork to the end of one run of `program` with the argument `mode`.
+double timedRun(const char* program, const char* mode) {
     const auto begin = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
-        ::execl(self, self, mode, static_cast<char*>(nullptr));
+        ::execl(program, program, mode, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -74,29 +55,27 @@ int main(int argc, char** argv) {
         const int runs = std::max(1, std::atoi(argv[2]));
         std::vector<double> window;
         std::vector<double> minimal;
+        std::string bare = argv[0];
+        bare.resize(bare.rfind('/') + 1);
+        bare += "permina_startup_qt";
         timedRun(argv[0], "window"); // warm the caches once for both
+        timedRun(bare.c_str(), "minimal");
         for (int i = 0; i < runs; ++i) {
             window.push_back(timedRun(argv[0], "window"));
-            minimal.push_back(timedRun(argv[0], "minimal"));
+            minimal.push_back(timedRun(bare.c_str(), "minimal"));
         }
         const double measured = median(window);
         const double floor = median(minimal);
-        std::printf("%-40s %7.1f ms %7.1f ms %6.2fx at most 1.5x: %s\n",
+        std::printf("%-40s %7.1f ms %7.1f ms %6.2fx at most 1.2x: %s\n",
                     "start-up to a mapped window", measured, floor, measured / floor,
-                    measured / floor <= 1.5 ? "met" : "MISSED");
+                    measured / floor <= 1.2 ? "met" : "MISSED");
         return 0;
     }
-    if (argc != 2 ||
-        (std::strcmp(argv[1], "window") != 0 && std::strcmp(argv[1], "minimal") != 0)) {
-        std::fprintf(stderr, "usage: permina_startup window | minimal | compare N\n");
+    if (argc != 2 || std::strcmp(argv[1], "window") != 0) {
+        std::fprintf(stderr, "usage: permina_startup window | compare N\n");
         return 2;
     }
     QApplication application(argc, argv);
-    if (std::strcmp(argv[1], "minimal") == 0) {
-        QWidget window;
-        window.resize(480, 260);
-        return showAndQuit(window);
-    }
     // As the program's main does.
     InitialiseApplication();
     Form1 = new TForm1();

@@ -1,8 +1,10 @@
-// Random sessions of taps, undos, redos, nudges, shifts and resets on a loaded file. After every
+// Random sessions of taps, undos, redos, nudges, shifts (tag by tag, and as the document records
+// them) and resets on a loaded file. After every
 // step the empty-tag finder must agree with a scan from the top; taking back every edit must give
 // the loaded bytes back exactly, and making them all again the bytes the session ended with.
 
 #include "FuzzCheck.h"
+#include "ShiftCheck.h"
 #include "core/EditRecord.h"
 #include "core/EmptyTag.h"
 #include "core/Sheet.h"
@@ -38,6 +40,14 @@ struct Session {
     core::EmptyTagFinder finder;
 
     void tell(const core::Edit& edit) { finder.edited(edit); }
+    // An edit already made on the sheet.
+    void made(core::Edit edit) {
+        if (edit.empty()) {
+            return;
+        }
+        tell(edit);
+        record.record(std::move(edit));
+    }
     void make(core::Edit edit) {
         if (edit.empty()) {
             return;
@@ -101,7 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             session.make(core::nudgeTag(session.sheet, at, delta, true).edit);
             break;
         case 5:
-            session.make(core::shiftTags(session.sheet, at, delta, true).edit);
+            if (input.ConsumeBool()) {
+                session.make(core::shiftTags(session.sheet, at, delta, true).edit);
+            } else {
+                session.made(
+                    permina::fuzz::recordedShift(session.sheet, at, delta, input.ConsumeBool())
+                        .edit);
+            }
             break;
         default:
             session.make(core::resetTag(session.sheet, at, true));

@@ -2,6 +2,7 @@
 // text reads back as its reading and that a move touches nothing but the tag.
 
 #include "FuzzCheck.h"
+#include "ShiftCheck.h"
 #include "core/EmptyTag.h"
 #include "core/Sheet.h"
 #include "core/TagEdit.h"
@@ -178,6 +179,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(next == shift.edit.changes.size(), "no other row shifts");
     check(shift.clamped == clamped, "a shift is clamped when any of its tags is");
+    // Recorded as the document records it, in either encoding, the shift is the same.
+    for (const bool utf8 : {true, false}) {
+        core::Sheet copy = core::Sheet::fromBytes(sheet.toBytes());
+        permina::fuzz::recordedShift(copy, first, delta, utf8);
+    }
 
     const core::Edit reset = core::resetTag(sheet, one, true);
     check(reset.empty() == !tag.has_value(), "a row is reset exactly when it has a tag");

@@ -6,6 +6,8 @@
 #include "FuzzCheck.h"
 #include "core/LyricDocument.h"
 #include "core/SungUnits.h"
+#include "core/TagEdit.h"
+#include "core/TagTimes.h"
 #include "core/TimeTag.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -42,6 +44,41 @@ void checkPlace(const core::LyricDocument& document, bool utf8, const core::Edit
     before.erase(change.at(), change.after().size());
     check(betweenUnits(before, change.row(), utf8, change.at()),
           "a unit tag goes between characters");
+}
+
+// A shift through the document makes the bytes a tag-by-tag shift makes, its undo gives every
+// byte back and its redo the shifted bytes again, and the row a song passed last stays the one a
+// fresh look at the rows finds.
+void checkShift(core::LyricDocument& document, std::size_t from, std::int32_t delta, bool utf8,
+                std::int32_t reading) {
+    const std::string before = document.sheet().toBytes();
+    core::Sheet byTag = core::Sheet::fromBytes(before);
+    const core::TagMove expected = core::shiftTags(byTag, from, delta, utf8);
+    core::makeEdit(byTag, expected.edit);
+    const std::string shifted = byTag.toBytes();
+    const bool wasModified = document.modified();
+
+    const auto moved = document.shift(from, delta, utf8);
+    check(document.sheet().toBytes() == shifted, "the document shifts as a tag-by-tag shift does");
+    check(moved.moved == !expected.edit.empty() && moved.clamped == expected.clamped,
+          "the document tells what the shift did");
+    const auto passed = [&] {
+        core::TagTimes fresh;
+        check(document.passedAt(reading) == fresh.passedAt(document.sheet(), reading),
+              "the passed row follows a shift, its undo and its redo");
+    };
+    passed();
+    if (!moved.moved) {
+        return;
+    }
+    check(document.undo() != nullptr && document.sheet().toBytes() == before,
+          "a shift's undo gives every byte back");
+    check(document.modified() == wasModified, "undone, the unsaved state is as before");
+    passed();
+    check(document.redo() != nullptr && document.sheet().toBytes() == shifted,
+          "a shift's redo gives the shifted bytes");
+    check(document.modified(), "a shift is unsaved");
+    passed();
 }
 
 } // namespace
@@ -89,8 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             document.redo();
             break;
         case 7:
-            (input.ConsumeBool() ? document.nudge(at, delta, utf8)
-                                 : document.shift(at, delta, utf8));
+            if (input.ConsumeBool()) {
+                document.nudge(at, delta, utf8);
+            } else {
+                checkShift(document, at, delta, utf8, input.ConsumeIntegral<std::int32_t>());
+            }
             break;
         default:
             document.reset(at, utf8);

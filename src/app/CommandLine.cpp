@@ -104,7 +104,7 @@ void TForm1::openFiles(const QStringList& paths) {
         const QString path = QFileInfo(given).absoluteFilePath();
         permina::platform::guarded([&] {
             if (permina::platform::isSongPath(path)) {
-                bindSong(path);
+                songs_->bind(path);
             } else if (mayDiscardChanges()) {
                 loadLyricFile(path); // whatever its name: the user chose it as lyrics
             }

@@ -14,9 +14,8 @@ void TForm1::createButtonKeys() {
         // A click on a disabled button does nothing, and so the key does nothing then.
         connect(action, &QAction::triggered, button, &QAbstractButton::click);
         addAction(action); // wherever the focus is in the window
-        return action;
     };
-    saveKeyAction = keyFor(save, QKeySequence(Qt::CTRL | Qt::Key_S));
-    loadKeyAction = keyFor(load, QKeySequence(Qt::CTRL | Qt::Key_O));
-    helpKeyAction = keyFor(SpeedButton1, QKeySequence(Qt::Key_F1));
+    keyFor(save, QKeySequence(Qt::CTRL | Qt::Key_S));
+    keyFor(load, QKeySequence(Qt::CTRL | Qt::Key_O));
+    keyFor(SpeedButton1, QKeySequence(Qt::Key_F1));
 }

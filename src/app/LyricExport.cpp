@@ -1,11 +1,14 @@
 // Export of the lyrics to the formats players read: from the list's context menu, and in
 // batches from the command line. The lyric file itself is only ever read.
+#include "LyricExport.h"
+
 #include "CommandLine.h"
+#include "ListMenu.h"
 #include "Messages.h"
-#include "Unit1.h"
 #include "platform/Application.h"
 #include "platform/ExportFile.h"
 #include "platform/Failure.h"
+#include "platform/ListBox.h"
 #include "platform/SafeSave.h"
 
 #include <QAction>
@@ -15,8 +18,12 @@
 #include <QMenu>
 #include <QSettings>
 
+#include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
+
+extern QString LyricFileName; // the window's lyric file (Unit1.h)
 
 namespace {
 
@@ -70,51 +77,50 @@ BatchExport exportFiles(const CommandLine& line) {
     return batch;
 }
 
-void TForm1::createExportMenu() {
-    listMenu->addSeparator();
-    exportAction = addListAction(messages::kExportCaption + QStringLiteral("..."),
-                                 {QKeySequence(Qt::CTRL | Qt::Key_E)}, [this] { exportClick(); });
-    exportDialog.Filter = messages::kExportFilter;
-    exportDialog.ForSaving = true;
+LyricExport::LyricExport(Window window, ListMenu& menu) : window_(std::move(window)) {
+    menu.addSeparator();
+    exportAction_ = menu.add(messages::kExportCaption + QStringLiteral("..."),
+                             {QKeySequence(Qt::CTRL | Qt::Key_E)}, this, [this] { exportClick(); });
+    dialog_.Filter = messages::kExportFilter;
+    dialog_.ForSaving = true;
 }
 
-void TForm1::exportClick() {
-    const auto& rows = lylic->Items();
+void LyricExport::exportClick() {
+    const auto& rows = window_.list->Items();
     if (rows.count() == 0) {
-        Status(messages::kNothingToExport);
+        window_.status(messages::kNothingToExport);
         return;
     }
     // The dialog starts in the folder of the last export, under the lyric file's name.
     QString folder;
-    if (settingsUsable_) {
+    if (window_.settingsUsable) {
         folder = QSettings().value(kExportFolderKey).toString();
-        exportDialog.FilterIndex = QSettings().value(kExportFormatKey, 1).toInt();
+        dialog_.FilterIndex = QSettings().value(kExportFormatKey, 1).toInt();
     }
     if (folder.isEmpty() && !LyricFileName.isEmpty()) {
         folder = QFileInfo(LyricFileName).absolutePath();
     }
     const QString lyrics = LyricFileName.isEmpty() ? QStringLiteral("lyrics") : LyricFileName;
-    exportDialog.FileName =
-        permina::platform::exportPath(lyrics, formatAt(exportDialog.FilterIndex), folder);
-    if (!exportDialog.Execute(this)) {
-        Status(messages::kCancelled);
+    dialog_.FileName = permina::platform::exportPath(lyrics, formatAt(dialog_.FilterIndex), folder);
+    if (!dialog_.Execute(window_.widget)) {
+        window_.status(messages::kCancelled);
         return;
     }
-    const QString target = exportDialog.FileName;
-    const permina::core::ExportFormat format = formatAt(exportDialog.FilterIndex);
+    const QString target = dialog_.FileName;
+    const permina::core::ExportFormat format = formatAt(dialog_.FilterIndex);
     if (!LyricFileName.isEmpty()) {
         refuseTheLyricFile(target, LyricFileName);
     }
-    const permina::core::SongInfo song = song_.info();
+    const permina::core::SongInfo song = window_.songInfo();
     try {
         permina::platform::writeExport(target, rows.sheet(), rows.showsAsUtf8(), format, song,
                                        exportProgram());
     } catch (const std::bad_alloc&) {
         throw permina::platform::Failure(permina::platform::texts::cannotInsertLine());
     }
-    if (settingsUsable_) {
+    if (window_.settingsUsable) {
         QSettings().setValue(kExportFolderKey, QFileInfo(target).absolutePath());
-        QSettings().setValue(kExportFormatKey, exportDialog.FilterIndex);
+        QSettings().setValue(kExportFormatKey, dialog_.FilterIndex);
     }
-    Status(messages::exported(target));
+    window_.status(messages::exported(target));
 }

@@ -105,6 +105,51 @@ inline const QString kShiftByQuestion =
     QStringLiteral("この行から後のタイムタグをずらすミリ秒 (早くするときは負の数):");
 inline const QString kResetTagCaption = QStringLiteral("タイムタグを空 [] に戻す");
 inline const QString kReactionOffsetCaption = QStringLiteral("反応の遅れを補正 (ms)");
+// Measuring the reaction offset along a click track.
+inline const QString kMeasureReactionCaption = QStringLiteral("反応の遅れを測る");
+inline QString measureReactionExplanation(int clicks) {
+    return QStringLiteral("「開始」を押すと、一定の間隔でクリック音が %1 回鳴ります。"
+                          "音が聞こえるたびに Enter を押してください。押すまでの遅れの中央値を、"
+                          "反応の遅れの補正にできます。")
+        .arg(clicks);
+}
+inline const QString kMeasureReactionStart = QStringLiteral("開始");
+inline const QString kMeasureReactionAgain = QStringLiteral("もう一度測る");
+inline const QString kMeasureReactionTake = QStringLiteral("この値にする");
+inline const QString kMeasureReactionCancel = QStringLiteral("キャンセル");
+inline const QString kMeasureReactionNoTrack =
+    QStringLiteral("クリック音のファイルを作れません (一時フォルダーに書き込めません)");
+inline const QString kStopBeforeMeasuring =
+    QStringLiteral("反応の遅れを測るには、先にストップしてください");
+inline QString measureReactionProgress(int clicksPlayed, int clicks, int taps) {
+    return QStringLiteral("クリック %1 / %2　　Enter %3 回")
+        .arg(clicksPlayed)
+        .arg(clicks)
+        .arg(taps);
+}
+inline QString measureReactionTooFew(int matched, int clicks) {
+    return QStringLiteral("クリックに合った Enter が %1 回しかありません (%2 回中)。"
+                          "補正は変えません。もう一度測ってください")
+        .arg(matched)
+        .arg(clicks);
+}
+inline QString measureReactionTooWide(int spreadMs) {
+    return QStringLiteral("押すタイミングのばらつき (%1 ms) が大きすぎて、遅れを決められません。"
+                          "補正は変えません。もう一度測ってください")
+        .arg(spreadMs);
+}
+inline QString measureReactionResult(int medianMs, int spreadMs, int matched, int clicks,
+                                     int offsetMs, int largestOffsetMs) {
+    QString text = QStringLiteral("遅れ %1 ms (ばらつき %2 ms、%3 / %4 回)。")
+                       .arg(medianMs)
+                       .arg(spreadMs)
+                       .arg(matched)
+                       .arg(clicks);
+    if (offsetMs != medianMs) {
+        text += QStringLiteral("補正は 0〜%1 ms のため、").arg(largestOffsetMs);
+    }
+    return text + QStringLiteral("補正を %1 ms にできます").arg(offsetMs);
+}
 inline const QString kTagFormCaption = QStringLiteral("タグの形式");
 inline const QString kUnitModeCaption = QStringLiteral("1文字ずつタグ付け");
 inline const QString kEndUnitCaption = QStringLiteral("歌い終わりにタグ");
@@ -171,6 +216,15 @@ inline QString songBound(const QString& path) {
 inline QString songTempo(int percent) {
     return QStringLiteral("再生速度 %1%").arg(percent);
 }
+inline const QString kLoopRowCaption = QStringLiteral("選択した行をくり返し再生");
+inline QString loopingRow(std::size_t row) {
+    return QStringLiteral("%1 行目をくり返し再生します（もう一度 Ctrl+L でやめます）").arg(row);
+}
+inline const QString kLoopEnded = QStringLiteral("くり返し再生をやめました");
+inline const QString kLoopRowGone =
+    QStringLiteral("くり返していた行のタイムタグがなくなったので、再生を止めました");
+inline const QString kRowSpanEmpty =
+    QStringLiteral("次のタイムタグがこの行のタイムタグより早いので、くり返し再生できません");
 
 // Export to the formats players read, from the window and from the command line.
 inline const QString kExportCaption = QStringLiteral("書き出し");

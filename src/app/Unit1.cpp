@@ -13,6 +13,7 @@
 #include "platform/Fonts.h"
 #include "platform/Questions.h"
 #include "platform/SafeSave.h"
+#include "platform/Settings.h"
 #include "platform/Ticks.h"
 
 #include <QCloseEvent>
@@ -37,15 +38,14 @@ TForm1::TForm1(QWidget* parent)
       dropTarget_(new permina::platform::FileDropTarget(
           this, [this](const QStringList& paths, QPoint point) { WMDropFiles(paths, point); })) {
     setupUi(this);
+    lyricFile_.emplace(LyricFileName, lylic->Items(), this);
     // The list, the title's unsaved mark and the row marks follow the document.
     lylic->Items().show(documentSignals_);
     connect(&documentSignals_, &permina::platform::DocumentSignals::replaced, this,
             [this] { sheetChanged(); });
     connect(&documentSignals_, &permina::platform::DocumentSignals::edited, this, [this] {
         sheetChanged();
-        if (song_.isBound()) {
-            showPassedRow();
-        }
+        songs_->showPassedRow();
     });
     connect(&documentSignals_, &permina::platform::DocumentSignals::unsavedChanged, this,
             [this] { sheetChanged(); });
@@ -109,6 +109,78 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
 }
 
+// --- Feature groups --------------------------------------------------------------------------
+
+void TForm1::createListMenu() {
+    settingsUsable_ = permina::platform::settingsFileUsable();
+    listMenu_ = std::make_unique<ListMenu>(*this, *lylic);
+    createCorrections();
+    createSongControls();
+    createLyricExport();
+    // Added last, so that the entries before them keep their places.
+    corrections_->addTimingEntries(*listMenu_);
+    songs_->addLoopEntry(*listMenu_);
+    if (!settingsUsable_) {
+        Status(messages::settingsNotRead(permina::platform::settingsFilePath()));
+    }
+}
+
+void TForm1::createCorrections() {
+    corrections_ = std::make_unique<Corrections>(
+        Corrections::Window{
+            .widget = this,
+            .list = lylic,
+            .document = &document_,
+            .settingsUsable = settingsUsable_,
+            .status = [this](const QString& text) { Status(text); },
+            .selectEdited = [this](std::size_t row) { selectEdited(row); },
+            .canTap = [this] { return lap->isEnabled(); },
+            .reading = [this] { return currentReading(); },
+            .clockRuns = [this] { return stopwatch_.running(); },
+        },
+        *listMenu_);
+}
+
+void TForm1::createSongControls() {
+    songs_ = std::make_unique<SongControls>(
+        SongControls::Window{
+            .widget = this,
+            .list = lylic,
+            .document = &document_,
+            .documentSignals = &documentSignals_,
+            .settingsUsable = settingsUsable_,
+            .startClock =
+                [this] {
+                    if (start->isEnabled()) {
+                        startClick(nullptr);
+                    }
+                },
+            .stopClock =
+                [this] {
+                    if (stop->isEnabled()) {
+                        stopClick(nullptr);
+                    }
+                },
+            .resetClock = [this] { resetClick(nullptr); },
+            .showPosition = [this](std::int32_t position) { showSongPosition(position); },
+            .status = [this](const QString& text) { Status(text); },
+            .undo = [this] { return corrections_->undo(); },
+        },
+        *listMenu_);
+}
+
+void TForm1::createLyricExport() {
+    export_ =
+        std::make_unique<LyricExport>(LyricExport::Window{
+                                          .widget = this,
+                                          .list = lylic,
+                                          .settingsUsable = settingsUsable_,
+                                          .status = [this](const QString& text) { Status(text); },
+                                          .songInfo = [this] { return songs_->song().info(); },
+                                      },
+                                      *listMenu_);
+}
+
 // --- Stopwatch -------------------------------------------------------------------------------
 
 QString TForm1::GetTimeTag(std::int32_t milliseconds) {
@@ -116,27 +188,28 @@ QString TForm1::GetTimeTag(std::int32_t milliseconds) {
 }
 
 std::int32_t TForm1::currentReading() const {
-    if (song_.isBound()) {
-        return static_cast<std::int32_t>(const_cast<TForm1*>(this)->song_.position());
+    if (const auto position = songs_->reading()) {
+        return *position;
     }
-    return stopwatch_.reading(clock_->now());
+    return stopwatch_.reading(songs_->clock().now());
+}
+
+void TForm1::showSongPosition(std::int32_t position) {
+    stopwatch_.setReading(position, static_cast<std::uint32_t>(position));
+    time->Tag = stopwatch_.clockValue();
+    time->setText(GetTimeTag(position));
+    if (!stopwatch_.running() && position != 0) {
+        reset->setEnabled(true); // a seek while idle leaves a position to go back from
+    }
 }
 
 void TForm1::startClick(QObject* /*Sender*/) {
-    if (song_.isBound() && songEnded_) {
-        songEnded_ = false;
-        song_.seek(0); // played to its end: スタート plays it again
-        followSong();
+    if (!songs_->starting()) {
+        return;
     }
-    if (song_.isBound()) {
-        if (const auto played = song_.play(); !played) {
-            permina::platform::application::showFailure(played.message);
-            return;
-        }
-    }
-    const auto how = stopwatch_.start(clock_->now());
+    const auto how = stopwatch_.start(songs_->clock().now());
     time->Tag = stopwatch_.clockValue();
-    followSong();
+    songs_->followSong();
     Status(how == permina::core::Stopwatch::Start::resumed ? messages::kResumed
                                                            : messages::kStarted);
     start->setEnabled(false);
@@ -151,12 +224,10 @@ void TForm1::startClick(QObject* /*Sender*/) {
 }
 
 void TForm1::stopClick(QObject* /*Sender*/) {
-    if (song_.isBound()) {
-        song_.pause();
-    }
-    stopwatch_.stop(clock_->now());
+    songs_->stopping();
+    stopwatch_.stop(songs_->clock().now());
     time->Tag = stopwatch_.clockValue();
-    followSong();
+    songs_->followSong();
     Status(messages::kStopped);
     stop->setEnabled(false);
     start->setEnabled(true);
@@ -166,10 +237,7 @@ void TForm1::stopClick(QObject* /*Sender*/) {
 }
 
 void TForm1::resetClick(QObject* /*Sender*/) {
-    songEnded_ = false;
-    if (song_.isBound()) {
-        song_.reset();
-    }
+    songs_->resetting();
     stopwatch_.reset();
     time->Tag = stopwatch_.clockValue();
     Status(messages::kReset);
@@ -183,59 +251,27 @@ void TForm1::resetClick(QObject* /*Sender*/) {
 
 void TForm1::Timer1Timer(QObject* /*Sender*/) {
     time->setText(GetTimeTag(currentReading()));
-    if (song_.isBound()) {
-        showPassedRow();
-    }
+    songs_->showPassedRow();
 }
 
 // --- Lyric files -----------------------------------------------------------------------------
 
-void TForm1::showNoFile() {
-    load->setEnabled(true);
-    clear->setEnabled(false);
-    save->setEnabled(false);
-    reload->setEnabled(false);
-}
-
-void TForm1::showFileCurrent() {
-    load->setEnabled(false);
-    clear->setEnabled(true);
-    save->setEnabled(true);
-    reload->setEnabled(true);
-}
-
-TForm1::ReadOutcome TForm1::readLyricFileIntoSheet(const QString& path) {
-    // Whatever happens below, the sheet is the file as read or nothing: a new history.
-    readFailed_ = true;
-    readStamp_.reset();
-    // A save of this file that was cut off by a kill is rolled back first.
-    const bool recovered = permina::platform::recoverInterruptedSave(path);
-    bool cut = false;
-    permina::platform::FileStamp stamp;
-    // The document starts a new history either way.
-    cut = lylic->Items().load(path, &stamp);
-    readFailed_ = false;
-    readStamp_ = stamp;
-    sheetChanged();
-    return {cut, recovered};
-}
-
-void TForm1::warnOfCut(bool cut, const QString& path) {
-    // The rows stop at a zero byte; a save would drop the rest of the file, so say so at once.
-    if (cut) {
-        permina::platform::application::showFailure(messages::cutAtZeroByte(path));
-    }
+void TForm1::showFileButtons() {
+    const bool current = lyricFile_->isCurrent();
+    load->setEnabled(!current);
+    clear->setEnabled(current);
+    save->setEnabled(current);
+    reload->setEnabled(current);
 }
 
 void TForm1::loadLyricFile(const QString& path) {
     // A failed read leaves the buttons as they were: "path only" after no file, or the file
     // buttons of the file that was current.
-    LyricFileName = path;
-    const ReadOutcome read = readLyricFileIntoSheet(LyricFileName);
-    Status(path + messages::kLoadedSuffix +
-           (read.recovered ? messages::kRecoveredSuffix : QString()));
-    showFileCurrent();
-    warnOfCut(read.cut, path);
+    const auto read = lyricFile_->load(path);
+    sheetChanged(); // the list's marks went with the rows it showed before
+    Status(path + messages::kLoadedSuffix + read.suffix());
+    showFileButtons();
+    lyricFile_->warnOfCut(read);
 }
 
 void TForm1::loadClick(QObject* /*Sender*/) {
@@ -254,83 +290,38 @@ void TForm1::saveClick(QObject* /*Sender*/) {
         Status(messages::kNothingLoaded);
         return;
     }
-    if (!writeLyricFile()) {
+    if (!lyricFile_->save()) {
         Status(messages::kCancelled);
         return;
     }
     Status(LyricFileName + messages::kSavedSuffix);
 }
 
-bool TForm1::writeLyricFile() {
-    // A sheet from a failed read is not the file (an empty list, say): it is never written under
-    // its name, whether a file is there or not.
-    if (readFailed_) {
-        throw permina::platform::Failure(messages::notSavedAfterFailedRead(LyricFileName));
-    }
-    // What the name leads to now. Another program may have written the file since it was read,
-    // or put another file (or a link to one) in its place: the user says whether to overwrite.
-    const std::optional<permina::platform::FileStamp> now =
-        permina::platform::stampBeforeSave(LyricFileName);
-    if (readStamp_ && now && *now != *readStamp_) {
-        const QString question =
-            permina::platform::sameFile(*now, *readStamp_)
-                ? messages::changedOnDisk(LyricFileName)
-                : messages::replacedOnDisk(LyricFileName,
-                                           permina::platform::linkTarget(LyricFileName));
-        if (!permina::platform::askToOverwrite(this, question)) {
-            return false;
-        }
-    }
-    // Only the file the user was shown is written, or a new file where there was none.
-    readStamp_ = permina::platform::writeSheet(LyricFileName, document_.sheet(), &now);
-    document_.markSaved();
-    return true;
-}
-
 bool TForm1::mayDiscardChanges() {
-    if (!hasUnsavedChanges()) {
-        return true;
-    }
-    switch (permina::platform::askToSaveChanges(this, messages::unsavedChanges(LyricFileName))) {
-    case permina::platform::SaveAnswer::save:
-        try {
-            if (!writeLyricFile()) {
-                return false;
-            }
-        } catch (const permina::platform::Failure& failure) {
-            permina::platform::application::showFailure(failure.message());
-            return false;
-        }
+    const auto answer = lyricFile_->mayDiscardChanges();
+    if (answer == permina::app::LyricFile::Discard::saved) {
         Status(LyricFileName + messages::kSavedSuffix);
-        return true;
-    case permina::platform::SaveAnswer::discard:
-        return true;
-    case permina::platform::SaveAnswer::cancel:
-        break;
     }
-    return false;
+    return answer != permina::app::LyricFile::Discard::stay;
 }
 
 void TForm1::reloadClick(QObject* /*Sender*/) {
     if (!mayDiscardChanges()) {
         return;
     }
-    const ReadOutcome read = readLyricFileIntoSheet(LyricFileName);
-    Status(LyricFileName + messages::kReloadedSuffix +
-           (read.recovered ? messages::kRecoveredSuffix : QString()));
-    warnOfCut(read.cut, LyricFileName);
+    const auto read = lyricFile_->reload();
+    sheetChanged();
+    Status(LyricFileName + messages::kReloadedSuffix + read.suffix());
+    lyricFile_->warnOfCut(read);
 }
 
 void TForm1::clearClick(QObject* /*Sender*/) {
     if (!mayDiscardChanges()) {
         return;
     }
-    lylic->Items().clear();
-    readFailed_ = false;
-    readStamp_.reset();
-    LyricFileName.clear();
+    lyricFile_->clear();
     Status(messages::kCleared);
-    showNoFile();
+    showFileButtons();
 }
 
 // --- Time-tag insertion ----------------------------------------------------------------------
@@ -346,27 +337,22 @@ void TForm1::selectEdited(std::size_t row) {
     }
 }
 
-bool TForm1::hasUnsavedChanges() const {
-    // Only a current file can be saved: with no file, or only the path of a failed load, rows
-    // tagged meanwhile have nowhere to go and are not asked about.
-    return document_.modified() && save->isEnabled() && !LyricFileName.isEmpty();
-}
-
 void TForm1::sheetChanged() {
-    setWindowModified(hasUnsavedChanges());
+    setWindowModified(lyricFile_->hasUnsavedChanges());
     // The row the next tap fills, marked apart from the selection.
     lylic->setMarkedRow(document_.nextEmptyRow());
-    showUnitMarks();
+    if (corrections_) {
+        corrections_->showUnitMarks();
+    }
 }
 
 void TForm1::insertTimeTag(const QString& fillMessage) {
     // The reading comes first, so the time the search takes never shifts the tag.
-    const std::string tag = permina::core::timeTag(
-        permina::core::tapReading(currentReading(), reactionOffset_), tapTagForm_);
+    const std::string tag = corrections_->tapTag(currentReading());
     if (!document_.nextEmptyRow() && lylic->Items().full()) {
         throw permina::platform::Failure(permina::platform::texts::cannotInsertLine());
     }
-    const bool byUnit = unitModeAction->isChecked();
+    const bool byUnit = corrections_->tapsByUnit();
     const permina::core::Edit& edit = permina::platform::changingRows([&]() -> const auto& {
         return byUnit ? document_.tapUnit(tag, lylic->Items().showsAsUtf8()) : document_.tap(tag);
     });
@@ -393,31 +379,25 @@ void TForm1::FormKeyDown(QObject* /*Sender*/, std::uint16_t& Key,
 
 // --- Dropped files ---------------------------------------------------------------------------
 
-QRect TForm1::listRectangle() const {
+bool TForm1::isOnList(QPoint point) const {
     // The list's place in the window's client coordinates, as it is now (scrolling included).
-    return {lylic->mapTo(this, QPoint(0, 0)), lylic->size()};
+    // Both far edges count as inside, one pixel beyond the list's last column and row.
+    const QRect list(lylic->mapTo(this, QPoint(0, 0)), lylic->size());
+    return point.x() >= list.left() && point.x() <= list.left() + list.width() &&
+           point.y() >= list.top() && point.y() <= list.top() + list.height();
 }
 
 void TForm1::WMDropFiles(const QStringList& paths, QPoint point) {
     for (const QString& path : paths) {
-        const QRect list = listRectangle();
-        if (!permina::platform::fileExists(path)) {
-            continue;
-        }
-        // Both far edges count as inside, one pixel beyond the list's last column and row.
-        if (point.x() < list.left() || point.x() > list.left() + list.width() ||
-            point.y() < list.top() || point.y() > list.top() + list.height()) {
+        if (!permina::platform::fileExists(path) || !isOnList(point)) {
             continue;
         }
         if (permina::platform::isSongPath(path)) {
-            bindSong(path);
-        } else if (permina::core::extensionOf(path.toStdString()) == ".txt") {
-            if (!mayDiscardChanges()) {
-                continue;
-            }
-            loadLyricFile(path);
-        } else {
+            songs_->bind(path);
+        } else if (permina::core::extensionOf(path.toStdString()) != ".txt") {
             Status(messages::kNotText);
+        } else if (mayDiscardChanges()) {
+            loadLyricFile(path);
         }
     }
 }

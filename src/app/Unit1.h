@@ -1,5 +1,10 @@
 #pragma once
 
+#include "Corrections.h"
+#include "ListMenu.h"
+#include "LyricExport.h"
+#include "LyricFile.h"
+#include "SongControls.h"
 #include "core/EditRecord.h"
 #include "core/LyricDocument.h"
 #include "core/Stopwatch.h"
@@ -12,9 +17,6 @@
 #include "platform/Form.h"
 #include "platform/KeyPreview.h"
 #include "platform/OpenDialog.h"
-#include "platform/PickList.h"
-#include "platform/SafeSave.h"
-#include "platform/SongPlayer.h"
 #include "platform/Ticks.h"
 #include "platform/Timer.h"
 #include "ui_Unit1.h"
@@ -24,6 +26,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -67,77 +71,16 @@ public:
     // The folder the help page is looked for in; the executable's folder unless a test says other.
     QString HelpFolder;
 
-    // Corrections of the sheet, from the list's context menu and their keys. Returns the edit
-    // taken back, if any.
-    const permina::core::Edit* undoEdit();
-    void redoEdit();
-    void nudgeSelectedTag(std::int32_t delta);
-    void shiftTagsFromSelected(std::int32_t delta);
-    void shiftTagsByTypedAmount();
-    void resetSelectedTag();
-    void askReactionOffset();
-    // Milliseconds each tap's reading is taken earlier, to take back the time a person needs to
-    // react; kept between runs.
-    std::int32_t reactionOffset() const { return reactionOffset_; }
-    // The form a tap writes its tag in: the program's own unless the user chose LRC's; kept
-    // between runs. Edits of a tag keep the form the tag has.
-    void setTapTagForm(permina::core::TagForm form);
-    permina::core::TagForm tapTagForm() const { return tapTagForm_; }
-
-    // The context menu of the list; its entries also work by their keys anywhere in the window.
-    QMenu* listMenu = nullptr;
-    QAction* undoAction = nullptr;
-    QAction* redoAction = nullptr;
-    QAction* nudgeLaterAction = nullptr;
-    QAction* nudgeEarlierAction = nullptr;
-    QAction* shiftLaterAction = nullptr;
-    QAction* shiftEarlierAction = nullptr;
-    QAction* shiftByAction = nullptr;
-    QAction* resetTagAction = nullptr;
-    QAction* reactionOffsetAction = nullptr;
-    // Karaoke timing: Enter tags the next sung character of the row instead of the next row, and
-    // the end key tags the end of the last one.
-    QAction* unitModeAction = nullptr;
-    QAction* endUnitAction = nullptr;
-    void endUnitTag();
-    // Lists the rows whose tags cannot be right, in a window beside the main one; choosing an
-    // entry selects its row.
-    void checkTagsClick();
-    QAction* checkTagsAction = nullptr;
-    permina::platform::PickList* tagCheckList() const { return tagCheck_; }
-    QAction* programTagFormAction = nullptr;
-    QAction* lrcTagFormAction = nullptr;
+    // The list's context menu; its entries also work by their keys anywhere in the window.
+    QMenu* listMenu() const { return listMenu_->menu(); }
+    // Corrections of the sheet, from the list's context menu and their keys.
+    Corrections& corrections() { return *corrections_; }
 
     // The song the clock follows while one is bound: its position is the reading.
-    void bindSong(const QString& path);
-    void openSongClick();
-    void closeSongClick();
-    // Takes back the last tap and plays again from 3 s before it.
-    void replayLastTap();
-    void seekSongBy(std::int64_t delta);
-    void seekSongToRow(std::size_t row);
-    void changeSongTempo(int step);
-    permina::platform::SongPlayer& song() { return song_; }
+    SongControls& songControls() { return *songs_; }
 
-    permina::platform::OpenDialog songDialog;
-    QAction* openSongAction = nullptr;
-    QAction* closeSongAction = nullptr;
-    QAction* replayAction = nullptr;
-    QAction* seekBackAction = nullptr;
-    QAction* seekForwardAction = nullptr;
-    QAction* slowerAction = nullptr;
-    QAction* fasterAction = nullptr;
-
-    // Writes the lyrics in a format players read, to a file the user chooses; the lyric file
-    // itself is left as it is.
-    void exportClick();
-    QAction* exportAction = nullptr;
-    permina::platform::OpenDialog exportDialog;
-
-    // Ctrl+S, Ctrl+O and F1: セーブ, ロード and the help button, each while its button is enabled.
-    QAction* saveKeyAction = nullptr;
-    QAction* loadKeyAction = nullptr;
-    QAction* helpKeyAction = nullptr;
+    // Writes the lyrics in a format players read, from the list's context menu.
+    LyricExport& lyricExport() { return *export_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -150,72 +93,46 @@ public:
     permina::platform::Action Action1;
 
 private:
-    // The file buttons in the states of the lyric file. "Path only", a path whose load failed,
+    // The file buttons in the state of the lyric file. "Path only", a path whose load failed,
     // shows the buttons of "no file": a failed load leaves them as they were.
-    void showNoFile();
-    void showFileCurrent();
+    void showFileButtons();
 
     void loadLyricFile(const QString& path);
-    struct ReadOutcome {
-        bool cut = false;       // read only up to a zero byte
-        bool recovered = false; // a save of it cut off by a kill was rolled back first
-    };
-    [[nodiscard]] ReadOutcome readLyricFileIntoSheet(const QString& path);
-    void warnOfCut(bool cut, const QString& path);
     void insertTimeTag(const QString& fillMessage);
     // Selects the first row an edit of the document changed (the last row, when that one went).
     void selectEdited(std::size_t row);
-    // The selected row; with none, the status line says so.
-    std::optional<std::size_t> selectedRow();
     // Reflects a change of the sheet: the unsaved mark in the title.
     void sheetChanged();
-    // In karaoke timing, marks in the list the unit the next tap starts and the units of its row
-    // already tapped.
-    void showUnitMarks();
-    void moveTags(const permina::core::LyricDocument::Moved& move, const QString& done);
+    // The list's context menu, each group adding its entries in their order.
     void createListMenu();
-    // An entry at the end of the list's menu whose keys work wherever the focus is in the window.
-    QAction* addListAction(const QString& caption, const QList<QKeySequence>& keys,
-                           const std::function<void()>& handler);
-    void createSongMenu();
-    void createExportMenu();
+    void createCorrections();
+    void createSongControls();
+    void createLyricExport();
+    // Ctrl+S, Ctrl+O and F1: セーブ, ロード and the help button, each while its button is enabled.
     void createButtonKeys();
-    // The song actions' keys exist only while a song is bound: else the keys do what they did.
-    void enableSongKeys(bool bound);
-    // Makes the stopwatch read the song position, after the song moved or stopped.
-    void followSong();
-    void songStopped(std::int64_t position, const QString& message);
-    // Marks the row whose tag the song passed last.
-    void showPassedRow();
-    // Writes the sheet over the lyric file; false when the user would rather not overwrite a file
-    // another program changed. A failure is thrown.
-    bool writeLyricFile();
+    // The stopwatch reads the position the song is at, and shows it.
+    void showSongPosition(std::int32_t position);
     // Whether the command about to throw the sheet away may go on: when it holds unsaved changes
     // the user is asked to save them, throw them away or cancel.
     bool mayDiscardChanges();
-    bool hasUnsavedChanges() const;
     std::int32_t currentReading() const;
-    QRect listRectangle() const;
+    // Whether a drop at the point (window client coordinates) falls on the list.
+    bool isOnList(QPoint point) const;
 
     permina::core::Stopwatch stopwatch_;
-    permina::platform::SongPlayer song_;
-    permina::platform::SongReading songReading_{song_};
-    bool songEnded_ = false; // the song played to its end and has not moved since
-    permina::platform::ReadingSource* clock_ = &permina::platform::tickCounter();
     // The rows with their history; the list, the title and the row marks follow its signals.
     permina::core::LyricDocument document_;
     permina::platform::DocumentSignals documentSignals_{document_};
+    std::unique_ptr<ListMenu> listMenu_;
+    std::unique_ptr<Corrections> corrections_;
+    std::unique_ptr<SongControls> songs_;
+    std::unique_ptr<LyricExport> export_;
     permina::platform::KeyPreview* keyPreview_;
     permina::platform::FileDropTarget* dropTarget_;
-    std::int32_t reactionOffset_ = 0;
-    permina::core::TagForm tapTagForm_ = permina::core::TagForm::Program;
     // False when the settings file is not one to read (a pipe, say): the defaults apply.
     bool settingsUsable_ = true;
-    permina::platform::PickList* tagCheck_ = nullptr;
-    // The sheet came from a read that failed: it is not the file, so it is never saved over it.
-    bool readFailed_ = false;
-    // The file as it was last read or saved, to tell whether another program wrote it since.
-    std::optional<permina::platform::FileStamp> readStamp_;
+    // The file the sheet belongs to, at LyricFileName; made with the list it reads into.
+    std::optional<permina::app::LyricFile> lyricFile_;
 };
 
 extern TForm1* Form1;

@@ -130,6 +130,31 @@ bool RowChange::operator==(const RowChange& other) const {
            before() == other.before() && after() == other.after();
 }
 
+std::size_t TagShift::heapBytes() const {
+    std::size_t bytes = kept_.capacity() * sizeof(RowChange);
+    for (const RowChange& change : kept_) {
+        bytes += change.heapBytes();
+    }
+    return bytes;
+}
+
+Edit::Edit(const Edit& other)
+    : changes(other.changes),
+      shift(other.shift ? std::make_unique<const TagShift>(*other.shift) : nullptr),
+      byUnit(other.byUnit) {}
+
+Edit& Edit::operator=(const Edit& other) {
+    if (this != &other) {
+        *this = Edit(other);
+    }
+    return *this;
+}
+
+bool Edit::operator==(const Edit& other) const {
+    return changes == other.changes && byUnit == other.byUnit &&
+           (shift && other.shift ? *shift == *other.shift : shift == other.shift);
+}
+
 Edit Edit::replace(std::size_t row, std::string_view before, std::string_view after) {
     Edit edit;
     edit.changes.emplace_back(row, 0, before, after);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,12 +66,66 @@ private:
     unsigned char sizes_[2] = {};
 };
 
+class Sheet;
+
+// The tags of rows from() to end() (one past the last) moved by delta() ms, kept as those figures
+// alone: moving a tag back by the delta gives its bytes back, so the record need not hold them.
+// Only the tags for which it would not (a tag stopped at [00:00:00] or at the largest reading,
+// minutes written with more digits than the time needs) keep their bytes, so the history of a
+// shift grows with those tags, not with the rows.
+class TagShift {
+public:
+    TagShift(std::size_t from, std::size_t end, std::int32_t delta, bool utf8)
+        : from_(from), end_(end), delta_(delta), utf8_(utf8) {}
+
+    std::size_t from() const { return from_; }
+    std::size_t end() const { return end_; }
+    std::int32_t delta() const { return delta_; }
+    // The encoding the row's tags were found in: the same tags are found again to take it back.
+    bool utf8() const { return utf8_; }
+    // The span of rows a byte changed in (for the view), once the shift is made.
+    std::size_t firstChanged() const { return firstChanged_; }
+    std::size_t lastChanged() const { return lastChanged_; }
+    // The tags that keep their bytes, in the order they stand: at() is the tag's place among the
+    // row's tags (0 for the first), before() and after() its text.
+    const std::vector<RowChange>& kept() const { return kept_; }
+    // The bytes the shift holds besides the Edit that owns it.
+    std::size_t heapBytes() const;
+
+    bool operator==(const TagShift& other) const = default;
+
+private:
+    friend class TagShiftMaker;
+    std::size_t from_;
+    std::size_t end_;
+    std::size_t firstChanged_ = 0;
+    std::size_t lastChanged_ = 0;
+    std::int32_t delta_;
+    bool utf8_;
+    std::vector<RowChange> kept_;
+};
+
+// Makes a shift again on the rows it was first made on, or takes it back, byte for byte. When
+// `leadingTimes` is not empty, the time of every row's leading tag the shift moves is written to
+// it (indexed by row), so that the tags by time follow without a look at the rows.
+void remakeShift(Sheet& sheet, const TagShift& shift, std::span<std::int32_t> leadingTimes = {});
+void takeBackShift(Sheet& sheet, const TagShift& shift, std::span<std::int32_t> leadingTimes = {});
+
 // One step of the user's work on the sheet: a tap, a nudge, a shift of many rows, a tag reset.
-// Its changes are made in order and taken back in reverse order.
+// Its changes are made in order and taken back in reverse order; a shift keeps the changes of its
+// first row as changes, and the rows after it as a TagShift, made after the changes.
 struct Edit {
     std::vector<RowChange> changes;
+    std::unique_ptr<const TagShift> shift;
     // A tag of a sung unit, not of a row: it tells which row is being timed unit by unit.
     bool byUnit = false;
+
+    Edit() = default;
+    Edit(const Edit& other);
+    Edit& operator=(const Edit& other);
+    Edit(Edit&&) noexcept = default;
+    Edit& operator=(Edit&&) noexcept = default;
+    ~Edit() = default;
 
     // The whole row's text `before` becomes `after`.
     static Edit replace(std::size_t row, std::string_view before, std::string_view after);
@@ -81,12 +138,14 @@ struct Edit {
     // The row to select after the edit is made or taken back.
     std::size_t firstRow() const { return changes.front().row(); }
 
-    bool operator==(const Edit&) const = default;
+    bool operator==(const Edit& other) const;
 };
 
 // Makes an edit, or takes it back, on rows that offer splice(index, at, length, text),
-// append(text) and removeLast(): the sheet itself, or the list that shows it.
-template <typename Rows> void makeEdit(Rows& rows, const Edit& edit) {
+// append(text) and removeLast(): the sheet itself, or the list that shows it. A shift's rows are
+// the sheet's; `leadingTimes` is as for remakeShift.
+template <typename Rows>
+void makeEdit(Rows& rows, const Edit& edit, std::span<std::int32_t> leadingTimes = {}) {
     for (const RowChange& change : edit.changes) {
         if (change.added()) {
             rows.append(change.after());
@@ -94,9 +153,16 @@ template <typename Rows> void makeEdit(Rows& rows, const Edit& edit) {
             rows.splice(change.row(), change.at(), change.before().size(), change.after());
         }
     }
+    if (edit.shift) {
+        remakeShift(rows, *edit.shift, leadingTimes);
+    }
 }
 
-template <typename Rows> void takeBackEdit(Rows& rows, const Edit& edit) {
+template <typename Rows>
+void takeBackEdit(Rows& rows, const Edit& edit, std::span<std::int32_t> leadingTimes = {}) {
+    if (edit.shift) {
+        takeBackShift(rows, *edit.shift, leadingTimes);
+    }
     for (auto change = edit.changes.rbegin(); change != edit.changes.rend(); ++change) {
         if (change->added()) {
             rows.removeLast();

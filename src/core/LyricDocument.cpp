@@ -24,6 +24,7 @@ void LyricDocument::follow(const Edit& edit, bool takenBack, bool wasModified) {
     if (edit.byUnit) {
         unitRow_ = edit.firstRow();
     }
+    // A shift's rows keep the tags they held, in number and place: a plain long row stays plain.
     if (!plainLongRows_.empty()) {
         for (const RowChange& change : edit.changes) {
             plainLongRows_.erase(change.row());
@@ -44,6 +45,10 @@ void LyricDocument::make(Edit edit) {
     makeEdit(sheet_, edit);
     record_.record(std::move(edit));
     follow(record_.latest(), false, wasModified);
+}
+
+std::span<std::int32_t> LyricDocument::shiftTimes(const Edit& edit) {
+    return edit.shift ? tagTimes_.shifting(edit.shift->from()) : std::span<std::int32_t>{};
 }
 
 LyricDocument::Moved LyricDocument::make(TagMove move) {
@@ -109,7 +114,7 @@ const Edit* LyricDocument::undo() {
     const bool wasModified = modified();
     const Edit* edit = record_.undo();
     if (edit != nullptr) {
-        takeBackEdit(sheet_, *edit);
+        takeBackEdit(sheet_, *edit, shiftTimes(*edit));
         follow(*edit, true, wasModified);
     }
     return edit;
@@ -119,7 +124,7 @@ const Edit* LyricDocument::redo() {
     const bool wasModified = modified();
     const Edit* edit = record_.redo();
     if (edit != nullptr) {
-        makeEdit(sheet_, *edit);
+        makeEdit(sheet_, *edit, shiftTimes(*edit));
         follow(*edit, false, wasModified);
     }
     return edit;
@@ -138,7 +143,16 @@ LyricDocument::Moved LyricDocument::nudge(std::size_t row, std::int32_t delta, b
 }
 
 LyricDocument::Moved LyricDocument::shift(std::size_t from, std::int32_t delta, bool utf8) {
-    return make(shiftTags(sheet_, from, delta, utf8));
+    const bool wasModified = modified();
+    // Made on the rows as it is found, in one pass; recorded as made.
+    TagMove move = makeShift(sheet_, from, delta, utf8, tagTimes_.shifting(from));
+    const Moved moved{!move.edit.empty(), move.edit.empty() ? 0 : move.edit.firstRow(),
+                      move.clamped, move.stuck};
+    if (moved.moved) {
+        record_.record(std::move(move.edit));
+        follow(record_.latest(), false, wasModified);
+    }
+    return moved;
 }
 
 bool LyricDocument::reset(std::size_t row, bool utf8) {

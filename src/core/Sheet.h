@@ -67,6 +67,13 @@ public:
     // Throws std::out_of_range for a row or bytes that do not exist.
     void splice(std::size_t index, std::size_t at, std::size_t length, std::string_view text);
     void append(std::string_view text);
+    // Hands `visit(index, bytes, size)` rows `from` to `end` (one past the last) in order, each
+    // writable where it lies: `visit` may overwrite a row's bytes but not change its length, or
+    // replace() the row it is handed, and change nothing else. One pass, with no row looked up
+    // alone: what a shift of every row costs.
+    template <typename Visit> void rewriteRows(std::size_t from, std::size_t end, Visit&& visit);
+    // The bytes rows were cut from at the load; a loaded row not replaced since lies in them.
+    std::string_view loadedBytes() const { return loaded_.view(); }
     // Takes away the last row (an added row being taken back). Does nothing on an empty sheet.
     void removeLast();
     void clear();
@@ -95,5 +102,38 @@ private:
     std::deque<std::string> added_;
     bool cutAtZeroByte_ = false;
 };
+
+template <typename Visit>
+void Sheet::rewriteRows(std::size_t from, std::size_t end, Visit&& visit) {
+    end = std::min(end, count());
+    const std::size_t loadedEnd = std::min(end, loadedRows_);
+    if (from < loadedEnd) {
+        char* const loaded = loaded_.data();
+        std::size_t begin = 0;
+        // Each row from where it starts to where the next one does, less its line break.
+        starts_.forEachFrom(from, loadedEnd + 1, [&](std::size_t index, std::size_t next) {
+            if (index != from) {
+                const std::size_t row = index - 1;
+                if (isReplaced(row)) {
+                    std::string& text = replaced_.at(row);
+                    visit(row, text.data(), text.size());
+                } else {
+                    std::size_t stop = next;
+                    if (stop > begin && (loaded[stop - 1] == '\n' || loaded[stop - 1] == '\r')) {
+                        const bool crLf = loaded[stop - 1] == '\n' && stop - 1 > begin &&
+                                          loaded[stop - 2] == '\r';
+                        stop -= crLf ? 2 : 1;
+                    }
+                    visit(row, loaded + begin, stop - begin);
+                }
+            }
+            begin = next;
+        });
+    }
+    for (std::size_t index = std::max(from, loadedRows_); index < end; ++index) {
+        std::string& text = added_[index - loadedRows_];
+        visit(index, text.data(), text.size());
+    }
+}
 
 } // namespace permina::core

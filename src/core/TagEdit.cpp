@@ -5,9 +5,17 @@
 #include "TimeTag.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace permina::core {
 
@@ -68,12 +76,13 @@ bool beginsCharacter(std::string_view row, std::size_t from, std::size_t at) {
     return leads % 2 == 0;
 }
 
-// Calls `visit` with every tag of the row, in order (see rowTags), until it returns false.
+// Calls `visit(tag, leading)` with every tag of the row, in order (see rowTags), until it returns
+// false; `leading` tells the row's leading tag.
 template <typename Visit>
 void forEachTag(std::string_view row, std::size_t index, bool utf8, Visit&& visit) {
     std::size_t from = textStart(row, index);
     if (const auto leading = leadingTag(row, index)) {
-        if (!visit(*leading)) {
+        if (!visit(*leading, true)) {
             return;
         }
         from = leading->offset + leading->length;
@@ -87,7 +96,7 @@ void forEachTag(std::string_view row, std::size_t index, bool utf8, Visit&& visi
         auto tag = leadingTag(row.substr(at), 1);
         if (tag && (utf8 || beginsCharacter(row, text, at))) {
             tag->offset = at;
-            if (!visit(*tag)) {
+            if (!visit(*tag, false)) {
                 return;
             }
             at += tag->length - 1;
@@ -100,7 +109,7 @@ void forEachTag(std::string_view row, std::size_t index, bool utf8, Visit&& visi
 void moveRow(std::string_view row, std::size_t index, std::int32_t delta, bool utf8, TagMove& move,
              std::vector<LeadingTag>& tags, TagsMoved which = TagsMoved::all) {
     tags.clear();
-    forEachTag(row, index, utf8, [&](const LeadingTag& tag) {
+    forEachTag(row, index, utf8, [&](const LeadingTag& tag, bool /*leading*/) {
         tags.push_back(tag);
         return which == TagsMoved::all;
     });
@@ -158,7 +167,7 @@ std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index) {
 
 std::vector<LeadingTag> rowTags(std::string_view row, std::size_t index, bool utf8) {
     std::vector<LeadingTag> tags;
-    forEachTag(row, index, utf8, [&](const LeadingTag& tag) {
+    forEachTag(row, index, utf8, [&](const LeadingTag& tag, bool /*leading*/) {
         tags.push_back(tag);
         return true;
     });
@@ -168,7 +177,7 @@ std::vector<LeadingTag> rowTags(std::string_view row, std::size_t index, bool ut
 bool hasInnerTag(std::string_view row, std::size_t index, bool utf8) {
     const std::optional<LeadingTag> leading = leadingTag(row, index);
     bool found = false;
-    forEachTag(row, index, utf8, [&](const LeadingTag& tag) {
+    forEachTag(row, index, utf8, [&](const LeadingTag& tag, bool /*isLeading*/) {
         found = !leading || tag.offset != leading->offset;
         return !found;
     });
@@ -194,6 +203,348 @@ TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta, bool
         moveRow(sheet.row(row), row, delta, utf8, move, tags);
     }
     return move;
+}
+
+// The '[' bytes of a span in order, found 64 bytes at a time: a shift asks for the next one after
+// each row's tag, and a look at every byte of a million rows one row at a time costs more than
+// the rest of the shift.
+class Brackets {
+public:
+    explicit Brackets(std::string_view bytes) : bytes_(bytes) {}
+
+    // Where the first '[' at or after `at` lies, or the size of the span when none does.
+    std::size_t next(std::size_t at) {
+        while (at < bytes_.size()) {
+            const std::size_t block = at / 64;
+            if (block != block_) {
+                load(block);
+            }
+            const std::uint64_t left = mask_ >> (at % 64);
+            if (left != 0) {
+                return at + static_cast<std::size_t>(std::countr_zero(left));
+            }
+            at = (block + 1) * 64;
+        }
+        return bytes_.size();
+    }
+
+private:
+    void load(std::size_t block) {
+        const char* from = bytes_.data() + block * 64;
+        const std::size_t size = std::min<std::size_t>(64, bytes_.size() - block * 64);
+        mask_ = 0;
+        std::size_t at = 0;
+#if defined(__SSE2__)
+        if (size == 64) {
+            const __m128i bracket = _mm_set1_epi8('[');
+            for (; at < 64; at += 16) {
+                const __m128i chunk =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)); // NOLINT
+                const auto bits =
+                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bracket)));
+                mask_ |= std::uint64_t{bits} << at;
+            }
+        }
+#endif
+        for (; at < size; ++at) {
+            mask_ |= std::uint64_t{from[at] == '['} << at;
+        }
+        block_ = block;
+    }
+
+public:
+    std::string_view bytes() const {
+        return bytes_;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t block_ = std::numeric_limits<std::size_t>::max();
+    std::uint64_t mask_ = 0;
+};
+
+// The shift's passes over its rows: the first one, which makes it and picks the tags that keep
+// their bytes, and those that make it again or take it back. A row is rewritten only once all
+// its new tags are known, so that running out of memory leaves it as it was.
+class TagShiftMaker {
+public:
+    enum class Pass { make, remake, takeBack };
+
+    TagShiftMaker(const TagShift& shift, Pass pass, std::span<std::int32_t> leadingTimes)
+        : shift_(shift), pass_(pass), times_(leadingTimes),
+          // A tag in LRC's hundredths or the program's form moves by whole hundredths: the
+          // last digit of a reading is dropped, so a delta of 15 moves it 10 later, 20 earlier.
+          hundredthsDelta_(shift.delta() >= 0 ? std::int64_t{shift.delta() / 10} * 10
+                                              : -((-std::int64_t{shift.delta()} + 9) / 10 * 10)),
+          done_(shift.from()) {}
+
+    // Runs the pass over the shift's rows; the first pass also fills in `made` (its kept tags
+    // and the rows it changed) and `move` (whether a tag was clamped or stuck). Returns whether
+    // a byte changed.
+    bool run(Sheet& sheet, TagShift* made, TagMove* move) {
+        made_ = made;
+        brackets_ = Brackets(sheet.loadedBytes());
+        sheet.rewriteRows(shift_.from(), shift_.end(),
+                          [&](std::size_t index, char* bytes, std::size_t size) {
+                              if (!rewriteCommonRow(index, bytes, size)) {
+                                  rewriteRow(sheet, index, bytes, size, made, move);
+                              }
+                          });
+        if (made != nullptr) {
+            made->kept_.shrink_to_fit();
+        }
+        return changed_;
+    }
+
+    // The rows before this one are rewritten, this one and those after it are not.
+    std::size_t done() const { return done_; }
+
+    // After the first pass failed part way (memory ran out): the rows it rewrote are given back.
+    static void takeBackPart(Sheet& sheet, TagShift& made, std::size_t done,
+                             std::span<std::int32_t> leadingTimes) {
+        made.end_ = done;
+        std::erase_if(made.kept_, [&](const RowChange& kept) { return kept.row() >= done; });
+        TagShiftMaker(made, Pass::takeBack, leadingTimes).run(sheet, nullptr, nullptr);
+    }
+
+private:
+    struct NewTag {
+        std::size_t offset;
+        std::size_t length;
+        std::size_t size = 0;
+        const char* kept = nullptr; // the bytes of a kept tag, which may be longer than any written
+        char written[kLongestTimeTag] = {};
+        const char* data() const { return kept != nullptr ? kept : written; }
+        std::string_view text() const { return {data(), size}; }
+    };
+
+    // Whether moving the tag back by the delta gives its bytes back: its minutes are written as
+    // the time writes them, and its time moved by the whole delta, neither stopped at
+    // [00:00:00] nor at the largest reading.
+    static bool givenBack(const LeadingTag& tag, std::int64_t target) {
+        if (target < 0 || target > std::numeric_limits<std::int32_t>::max()) {
+            return false;
+        }
+        std::uint32_t minutes = static_cast<std::uint32_t>(tag.milliseconds) / 60000;
+        std::size_t minuteDigits = 0;
+        for (; minutes != 0; minutes /= 10) {
+            ++minuteDigits;
+        }
+        const std::size_t rest = tag.form == TagForm::LrcMilliseconds ? 9 : 8; // "[:ss:xx]"
+        return tag.length == std::max<std::size_t>(minuteDigits, 2) + rest;
+    }
+
+    // The tag's text after the pass, written into `tag`; returns the reading it shows.
+    std::int32_t newTag(std::size_t index, std::size_t ordinal, const LeadingTag& tag,
+                        std::string_view before, NewTag& written, TagShift* made, TagMove* move) {
+        const std::vector<RowChange>& kept = shift_.kept();
+        if (pass_ != Pass::make && kept_ < kept.size() && kept[kept_].row() == index &&
+            kept[kept_].at() == ordinal) {
+            const RowChange& change = kept[kept_++];
+            const std::string_view text =
+                pass_ == Pass::takeBack ? change.before() : change.after();
+            written.size = text.size();
+            written.kept = text.data();
+            return leadingTag(text, 1)->milliseconds;
+        }
+        if (pass_ == Pass::takeBack) {
+            const std::int64_t delta =
+                tag.form == TagForm::LrcMilliseconds ? shift_.delta() : hundredthsDelta_;
+            const auto time = static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(std::int64_t{tag.milliseconds} - delta, 0,
+                                         std::numeric_limits<std::int32_t>::max()));
+            written.size = writeTimeTag(written.written, time, tag.form);
+            return time;
+        }
+        const std::int64_t target = std::int64_t{tag.milliseconds} + shift_.delta();
+        const auto reading = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(target, 0, std::numeric_limits<std::int32_t>::max()));
+        written.size = writeTimeTag(written.written, reading, tag.form);
+        const std::string_view after = written.text();
+        if (move != nullptr) {
+            move->clamped = move->clamped || target < 0;
+            move->stuck = move->stuck || (shift_.delta() > 0 && after == before);
+        }
+        if (made != nullptr && !givenBack(tag, target)) {
+            made->kept_.emplace_back(index, ordinal, before, after);
+        }
+        return tag.form == TagForm::LrcMilliseconds ? reading : reading / 10 * 10;
+    }
+
+    // Whether the bytes hold a '[': found in the loaded bytes once for all rows, elsewhere by a
+    // look at the row's own.
+    bool holdsBracket(const char* bytes, std::size_t size) {
+        const std::string_view loaded = brackets_.bytes();
+        if (bytes >= loaded.data() && size <= loaded.size() &&
+            static_cast<std::size_t>(bytes - loaded.data()) <= loaded.size() - size) {
+            const auto at = static_cast<std::size_t>(bytes - loaded.data());
+            return brackets_.next(at) < at + size;
+        }
+        return std::memchr(bytes, '[', size) != nullptr;
+    }
+
+    static unsigned digit(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
+
+    // A row without a '[', or the row most rows of a timed file are: a tag of two-digit minutes in
+    // the program's form or LRC's hundredths at its very start, no other '[' in it, and a move that
+    // keeps the minutes at two digits and the reading above zero (so no bytes are kept). The tag's
+    // digits are rewritten where they lie; returns false for any other row, left as it was.
+    bool rewriteCommonRow(std::size_t index, char* bytes, std::size_t size) {
+        constexpr std::size_t kLength = 10; // "[mm:ss:xx]"
+        if (size == 0 || (bytes[0] != '[' && !holdsBracket(bytes, size))) {
+            done_ = index + 1; // no tag at all
+            return true;
+        }
+        const std::vector<RowChange>& kept = shift_.kept();
+        if (size < kLength || index == 0 || bytes[0] != '[' || bytes[3] != ':' ||
+            (bytes[6] != ':' && bytes[6] != '.') || bytes[9] != ']' ||
+            (kept_ < kept.size() && kept[kept_].row() == index)) {
+            return false; // row 0 may begin with a byte-order mark
+        }
+        const unsigned digits[] = {digit(bytes[1]), digit(bytes[2]), digit(bytes[4]),
+                                   digit(bytes[5]), digit(bytes[7]), digit(bytes[8])};
+        for (const unsigned value : digits) {
+            if (value > 9) {
+                return false;
+            }
+        }
+        const unsigned seconds = digits[2] * 10 + digits[3];
+        if (seconds > 59 || holdsBracket(bytes + kLength, size - kLength)) {
+            return false;
+        }
+        const std::int64_t time = (std::int64_t{digits[0] * 10 + digits[1]} * 60 + seconds) * 1000 +
+                                  std::int64_t{digits[4] * 10 + digits[5]} * 10;
+        // A reading of whole hundredths moves by whole hundredths (see hundredthsDelta_), and the
+        // time it then shows is the one it moved to.
+        const std::int64_t moved =
+            pass_ == Pass::takeBack ? time - hundredthsDelta_ : time + hundredthsDelta_;
+        constexpr std::int64_t kHundredMinutes = 6000000;
+        if (moved < 0 || moved >= kHundredMinutes) {
+            return false;
+        }
+        if (moved != time) {
+            const auto minutes = static_cast<unsigned>(moved / 60000);
+            const auto rest = static_cast<unsigned>(moved % 60000);
+            const unsigned hundredths = rest % 1000 / 10;
+            bytes[1] = static_cast<char>('0' + minutes / 10);
+            bytes[2] = static_cast<char>('0' + minutes % 10);
+            bytes[4] = static_cast<char>('0' + rest / 10000);
+            bytes[5] = static_cast<char>('0' + rest / 1000 % 10);
+            bytes[7] = static_cast<char>('0' + hundredths / 10);
+            bytes[8] = static_cast<char>('0' + hundredths % 10);
+            changedRow(index);
+        }
+        if (index < times_.size()) {
+            times_[index] = static_cast<std::int32_t>(moved);
+        }
+        done_ = index + 1;
+        return true;
+    }
+
+    void changedRow(std::size_t index) {
+        if (made_ != nullptr) {
+            if (!changed_) {
+                made_->firstChanged_ = index;
+            }
+            made_->lastChanged_ = index;
+        }
+        changed_ = true;
+    }
+
+    void rewriteRow(Sheet& sheet, std::size_t index, char* bytes, std::size_t size, TagShift* made,
+                    TagMove* move) {
+        const std::string_view row(bytes, size);
+
+        std::size_t ordinal = 0;
+        bool widened = false;
+        std::optional<std::int32_t> leadingTime;
+        newTags_.clear();
+        forEachTag(row, index, shift_.utf8(), [&](const LeadingTag& tag, bool leading) {
+            const std::string_view before = row.substr(tag.offset, tag.length);
+            NewTag written{tag.offset, tag.length};
+            const std::int32_t time = newTag(index, ordinal++, tag, before, written, made, move);
+            if (leading) {
+                leadingTime = time;
+            }
+            if (written.text() != before) {
+                widened = widened || written.size != tag.length;
+                newTags_.push_back(written);
+            }
+            return true;
+        });
+        if (!newTags_.empty()) {
+            if (widened) {
+                std::string text(row);
+                for (auto tag = newTags_.rbegin(); tag != newTags_.rend(); ++tag) {
+                    text.replace(tag->offset, tag->length, tag->data(), tag->size);
+                }
+                sheet.replace(index, text);
+            } else {
+                for (const NewTag& tag : newTags_) {
+                    std::memcpy(bytes + tag.offset, tag.data(), tag.size);
+                }
+            }
+            changedRow(index);
+        }
+        if (leadingTime && index < times_.size()) {
+            times_[index] = *leadingTime;
+        }
+        done_ = index + 1;
+    }
+
+    const TagShift& shift_;
+    Pass pass_;
+    std::span<std::int32_t> times_;
+    std::int64_t hundredthsDelta_;
+    std::size_t done_;
+    std::size_t kept_ = 0; // the next kept tag
+    bool changed_ = false;
+    std::vector<NewTag> newTags_;
+    TagShift* made_ = nullptr;
+    Brackets brackets_{{}};
+};
+
+TagMove makeShift(Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8,
+                  std::span<std::int32_t> leadingTimes) {
+    TagMove move;
+    // The first row that changes is kept as changes, as a nudge is: the edit then tells its row
+    // and its first tag as any other does.
+    std::vector<LeadingTag> tags;
+    std::size_t row = from;
+    for (; row < sheet.count() && move.edit.empty(); ++row) {
+        moveRow(sheet.row(row), row, delta, utf8, move, tags);
+    }
+    if (move.edit.empty()) {
+        return move;
+    }
+    makeEdit(sheet, move.edit);
+    if (row < sheet.count()) {
+        std::unique_ptr<TagShift> shift;
+        std::optional<TagShiftMaker> maker;
+        try {
+            shift = std::make_unique<TagShift>(row, sheet.count(), delta, utf8);
+            maker.emplace(*shift, TagShiftMaker::Pass::make, leadingTimes);
+            if (maker->run(sheet, shift.get(), &move)) {
+                move.edit.shift = std::move(shift);
+            }
+        } catch (...) {
+            // Out of memory part way: the rows are given back as they were, and no edit is made.
+            if (maker) {
+                TagShiftMaker::takeBackPart(sheet, *shift, maker->done(), leadingTimes);
+            }
+            takeBackEdit(sheet, move.edit);
+            throw;
+        }
+    }
+    return move;
+}
+
+void remakeShift(Sheet& sheet, const TagShift& shift, std::span<std::int32_t> leadingTimes) {
+    TagShiftMaker(shift, TagShiftMaker::Pass::remake, leadingTimes).run(sheet, nullptr, nullptr);
+}
+
+void takeBackShift(Sheet& sheet, const TagShift& shift, std::span<std::int32_t> leadingTimes) {
+    TagShiftMaker(shift, TagShiftMaker::Pass::takeBack, leadingTimes).run(sheet, nullptr, nullptr);
 }
 
 Edit resetTag(const Sheet& sheet, std::size_t row, bool utf8) {

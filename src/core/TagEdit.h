@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -52,6 +53,12 @@ TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta, bool u
                  TagsMoved which = TagsMoved::all);
 // Moves the tags of row `from` and every row after it by `delta` milliseconds.
 TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8);
+// The same shift made on the sheet at once, kept in the edit returned as the changes of the first
+// row that changes and a TagShift for the rows after it: one pass over the rows, tags of the
+// same width rewritten where they lie, and a history that grows with the tags moving back cannot
+// give back, not with the rows. `leadingTimes` is as for remakeShift.
+TagMove makeShift(Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8,
+                  std::span<std::int32_t> leadingTimes = {});
 // Turns the row's leading tag back into the empty tag, so that the next tap fills it again, and
 // takes out every tag inside its text: the row is as it was before it was timed.
 Edit resetTag(const Sheet& sheet, std::size_t row, bool utf8);

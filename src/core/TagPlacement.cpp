@@ -22,9 +22,26 @@ void EmptyTagFinder::rowChanged(std::size_t index) {
     }
 }
 
+namespace {
+
+bool beginsLikeATag(std::string_view text) {
+    return text.size() >= 2 && text[0] == '[' && text[1] >= '0' && text[1] <= '9';
+}
+
+// A tag put in place of a tag (a nudge, a shift, either taken back) leaves '[' and a digit where
+// it stands: at the text's start that is no empty tag, and further on it leaves the start alone.
+bool movesATag(const RowChange& change) {
+    return !change.added() && beginsLikeATag(change.before()) && beginsLikeATag(change.after());
+}
+
+} // namespace
+
 void EmptyTagFinder::edited(const Edit& edit) {
+    // A shift's rows after its first hold tags moved, too.
     for (const RowChange& change : edit.changes) {
-        rowChanged(change.row());
+        if (!movesATag(change)) {
+            rowChanged(change.row());
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -18,14 +19,24 @@ class Sheet;
 class TagTimes {
 public:
     // Forgets everything: the next question looks at every row (a new sheet).
-    void restart() { stale_ = true; }
+    void restart() {
+        stale_ = true;
+        shiftTimesWritten_ = false;
+    }
     // After `edit` was made or taken back on `sheet`: the rows it touched are looked at again.
     void edited(const Sheet& sheet, const Edit& edit);
+    // For a shift about to be made, made again or taken back from row `from` on: where it writes
+    // the time of every leading tag it moves (indexed by row), or nothing when the times are not
+    // known yet. Rows keep or lack a tag through a shift, so only the order by time is left to
+    // mend, at the next question: a uniform shift keeps it, and so the mending is one pass.
+    std::span<std::int32_t> shifting(std::size_t from);
     // The tagged row whose tag is the last at or before `reading`; of equal tags, the last row.
     std::optional<std::size_t> passedAt(const Sheet& sheet, std::int32_t reading);
 
 private:
     void rebuild(const Sheet& sheet);
+    void mend();
+    void editedWhileUnsorted(const Sheet& sheet, const Edit& edit);
     void forget(std::size_t row);
     void learn(const Sheet& sheet, std::size_t row);
 
@@ -36,6 +47,12 @@ private:
     std::vector<std::pair<std::int32_t, std::size_t>> byTime_; // sorted
     std::vector<std::int32_t> timeOfRow_;                      // kUntagged for a row without tag
     bool stale_ = true;
+    // Rows from here on may hold times in timeOfRow_ that their entries in byTime_ do not.
+    std::optional<std::size_t> retimedFrom_;
+    // A row gained or lost a tag since: byTime_ is made again from timeOfRow_.
+    bool remake_ = false;
+    // shifting() was asked for the edit edited() hears of next.
+    bool shiftTimesWritten_ = false;
 };
 
 } // namespace permina::core

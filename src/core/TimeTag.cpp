@@ -1,46 +1,56 @@
 #include "TimeTag.h"
 
-#include <array>
-#include <charconv>
-
 namespace permina::core {
 
 namespace {
 
-void appendTwoDigitsAtLeast(std::string& out, std::uint32_t value) {
-    if (value < 10) {
-        out.push_back('0');
+// Writes `value` with at least two digits; returns where the digits end.
+char* twoDigitsAtLeast(char* out, std::uint32_t value) {
+    if (value < 100) {
+        *out++ = static_cast<char>('0' + value / 10);
+        *out++ = static_cast<char>('0' + value % 10);
+        return out;
     }
-    std::array<char, 16> digits{};
-    const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    (void)ec; // 16 characters hold every 32-bit number
-    out.append(digits.data(), end);
+    char digits[10];
+    std::size_t count = 0;
+    while (value != 0) {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    while (count != 0) {
+        *out++ = digits[--count];
+    }
+    return out;
 }
 
 } // namespace
 
-std::string timeTag(std::int32_t milliseconds, TagForm form) {
+std::size_t writeTimeTag(char* out, std::int32_t milliseconds, TagForm form) {
     const auto count = static_cast<std::uint32_t>(milliseconds);
     const std::uint32_t minutes = count / 60000;
     std::uint32_t rest = count - minutes * 60000;
     const std::uint32_t seconds = rest / 1000;
     rest -= seconds * 1000;
 
-    std::string tag;
-    tag.reserve(16);
-    tag.push_back('[');
-    appendTwoDigitsAtLeast(tag, minutes);
-    tag.push_back(':');
-    appendTwoDigitsAtLeast(tag, seconds);
-    tag.push_back(form == TagForm::Program ? ':' : '.');
+    char* at = out;
+    *at++ = '[';
+    at = twoDigitsAtLeast(at, minutes);
+    *at++ = ':';
+    at = twoDigitsAtLeast(at, seconds);
+    *at++ = form == TagForm::Program ? ':' : '.';
     if (form == TagForm::LrcMilliseconds) {
-        tag.push_back(static_cast<char>('0' + rest / 100));
-        appendTwoDigitsAtLeast(tag, rest % 100);
+        *at++ = static_cast<char>('0' + rest / 100);
+        at = twoDigitsAtLeast(at, rest % 100);
     } else {
-        appendTwoDigitsAtLeast(tag, rest / 10);
+        at = twoDigitsAtLeast(at, rest / 10);
     }
-    tag.push_back(']');
-    return tag;
+    *at++ = ']';
+    return static_cast<std::size_t>(at - out);
+}
+
+std::string timeTag(std::int32_t milliseconds, TagForm form) {
+    char tag[kLongestTimeTag];
+    return {tag, writeTimeTag(tag, milliseconds, form)};
 }
 
 } // namespace permina::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,5 +23,11 @@ enum class TagForm {
     LrcMilliseconds, // [mm:ss.xxx]
 };
 std::string timeTag(std::int32_t milliseconds, TagForm form = TagForm::Program);
+
+// The most bytes a tag takes: minutes of a 32-bit count run to five digits.
+constexpr std::size_t kLongestTimeTag = 16;
+// The same text written at `out` (room for kLongestTimeTag bytes); returns its length. A shift
+// writes a tag a row, so it writes them where they go, with no string made.
+std::size_t writeTimeTag(char* out, std::int32_t milliseconds, TagForm form = TagForm::Program);
 
 } // namespace permina::core

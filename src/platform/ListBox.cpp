@@ -212,6 +212,10 @@ void RowList::follow(const core::Edit& edit, bool takenBack) {
             last = std::max(last, change.row());
         }
     }
+    if (edit.shift) {
+        first = std::min(first.value_or(edit.shift->firstChanged()), edit.shift->firstChanged());
+        last = std::max(last, edit.shift->lastChanged());
+    }
     if (first) {
         emit dataChanged(index(asRow(*first)), index(asRow(last)), {Qt::DisplayRole});
     }
@@ -306,8 +310,13 @@ ListBox::ListBox(QWidget* parent) : QAbstractScrollArea(parent), rows_(this) {
     });
     connect(&rows_, &RowList::dataChanged, this,
             [this](const QModelIndex& first, const QModelIndex& last) {
-                for (int row = first.row(); row <= last.row(); ++row) {
-                    updateRow(static_cast<std::size_t>(row));
+                // Only the rows in sight are painted again: a shift changes a million at once.
+                const std::size_t top = topRow();
+                const std::size_t from = std::max(static_cast<std::size_t>(first.row()), top);
+                const std::size_t to =
+                    std::min(static_cast<std::size_t>(last.row()), top + rowsInSight());
+                for (std::size_t row = from; row <= to; ++row) {
+                    updateRow(row);
                 }
             });
 }

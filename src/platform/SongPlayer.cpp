@@ -1,11 +1,9 @@
 #include "SongPlayer.h"
 
 #include "FilePath.h"
+#include "SongEngine.h"
 #include "SongTexts.h"
 #include "Waiting.h"
-#include "audio/PulseOutput.h"
-#include "audio/SongDecoder.h"
-#include "audio/SongStream.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -49,9 +47,7 @@ SongPlayer::SongPlayer(std::unique_ptr<audio::AudioOutput> output, QObject* pare
     if (!output_ && outputFactory()) {
         output_ = outputFactory()();
     }
-    if (!output_) {
-        output_ = std::make_unique<audio::PulseOutput>();
-    }
+    // Else the sound server's output, made by the engine once the first song is bound.
 }
 
 SongPlayer::~SongPlayer() {
@@ -61,7 +57,12 @@ SongPlayer::~SongPlayer() {
 SongResult SongPlayer::bind(const QString& path) {
     // The song bound so far stays until the new one has opened: a file that is no song, or a
     // cancelled open, costs nothing.
-    auto decoder = std::make_unique<audio::SongDecoder>();
+    QString why;
+    audio::Engine* engine = songEngine(&why);
+    if (engine == nullptr) {
+        return {false, texts::engineMissing(why)};
+    }
+    std::unique_ptr<audio::Song> decoder = engine->makeSong();
     // The name's own bytes: it need not be UTF-8.
     const std::optional<QByteArray> native = nativePath(path);
     AudioError error = AudioError::Unreadable;
@@ -79,6 +80,9 @@ SongResult SongPlayer::bind(const QString& path) {
         return {false, texts::songError(error, path)};
     }
     unbind();
+    if (!output_) {
+        output_ = engine->makeServerOutput();
+    }
     error = output_->connect();
     if (error != AudioError::None) {
         return {false, texts::songError(error, path)};
@@ -91,6 +95,7 @@ SongResult SongPlayer::bind(const QString& path) {
 }
 
 void SongPlayer::unbind() {
+    loopSpan_ = nullptr;
     dropStream();
     decoder_.reset();
     tags_ = {};
@@ -141,11 +146,19 @@ void SongPlayer::pause() {
         return;
     }
     heldFrame_ = streamFrame();
+    if (isLooping()) {
+        // The stream would stop at the loop's end: the next play starts one that goes on.
+        loopSpan_ = nullptr;
+        dropStream();
+        state_ = State::Stopped;
+        return;
+    }
     output_->setPaused(true);
     state_ = State::Paused;
 }
 
 void SongPlayer::reset() {
+    loopSpan_ = nullptr;
     dropStream();
     heldFrame_ = 0;
     if (decoder_) {
@@ -157,6 +170,7 @@ void SongPlayer::seek(std::int64_t milliseconds) {
     if (!decoder_) {
         return;
     }
+    loopSpan_ = nullptr;
     const std::int64_t frame = toFrames(std::max<std::int64_t>(milliseconds, 0));
     if (state_ == State::Playing) {
         startStream(frame);
@@ -172,6 +186,43 @@ std::int64_t SongPlayer::position() {
         return toMilliseconds(streamFrame());
     }
     return toMilliseconds(heldFrame_);
+}
+
+SongResult SongPlayer::loop(SpanSource span) {
+    if (!decoder_) {
+        return {false, {}};
+    }
+    const AudioError error = output_->connect();
+    if (error != AudioError::None) {
+        return {false, texts::songError(error, path_)};
+    }
+    loopSpan_ = std::move(span);
+    if (!startPass()) {
+        loopSpan_ = nullptr;
+        return {false, {}};
+    }
+    state_ = State::Playing;
+    return {};
+}
+
+void SongPlayer::endLoop() {
+    if (!isLooping()) {
+        return;
+    }
+    loopSpan_ = nullptr;
+    if (state_ == State::Playing && stream_) {
+        startStream(streamFrame());
+    }
+}
+
+bool SongPlayer::startPass() {
+    const std::optional<SongSpan> span = loopSpan_();
+    if (!span || (span->end >= 0 && span->end <= span->start)) {
+        return false;
+    }
+    loopEnd_ = span->end >= 0 ? toFrames(span->end) : -1;
+    startStream(toFrames(std::max<std::int64_t>(span->start, 0)));
+    return true;
 }
 
 void SongPlayer::setTempo(int percent) {
@@ -196,7 +247,7 @@ void SongPlayer::startStream(std::int64_t frame) {
     dropStream();
     const int generation = ++generation_;
     startFrame_ = frame;
-    stream_ = std::make_unique<audio::SongStream>(*decoder_, frame, tempo_);
+    stream_ = songEngine()->makeStream(*decoder_, frame, tempo_, isLooping() ? loopEnd_ : -1);
     audio::AudioOutput::Events events;
     events.drained = [this, generation] {
         QMetaObject::invokeMethod(
@@ -211,7 +262,9 @@ void SongPlayer::startStream(std::int64_t frame) {
 
 void SongPlayer::dropStream() {
     ++generation_;
-    output_->stop();
+    if (output_) {
+        output_->stop();
+    }
     stream_.reset();
 }
 
@@ -239,6 +292,19 @@ void SongPlayer::onDrained(int generation) {
     }
     const std::int64_t end = stream_->endFrame();
     heldFrame_ = end >= 0 ? end : streamFrame();
+    if (isLooping()) {
+        // The pass has been heard to its end: the next begins at the span as it now stands. A
+        // pass that played nothing (a span past the song's end) would only start again at once.
+        if (end > startFrame_ && startPass()) {
+            emit loopPassed(toMilliseconds(startFrame_));
+            return;
+        }
+        loopSpan_ = nullptr;
+        dropStream();
+        state_ = State::Stopped;
+        emit loopStopped(toMilliseconds(heldFrame_));
+        return;
+    }
     dropStream();
     state_ = State::Stopped;
     emit ended(toMilliseconds(heldFrame_));
@@ -248,6 +314,7 @@ void SongPlayer::onLost(int generation) {
     if (generation != generation_ || !stream_) {
         return;
     }
+    loopSpan_ = nullptr;
     heldFrame_ = streamFrame();
     dropStream();
     state_ = State::Stopped;

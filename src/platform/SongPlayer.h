@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Ticks.h"
-#include "audio/AudioOutput.h"
+#include "audio/Engine.h"
 #include "core/Export.h"
 
 #include <QObject>
@@ -10,11 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-namespace permina::audio {
-class SongDecoder;
-class SongStream;
-} // namespace permina::audio
+#include <optional>
 
 namespace permina::platform {
 
@@ -24,6 +20,12 @@ struct SongResult {
     QString message;
     bool cancelled = false; // the user stopped it: say so, no failure
     explicit operator bool() const { return ok; }
+};
+
+// A stretch of song time in milliseconds, [start, end); an end below 0 is the song's end.
+struct SongSpan {
+    std::int64_t start = 0;
+    std::int64_t end = -1;
 };
 
 // Plays one bound song and says where in it the listener is. Every call returns at once (the
@@ -68,6 +70,17 @@ public:
     void seek(std::int64_t milliseconds);
     bool isPlaying() const { return state_ == State::Playing; }
 
+    // Plays a span over and over, each pass heard to its end before the next begins at its
+    // start, until a seek, pause, reset or endLoop. `span` is asked at each pass, so a change of
+    // the span is heard on the next; when it gives nothing, the song stops where the last pass
+    // ended (loopStopped). Fails, and plays nothing, when it gives nothing at once or the sound
+    // server cannot be reached.
+    using SpanSource = std::function<std::optional<SongSpan>()>;
+    SongResult loop(SpanSource span);
+    // The pass under way plays on into the rest of the song.
+    void endLoop();
+    bool isLooping() const { return static_cast<bool>(loopSpan_); }
+
     // Where the listener is in the song, in milliseconds, output latency taken off.
     std::int64_t position();
 
@@ -81,11 +94,18 @@ signals:
     void ended(std::int64_t position);
     // The sound server went away while playing; the song stopped at `position`.
     void soundLost(std::int64_t position, const QString& message);
+    // A loop's pass begins again at `start`.
+    void loopPassed(std::int64_t start);
+    // A loop's span was gone when the next pass was due: the song stopped at `position`.
+    void loopStopped(std::int64_t position);
 
 private:
     enum class State { Stopped, Playing, Paused };
 
+    // Plays from `frame`, up to the loop's end while looping.
     void startStream(std::int64_t frame);
+    // Starts the loop's next pass at its span as it now stands; false when it gives none.
+    bool startPass();
     void dropStream();
     std::int64_t streamFrame(); // song frame the listener is at while a stream exists
     std::int64_t toFrames(std::int64_t milliseconds) const;
@@ -94,15 +114,17 @@ private:
     void onLost(int generation);
 
     std::unique_ptr<audio::AudioOutput> output_;
-    std::unique_ptr<audio::SongDecoder> decoder_;
+    std::unique_ptr<audio::Song> decoder_;
     core::SongInfo tags_; // of the bound song, read when it was bound
-    std::unique_ptr<audio::SongStream> stream_;
+    std::unique_ptr<audio::Stream> stream_;
     QString path_;
     State state_ = State::Stopped;
     std::int64_t startFrame_ = 0; // where the current stream began
     std::int64_t heldFrame_ = 0;  // the position while there is no clock to read
     int tempo_ = 100;
-    int generation_ = 0; // events of an older stream are ignored
+    int generation_ = 0;        // events of an older stream are ignored
+    SpanSource loopSpan_;       // while looping
+    std::int64_t loopEnd_ = -1; // the song frame the current pass stops at; -1 the song's end
 };
 
 // Whether the path names a kind of audio file a song can be bound from (by its extension).

@@ -31,6 +31,10 @@ QString openingSong(const QString& path) {
     return QStringLiteral("曲 %1 を開いています...").arg(displayPath(path));
 }
 
+QString engineMissing(const QString& why) {
+    return QStringLiteral("曲を再生できません (再生の部品を読み込めません: %1)").arg(why);
+}
+
 QString soundLost() {
     return QStringLiteral("サウンドサーバーが止まったため、曲の再生を止めました");
 }

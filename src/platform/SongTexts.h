@@ -11,6 +11,8 @@ namespace permina::platform::texts {
 QString songError(audio::AudioError error, const QString& path);
 // Said while a song takes long to open.
 QString openingSong(const QString& path);
+// The song engine's module could not be loaded; `why` is what the system said.
+QString engineMissing(const QString& why);
 // The sound server stopped while the song played.
 QString soundLost();
 

@@ -106,9 +106,9 @@ TEST_F(OpenFiles, lyricsLoadAndASongBindsInEitherOrderFromRelativeNames) {
         EXPECT_EQ(LyricFileName, lyrics) << "the whole path, wherever the program runs later";
         EXPECT_EQ(flags().save, true);
         EXPECT_EQ(flags().load, false);
-        EXPECT_EQ(form->song().isBound(), c.bound);
+        EXPECT_EQ(form->songControls().song().isBound(), c.bound);
         if (c.bound) {
-            EXPECT_EQ(form->song().path(), song);
+            EXPECT_EQ(form->songControls().song().path(), song);
         }
         EXPECT_TRUE(failures.texts.isEmpty()) << failures.texts.join('\n').toStdString();
     }
@@ -131,7 +131,7 @@ TEST_F(OpenFiles, aFileThatCannotBeReadIsToldAndTheOtherStillOpens) {
     const QString missing = folder.path("missing.txt");
     form->openFiles({"missing.txt", "song.wav"});
     EXPECT_EQ(failures.texts, QStringList{permina::platform::texts::cannotOpenFile(missing) + '.'});
-    EXPECT_TRUE(form->song().isBound()) << "the song after the failed file";
+    EXPECT_TRUE(form->songControls().song().isBound()) << "the song after the failed file";
     EXPECT_EQ(flags().save, false) << "a failed load leaves no file current";
     EXPECT_EQ(rows(), Rows{});
 }

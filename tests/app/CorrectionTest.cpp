@@ -178,7 +178,7 @@ TEST_F(Correction, nudgeAndShiftMoveTagsInTenMillisecondStepsAndUndoAsOneStepEac
     EXPECT_EQ(status(), messages::tagsShifted(10));
 
     answerQuestion(-2500);
-    form->shiftByAction->trigger();
+    form->corrections().shiftByAction()->trigger();
     EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:00:00]two", "[00:00:51]three"}));
     EXPECT_EQ(status(), messages::tagsShifted(-2500) + messages::kClampedAtZero);
 
@@ -238,8 +238,8 @@ TEST_F(Correction, deleteEmptiesATagSoTheNextTapFillsItAgain) {
 
 TEST_F(Correction, theReactionOffsetTakesEachTapEarlierAndIsKeptBetweenRuns) {
     answerQuestion(150);
-    form->reactionOffsetAction->trigger();
-    EXPECT_EQ(form->reactionOffset(), 150);
+    form->corrections().reactionOffsetAction()->trigger();
+    EXPECT_EQ(form->corrections().reactionOffset(), 150);
     EXPECT_EQ(status(), messages::reactionOffsetSet(150));
     tap(1000);
     tap(100); // the reading is 1100 ms: 950 ms after the offset
@@ -251,14 +251,14 @@ TEST_F(Correction, theReactionOffsetTakesEachTapEarlierAndIsKeptBetweenRuns) {
     EXPECT_EQ(rows().back(), "[00:00:00]three") << "never before the start";
 
     answerQuestion(std::nullopt); // a cancel keeps the offset
-    form->reactionOffsetAction->trigger();
-    EXPECT_EQ(form->reactionOffset(), 150);
+    form->corrections().reactionOffsetAction()->trigger();
+    EXPECT_EQ(form->corrections().reactionOffset(), 150);
 
     // A new window, as in the next run, reads it back.
     form.reset();
     form = std::make_unique<TForm1>();
     Form1 = form.get();
-    EXPECT_EQ(form->reactionOffset(), 150);
+    EXPECT_EQ(form->corrections().reactionOffset(), 150);
 }
 
 // A pipe in place of the settings file would hold the start for ever, waiting for a writer.
@@ -279,12 +279,13 @@ TEST_F(Correction, lrcTagsAreEditedInTheirOwnFormAndATapWritesTheChosenForm) {
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(rows(), (Rows{"[00:01.50]one", "[00:02.345]two", "[]three"}));
 
-    EXPECT_TRUE(form->programTagFormAction->isChecked()) << "the program's own form by default";
+    EXPECT_TRUE(form->corrections().programTagFormAction()->isChecked())
+        << "the program's own form by default";
     click(form->start);
     tap(1230);
     EXPECT_EQ(rows().back(), "[00:01:23]three");
     key(Qt::Key_Z, Qt::ControlModifier);
-    form->lrcTagFormAction->trigger();
+    form->corrections().lrcTagFormAction()->trigger();
     EXPECT_EQ(status(), messages::tagFormSet(messages::kLrcTagForm));
     tap(10);
     EXPECT_EQ(rows().back(), "[00:01.24]three");
@@ -292,8 +293,9 @@ TEST_F(Correction, lrcTagsAreEditedInTheirOwnFormAndATapWritesTheChosenForm) {
     form.reset();
     form = std::make_unique<TForm1>();
     Form1 = form.get();
-    EXPECT_EQ(form->tapTagForm(), permina::core::TagForm::LrcHundredths) << "kept between runs";
-    EXPECT_TRUE(form->lrcTagFormAction->isChecked());
+    EXPECT_EQ(form->corrections().tapTagForm(), permina::core::TagForm::LrcHundredths)
+        << "kept between runs";
+    EXPECT_TRUE(form->corrections().lrcTagFormAction()->isChecked());
 }
 
 // Karaoke timing: with the mode on, Enter tags the next sung character of the row and E tags the
@@ -305,12 +307,12 @@ TEST_F(Correction, theCharacterModeTagsEachSungCharacterAndEEndsARun) {
     click(form->clear);
     click(form->load);
     click(form->start);
-    EXPECT_FALSE(form->unitModeAction->isChecked()) << "off by default";
+    EXPECT_FALSE(form->corrections().unitModeAction()->isChecked()) << "off by default";
     key(Qt::Key_E);
     EXPECT_EQ(rows(), (Rows{"[]あい　う", "[]え"}));
 
     key(Qt::Key_U, Qt::ControlModifier);
-    EXPECT_TRUE(form->unitModeAction->isChecked());
+    EXPECT_TRUE(form->corrections().unitModeAction()->isChecked());
     EXPECT_EQ(status(), messages::kUnitModeOn);
     tap(1000);
     tap(500);
@@ -345,7 +347,7 @@ TEST_F(Correction, theCharacterModeMarksTheNextUnitAndTakesTheReactionOffset) {
     click(form->clear);
     click(form->load);
     answerQuestion(100);
-    form->reactionOffsetAction->trigger();
+    form->corrections().reactionOffsetAction()->trigger();
     click(form->start);
     using Marks = permina::platform::ListBox::UnitMarks;
     EXPECT_EQ(form->lylic->unitMarks(), std::nullopt) << "no marks while the mode is off";
@@ -387,9 +389,9 @@ TEST_F(Correction, innerTagsMoveAndGoWithTheirRowAndTheCheckSelectsFaultyRows) {
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(rows()[0], timed);
 
-    form->checkTagsAction->trigger();
+    form->corrections().checkTagsAction()->trigger();
     EXPECT_EQ(status(), messages::tagProblemsFound(2));
-    QListWidget* entries = form->tagCheckList()->entries();
+    QListWidget* entries = form->corrections().tagCheckList()->entries();
     ASSERT_EQ(entries->count(), 2);
     EXPECT_EQ(entries->item(0)->text(),
               messages::tagProblem(1, permina::core::TagFault::unitBeforeStart));
@@ -403,9 +405,9 @@ TEST_F(Correction, innerTagsMoveAndGoWithTheirRowAndTheCheckSelectsFaultyRows) {
     key(Qt::Key_Delete);
     form->lylic->select(2);
     key(Qt::Key_Delete);
-    form->checkTagsAction->trigger();
+    form->corrections().checkTagsAction()->trigger();
     EXPECT_EQ(status(), messages::kNoTagProblems);
-    EXPECT_FALSE(form->tagCheckList()->isVisible());
+    EXPECT_FALSE(form->corrections().tagCheckList()->isVisible());
 }
 
 TEST_F(Correction, aSettingsFileThatIsNoRegularFileIsLeftAloneAndTheDefaultsApply) {
@@ -416,38 +418,95 @@ TEST_F(Correction, aSettingsFileThatIsNoRegularFileIsLeftAloneAndTheDefaultsAppl
     form.reset();
     form = std::make_unique<TForm1>();
     Form1 = form.get();
-    EXPECT_EQ(form->reactionOffset(), 0);
+    EXPECT_EQ(form->corrections().reactionOffset(), 0);
     EXPECT_EQ(status(), messages::settingsNotRead(settings));
 
     answerQuestion(120);
-    form->reactionOffsetAction->trigger();
-    EXPECT_EQ(form->reactionOffset(), 120) << "kept for this run";
+    form->corrections().reactionOffsetAction()->trigger();
+    EXPECT_EQ(form->corrections().reactionOffset(), 120) << "kept for this run";
     EXPECT_EQ(status(), messages::reactionOffsetSet(120) + messages::kNotKept);
     EXPECT_FALSE(QFileInfo(settings).isFile()) << "the pipe is left as it was";
     QFile::remove(settings);
 }
 
 TEST_F(Correction, theContextMenuOffersEveryCorrectionWithItsKey) {
-    const QList<QAction*> entries = form->listMenu->actions();
+    const QList<QAction*> entries = form->listMenu()->actions();
     const struct {
         QAction* action;
         const char* keys;
     } cases[] = {
-        {form->undoAction, "Ctrl+Z"},
-        {form->redoAction, "Ctrl+Y"},
-        {form->nudgeLaterAction, "Alt+Up"},
-        {form->nudgeEarlierAction, "Alt+Down"},
-        {form->shiftLaterAction, "Alt+Shift+Up"},
-        {form->shiftEarlierAction, "Alt+Shift+Down"},
-        {form->resetTagAction, "Del"},
+        {form->corrections().undoAction(), "Ctrl+Z"},
+        {form->corrections().redoAction(), "Ctrl+Y"},
+        {form->corrections().nudgeLaterAction(), "Alt+Up"},
+        {form->corrections().nudgeEarlierAction(), "Alt+Down"},
+        {form->corrections().shiftLaterAction(), "Alt+Shift+Up"},
+        {form->corrections().shiftEarlierAction(), "Alt+Shift+Down"},
+        {form->corrections().resetTagAction(), "Del"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(entries.contains(c.action)) << c.action->text().toStdString();
         EXPECT_EQ(c.action->shortcut().toString(), c.keys);
     }
-    EXPECT_TRUE(entries.contains(form->shiftByAction));
-    EXPECT_TRUE(entries.contains(form->reactionOffsetAction));
+    EXPECT_TRUE(entries.contains(form->corrections().shiftByAction()));
+    EXPECT_TRUE(entries.contains(form->corrections().reactionOffsetAction()));
     EXPECT_EQ(form->lylic->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+// People find the entries where they were, and reach them by the same keys; the song's keys come
+// only with a song.
+TEST_F(Correction, theContextMenuKeepsItsEntriesTheirOrderAndTheirKeys) {
+    const auto shown = [](const QMenu* menu) {
+        QStringList entries;
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                entries << QStringLiteral("-");
+            } else if (action->menu() != nullptr) {
+                QStringList forms;
+                for (const QAction* entry : action->menu()->actions()) {
+                    forms << entry->text();
+                }
+                entries << action->text() + QStringLiteral(" > ") +
+                               forms.join(QStringLiteral(" | "));
+            } else {
+                entries << action->text() + QStringLiteral(" ") +
+                               QKeySequence::listToString(action->shortcuts());
+            }
+        }
+        return entries;
+    };
+    const QStringList expected = {
+        messages::kUndoCaption + " Ctrl+Z",
+        messages::kRedoCaption + " Ctrl+Y; Ctrl+Shift+Z",
+        "-",
+        messages::kNudgeLaterCaption + " Alt+Up",
+        messages::kNudgeEarlierCaption + " Alt+Down",
+        messages::kShiftLaterCaption + " Alt+Shift+Up",
+        messages::kShiftEarlierCaption + " Alt+Shift+Down",
+        messages::kShiftByCaption + " ",
+        messages::kResetTagCaption + " Del",
+        "-",
+        messages::kReactionOffsetCaption + "... ",
+        "-",
+        messages::kOpenSongCaption + "... ",
+        messages::kCloseSongCaption + " ",
+        messages::kReplayCaption + " ",
+        messages::kSeekBackCaption + " ",
+        messages::kSeekForwardCaption + " ",
+        messages::kSlowerCaption + " ",
+        messages::kFasterCaption + " ",
+        "-",
+        messages::kExportCaption + "... Ctrl+E",
+        "-",
+        messages::kTagFormCaption + " > " + messages::kProgramTagForm + " | " +
+            messages::kLrcTagForm,
+        "-",
+        messages::kUnitModeCaption + " Ctrl+U",
+        messages::kEndUnitCaption + " E",
+        messages::kCheckTagsCaption + " ",
+        messages::kMeasureReactionCaption + "... ",
+        messages::kLoopRowCaption + " ",
+    };
+    EXPECT_EQ(shown(form->listMenu()), expected);
 }
 
 } // namespace

@@ -49,9 +49,9 @@ protected:
 };
 
 TEST_F(ExportFromWindow, theMenuEntryAndItsKeyWriteTheTappedSheetInTheChosenFormat) {
-    EXPECT_TRUE(form->listMenu->actions().contains(form->exportAction));
-    EXPECT_EQ(form->exportAction->text(), messages::kExportCaption + "...");
-    EXPECT_EQ(form->exportAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    EXPECT_TRUE(form->listMenu()->actions().contains(form->lyricExport().exportAction()));
+    EXPECT_EQ(form->lyricExport().exportAction()->text(), messages::kExportCaption + "...");
+    EXPECT_EQ(form->lyricExport().exportAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
 
     ticks.set(10000);
     click(form->start);
@@ -81,11 +81,11 @@ TEST_F(ExportFromWindow, theMenuEntryAndItsKeyWriteTheTappedSheetInTheChosenForm
 TEST_F(ExportFromWindow, theNextExportStartsInTheLastFolderWithTheLastFormat) {
     ASSERT_TRUE(QDir().mkpath(folder.path("out")));
     answerDialog(folder.path("out/first.vtt"), 5);
-    form->exportClick();
+    form->lyricExport().exportClick();
     EXPECT_EQ(folder.read("out/first.vtt"), "WEBVTT\n\n");
 
     answerDialog(folder.path("out/second.srt"), 4);
-    form->exportClick();
+    form->lyricExport().exportClick();
     ASSERT_EQ(dialogRequests.size(), 3U);
     EXPECT_EQ(dialogRequests[2].fileName, folder.path("out/歌詞.vtt"));
     EXPECT_EQ(dialogRequests[2].filterIndex, 5);
@@ -96,7 +96,7 @@ TEST_F(ExportFromWindow, theNextExportStartsInTheLastFolderWithTheLastFormat) {
     form->show();
     answerDialog(lyrics);
     click(form->load);
-    form->exportClick();
+    form->lyricExport().exportClick();
     ASSERT_EQ(dialogRequests.size(), 5U);
     EXPECT_EQ(dialogRequests[4].fileName, folder.path("out/歌詞.srt"));
     EXPECT_EQ(dialogRequests[4].filterIndex, 4);
@@ -104,7 +104,7 @@ TEST_F(ExportFromWindow, theNextExportStartsInTheLastFolderWithTheLastFormat) {
 
 TEST_F(ExportFromWindow, aCancelOrTheLyricFileItselfWritesNothing) {
     answerDialog({}); // cancelled
-    form->exportClick();
+    form->lyricExport().exportClick();
     EXPECT_EQ(status(), messages::kCancelled);
 
     answerDialog(lyrics, 1);
@@ -116,7 +116,7 @@ TEST_F(ExportFromWindow, aCancelOrTheLyricFileItselfWritesNothing) {
 
 TEST_F(ExportFromWindow, anEmptyListHasNothingToExport) {
     click(form->clear);
-    form->exportClick();
+    form->lyricExport().exportClick();
     EXPECT_EQ(status(), messages::kNothingToExport);
     EXPECT_EQ(dialogRequests.size(), 1U) << "no dialog after the load's";
 }
@@ -148,14 +148,14 @@ TEST_F(ExportWithSong, theLrcHeaderNamesTheBoundSongsTagsAndLength) {
                                                "title=夜の歌", "-metadata", "artist=歌い手",
                                                "-metadata", "album=アルバム", song}),
                   0);
-        form->bindSong(song);
-        ASSERT_TRUE(form->song().isBound());
+        form->songControls().bind(song);
+        ASSERT_TRUE(form->songControls().song().isBound());
         answerDialog(folder.path("with-song.lrc"), 1);
         exportByKey();
         EXPECT_EQ(folder.read("with-song.lrc"),
                   "[ti:夜の歌]\n[ar:歌い手]\n[al:アルバム]\n[length:00:03]\n[re:Permina 1.000]\n");
     }
-    form->closeSongClick();
+    form->songControls().closeClick();
     answerDialog(folder.path("without-song.lrc"), 1);
     exportByKey();
     EXPECT_EQ(folder.read("without-song.lrc"), "[re:Permina 1.000]\n");

@@ -65,8 +65,9 @@ TEST(HelpPage, namesEveryKeyAndSetting) {
 // The keys that stand for buttons, and how to open files from the command line.
 TEST(HelpPage, namesTheButtonKeysAndTheCommandLine) {
     const QString page = helpPageSource();
-    for (const char* name : {"Ctrl+S", "Ctrl+O", "F1", "permina 歌詞.txt", "--help", "--version",
-                             "Ctrl+E", "書き出し...", "--export", "--output-dir"}) {
+    for (const char* name :
+         {"Ctrl+S", "Ctrl+O", "F1", "permina 歌詞.txt", "--help", "--version", "Ctrl+E",
+          "書き出し...", "--export", "--output-dir", "Ctrl+L", "選択した行をくり返し再生"}) {
         EXPECT_TRUE(page.contains(QString::fromUtf8(name))) << name;
     }
 }

@@ -4,16 +4,20 @@
 #include "FormFixture.h"
 #include "Messages.h"
 #include "platform/FilePath.h"
+#include "platform/KaraokePreview.h"
 #include "platform/audio/NullOutput.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMenu>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -54,7 +58,7 @@ protected:
     void drop(const QStringList& paths) { form->WMDropFiles(paths, kInList); }
     void bindWithLyrics() {
         drop({wav, lyrics});
-        ASSERT_TRUE(form->song().isBound());
+        ASSERT_TRUE(form->songControls().song().isBound());
     }
     // The listener hears `ms` milliseconds more of the song.
     void hear(std::int64_t ms) { output->play(ms * kRate / 1000); }
@@ -74,39 +78,56 @@ protected:
 
 TEST_F(Song, aDropOfASongAndLyricsBindsTheOneAndLoadsTheOtherAndTheSongStaysAcrossLoads) {
     drop({wav, lyrics});
-    EXPECT_TRUE(form->song().isBound());
-    EXPECT_EQ(form->song().path(), wav) << "the extension's case does not matter";
+    EXPECT_TRUE(form->songControls().song().isBound());
+    EXPECT_EQ(form->songControls().song().path(), wav) << "the extension's case does not matter";
     EXPECT_EQ(rows(), (Rows{"[]one", "[]two", "[]three"}));
     EXPECT_EQ(flags(), kFileCurrent);
     click(form->reload);
-    EXPECT_TRUE(form->song().isBound());
+    EXPECT_TRUE(form->songControls().song().isBound());
 
     drop({wav});
     EXPECT_EQ(status(), messages::songBound(wav));
     EXPECT_TRUE(failures.texts.isEmpty());
 
-    form->closeSongAction->trigger();
-    EXPECT_FALSE(form->song().isBound());
+    form->songControls().closeAction()->trigger();
+    EXPECT_FALSE(form->songControls().song().isBound());
     EXPECT_EQ(status(), messages::kSongClosed);
+}
+
+// A view of the song shows while one is bound and hides when none is bound any more; a failed
+// open leaves the song bound before, and so its view, as they were.
+TEST_F(Song, theControlsSayWhenASongIsBoundAndWhenNoneIsBoundAnyMore) {
+    QSignalSpy bound(&form->songControls(), &SongControls::songBound);
+    drop({wav});
+    ASSERT_EQ(bound.size(), 1);
+    EXPECT_TRUE(bound.takeFirst().at(0).toBool());
+
+    drop({folder.write("notes.mp3", "these are no sounds")});
+    EXPECT_TRUE(form->songControls().song().isBound());
+    EXPECT_TRUE(bound.isEmpty()) << "the song bound before stays";
+
+    form->songControls().closeAction()->trigger();
+    ASSERT_EQ(bound.size(), 1);
+    EXPECT_FALSE(bound.takeFirst().at(0).toBool());
 }
 
 TEST_F(Song, theMenuOpensASongThroughItsOwnDialog) {
     answerDialog(wav);
-    form->openSongAction->trigger();
+    form->songControls().openAction()->trigger();
     ASSERT_EQ(dialogRequests.size(), 1U);
     EXPECT_TRUE(dialogRequests.front().nameFilters.front().contains(QStringLiteral("*.opus")));
-    EXPECT_TRUE(form->song().isBound());
+    EXPECT_TRUE(form->songControls().song().isBound());
     EXPECT_EQ(status(), messages::songBound(wav));
 
-    form->openSongAction->trigger(); // cancelled: the song stays
+    form->songControls().openAction()->trigger(); // cancelled: the song stays
     EXPECT_EQ(status(), messages::kCancelled);
-    EXPECT_TRUE(form->song().isBound());
+    EXPECT_TRUE(form->songControls().song().isBound());
 }
 
 TEST_F(Song, aFileThatIsNotAudioBindsNothingAndTheStopwatchRunsAsBefore) {
     const QString fake = folder.write("not audio.mp3", "just some text\r\n");
     drop({fake, lyrics});
-    EXPECT_FALSE(form->song().isBound());
+    EXPECT_FALSE(form->songControls().song().isBound());
     ASSERT_EQ(failures.texts.size(), 1);
     EXPECT_TRUE(failures.texts.front().contains(QStringLiteral("not audio.mp3")))
         << failures.texts.front().toStdString();
@@ -121,10 +142,10 @@ TEST_F(Song, aFileThatIsNotAudioBindsNothingAndTheStopwatchRunsAsBefore) {
     // A failed bind after a good one keeps the song bound before.
     click(form->stop);
     drop({wav});
-    ASSERT_TRUE(form->song().isBound());
+    ASSERT_TRUE(form->songControls().song().isBound());
     drop({fake});
-    EXPECT_TRUE(form->song().isBound());
-    EXPECT_EQ(form->song().path(), wav);
+    EXPECT_TRUE(form->songControls().song().isBound());
+    EXPECT_EQ(form->songControls().song().path(), wav);
     EXPECT_EQ(failures.texts.size(), 2);
 }
 
@@ -138,7 +159,7 @@ TEST_F(Song, aSongWhoseNameIsNotUtf8BindsFromADropAndIsNamedReadably) {
     permina::testing::writeClickWav((stem + ".wav").toStdString(), kRate, {0});
     drop({dropped(stem + ".wav"), lyrics});
     ASSERT_TRUE(failures.texts.isEmpty()) << failures.texts.join(' ').toStdString();
-    ASSERT_TRUE(form->song().isBound());
+    ASSERT_TRUE(form->songControls().song().isBound());
     click(form->start);
     hear(500);
     EXPECT_EQ(shown(), QStringLiteral("[00:00:50]"));
@@ -146,7 +167,7 @@ TEST_F(Song, aSongWhoseNameIsNotUtf8BindsFromADropAndIsNamedReadably) {
 
     std::ofstream((stem + ".mp3").toStdString()) << "just some text\r\n";
     drop({dropped(stem + ".mp3")});
-    EXPECT_TRUE(form->song().isBound()) << "the song bound before stays";
+    EXPECT_TRUE(form->songControls().song().isBound()) << "the song bound before stays";
     ASSERT_EQ(failures.texts.size(), 1);
     EXPECT_TRUE(failures.texts.front().contains(QStringLiteral("/テスト.mp3 を開けません")))
         << failures.texts.front().toStdString();
@@ -178,7 +199,7 @@ TEST_F(Song, startStopAndResetDriveTheSongAndTheClockReadsItsPosition) {
 
     click(form->stop);
     click(form->reset);
-    EXPECT_EQ(form->song().position(), 0);
+    EXPECT_EQ(form->songControls().song().position(), 0);
     EXPECT_FALSE(output->streaming());
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:00:00]"));
     click(form->start);
@@ -198,8 +219,8 @@ TEST_F(Song, backspaceTakesBackTheLastTapAndPlaysOnFromThreeSecondsBeforeIt) {
 
     key(Qt::Key_Backspace);
     EXPECT_EQ(rows(), (Rows{"[00:00:85]one", "[]two", "[]three"}));
-    EXPECT_EQ(form->song().position(), 1850);
-    EXPECT_TRUE(form->song().isPlaying());
+    EXPECT_EQ(form->songControls().song().position(), 1850);
+    EXPECT_TRUE(form->songControls().song().isPlaying());
     hear(1000);
     EXPECT_EQ(shown(), QStringLiteral("[00:02:85]"));
     key(Qt::Key_Return);
@@ -208,7 +229,7 @@ TEST_F(Song, backspaceTakesBackTheLastTapAndPlaysOnFromThreeSecondsBeforeIt) {
     key(Qt::Key_Backspace);
     key(Qt::Key_Backspace);
     EXPECT_EQ(rows(), (Rows{"[]one", "[]two", "[]three"}));
-    EXPECT_EQ(form->song().position(), 0) << "never before the start";
+    EXPECT_EQ(form->songControls().song().position(), 0) << "never before the start";
 }
 
 // In karaoke timing along a song each unit's tag is the song's position less the reaction
@@ -227,8 +248,8 @@ TEST_F(Song, inTheCharacterModeEachUnitTakesTheSongTimeAndBackspaceReplaysTheLas
 
     key(Qt::Key_Backspace);
     EXPECT_EQ(rows(), (Rows{"[00:00:85]あいう", "[]next"}));
-    EXPECT_EQ(form->song().position(), 1850);
-    EXPECT_TRUE(form->song().isPlaying());
+    EXPECT_EQ(form->songControls().song().position(), 1850);
+    EXPECT_TRUE(form->songControls().song().isPlaying());
     hear(1000);
     key(Qt::Key_Return);
     EXPECT_EQ(rows()[0], "[00:00:85]あ[00:02:70]いう") << "the unit is tapped again in song time";
@@ -243,13 +264,13 @@ TEST_F(Song, inTheCharacterModeEachUnitTakesTheSongTimeAndBackspaceReplaysTheLas
 
 TEST_F(Song, changingTheReactionOffsetWithASongBoundLeavesTheMenuAndItsKeysAsTheyWere) {
     bindWithLyrics();
-    const QList<QAction*> before = form->listMenu->actions();
+    const QList<QAction*> before = form->listMenu()->actions();
     for (const int offset : {100, 150}) {
         answerQuestion(offset);
-        form->reactionOffsetAction->trigger();
-        ASSERT_EQ(form->reactionOffset(), offset);
+        form->corrections().reactionOffsetAction()->trigger();
+        ASSERT_EQ(form->corrections().reactionOffset(), offset);
     }
-    EXPECT_EQ(form->listMenu->actions(), before) << "no entry is added twice";
+    EXPECT_EQ(form->listMenu()->actions(), before) << "no entry is added twice";
 
     click(form->start);
     hear(1000);
@@ -260,7 +281,141 @@ TEST_F(Song, changingTheReactionOffsetWithASongBoundLeavesTheMenuAndItsKeysAsThe
     key(Qt::Key_Backspace);
     EXPECT_EQ(rows(), (Rows{"[00:00:85]one", "[]two", "[]three"}))
         << "Backspace is one key of one action, not an ambiguous shortcut";
-    EXPECT_EQ(form->song().position(), 1850);
+    EXPECT_EQ(form->songControls().song().position(), 1850);
+}
+
+// Ctrl+L plays the selected row's stretch over and over, the clock running with it; a nudge of
+// the row is heard on the next pass; the key again, or ストップ, ends the loop.
+TEST_F(Song, theLoopKeyPlaysTheSelectedRowOverAndOverUntilItIsPressedAgain) {
+    EXPECT_EQ(form->listMenu()->actions().back(), form->songControls().loopAction())
+        << "the menu's last entry";
+    EXPECT_FALSE(form->songControls().loopAction()->isEnabled()) << "no song, no loop";
+    lyrics = folder.write("lyrics.txt", "[00:01:00]one\r\n[00:02:00]two\r\n[]three\r\n");
+    bindWithLyrics();
+    QSignalSpy passed(&form->songControls().song(), &SongPlayer::loopPassed);
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(status(), messages::kNoRowSelected);
+    form->lylic->select(0);
+    key(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(form->songControls().song().isLooping());
+    EXPECT_EQ(status(), messages::loopingRow(1));
+    EXPECT_TRUE(form->songControls().song().isPlaying());
+    EXPECT_TRUE(form->stop->isEnabled()) << "the clock runs with the song";
+    EXPECT_EQ(shown(), QStringLiteral("[00:01:00]"));
+
+    hear(600);
+    key(Qt::Key_Up, Qt::AltModifier);
+    ASSERT_EQ(rows()[0], "[00:01:01]one");
+    hear(1000); // the pass ends at the next row's tag, 400 ms on
+    ASSERT_TRUE(passed.count() == 1 || passed.wait(2000));
+    EXPECT_EQ(form->songControls().song().position(), 1010) << "the nudged start, on the next pass";
+    hear(300);
+    key(Qt::Key_Return);
+    EXPECT_EQ(rows()[2], "[00:01:16]three") << "a tap reads the looping song, less the offset";
+
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(form->songControls().song().isLooping());
+    EXPECT_EQ(status(), messages::kLoopEnded);
+    EXPECT_TRUE(form->songControls().song().isPlaying());
+    hear(1000);
+    EXPECT_EQ(shown(), QStringLiteral("[00:02:31]")) << "past the row's end, into the song";
+
+    // ストップ ends a loop too; a row whose next tag is earlier plays nothing.
+    key(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(form->songControls().song().isLooping());
+    click(form->stop);
+    EXPECT_FALSE(form->songControls().song().isLooping());
+    EXPECT_FALSE(form->songControls().song().isPlaying());
+    form->lylic->select(1);
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(status(), messages::kRowSpanEmpty);
+    EXPECT_FALSE(form->songControls().song().isPlaying());
+    EXPECT_EQ(rows(), (Rows{"[00:01:01]one", "[00:02:00]two", "[00:01:16]three"}));
+
+    // Other rows end the loop: the row it played is not theirs. The song plays on.
+    form->lylic->select(0);
+    key(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(form->songControls().song().isLooping());
+    answerQuestion(kDiscard);
+    click(form->reload);
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:02:00]two", "[]three"}));
+    EXPECT_FALSE(form->songControls().song().isLooping());
+    EXPECT_TRUE(form->songControls().song().isPlaying());
+}
+
+// How far the preview's first line is wiped and drawn, in pixels from the left, as painted.
+struct Wipe {
+    int wiped = 0; // past the last column with the sung colour
+    int drawn = 0; // past the last column with text of either colour
+};
+Wipe wipeOf(permina::platform::KaraokePreview& preview) {
+    preview.resize(preview.sizeHint());
+    const QImage image = preview.grab().toImage();
+    Wipe wipe;
+    for (int y = 0; y < image.height() * 6 / 10; ++y) { // the first line
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.blue() - pixel.red() > 60) {
+                wipe.wiped = std::max(wipe.wiped, x + 1);
+            }
+            if (std::max({pixel.red(), pixel.green(), pixel.blue()}) < 0xB0 ||
+                pixel.blue() - pixel.red() > 60) {
+                wipe.drawn = std::max(wipe.drawn, x + 1);
+            }
+        }
+    }
+    return wipe;
+}
+
+// The preview shows the row being sung and the next, and wipes the one being sung unit by unit
+// where it has tags inside, else whole at its tag; it follows edits of the rows.
+TEST_F(Song, theKaraokePreviewWipesTheRowBeingSungUnitByUnit) {
+    lyrics = folder.write("lyrics.txt", "[00:01:00]あ[00:01:50]い[00:02:00]う[00:02:50]\r\n"
+                                        "[00:03:00]next line\r\n[]untimed\r\n");
+    bindWithLyrics();
+    permina::platform::KaraokePreview& preview = *form->songControls().preview();
+    using Line = permina::platform::KaraokePreview::Line;
+    click(form->start);
+    hear(500);
+    shown();
+    EXPECT_EQ(preview.sungLine(), Line{});
+    EXPECT_EQ(preview.nextLine(), (Line{0, QStringLiteral("あいう"), 0}));
+    EXPECT_EQ(wipeOf(preview).wiped, 0);
+
+    const struct {
+        std::int64_t heard;
+        qsizetype sung;
+    } steps[] = {{600, 1}, {500, 2}, {1000, 3}};
+    int wipedBefore = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.sung);
+        hear(step.heard);
+        shown();
+        EXPECT_EQ(preview.sungLine(), (Line{0, QStringLiteral("あいう"), step.sung}));
+        EXPECT_EQ(preview.nextLine(), (Line{1, QStringLiteral("next line"), 0}));
+        const Wipe wipe = wipeOf(preview);
+        EXPECT_GT(wipe.wiped, wipedBefore) << "the wipe moves on a unit";
+        if (step.sung < 3) {
+            EXPECT_LT(wipe.wiped, wipe.drawn - 10) << "the rest still waits";
+        } else {
+            EXPECT_GE(wipe.wiped, wipe.drawn - 1) << "the whole row is sung";
+        }
+        wipedBefore = wipe.wiped;
+    }
+
+    // A row timed as a line is sung whole from its tag; no tagged row comes after it.
+    hear(500);
+    shown();
+    EXPECT_EQ(preview.sungLine(), (Line{1, QStringLiteral("next line"), 9}));
+    EXPECT_EQ(preview.nextLine(), Line{});
+    const Wipe whole = wipeOf(preview);
+    EXPECT_GE(whole.wiped, whole.drawn - 1);
+
+    // The row's tag taken back: the row before is the one being sung again.
+    form->lylic->select(1);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(preview.sungLine(), (Line{0, QStringLiteral("あいう"), 3}));
+    EXPECT_EQ(preview.nextLine(), Line{});
 }
 
 TEST_F(Song, withoutASongBackspaceAndTheSeekKeysReachTheFocusedControl) {
@@ -271,7 +426,7 @@ TEST_F(Song, withoutASongBackspaceAndTheSeekKeysReachTheFocusedControl) {
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:12:34"));
     QTest::keyClick(form->time, Qt::Key_Left, Qt::ControlModifier);
     EXPECT_LT(form->time->cursorPosition(), 9);
-    EXPECT_FALSE(form->replayAction->isEnabled());
+    EXPECT_FALSE(form->songControls().replayAction()->isEnabled());
 }
 
 TEST_F(Song, controlArrowsSeekFiveSecondsWithinTheSong) {
@@ -279,15 +434,15 @@ TEST_F(Song, controlArrowsSeekFiveSecondsWithinTheSong) {
     click(form->start);
     hear(1000);
     key(Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_EQ(form->song().position(), 6000);
+    EXPECT_EQ(form->songControls().song().position(), 6000);
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:06:00]"));
     key(Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_EQ(form->song().position(), kSongMs) << "not beyond the end";
+    EXPECT_EQ(form->songControls().song().position(), kSongMs) << "not beyond the end";
     key(Qt::Key_Left, Qt::ControlModifier);
     key(Qt::Key_Left, Qt::ControlModifier);
     key(Qt::Key_Left, Qt::ControlModifier);
-    EXPECT_EQ(form->song().position(), 0) << "not before the start";
-    EXPECT_TRUE(form->song().isPlaying());
+    EXPECT_EQ(form->songControls().song().position(), 0) << "not before the start";
+    EXPECT_TRUE(form->songControls().song().isPlaying());
 
     click(form->stop);
     key(Qt::Key_Right, Qt::ControlModifier); // a seek while paused: the next tap reads it
@@ -312,10 +467,11 @@ TEST_F(Song, doubleClickingATaggedRowSeeksToItsTagAndThePassedRowIsMarked) {
 
     const auto at = [&](std::size_t row) { return form->lylic->rowRect(row).center(); };
     QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier, at(1));
-    EXPECT_EQ(form->song().position(), 3000);
+    EXPECT_EQ(form->songControls().song().position(), 3000);
     EXPECT_EQ(form->lylic->passedRow(), 1U);
     QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier, at(2));
-    EXPECT_EQ(form->song().position(), 3000) << "a row without a tag leaves the song where it is";
+    EXPECT_EQ(form->songControls().song().position(), 3000)
+        << "a row without a tag leaves the song where it is";
 }
 
 // A row timed a character at a time is washed as sung up to its first tag still to come; a double
@@ -339,26 +495,26 @@ TEST_F(Song, thePassedRowOfAKaraokeRowIsWipedUnitByUnit) {
     }
     QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier,
                        form->lylic->rowRect(0).center());
-    EXPECT_EQ(form->song().position(), 1000);
+    EXPECT_EQ(form->songControls().song().position(), 1000);
 }
 
 TEST_F(Song, controlUpAndDownSetTheTempoInFivePercentSteps) {
     key(Qt::Key_Down, Qt::ControlModifier);
-    EXPECT_EQ(form->song().tempo(), 100) << "no song, no tempo";
+    EXPECT_EQ(form->songControls().song().tempo(), 100) << "no song, no tempo";
     bindWithLyrics();
     key(Qt::Key_Down, Qt::ControlModifier);
-    EXPECT_EQ(form->song().tempo(), 95);
+    EXPECT_EQ(form->songControls().song().tempo(), 95);
     EXPECT_EQ(status(), messages::songTempo(95));
     for (int i = 0; i < 12; ++i) {
         key(Qt::Key_Down, Qt::ControlModifier);
     }
-    EXPECT_EQ(form->song().tempo(), 50);
-    form->fasterAction->trigger();
+    EXPECT_EQ(form->songControls().song().tempo(), 50);
+    form->songControls().fasterAction()->trigger();
     EXPECT_EQ(status(), messages::songTempo(55));
     for (int i = 0; i < 12; ++i) {
         key(Qt::Key_Up, Qt::ControlModifier);
     }
-    EXPECT_EQ(form->song().tempo(), 100);
+    EXPECT_EQ(form->songControls().song().tempo(), 100);
 }
 
 TEST_F(Song, theEndOfTheSongStopsTheClockAsStopDoes) {
@@ -373,7 +529,7 @@ TEST_F(Song, theEndOfTheSongStopsTheClockAsStopDoes) {
     EXPECT_TRUE(failures.texts.isEmpty());
 
     click(form->start);
-    EXPECT_TRUE(form->song().isPlaying()) << "スタート plays the song again";
+    EXPECT_TRUE(form->songControls().song().isPlaying()) << "スタート plays the song again";
     hear(500);
     EXPECT_EQ(shown(), QStringLiteral("[00:00:50]")) << "from its start";
 }
@@ -386,8 +542,8 @@ TEST_F(Song, aFailedOpenKeepsTheBoundSongAndTheDialogStartsWhereTheSongsAre) {
     answerDialog(lyrics);
     click(form->load);
     answerDialog(wav);
-    form->openSongAction->trigger();
-    ASSERT_TRUE(form->song().isBound());
+    form->songControls().openAction()->trigger();
+    ASSERT_TRUE(form->songControls().song().isBound());
     ASSERT_EQ(dialogRequests.size(), 2U);
     EXPECT_EQ(dialogRequests[1].title, messages::kOpenSongCaption);
     EXPECT_EQ(QFileInfo(dialogRequests[1].fileName).absolutePath(),
@@ -397,23 +553,23 @@ TEST_F(Song, aFailedOpenKeepsTheBoundSongAndTheDialogStartsWhereTheSongsAre) {
     hear(2000);
     click(form->stop);
     answerDialog(folder.write("notes.mp3", "these are no sounds"));
-    form->openSongAction->trigger();
+    form->songControls().openAction()->trigger();
     EXPECT_EQ(failures.texts.size(), 1);
-    EXPECT_TRUE(form->song().isBound());
-    EXPECT_EQ(form->song().path(), wav);
-    EXPECT_EQ(form->song().position(), 2000);
+    EXPECT_TRUE(form->songControls().song().isBound());
+    EXPECT_EQ(form->songControls().song().path(), wav);
+    EXPECT_EQ(form->songControls().song().position(), 2000);
     EXPECT_EQ(form->time->text(), QStringLiteral("[00:02:00]"));
     key(Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_EQ(form->song().position(), 7000) << "the keys still work";
+    EXPECT_EQ(form->songControls().song().position(), 7000) << "the keys still work";
 
     const QString elsewhere = folder.path(QStringLiteral("songs/second.wav"));
     QDir().mkpath(QFileInfo(elsewhere).absolutePath());
     ASSERT_TRUE(QFile::copy(wav, elsewhere));
     answerDialog(elsewhere);
-    form->openSongAction->trigger();
-    ASSERT_EQ(form->song().path(), elsewhere);
+    form->songControls().openAction()->trigger();
+    ASSERT_EQ(form->songControls().song().path(), elsewhere);
     answerDialog(wav);
-    form->openSongAction->trigger();
+    form->songControls().openAction()->trigger();
     ASSERT_EQ(dialogRequests.size(), 5U);
     EXPECT_EQ(QFileInfo(dialogRequests[4].fileName).absolutePath(),
               QFileInfo(elsewhere).absolutePath())

@@ -225,6 +225,51 @@ TEST_F(PulsePlayerTest, theSongEndsAtItsLength) {
     EXPECT_EQ(player.position(), kSongMs);
 }
 
+// A loop of [1000, 1500) ms on a song with clicks at 1050 and 1390 ms inside it and at 1550 ms
+// past it: the sink renders both inside clicks in every pass, 340 ms apart, and the pass goes
+// on to the span's end (110 ms after the second click, 50 ms before the next pass's first)
+// but never to the click beyond it.
+TEST_F(PulsePlayerTest, aLoopPlaysTheSpanWholeAgainAndAgain) {
+    const QString song = folder->filePath("loop.wav");
+    const auto frame = [](std::int64_t ms) { return ms * kSongRate / 1000; };
+    testing::writeClickWav(song.toStdString(), frame(2000),
+                           {frame(1050), frame(1390), frame(1550)});
+    ASSERT_TRUE(player.bind(song));
+    QSignalSpy passed(&player, &SongPlayer::loopPassed);
+    ASSERT_TRUE(player.loop([] { return std::optional<SongSpan>(SongSpan{1000, 1500}); }));
+    watch([&] { return passed.count() >= 2 && player.position() >= 1420; });
+    player.pause();
+    ASSERT_GE(passed.count(), 2);
+    // The recording comes in behind what the sink renders.
+    const std::int64_t caughtUp = recorder->time() + 300'000;
+    watch([&] { return recorder->time() >= caughtUp; });
+    for (const Reading& reading : readings) {
+        EXPECT_GE(reading.position, 1000);
+        EXPECT_LE(reading.position, 1500);
+    }
+
+    const std::vector<std::int64_t> clicks = findClicks(recorder->frames());
+    std::string heard;
+    for (const std::int64_t click : clicks) {
+        heard += std::to_string(click * 1000 / SinkRecorder::kRate) + " ";
+    }
+    std::printf("loop: clicks rendered at ms: %s\n", heard.c_str());
+    ASSERT_GE(clicks.size(), 6u) << "clicks at ms: " << heard;
+    const auto apart = [&](std::size_t i) {
+        return static_cast<double>(clicks[i + 1] - clicks[i]) * 1000.0 / SinkRecorder::kRate;
+    };
+    for (std::size_t pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_NEAR(apart(2 * pass), 340.0, 3.0) << "clicks at ms: " << heard;
+        if (pass < 2) {
+            // The rest of the pass and the start of the next, with the new stream's start-up (a
+            // busy machine may hold that up; what matters is that nothing of the pass is lost).
+            EXPECT_GE(apart(2 * pass + 1), 157.0) << "clicks at ms: " << heard;
+            EXPECT_LE(apart(2 * pass + 1), 1000.0) << "clicks at ms: " << heard;
+        }
+    }
+}
+
 TEST_F(PulsePlayerTest, aSongAboveTheServersHighestRatePlaysAndSoDoesTheNextSong) {
     constexpr int kHighRate = 768000; // the server takes at most 384 kHz
     const QString high = folder->filePath("high.wav");

@@ -190,6 +190,105 @@ TEST_F(SongPlayerTest, tempoGoesInStepsAndAChangeWhilePlayingKeepsThePosition) {
     EXPECT_EQ(player->position(), 1500);
 }
 
+// A loop plays its span to the end and again from its start, at the tempo, taking the span
+// afresh at each pass; leaving it plays on into the song.
+TEST_F(SongPlayerTest, aLoopPlaysItsSpanOverAndOverAndTakesItAfreshEachPass) {
+    for (const int tempo : {100, 50}) {
+        SCOPED_TRACE(tempo);
+        bind();
+        player->setTempo(tempo);
+        const auto out = [tempo](std::int64_t songFrames) { return songFrames * 100 / tempo; };
+        // The clicks played since the pass began, each within 10 ms of where it is due.
+        const auto clicksAt = [&](const std::vector<std::int64_t>& due) {
+            const std::vector<std::int64_t> clicks = findClicks(output->played());
+            bool near = clicks.size() == due.size();
+            for (std::size_t i = 0; near && i < clicks.size(); ++i) {
+                near = std::abs(clicks[i] - due[i]) <= kSongRate / 100;
+            }
+            return near;
+        };
+        SongSpan span{500, 2000}; // the clicks at 500 and 1000 ms; the one at 2000 is past its end
+        QSignalSpy passed(player.get(), &SongPlayer::loopPassed);
+        ASSERT_TRUE(player->loop([&] { return std::optional<SongSpan>(span); }));
+        EXPECT_TRUE(player->isLooping());
+        EXPECT_EQ(player->position(), 500);
+        ASSERT_EQ(output->play(out(kSongRate / 2)), out(kSongRate / 2));
+        EXPECT_EQ(player->position(), 1000);
+        span.start = 1000; // a nudge while the pass plays: heard on the next one
+        // The rest of the pass, and no further: the song stops at the span's end.
+        ASSERT_EQ(output->play(out(std::int64_t{2} * kSongRate)), out(kSongRate));
+        EXPECT_TRUE(clicksAt({0, out(kSongRate / 2)}));
+        ASSERT_TRUE(passed.count() == 1 || passed.wait(2000));
+        EXPECT_EQ(passed.at(0).at(0).value<std::int64_t>(), 1000);
+        EXPECT_TRUE(player->isPlaying());
+        EXPECT_EQ(player->position(), 1000);
+        ASSERT_EQ(output->play(out(std::int64_t{2} * kSongRate)), out(kSongRate));
+        EXPECT_TRUE(clicksAt({0}));
+        ASSERT_TRUE(passed.count() == 2 || passed.wait(2000));
+        EXPECT_EQ(player->position(), 1000);
+
+        // Leaving the loop mid-pass plays on past the span's end, to the click at 2000 ms.
+        output->play(out(kSongRate / 2));
+        player->endLoop();
+        EXPECT_FALSE(player->isLooping());
+        EXPECT_EQ(player->position(), 1500);
+        ASSERT_EQ(output->play(out(kSongRate)), out(kSongRate));
+        EXPECT_EQ(player->position(), 2500);
+        EXPECT_TRUE(clicksAt({out(kSongRate / 2)}));
+        player->unbind();
+        player->setTempo(100);
+    }
+}
+
+TEST_F(SongPlayerTest, aLoopEndsAtASeekAPauseOrWhenItsSpanIsGone) {
+    bind();
+    std::optional<SongSpan> span = SongSpan{500, 1000};
+    const auto source = [&] { return span; };
+    ASSERT_TRUE(player->loop(source));
+    player->seek(3000);
+    EXPECT_FALSE(player->isLooping());
+    output->play(kSongRate / 2);
+    EXPECT_EQ(player->position(), 3500);
+
+    // A pause holds the position; the next play goes on past the span's end.
+    ASSERT_TRUE(player->loop(source));
+    output->play(kSongRate / 4);
+    player->pause();
+    EXPECT_FALSE(player->isLooping());
+    EXPECT_EQ(player->position(), 750);
+    player->play();
+    EXPECT_EQ(output->play(kSongRate), kSongRate);
+    EXPECT_EQ(player->position(), 1750);
+
+    // The span gone at the next pass (the row's tag taken out): the song stops at the pass's end.
+    QSignalSpy stopped(player.get(), &SongPlayer::loopStopped);
+    ASSERT_TRUE(player->loop(source));
+    span.reset();
+    EXPECT_EQ(output->play(kSongRate), kSongRate / 2);
+    ASSERT_TRUE(stopped.count() == 1 || stopped.wait(2000));
+    EXPECT_EQ(stopped.at(0).at(0).value<std::int64_t>(), 1000);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(player->isLooping());
+    EXPECT_EQ(player->position(), 1000);
+
+    // A span past the song's end plays nothing and stops at once, not again and again.
+    span = SongSpan{5000, 6000};
+    const int streams = output->streamsStarted();
+    ASSERT_TRUE(player->loop(source));
+    EXPECT_EQ(output->play(kSongRate), 0);
+    ASSERT_TRUE(stopped.count() == 2 || stopped.wait(2000));
+    EXPECT_FALSE(player->isLooping());
+    EXPECT_EQ(output->streamsStarted(), streams + 1);
+    span.reset();
+
+    // Nothing to play, or a span that ends before it starts, starts no loop.
+    EXPECT_FALSE(player->loop(source));
+    span = SongSpan{1000, 1000};
+    EXPECT_FALSE(player->loop(source));
+    EXPECT_FALSE(player->isLooping());
+    EXPECT_FALSE(player->isPlaying());
+}
+
 TEST_F(SongPlayerTest, aVanishedServerStopsTheSongWhereTheSoundStopped) {
     bind();
     QSignalSpy lost(player.get(), &SongPlayer::soundLost);

@@ -9,13 +9,12 @@ program=$1
 out=$2
 source "$(dirname "$0")/x_session.sh"
 
-[[ -n ${PULSE_SERVER:-} ]] || fail "no sound server: run under script/sound-server"
+need_sound_server
 
 lyrics="$work/lyrics.txt"
 printf '[]first\r\n[]second\r\n' >"$lyrics"
 audio="$work/song.ogg"
-ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=20" "$audio" ||
-    fail "ffmpeg could not make the song"
+make_sine_song "$audio" 20
 
 start_x_server
 start_program "$program"

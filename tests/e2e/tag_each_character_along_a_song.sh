@@ -12,13 +12,12 @@ program=$1
 out=$2
 source "$(dirname "$0")/x_session.sh"
 
-[[ -n ${PULSE_SERVER:-} ]] || fail "no sound server: run under script/sound-server"
+need_sound_server
 
 lyrics="$work/kana.txt"
 printf '[]\x82\xa0\x82\xa2\x81\x40\x82\xa4\r\n[]next\r\n' >"$lyrics" # あい　う in Shift-JIS
 audio="$work/song.ogg"
-ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=30" "$audio" ||
-    fail "ffmpeg could not make the song"
+make_sine_song "$audio" 30
 
 start_x_server
 start_program "$program" "$lyrics" "$audio"

@@ -32,6 +32,16 @@ fail() {
     exit 1
 }
 
+# The cases with a song play it through the private sound server of script/sound-server.
+need_sound_server() {
+    [[ -n ${PULSE_SERVER:-} ]] || fail "no sound server: run under script/sound-server"
+}
+# Writes a song of a 440 Hz tone, $2 seconds long, to the file $1 (its extension picks the format).
+make_sine_song() {
+    ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=440:duration=$2" "$1" ||
+        fail "ffmpeg could not make the song $1"
+}
+
 # Runs "$@" every 0.1 s until it succeeds, for at most $1 seconds.
 wait_for() {
     local seconds=$1

@@ -25,8 +25,12 @@ fail() {
 # The files of an installation under PREFIX.
 check_tree() {
     local prefix=$1
+    local engine
+    engine=$(cd "$prefix" && find lib -path '*/permina/libpermina-engine.so' 2>/dev/null | head -n1)
+    [[ -n $engine ]] || fail "missing: the song engine module under lib/"
     local expected=(
         bin/permina
+        "$engine"
         share/permina/help.html
         "share/applications/$app_id.desktop"
         "share/metainfo/$app_id.metainfo.xml"
@@ -45,6 +49,12 @@ check_tree() {
     done
     [[ -x $prefix/bin/permina ]] || fail "bin/permina is not executable"
     [[ ! -e $prefix/bin/help.html ]] || fail "the help page is still installed into bin/"
+    # The song engine is a module loaded when a song is bound: the program itself starts without
+    # the audio libraries, and the module has them.
+    ! LC_ALL=C readelf -d "$prefix/bin/permina" | grep -E 'NEEDED.*(libavformat|libpulse|librubberband)' ||
+        fail "bin/permina links the audio libraries itself"
+    LC_ALL=C readelf -d "$prefix/$engine" | grep -q 'NEEDED.*libavformat' ||
+        fail "the engine module does not link FFmpeg"
     echo "all ${#expected[@]} files in place"
 
     for size in 16 22 24 32 48 64 128 256; do
@@ -118,7 +128,8 @@ deb)
     echo "package: ${deb[0]##*/}"
     depends=$(dpkg-deb -f "${deb[0]}" Depends)
     echo "Depends: $depends"
-    [[ $depends == *libqt6widgets6* && $depends == *libc6* ]] ||
+    [[ $depends == *libqt6widgets6* && $depends == *libc6* && $depends == *libavformat* &&
+        $depends == *libpulse0* ]] ||
         fail "the dependencies were not worked out: '$depends'"
     [[ $(dpkg-deb -f "${deb[0]}" Version) == "$version" ]] || fail "package version"
     root="$work/root"
@@ -126,6 +137,8 @@ deb)
     check_tree "$root/usr"
     # Stripped, as packages are.
     file -L "$root/usr/bin/permina" | grep -q ', stripped' || fail "bin/permina is not stripped"
+    file -L "$root"/usr/lib/*/permina/libpermina-engine.so | grep -q ', stripped' ||
+        fail "the engine module is not stripped"
     [[ $(dpkg-deb -f "${deb[0]}" Recommends) == *xdg-utils* ]] ||
         fail "the package does not recommend xdg-utils"
     # Debian's own package checker: no error or warning, and the hardening it can see is there

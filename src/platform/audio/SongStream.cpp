@@ -93,8 +93,10 @@ private:
 
 } // namespace
 
-SongStream::SongStream(SongDecoder& decoder, std::int64_t startFrame, int tempoPercent)
+SongStream::SongStream(SongDecoder& decoder, std::int64_t startFrame, int tempoPercent,
+                       std::int64_t stopFrame)
     : decoder_(decoder), startFrame_(startFrame), tempoPercent_(tempoPercent),
+      stopFrame_(stopFrame),
       // About 0.4 s of sound at any tempo: enough to ride out a slow disk or a busy core.
       ring_(static_cast<std::size_t>(decoder.sampleRate()) * 2 / 5, SongDecoder::kChannels) {
     worker_ = std::thread([this] { run(); });
@@ -138,13 +140,26 @@ void SongStream::run() {
         stretcher = std::make_unique<Stretcher>(decoder_.sampleRate(), tempoPercent_);
     }
     bool inputDone = false;
+    // Frames of the song still to decode before the stop frame.
+    const auto leftOf = [&](std::size_t frames) {
+        if (stopFrame_ < 0) {
+            return frames;
+        }
+        const std::int64_t left =
+            std::max<std::int64_t>(stopFrame_ - startFrame_ - decodedFrames, 0);
+        return static_cast<std::size_t>(
+            std::min<std::int64_t>(left, static_cast<std::int64_t>(frames)));
+    };
+    std::int64_t written = 0; // frames out of the stretcher
+    const std::int64_t stopOutput = (stopFrame_ - startFrame_) * 100 / tempoPercent_;
     while (!stopping_) {
         if (ring_.writable() < kBlock) {
             wait();
             continue;
         }
         if (!stretcher) {
-            const std::size_t got = decoder_.read(block.data(), kBlock);
+            const std::size_t want = leftOf(kBlock);
+            const std::size_t got = want > 0 ? decoder_.read(block.data(), want) : 0;
             ring_.write(block.data(), got);
             decodedFrames += static_cast<std::int64_t>(got);
             if (got < kBlock) {
@@ -153,17 +168,26 @@ void SongStream::run() {
             continue;
         }
         const int ready = stretcher->available();
+        // What the stretcher gives past the stop frame's output frame is after the stop.
+        const std::size_t room = stopFrame_ < 0 ? kBlock
+                                                : static_cast<std::size_t>(std::clamp<std::int64_t>(
+                                                      stopOutput - written, 0, kBlock));
+        if (room == 0) {
+            break;
+        }
         if (ready > 0) {
             const std::size_t got = stretcher->take(
-                block.data(), std::min<std::size_t>(static_cast<std::size_t>(ready), kBlock));
+                block.data(), std::min<std::size_t>(static_cast<std::size_t>(ready), room));
             ring_.write(block.data(), got);
+            written += static_cast<std::int64_t>(got);
         } else if (ready < 0 || inputDone) {
             break;
         } else {
-            const std::size_t want = stretcher->wanted();
-            const std::size_t got = decoder_.read(block.data(), want);
+            const std::size_t wanted = stretcher->wanted();
+            const std::size_t want = leftOf(wanted);
+            const std::size_t got = want > 0 ? decoder_.read(block.data(), want) : 0;
             decodedFrames += static_cast<std::int64_t>(got);
-            inputDone = got < want;
+            inputDone = got < wanted;
             stretcher->feed(block.data(), got, inputDone);
         }
     }

@@ -1,0 +1,302 @@
+// Corrections of the sheet after taps: undo and redo, moving tags, emptying a tag again, and how
+// a tap writes its tag.
+#include "Corrections.h"
+
+#include "ListMenu.h"
+#include "Messages.h"
+#include "ReactionDialog.h"
+#include "core/EditRecord.h"
+#include "core/Stopwatch.h"
+#include "core/TagEdit.h"
+#include "core/UnitTiming.h"
+#include "platform/Application.h"
+#include "platform/Failure.h"
+#include "platform/ListBox.h"
+#include "platform/PickList.h"
+#include "platform/Questions.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QKeySequence>
+#include <QMenu>
+#include <QSettings>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+constexpr std::int32_t kNudgeStep = 10;
+constexpr int kLargestReactionOffset = 500;
+constexpr int kLargestShift = 24 * 60 * 60 * 1000;
+const QString kReactionOffsetKey = QStringLiteral("reactionOffsetMs");
+const QString kTapTagFormKey = QStringLiteral("tapTagForm");
+const QString kLrcTagFormValue = QStringLiteral("lrc");
+} // namespace
+
+Corrections::Corrections(Window window, ListMenu& menu) : window_(std::move(window)) {
+    const auto add = [this, &menu](const QString& caption, const QList<QKeySequence>& keys,
+                                   const std::function<void()>& handler) {
+        return menu.add(caption, keys, this, handler);
+    };
+    undo_ = add(messages::kUndoCaption, {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { undo(); });
+    redo_ =
+        add(messages::kRedoCaption,
+            {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+            [this] { redo(); });
+    menu.addSeparator();
+    nudgeLater_ = add(messages::kNudgeLaterCaption, {QKeySequence(Qt::ALT | Qt::Key_Up)},
+                      [this] { nudgeSelectedTag(kNudgeStep); });
+    nudgeEarlier_ = add(messages::kNudgeEarlierCaption, {QKeySequence(Qt::ALT | Qt::Key_Down)},
+                        [this] { nudgeSelectedTag(-kNudgeStep); });
+    shiftLater_ =
+        add(messages::kShiftLaterCaption, {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Up)},
+            [this] { shiftTagsFromSelected(kNudgeStep); });
+    shiftEarlier_ =
+        add(messages::kShiftEarlierCaption, {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down)},
+            [this] { shiftTagsFromSelected(-kNudgeStep); });
+    shiftBy_ = add(messages::kShiftByCaption, {}, [this] { shiftTagsByTypedAmount(); });
+    resetTag_ = add(messages::kResetTagCaption, {QKeySequence(Qt::Key_Delete)},
+                    [this] { resetSelectedTag(); });
+    menu.addSeparator();
+    reactionOffsetAction_ = add(messages::kReactionOffsetCaption + QStringLiteral("..."), {},
+                                [this] { askReactionOffset(); });
+
+    if (window_.settingsUsable) {
+        reactionOffset_ =
+            std::clamp(QSettings().value(kReactionOffsetKey, 0).toInt(), 0, kLargestReactionOffset);
+        if (QSettings().value(kTapTagFormKey).toString() == kLrcTagFormValue) {
+            tapTagForm_ = permina::core::TagForm::LrcHundredths;
+        }
+    }
+}
+
+void Corrections::addTimingEntries(ListMenu& menu) {
+    menu.addSeparator();
+    QMenu* tagForms = menu.menu()->addMenu(messages::kTagFormCaption);
+    auto* tagFormGroup = new QActionGroup(window_.widget);
+    const auto addForm = [&](const QString& caption, permina::core::TagForm form) {
+        QAction* action = tagForms->addAction(caption);
+        action->setCheckable(true);
+        tagFormGroup->addAction(action);
+        permina::platform::connectGuarded(action, &QAction::triggered, this,
+                                          [this, form] { setTapTagForm(form); });
+        return action;
+    };
+    programTagForm_ = addForm(messages::kProgramTagForm, permina::core::TagForm::Program);
+    lrcTagForm_ = addForm(messages::kLrcTagForm, permina::core::TagForm::LrcHundredths);
+    (tapTagForm_ == permina::core::TagForm::Program ? programTagForm_ : lrcTagForm_)
+        ->setChecked(true);
+
+    menu.addSeparator();
+    unitMode_ =
+        menu.add(messages::kUnitModeCaption, {QKeySequence(Qt::CTRL | Qt::Key_U)}, this, [this] {
+            endUnit_->setEnabled(unitMode_->isChecked());
+            window_.status(unitMode_->isChecked() ? messages::kUnitModeOn : messages::kUnitModeOff);
+        });
+    unitMode_->setCheckable(true);
+    connect(unitMode_, &QAction::toggled, this, [this] { showUnitMarks(); });
+    // E, under the other hand than Enter; a key only while the mode is on.
+    endUnit_ = menu.add(messages::kEndUnitCaption, {QKeySequence(Qt::Key_E)}, this,
+                        [this] { endUnitTag(); });
+    endUnit_->setEnabled(false);
+    checkTags_ = menu.add(messages::kCheckTagsCaption, {}, this, [this] { checkTagsClick(); });
+    measureReaction_ = menu.add(messages::kMeasureReactionCaption + QStringLiteral("..."), {}, this,
+                                [this] { measureReaction(); });
+}
+
+bool Corrections::utf8() const {
+    return window_.list->Items().showsAsUtf8();
+}
+
+const permina::core::Edit* Corrections::showEdit(const permina::core::Edit* edit,
+                                                 const QString& none, const QString& done) {
+    if (edit == nullptr) {
+        window_.status(none);
+        return nullptr;
+    }
+    window_.selectEdited(edit->firstRow());
+    window_.status(done);
+    return edit;
+}
+
+const permina::core::Edit* Corrections::undo() {
+    return showEdit(permina::platform::changingRows([this] { return window_.document->undo(); }),
+                    messages::kNothingToUndo, messages::kUndone);
+}
+
+void Corrections::redo() {
+    showEdit(permina::platform::changingRows([this] { return window_.document->redo(); }),
+             messages::kNothingToRedo, messages::kRedone);
+}
+
+void Corrections::editSelectedRow(const std::function<RowEdit(std::size_t row, bool utf8)>& edit) {
+    const auto row = window_.list->selected();
+    if (!row) {
+        window_.status(messages::kNoRowSelected);
+        return;
+    }
+    const RowEdit done = permina::platform::changingRows([&] { return edit(*row, utf8()); });
+    if (done.select) {
+        window_.selectEdited(*done.select);
+    }
+    window_.status(done.said);
+}
+
+Corrections::RowEdit Corrections::tagsMoved(const permina::core::LyricDocument::Moved& move,
+                                            const QString& none, const QString& done) {
+    if (!move.moved) {
+        return {std::nullopt, move.stuck ? messages::kTagAtLargest : none};
+    }
+    return {move.firstRow, move.clamped ? done + messages::kClampedAtZero : done};
+}
+
+void Corrections::nudgeSelectedTag(std::int32_t delta) {
+    editSelectedRow([&](std::size_t row, bool utf8) {
+        return tagsMoved(window_.document->nudge(row, delta, utf8), messages::kNoTagInRow,
+                         messages::tagNudged(delta));
+    });
+}
+
+void Corrections::shiftTagsFromSelected(std::int32_t delta) {
+    editSelectedRow([&](std::size_t row, bool utf8) {
+        return tagsMoved(window_.document->shift(row, delta, utf8), messages::kNoTagsFromRow,
+                         messages::tagsShifted(delta));
+    });
+}
+
+void Corrections::resetSelectedTag() {
+    editSelectedRow([&](std::size_t row, bool utf8) {
+        if (!window_.document->reset(row, utf8)) {
+            return RowEdit{std::nullopt, messages::kNoTagInRow};
+        }
+        return RowEdit{row, messages::kTagReset};
+    });
+}
+
+void Corrections::shiftTagsByTypedAmount() {
+    if (!window_.list->selected()) {
+        window_.status(messages::kNoRowSelected);
+        return;
+    }
+    const auto delta = permina::platform::askForNumber(window_.widget, messages::kShiftByQuestion,
+                                                       0, -kLargestShift, kLargestShift);
+    if (!delta || *delta == 0) {
+        return;
+    }
+    shiftTagsFromSelected(*delta);
+}
+
+std::string Corrections::tapTag(std::int32_t reading) const {
+    return permina::core::timeTag(permina::core::tapReading(reading, reactionOffset_), tapTagForm_);
+}
+
+bool Corrections::tapsByUnit() const {
+    return unitMode_->isChecked();
+}
+
+void Corrections::endUnitTag() {
+    if (!window_.canTap()) {
+        return; // as Enter: only while the clock runs with a file
+    }
+    const std::string tag = tapTag(window_.reading());
+    showEdit(
+        permina::platform::changingRows([&] { return window_.document->endUnit(tag, utf8()); }),
+        messages::kNothingToEnd, messages::kUnitEnded);
+}
+
+void Corrections::showUnitMarks() {
+    if (unitMode_ == nullptr) {
+        return; // the window is still being made
+    }
+    permina::platform::ListBox& list = *window_.list;
+    const bool byUtf8 = utf8();
+    const auto place =
+        unitMode_->isChecked() ? window_.document->nextUnitPlace(byUtf8) : std::nullopt;
+    if (!place) {
+        list.setUnitMarks(std::nullopt);
+        return;
+    }
+    const auto& units = place->units;
+    const auto shown = [&](std::size_t at) { return list.Items().shownPosition(place->row, at); };
+    permina::platform::ListBox::UnitMarks marks{place->row, 0, 0, 0};
+    const auto next = units.nextUnstarted();
+    const std::size_t passed = next.value_or(units.units.size());
+    if (passed > 0) {
+        marks.passedEnd = shown(units.units[passed - 1].end);
+    }
+    if (next) {
+        marks.nextBegin = shown(units.units[*next].begin);
+        marks.nextEnd = shown(units.units[*next].end);
+    }
+    list.setUnitMarks(marks);
+}
+
+void Corrections::checkTagsClick() {
+    const auto problems = permina::core::checkTags(window_.document->sheet(), utf8());
+    if (problems.empty()) {
+        if (tagCheck_ != nullptr) {
+            tagCheck_->hide();
+        }
+        window_.status(messages::kNoTagProblems);
+        return;
+    }
+    QStringList entries;
+    std::vector<std::size_t> rows;
+    for (const auto& problem : problems) {
+        entries << messages::tagProblem(problem.row, problem.fault);
+        rows.push_back(problem.row);
+    }
+    if (tagCheck_ == nullptr) {
+        tagCheck_ = new permina::platform::PickList(window_.widget, messages::kCheckTagsCaption);
+    }
+    tagCheck_->present(entries, [this, rows](int entry) {
+        window_.list->select(rows[static_cast<std::size_t>(entry)]);
+    });
+    window_.status(messages::tagProblemsFound(entries.size()));
+}
+
+void Corrections::setTapTagForm(permina::core::TagForm form) {
+    tapTagForm_ = form;
+    const bool lrc = form != permina::core::TagForm::Program;
+    (lrc ? lrcTagForm_ : programTagForm_)->setChecked(true);
+    const QString said =
+        messages::tagFormSet(lrc ? messages::kLrcTagForm : messages::kProgramTagForm);
+    if (!window_.settingsUsable) {
+        window_.status(said + messages::kNotKept);
+        return;
+    }
+    QSettings().setValue(kTapTagFormKey, lrc ? kLrcTagFormValue : QStringLiteral("program"));
+    window_.status(said);
+}
+
+void Corrections::askReactionOffset() {
+    const auto offset =
+        permina::platform::askForNumber(window_.widget, messages::kReactionOffsetQuestion,
+                                        reactionOffset_, 0, kLargestReactionOffset);
+    if (!offset) {
+        return;
+    }
+    setReactionOffset(*offset);
+}
+
+void Corrections::measureReaction() {
+    if (window_.clockRuns()) {
+        window_.status(messages::kStopBeforeMeasuring);
+        return;
+    }
+    ReactionDialog dialog(window_.widget, kLargestReactionOffset);
+    if (dialog.exec() == QDialog::Accepted && dialog.takenOffset()) {
+        setReactionOffset(*dialog.takenOffset());
+    }
+}
+
+void Corrections::setReactionOffset(std::int32_t offset) {
+    reactionOffset_ = offset;
+    if (!window_.settingsUsable) {
+        window_.status(messages::reactionOffsetSet(reactionOffset_) + messages::kNotKept);
+        return;
+    }
+    QSettings().setValue(kReactionOffsetKey, reactionOffset_);
+    window_.status(messages::reactionOffsetSet(reactionOffset_));
+}

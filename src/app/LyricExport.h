@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/Export.h"
+#include "platform/OpenDialog.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class ListMenu;
+class QAction;
+class QWidget;
+
+namespace permina::platform {
+class ListBox;
+}
+
+// Writes the lyrics in a format players read, to a file the user chooses, from the list's
+// context menu; the lyric file itself is left as it is.
+class LyricExport : public QObject {
+    Q_OBJECT
+
+public:
+    // What the export needs of the window around it.
+    struct Window {
+        QWidget* widget = nullptr; // the dialog's parent
+        permina::platform::ListBox* list = nullptr;
+        bool settingsUsable = true;
+        std::function<void(const QString&)> status;
+        // What the bound song says of itself, for the formats that record it.
+        std::function<permina::core::SongInfo()> songInfo;
+    };
+
+    LyricExport(Window window, ListMenu& menu);
+
+    void exportClick();
+    QAction* exportAction() const { return exportAction_; }
+
+private:
+    Window window_;
+    permina::platform::OpenDialog dialog_;
+    QAction* exportAction_ = nullptr;
+};

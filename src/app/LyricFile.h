@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/SafeSave.h"
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace permina::platform {
+class RowList;
+}
+
+namespace permina::app {
+
+// The lyric file beside the sheet: which file the rows belong to, what that file was when it was
+// last read or saved, and whether the last read of it failed. It alone decides whether the sheet
+// may be written over the file, and asks the user (through platform/Questions, so tests answer
+// instead) where that needs the user's word.
+//
+// The path is kept as FilePath.h describes: the very bytes the system gave, in a QString that
+// shows as much of the name as is text. It lives in a string the object is given (the window's
+// LyricFileName), so that the two never disagree, whoever writes it.
+class LyricFile {
+public:
+    // `rows` are read into and written from; questions are asked over `owner`.
+    LyricFile(QString& path, platform::RowList& rows, QWidget* owner);
+
+    // A file was read into the sheet and not cleared since, the one state in which it can be
+    // saved and reloaded. A failed load leaves this as it was.
+    bool isCurrent() const { return current_ && !path_.isEmpty(); }
+    // Only a current file can be saved: with no file, or only the path of a failed load, rows
+    // tagged meanwhile have nowhere to go and do not count.
+    bool hasUnsavedChanges() const;
+
+    struct Read {
+        bool cut = false;       // read only up to a zero byte
+        bool recovered = false; // a save of it cut off by a kill was rolled back first
+        // What the status line adds after the message of the read.
+        QString suffix() const;
+    };
+    // Takes `path` as the lyric file and reads it into the sheet. A read that fails throws
+    // Failure as RowList::load does: the path is taken all the same, the sheet is empty and is
+    // never saved over the file, and the file stays current if one was.
+    [[nodiscard]] Read load(const QString& path);
+    // Reads the file at the path again, in place of the sheet; fails as load does.
+    [[nodiscard]] Read reload();
+    // No file: the sheet empty, no path.
+    void clear();
+    // The rows stop at a zero byte and a save would drop the rest of the file: says so at once.
+    void warnOfCut(const Read& read) const;
+
+    // Writes the sheet over the file, when mayWrite clears it; false when the user would rather
+    // not overwrite what another program made of the file. A failure is thrown.
+    [[nodiscard]] bool save();
+
+    enum class Discard {
+        goOn,  // nothing unsaved, or the user threw it away
+        saved, // the user had it saved first
+        stay,  // cancelled, or the save did not happen (a failure is shown)
+    };
+    // Whether a command about to throw the sheet away may go on: with unsaved changes the user
+    // is asked to save them, throw them away or cancel.
+    Discard mayDiscardChanges();
+
+private:
+    struct Clearance {
+        platform::ExpectedFile file; // the one file the save may write, or none for a new file
+    };
+    // The one place that decides whether a save may go ahead. A sheet from a failed read is not
+    // the file (an empty list, say): Failure, whether a file is there or not; so too when the
+    // system will not tell what the name leads to now. A file another program wrote since, or
+    // another file (or a link to one) in its place: the user's word. A file gone since is written
+    // anew. Nothing when the user says no.
+    std::optional<Clearance> mayWrite() const;
+    Read read();
+
+    QString& path_;
+    platform::RowList& rows_;
+    QWidget* owner_;
+    bool current_ = false;
+    // The sheet came from a read that failed: it is not the file, so it is never saved over it.
+    bool readFailed_ = false;
+    // The file as it was last read or saved, to tell whether another program wrote it since.
+    std::optional<platform::FileStamp> stamp_;
+};
+
+} // namespace permina::app

@@ -1,0 +1,330 @@
+// The bound song: the clock reads its position, and keys move about in it while tagging.
+#include "SongControls.h"
+
+#include "ListMenu.h"
+#include "Messages.h"
+#include "core/EditRecord.h"
+#include "core/LyricDocument.h"
+#include "core/RowSpan.h"
+#include "core/TagEdit.h"
+#include "core/UnitTiming.h"
+#include "platform/Application.h"
+#include "platform/DocumentSignals.h"
+#include "platform/KaraokePreview.h"
+#include "platform/ListBox.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QSettings>
+
+#include <algorithm>
+#include <utility>
+
+extern QString LyricFileName;
+
+namespace {
+const QString kSongFolderKey = QStringLiteral("songFolder");
+constexpr std::int64_t kReplayLead = 3000;
+constexpr std::int64_t kSeekStep = 5000;
+constexpr int kTempoStep = 5;
+} // namespace
+
+SongControls::SongControls(Window window, ListMenu& menu) : window_(std::move(window)) {
+    menu.addSeparator();
+    // Their keys come while a song is bound (enableKeys).
+    const auto add = [this, &menu](const QString& caption, const std::function<void()>& handler) {
+        return menu.add(caption, {}, this, handler);
+    };
+    openAction_ = add(messages::kOpenSongCaption + QStringLiteral("..."), [this] { openClick(); });
+    closeAction_ = add(messages::kCloseSongCaption, [this] { closeClick(); });
+    replayAction_ = add(messages::kReplayCaption, [this] { replayLastTap(); });
+    seekBackAction_ = add(messages::kSeekBackCaption, [this] { seekBy(-kSeekStep); });
+    seekForwardAction_ = add(messages::kSeekForwardCaption, [this] { seekBy(kSeekStep); });
+    slowerAction_ = add(messages::kSlowerCaption, [this] { changeTempo(-kTempoStep); });
+    fasterAction_ = add(messages::kFasterCaption, [this] { changeTempo(kTempoStep); });
+    enableKeys(false);
+
+    dialog_.Title = messages::kOpenSongCaption;
+    dialog_.Filter = permina::platform::songFilter();
+    dialog_.FilterIndex = 1;
+    connect(window_.list, &permina::platform::ListBox::rowDoubleClicked, this,
+            [this](std::size_t row) { permina::platform::guarded([&] { seekToRow(row); }); });
+    connect(&song_, &permina::platform::SongPlayer::ended, this,
+            [this](std::int64_t /*position*/) { songStopped({}); });
+    connect(&song_, &permina::platform::SongPlayer::soundLost, this,
+            [this](std::int64_t /*position*/, const QString& message) { songStopped(message); });
+    connect(&song_, &permina::platform::SongPlayer::loopStopped, this, [this] {
+        window_.stopClock();
+        window_.status(messages::kLoopRowGone);
+    });
+    // The row a loop plays is a row of the rows it began on: other rows (a load, a clear) end it.
+    connect(window_.documentSignals, &permina::platform::DocumentSignals::replaced, this,
+            [this] { song_.endLoop(); });
+    preview_ = new permina::platform::KaraokePreview(window_.widget);
+    preview_->hide(); // until the song's panel places it
+    preview_->setDocument(*window_.documentSignals,
+                          [list = window_.list] { return list->Items().showsAsUtf8(); });
+}
+
+void SongControls::addLoopEntry(ListMenu& menu) {
+    loopAction_ = menu.add(messages::kLoopRowCaption, {}, this, [this] { loopRow(); });
+    enableKeys(song_.isBound());
+}
+
+void SongControls::enableKeys(bool bound) {
+    const auto keys = [bound](const QKeySequence& key) {
+        return bound ? QList<QKeySequence>{key} : QList<QKeySequence>{};
+    };
+    replayAction_->setShortcuts(keys(QKeySequence(Qt::Key_Backspace)));
+    seekBackAction_->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Left)));
+    seekForwardAction_->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Right)));
+    slowerAction_->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Down)));
+    fasterAction_->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Up)));
+    if (loopAction_ != nullptr) {
+        loopAction_->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_L)));
+        loopAction_->setEnabled(bound);
+    }
+    for (QAction* action : {closeAction_, replayAction_, seekBackAction_, seekForwardAction_,
+                            slowerAction_, fasterAction_}) {
+        action->setEnabled(bound);
+    }
+    if (!bound) {
+        window_.list->setPassedRow(std::nullopt);
+    }
+    emit songBound(bound);
+}
+
+void SongControls::showFailureOrCancel(const permina::platform::SongResult& result) {
+    if (result.cancelled) {
+        window_.status(result.message);
+    } else {
+        permina::platform::application::showFailure(result.message);
+    }
+}
+
+void SongControls::bind(const QString& path) {
+    const bool wasBound = song_.isBound();
+    window_.stopClock();
+    const auto bound = song_.bind(path);
+    if (!bound && song_.isBound()) {
+        // The song bound before stays, where it was, with its keys.
+        showFailureOrCancel(bound);
+        return;
+    }
+    if (!bound) {
+        // No song is bound: the clock is the stopwatch's again.
+        clock_ = &permina::platform::tickCounter();
+        enableKeys(false);
+        if (wasBound) {
+            window_.resetClock();
+        }
+        showFailureOrCancel(bound);
+        return;
+    }
+    clock_ = &songReading_;
+    songEnded_ = false;
+    enableKeys(true);
+    window_.resetClock();
+    if (window_.settingsUsable) {
+        QSettings().setValue(kSongFolderKey, QFileInfo(path).absolutePath());
+    }
+    window_.status(messages::songBound(path));
+}
+
+void SongControls::openClick() {
+    // The dialog starts in the folder of the last song bound, else in the lyric file's.
+    QString folder =
+        window_.settingsUsable ? QSettings().value(kSongFolderKey).toString() : QString();
+    if (folder.isEmpty() && !LyricFileName.isEmpty()) {
+        folder = QFileInfo(LyricFileName).absolutePath();
+    }
+    if (!folder.isEmpty()) {
+        dialog_.FileName = folder + QLatin1Char('/');
+    }
+    if (!dialog_.Execute(window_.widget)) {
+        window_.status(messages::kCancelled);
+        return;
+    }
+    bind(dialog_.FileName);
+}
+
+void SongControls::closeClick() {
+    if (!song_.isBound()) {
+        return;
+    }
+    window_.stopClock();
+    song_.unbind();
+    clock_ = &permina::platform::tickCounter();
+    enableKeys(false);
+    window_.resetClock();
+    window_.status(messages::kSongClosed);
+}
+
+std::optional<std::int32_t> SongControls::reading() {
+    if (!song_.isBound()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(song_.position());
+}
+
+bool SongControls::starting() {
+    if (song_.isBound() && songEnded_) {
+        songEnded_ = false;
+        song_.seek(0); // played to its end: スタート plays it again
+        followSong();
+    }
+    if (song_.isBound()) {
+        if (const auto played = song_.play(); !played) {
+            permina::platform::application::showFailure(played.message);
+            return false;
+        }
+    }
+    return true;
+}
+
+void SongControls::stopping() {
+    if (song_.isBound()) {
+        song_.pause();
+    }
+}
+
+void SongControls::resetting() {
+    songEnded_ = false;
+    if (song_.isBound()) {
+        song_.reset();
+    }
+}
+
+void SongControls::followSong() {
+    const auto position = reading();
+    if (!position) {
+        return;
+    }
+    window_.showPosition(*position);
+    showPassedRow();
+}
+
+void SongControls::songStopped(const QString& message) {
+    // The player has stopped where the sound did; the clock stops there as by ストップ.
+    window_.stopClock();
+    if (!message.isEmpty()) {
+        permina::platform::application::showFailure(message);
+        return;
+    }
+    // The end of the song: スタート plays it again from the start.
+    songEnded_ = true;
+    window_.status(messages::kSongEnded);
+}
+
+void SongControls::replayLastTap() {
+    if (!song_.isBound()) {
+        return;
+    }
+    const permina::core::Edit* edit = window_.undo();
+    if (edit == nullptr) {
+        return;
+    }
+    const auto& change = edit->changes.front();
+    const auto tag = permina::core::leadingTag(change.after(), change.row());
+    if (!tag) {
+        return;
+    }
+    songEnded_ = false;
+    song_.seek(std::max<std::int64_t>(0, tag->milliseconds - kReplayLead));
+    followSong();
+}
+
+void SongControls::seekBy(std::int64_t delta) {
+    if (!song_.isBound()) {
+        return;
+    }
+    songEnded_ = false;
+    std::int64_t target = std::max<std::int64_t>(0, song_.position() + delta);
+    if (song_.length() > 0) {
+        target = std::min(target, song_.length());
+    }
+    song_.seek(target);
+    followSong();
+}
+
+void SongControls::seekToRow(std::size_t row) {
+    const permina::core::LyricDocument& document = *window_.document;
+    if (!song_.isBound() || row >= document.count()) {
+        return;
+    }
+    const auto tag = permina::core::leadingTag(document.row(row), row);
+    if (!tag) {
+        return;
+    }
+    songEnded_ = false;
+    song_.seek(tag->milliseconds);
+    followSong();
+}
+
+void SongControls::changeTempo(int step) {
+    if (!song_.isBound()) {
+        return;
+    }
+    song_.setTempo(song_.tempo() + step);
+    window_.status(messages::songTempo(song_.tempo()));
+}
+
+void SongControls::showPassedRow() {
+    const auto reading = this->reading();
+    if (!reading) {
+        return;
+    }
+    permina::core::LyricDocument& document = *window_.document;
+    permina::platform::ListBox& list = *window_.list;
+    const auto row = document.passedAt(*reading);
+    qsizetype sungEnd = 0;
+    if (row) {
+        const std::string_view text = document.row(*row);
+        if (const auto end =
+                permina::core::sungUntil(text, *row, list.Items().showsAsUtf8(), *reading)) {
+            sungEnd = list.Items().shownPosition(*row, *end);
+        }
+    }
+    list.setPassedRow(row, sungEnd);
+    preview_->setPosition(*reading);
+}
+
+void SongControls::loopRow() {
+    if (!song_.isBound()) {
+        return;
+    }
+    if (song_.isLooping()) {
+        song_.endLoop();
+        window_.status(messages::kLoopEnded);
+        return;
+    }
+    const auto row = window_.list->selected();
+    if (!row) {
+        window_.status(messages::kNoRowSelected);
+        return;
+    }
+    const permina::core::LyricDocument& document = *window_.document;
+    // Taken afresh at each pass: a nudge of the row is heard on the next.
+    const auto span = [this, row = *row]() -> std::optional<permina::platform::SongSpan> {
+        const auto found = permina::core::rowSpan(window_.document->sheet(), row,
+                                                  window_.list->Items().showsAsUtf8());
+        if (!found) {
+            return std::nullopt;
+        }
+        return permina::platform::SongSpan{found->start, found->end.value_or(-1)};
+    };
+    if (!span()) {
+        window_.status(permina::core::leadingTag(document.row(*row), *row) ? messages::kRowSpanEmpty
+                                                                           : messages::kNoTagInRow);
+        return;
+    }
+    songEnded_ = false;
+    if (const auto looping = song_.loop(span); !looping) {
+        permina::platform::application::showFailure(looping.message);
+        return;
+    }
+    window_.startClock(); // the clock runs with the song
+    followSong();
+    window_.status(messages::loopingRow(*row + 1));
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "platform/OpenDialog.h"
+#include "platform/SongPlayer.h"
+#include "platform/Ticks.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class ListMenu;
+class QAction;
+class QWidget;
+
+namespace permina::core {
+class LyricDocument;
+struct Edit;
+} // namespace permina::core
+
+namespace permina::platform {
+class DocumentSignals;
+class KaraokePreview;
+class ListBox;
+} // namespace permina::platform
+
+// The song the clock follows while one is bound: binding and closing it, and the keys that move
+// about in it while tagging. Its entries in the list's menu are there from the start; their keys
+// only while a song is bound, so that without one the keys do what they did.
+class SongControls : public QObject {
+    Q_OBJECT
+
+public:
+    // What the song needs of the window around it.
+    struct Window {
+        QWidget* widget = nullptr; // the dialog's parent
+        permina::platform::ListBox* list = nullptr;
+        permina::core::LyricDocument* document = nullptr;
+        permina::platform::DocumentSignals* documentSignals = nullptr; // the document's news
+        bool settingsUsable = true;
+        std::function<void()> startClock; // as スタート, while the clock is stopped
+        std::function<void()> stopClock;  // as ストップ, while the clock runs
+        std::function<void()> resetClock; // as リセット
+        // The stopwatch reads this song position and shows it.
+        std::function<void(std::int32_t)> showPosition;
+        std::function<void(const QString&)> status;
+        // Takes back the last edit, if any.
+        std::function<const permina::core::Edit*()> undo;
+    };
+
+    SongControls(Window window, ListMenu& menu);
+
+    void bind(const QString& path);
+    void openClick();
+    void closeClick();
+    // Takes back the last tap and plays again from 3 s before it.
+    void replayLastTap();
+    void seekBy(std::int64_t delta);
+    void seekToRow(std::size_t row);
+    void changeTempo(int step);
+    // Plays the selected row's stretch of the song over and over; again, the song plays on.
+    void loopRow();
+    // The loop's entry, at the end of the menu so that the entries before it keep their places.
+    void addLoopEntry(ListMenu& menu);
+
+    permina::platform::SongPlayer& song() { return song_; }
+    // What the stopwatch reads: the song position while one is bound, else the tick counter.
+    permina::platform::ReadingSource& clock() const { return *clock_; }
+    // The song position while a song is bound.
+    std::optional<std::int32_t> reading();
+
+    // The stopwatch's buttons: スタート plays the song (again from its start after its end) and
+    // is false when it cannot; ストップ pauses it; リセット takes it back to its start.
+    [[nodiscard]] bool starting();
+    void stopping();
+    void resetting();
+    // Makes the stopwatch read the song position, after the song moved or stopped.
+    void followSong();
+    // Marks the row whose tag the song passed last; nothing without a song.
+    void showPassedRow();
+
+    QAction* openAction() const { return openAction_; }
+    QAction* closeAction() const { return closeAction_; }
+    QAction* replayAction() const { return replayAction_; }
+    QAction* fasterAction() const { return fasterAction_; }
+    QAction* loopAction() const { return loopAction_; }
+    // The rows being sung, wiped along the song; made and fed here, placed by the window.
+    permina::platform::KaraokePreview* preview() const { return preview_; }
+
+signals:
+    // A song was bound (true), or none is bound any more (false): a view of the song shows or
+    // hides with it.
+    void songBound(bool bound);
+
+private:
+    // The song actions' keys exist only while a song is bound: else the keys do what they did.
+    void enableKeys(bool bound);
+    void songStopped(const QString& message);
+    void showFailureOrCancel(const permina::platform::SongResult& result);
+
+    Window window_;
+    permina::platform::SongPlayer song_;
+    permina::platform::SongReading songReading_{song_};
+    bool songEnded_ = false; // the song played to its end and has not moved since
+    permina::platform::ReadingSource* clock_ = &permina::platform::tickCounter();
+    permina::platform::OpenDialog dialog_;
+    QAction* openAction_ = nullptr;
+    QAction* closeAction_ = nullptr;
+    QAction* replayAction_ = nullptr;
+    QAction* seekBackAction_ = nullptr;
+    QAction* seekForwardAction_ = nullptr;
+    QAction* slowerAction_ = nullptr;
+    QAction* fasterAction_ = nullptr;
+    QAction* loopAction_ = nullptr;
+    permina::platform::KaraokePreview* preview_ = nullptr;
+};

@@ -1,0 +1,182 @@
+#include "KaraokePreview.h"
+
+#include "core/TagEdit.h"
+#include "core/TextGuess.h"
+#include "core/UnitTiming.h"
+
+#include <QByteArrayView>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <string_view>
+
+namespace permina::platform {
+
+namespace {
+constexpr std::size_t kShownBytes = 4096; // a row of megabytes shows its start, as in the list
+constexpr int kMargin = 8;
+constexpr int kSungPixels = 32;
+constexpr int kNextPixels = 22;
+} // namespace
+
+KaraokePreview::KaraokePreview(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+}
+
+QColor KaraokePreview::waitingColour() {
+    return {0x40, 0x40, 0x40};
+}
+
+QColor KaraokePreview::sungColour() {
+    return {0x20, 0x60, 0xE0};
+}
+
+void KaraokePreview::setDocument(DocumentSignals& source, std::function<bool()> utf8) {
+    disconnect(replacedConnection_);
+    disconnect(editedConnection_);
+    source_ = &source;
+    utf8_ = std::move(utf8);
+    const auto changed = [this] {
+        forgetRows();
+        refresh();
+    };
+    replacedConnection_ = connect(source_, &DocumentSignals::replaced, this, changed);
+    editedConnection_ = connect(source_, &DocumentSignals::edited, this, changed);
+    changed();
+}
+
+void KaraokePreview::setPosition(std::int32_t milliseconds) {
+    if (milliseconds == position_) {
+        return;
+    }
+    position_ = milliseconds;
+    refresh();
+}
+
+QFont KaraokePreview::lineFont(bool sung) const {
+    QFont shown = font();
+    shown.setPixelSize(sung ? kSungPixels : kNextPixels);
+    shown.setBold(sung);
+    return shown;
+}
+
+QSize KaraokePreview::sizeHint() const {
+    const int height = QFontMetrics(lineFont(true)).height() +
+                       QFontMetrics(lineFont(false)).height() + 3 * kMargin;
+    return {480, height};
+}
+
+void KaraokePreview::forgetRows() {
+    sungRow_.reset();
+    nextAfter_.reset();
+}
+
+KaraokePreview::ShownRow KaraokePreview::shownRow(std::size_t row) const {
+    const std::string_view bytes = source_->document().row(row);
+    const bool utf8 = utf8_ && utf8_();
+    ShownRow shown{row, {}, {}};
+    const std::vector<core::LeadingTag> tags = core::rowTags(bytes, row, utf8);
+    if (tags.empty() || !core::leadingTag(bytes, row)) {
+        return shown;
+    }
+    std::size_t budget = kShownBytes;
+    // Adds the text from `begin` to `end`; false once the text is cut.
+    const auto add = [&](std::size_t begin, std::size_t end) {
+        const std::string_view piece = bytes.substr(begin, end - begin);
+        const std::size_t length = core::shownLength(piece, utf8, budget);
+        shown.text +=
+            decoder_.text(QByteArrayView(piece.data(), static_cast<qsizetype>(length)), utf8);
+        budget -= length;
+        if (length < piece.size()) {
+            shown.text += QChar(0x2026); // the row goes on
+            return false;
+        }
+        return true;
+    };
+    std::size_t from = tags.front().offset + tags.front().length;
+    for (std::size_t i = 1; i < tags.size(); ++i) {
+        if (!add(from, tags[i].offset)) {
+            return shown;
+        }
+        shown.tagPlaces.emplace_back(tags[i].offset, shown.text.size());
+        from = tags[i].offset + tags[i].length;
+    }
+    add(from, bytes.size());
+    return shown;
+}
+
+void KaraokePreview::refresh() {
+    Line sung;
+    Line next;
+    if (source_ != nullptr) {
+        core::LyricDocument& document = source_->document();
+        const std::optional<std::size_t> row = document.passedAt(position_);
+        if (!row) {
+            sungRow_.reset();
+        } else if (!sungRow_ || sungRow_->row != *row) {
+            sungRow_ = shownRow(*row);
+        }
+        if (sungRow_) {
+            sung = {sungRow_->row, sungRow_->text, sungRow_->text.size()};
+            // A row timed a character at a time is sung up to its first tag still to come; a row
+            // timed as a line is sung whole from its tag.
+            if (const auto until =
+                    core::sungUntil(document.row(*row), *row, utf8_ && utf8_(), position_)) {
+                for (const auto& [byte, place] : sungRow_->tagPlaces) {
+                    if (byte == *until) {
+                        sung.sung = place;
+                        break;
+                    }
+                }
+            }
+        }
+        // The next tagged row, looked for again only when the row being sung changes.
+        next = next_;
+        const std::size_t after = row ? *row + 1 : 0;
+        if (nextAfter_ != after) {
+            nextAfter_ = after;
+            next = {};
+            for (std::size_t candidate = after; candidate < document.count(); ++candidate) {
+                if (core::leadingTag(document.row(candidate), candidate)) {
+                    const ShownRow shown = shownRow(candidate);
+                    next = {candidate, shown.text, 0};
+                    break;
+                }
+            }
+        }
+    }
+    if (sung == sung_ && next == next_) {
+        return;
+    }
+    sung_ = std::move(sung);
+    next_ = std::move(next);
+    update();
+}
+
+void KaraokePreview::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const QFont sungFont = lineFont(true);
+    const QFontMetrics sungMetrics(sungFont);
+    const QRect sungArea(kMargin, kMargin, width() - 2 * kMargin, sungMetrics.height());
+    painter.setFont(sungFont);
+    painter.setPen(waitingColour());
+    painter.drawText(sungArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, sung_.text);
+    if (sung_.sung > 0) {
+        // The wipe: the sung characters drawn again over themselves in the sung colour.
+        const int wiped = sungMetrics.horizontalAdvance(sung_.text.left(sung_.sung));
+        painter.save();
+        painter.setClipRect(QRect(sungArea.left(), sungArea.top(), wiped, sungArea.height()));
+        painter.setPen(sungColour());
+        painter.drawText(sungArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         sung_.text);
+        painter.restore();
+    }
+    const QFont nextFont = lineFont(false);
+    const QRect nextArea(3 * kMargin, sungArea.bottom() + 1 + kMargin, width() - 4 * kMargin,
+                         QFontMetrics(nextFont).height());
+    painter.setFont(nextFont);
+    painter.setPen(waitingColour());
+    painter.drawText(nextArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, next_.text);
+}
+
+} // namespace permina::platform

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "DocumentSignals.h"
+#include "RowText.h"
+
+#include <QColor>
+#include <QMetaObject>
+#include <QString>
+#include <QWidget>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace permina::platform {
+
+// The row being sung and the one after it, large, as a karaoke screen shows them: the row being
+// sung is wiped as the song goes, unit by unit where the row has tags inside it, else whole at its
+// tag. Rows are shown without their tags, decoded as the list decodes them. It follows the
+// document's signals and is told the song's position; it holds no state of the song itself.
+class KaraokePreview : public QWidget {
+    Q_OBJECT
+public:
+    explicit KaraokePreview(QWidget* parent = nullptr);
+
+    // The rows shown from now on: those of `source`'s document, read as UTF-8 while `utf8` says
+    // so (the list's reading: RowList::showsAsUtf8).
+    void setDocument(DocumentSignals& source, std::function<bool()> utf8);
+    // Where the song is, in milliseconds.
+    void setPosition(std::int32_t milliseconds);
+
+    // A line of the preview: the row it shows (none: an empty line), its text without tags, and
+    // how many characters of that text are sung.
+    struct Line {
+        std::optional<std::size_t> row;
+        QString text;
+        qsizetype sung = 0;
+        bool operator==(const Line&) const = default;
+    };
+    const Line& sungLine() const { return sung_; }
+    const Line& nextLine() const { return next_; }
+
+    // The colours of the text still to sing and of the text sung.
+    static QColor waitingColour();
+    static QColor sungColour();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // A row as shown: its text without tags, and where each tag inside it stands in that text.
+    struct ShownRow {
+        std::size_t row = 0;
+        QString text;
+        std::vector<std::pair<std::size_t, qsizetype>> tagPlaces; // byte of the tag, character
+    };
+    ShownRow shownRow(std::size_t row) const;
+    void forgetRows();
+    void refresh();
+    QFont lineFont(bool sung) const;
+
+    DocumentSignals* source_ = nullptr;
+    std::function<bool()> utf8_;
+    QMetaObject::Connection replacedConnection_;
+    QMetaObject::Connection editedConnection_;
+    RowDecoder decoder_;
+    std::int32_t position_ = 0;
+    std::optional<ShownRow> sungRow_; // the row being sung, as last shown
+    Line sung_;
+    Line next_;
+    std::optional<std::size_t> nextAfter_; // the row `next_` was looked for from
+};
+
+} // namespace permina::platform
