@@ -15,8 +15,8 @@
 #include <algorithm>
 
 namespace {
-constexpr int kRefreshInterval = 40; // ms: smooth enough for the eye, cheap for the player
-constexpr int kSliderStep = 100;     // ms a step of the seek slider
+constexpr int kPanelRefreshInterval = 40; // ms: smooth enough for the eye, cheap for the player
+constexpr int kSliderStep = 100;          // ms a step of the seek slider
 
 QString clockText(std::int64_t milliseconds) {
     const std::int64_t seconds = std::max<std::int64_t>(milliseconds, 0) / 1000;
@@ -94,7 +94,7 @@ SongPanel::SongPanel(permina::platform::SongPlayer& player,
     });
     connect(waveform, &permina::platform::Waveform::seekRequested, this, &SongPanel::seekRequested);
     connect(waveform, &permina::platform::Waveform::tagDropped, this, &SongPanel::tagDropped);
-    refresher_.setInterval(kRefreshInterval);
+    refresher_.setInterval(kPanelRefreshInterval);
     connect(&refresher_, &QTimer::timeout, this, &SongPanel::refresh);
 }
 

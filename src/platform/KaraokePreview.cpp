@@ -8,11 +8,14 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <string_view>
 
 namespace permina::platform {
 
 namespace {
+// How many rows after the one being sung the next timed row is looked for in.
+constexpr std::size_t kLookAhead = 256;
 constexpr std::size_t kShownBytes = 4096; // a row of megabytes shows its start, as in the list
 constexpr int kMargin = 8;
 constexpr int kSungPixels = 32;
@@ -105,7 +108,19 @@ KaraokePreview::ShownRow KaraokePreview::shownRow(std::size_t row) const {
     return shown;
 }
 
+void KaraokePreview::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (stale_) {
+        refresh();
+    }
+}
+
 void KaraokePreview::refresh() {
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
     Line sung;
     Line next;
     if (source_ != nullptr) {
@@ -136,7 +151,10 @@ void KaraokePreview::refresh() {
         if (nextAfter_ != after) {
             nextAfter_ = after;
             next = {};
-            for (std::size_t candidate = after; candidate < document.count(); ++candidate) {
+            // Lyrics put a few blank or untimed rows between timed ones at most: a sheet of a
+            // million untimed rows is not searched to its end at every tap.
+            const std::size_t end = std::min(document.count(), after + kLookAhead);
+            for (std::size_t candidate = after; candidate < end; ++candidate) {
                 if (core::leadingTag(document.row(candidate), candidate)) {
                     const ShownRow shown = shownRow(candidate);
                     next = {candidate, shown.text, 0};

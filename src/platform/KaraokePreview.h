@@ -51,6 +51,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // A row as shown: its text without tags, and where each tag inside it stands in that text.
@@ -74,6 +75,9 @@ private:
     Line sung_;
     Line next_;
     std::optional<std::size_t> nextAfter_; // the row `next_` was looked for from
+    // Hidden, it follows nothing (a sheet of a million rows costs nothing while no song is
+    // bound) and catches up when it shows.
+    bool stale_ = false;
 };
 
 } // namespace permina::platform

@@ -63,6 +63,8 @@ void Waveform::showDocument(DocumentSignals& document, std::function<bool()> utf
 void Waveform::rebuildMarks() {
     marks_ = document_ != nullptr ? core::tagMarks(document_->document().sheet(), utf8_ && utf8_())
                                   : std::vector<core::TagMark>{};
+    descents_ = descentsAround(0, marks_.size());
+    ticks_.valid = false;
     gesture_ = gesture_ == Gesture::dragMarker ? Gesture::none : gesture_;
     update();
 }
@@ -85,16 +87,48 @@ void Waveform::followEdit(const core::Edit& edit) {
         while (last != marks_.end() && last->row == row) {
             ++last;
         }
+        const auto begin = static_cast<std::size_t>(first - marks_.begin());
+        descents_ -= descentsAround(begin, static_cast<std::size_t>(last - marks_.begin()));
+        countTicks(first, last, -1);
         const auto at = marks_.erase(first, last);
+        std::size_t added = 0;
         if (row < document.count()) {
             const std::vector<core::TagMark> fresh = core::rowMarks(document.row(row), row, utf8);
-            marks_.insert(at, fresh.begin(), fresh.end());
+            const auto inserted = marks_.insert(at, fresh.begin(), fresh.end());
+            added = fresh.size();
+            countTicks(inserted, inserted + static_cast<std::ptrdiff_t>(added), +1);
         }
+        descents_ += descentsAround(begin, begin + added);
     }
     if (gesture_ == Gesture::dragMarker) {
         gesture_ = Gesture::none; // the mark held may be gone
     }
     update();
+}
+
+std::size_t Waveform::descentsAround(std::size_t begin, std::size_t end) const {
+    std::size_t descents = 0;
+    for (std::size_t i = begin > 0 ? begin - 1 : 0; i < end && i + 1 < marks_.size(); ++i) {
+        if (marks_[i].milliseconds > marks_[i + 1].milliseconds) {
+            ++descents;
+        }
+    }
+    return descents;
+}
+
+void Waveform::countTicks(std::vector<core::TagMark>::const_iterator first,
+                          std::vector<core::TagMark>::const_iterator last, int step) const {
+    if (!ticks_.valid || ticks_.length <= 0) {
+        return; // counted afresh at the next paint
+    }
+    for (auto mark = first; mark != last; ++mark) {
+        if (mark->tag == 0) {
+            const auto column = static_cast<std::size_t>(std::clamp<std::int64_t>(
+                mark->milliseconds * ticks_.width / ticks_.length, 0, ticks_.width));
+            ticks_.counts[column] =
+                static_cast<std::uint32_t>(static_cast<std::int64_t>(ticks_.counts[column]) + step);
+        }
+    }
 }
 
 void Waveform::setLength(std::int64_t milliseconds) {
@@ -346,17 +380,45 @@ void Waveform::drawOverview(QPainter& painter) const {
     painter.drawRect(x(viewStart_), area.top(),
                      std::max(x(viewStart_ + viewSpan_) - x(viewStart_), 2), area.height() - 1);
     // A tick for each column that holds a row's tag.
-    std::vector<bool> ticked(static_cast<std::size_t>(std::max(area.width(), 0)) + 1, false);
+    if (!ticks_.valid || ticks_.length != length || ticks_.width != area.width()) {
+        ticks_ = {true, length, std::max(area.width(), 0), {}};
+        ticks_.counts.assign(static_cast<std::size_t>(ticks_.width) + 1, 0);
+        countTicks(marks_.begin(), marks_.end(), +1);
+    }
     painter.setPen(kMarker);
-    for (const core::TagMark& mark : marks_) {
-        const int at = std::clamp(x(mark.milliseconds), 0, area.width());
-        if (mark.tag == 0 && !ticked[static_cast<std::size_t>(at)]) {
-            ticked[static_cast<std::size_t>(at)] = true;
-            painter.drawLine(at, area.bottom() - 5, at, area.bottom());
+    for (std::size_t at = 0; at < ticks_.counts.size(); ++at) {
+        if (ticks_.counts[at] > 0) {
+            const int column = static_cast<int>(at);
+            painter.drawLine(column, area.bottom() - 5, column, area.bottom());
         }
     }
     painter.setPen(kPlayed);
     painter.drawLine(x(position_), area.top(), x(position_), area.bottom());
+}
+
+void Waveform::drawMark(QPainter& painter, const QRect& area, std::size_t index) const {
+    const core::TagMark& mark = marks_[index];
+    const bool dragging = gesture_ == Gesture::dragMarker && index == dragged_;
+    const std::int32_t ms = dragging ? dragTime_ : mark.milliseconds;
+    if (ms < viewStart_ || ms >= viewStart_ + viewSpan_) {
+        return;
+    }
+    const QFontMetrics metrics(font());
+    const bool selected = selectedRow_ && mark.row == *selectedRow_;
+    QPen pen(selected || dragging ? kSelected : kMarker);
+    pen.setWidth(selected || dragging ? 2 : 1);
+    painter.setPen(pen);
+    const int x = zoomX(ms);
+    if (mark.tag == 0) {
+        painter.drawLine(x, area.top() + kLabelHeight, x, area.bottom());
+        const QString number = QString::number(mark.row + 1);
+        const QRect label(x - 1, area.top(), metrics.horizontalAdvance(number) + 4, kLabelHeight);
+        painter.fillRect(label, selected || dragging ? kSelected : kMarker);
+        painter.setPen(Qt::white);
+        painter.drawText(label, Qt::AlignCenter, number);
+    } else {
+        painter.drawLine(x, area.top() + area.height() / 2, x, area.bottom());
+    }
 }
 
 void Waveform::drawZoom(QPainter& painter) const {
@@ -371,29 +433,26 @@ void Waveform::drawZoom(QPainter& painter) const {
         const int x = zoomX(*onset);
         painter.drawLine(x, area.bottom() - kOnsetTick, x, area.bottom());
     }
-    const QFontMetrics metrics(font());
-    for (std::size_t i = 0; i < marks_.size(); ++i) {
-        const core::TagMark& mark = marks_[i];
-        const bool dragging = gesture_ == Gesture::dragMarker && i == dragged_;
-        const std::int32_t ms = dragging ? dragTime_ : mark.milliseconds;
-        if (ms < viewStart_ || ms >= viewStart_ + viewSpan_) {
-            continue;
+    const bool dragging = gesture_ == Gesture::dragMarker && dragged_ < marks_.size();
+    if (descents_ == 0) {
+        // In time order: only the marks in view are looked at.
+        const auto byTime = [](const core::TagMark& mark, std::int64_t ms) {
+            return mark.milliseconds < ms;
+        };
+        const auto first = std::lower_bound(marks_.begin(), marks_.end(), viewStart_, byTime);
+        for (auto mark = first; mark != marks_.end() && mark->milliseconds < viewStart_ + viewSpan_;
+             ++mark) {
+            const auto i = static_cast<std::size_t>(mark - marks_.begin());
+            if (!dragging || i != dragged_) {
+                drawMark(painter, area, i);
+            }
         }
-        const bool selected = selectedRow_ && mark.row == *selectedRow_;
-        QPen pen(selected || dragging ? kSelected : kMarker);
-        pen.setWidth(selected || dragging ? 2 : 1);
-        painter.setPen(pen);
-        const int x = zoomX(ms);
-        if (mark.tag == 0) {
-            painter.drawLine(x, area.top() + kLabelHeight, x, area.bottom());
-            const QString number = QString::number(mark.row + 1);
-            const QRect label(x - 1, area.top(), metrics.horizontalAdvance(number) + 4,
-                              kLabelHeight);
-            painter.fillRect(label, selected || dragging ? kSelected : kMarker);
-            painter.setPen(Qt::white);
-            painter.drawText(label, Qt::AlignCenter, number);
-        } else {
-            painter.drawLine(x, area.top() + area.height() / 2, x, area.bottom());
+        if (dragging) {
+            drawMark(painter, area, dragged_);
+        }
+    } else {
+        for (std::size_t i = 0; i < marks_.size(); ++i) {
+            drawMark(painter, area, i);
         }
     }
     painter.setPen(kPlayed);

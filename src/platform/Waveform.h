@@ -83,6 +83,13 @@ private:
                      std::int64_t span) const;
     void drawOverview(QPainter& painter) const;
     void drawZoom(QPainter& painter) const;
+    void drawMark(QPainter& painter, const QRect& area, std::size_t index) const;
+    // The pairs of neighbouring marks from the one before `begin` to the one at `end` whose times
+    // go backwards.
+    std::size_t descentsAround(std::size_t begin, std::size_t end) const;
+    // Counts a row's leading marks into the overview's columns (`step` +1 or -1).
+    void countTicks(std::vector<core::TagMark>::const_iterator first,
+                    std::vector<core::TagMark>::const_iterator last, int step) const;
 
     // The whole song's outline a column each, kept while the outline, the length and the width
     // stay: the position's line moves many times a second over an outline of ten minutes.
@@ -93,11 +100,23 @@ private:
         std::vector<core::PeakPair> columns;
     };
     mutable OverviewColumns overview_;
+    // How many rows' leading tags fall in each column of the overview, kept up to date through
+    // edits, so that neither a paint nor a tap looks at every mark of a long sheet.
+    struct OverviewTicks {
+        bool valid = false;
+        std::int64_t length = 0;
+        int width = 0;
+        std::vector<std::uint32_t> counts;
+    };
+    mutable OverviewTicks ticks_;
 
     const SongPeaks* peaks_ = nullptr;
     DocumentSignals* document_ = nullptr;
     std::function<bool()> utf8_;
     std::vector<core::TagMark> marks_; // by row, then by tag
+    // Neighbouring marks whose times go backwards; with none, marks_ is in time order too and the
+    // zoomed view finds what it shows by a search.
+    std::size_t descents_ = 0;
     std::vector<std::int64_t> onsets_;
     std::optional<std::size_t> selectedRow_;
     std::int64_t length_ = 0;

@@ -166,6 +166,48 @@ TEST_F(SongPanelTest, everyTagIsAMarkerWhereItsTagIsAndTheSelectedRowsStandOut) 
     EXPECT_EQ(waveform().marks(), expected);
 }
 
+// The zoomed view finds the markers in view by their time while the tags run in time order, and
+// looks at every one while they do not; the overview's ticks follow each edit.
+TEST_F(SongPanelTest, markersOutOfTimeOrderAreDrawnTooAndTheOverviewFollowsEdits) {
+    // The first row's marker lies past the zoomed view, before the two in it.
+    load("[00:15:00]a\r\n[00:01:00]b\r\n[00:08:00]c\r\n");
+    bind(wav);
+    const QColor marker(40, 130, 60);
+    const auto zoomColour = [&](std::int64_t ms) {
+        return waveform().grab().toImage().pixelColor(waveform().zoomX(ms),
+                                                      waveform().zoomArea().bottom() - 2);
+    };
+    const auto overviewColour = [&](std::int64_t ms) {
+        const QRect area = waveform().overviewArea();
+        return waveform().grab().toImage().pixelColor(static_cast<int>(ms * area.width() / 20000),
+                                                      area.bottom() - 1);
+    };
+    QApplication::processEvents();
+    ASSERT_EQ(waveform().viewStart(), 0);
+    ASSERT_EQ(waveform().viewSpan(), 10000);
+    for (const std::int64_t ms : {1000, 8000}) {
+        EXPECT_EQ(zoomColour(ms), marker) << ms << " ms, tags out of order";
+    }
+    for (const std::int64_t ms : {15000, 1000, 8000}) {
+        EXPECT_EQ(overviewColour(ms), marker) << ms << " ms in the overview";
+    }
+
+    form->lylic->select(0);
+    form->lylic->setFocus();
+    QTest::keyClick(form->lylic, Qt::Key_Delete); // the row out of order goes: in order now
+    QApplication::processEvents();
+    EXPECT_EQ(zoomColour(1000), marker);
+    EXPECT_EQ(zoomColour(8000), marker);
+    EXPECT_NE(overviewColour(15000), marker) << "the emptied tag's tick is gone";
+    EXPECT_EQ(overviewColour(1000), marker);
+
+    QTest::keyClick(form->lylic, Qt::Key_Z, Qt::ControlModifier); // out of order again
+    QApplication::processEvents();
+    EXPECT_EQ(zoomColour(1000), marker);
+    EXPECT_EQ(zoomColour(8000), marker);
+    EXPECT_EQ(overviewColour(15000), marker);
+}
+
 TEST_F(SongPanelTest, aClickSeeksInTheZoomedViewAndInTheOverview) {
     load("[]one\r\n");
     bind(wav);
