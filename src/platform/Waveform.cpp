@@ -63,7 +63,8 @@ void Waveform::showDocument(DocumentSignals& document, std::function<bool()> utf
 void Waveform::rebuildMarks() {
     marks_ = document_ != nullptr ? core::tagMarks(document_->document().sheet(), utf8_ && utf8_())
                                   : std::vector<core::TagMark>{};
-    descents_ = descentsAround(0, marks_.size());
+    descents_.clear();
+    noteDescents(0, marks_.size());
     ticks_.valid = false;
     gesture_ = gesture_ == Gesture::dragMarker ? Gesture::none : gesture_;
     update();
@@ -88,7 +89,9 @@ void Waveform::followEdit(const core::Edit& edit) {
             ++last;
         }
         const auto begin = static_cast<std::size_t>(first - marks_.begin());
-        descents_ -= descentsAround(begin, static_cast<std::size_t>(last - marks_.begin()));
+        const auto end = static_cast<std::size_t>(last - marks_.begin());
+        forgetDescents(begin, end);
+        moveDescents(end, -static_cast<std::ptrdiff_t>(end - begin));
         countTicks(first, last, -1);
         const auto at = marks_.erase(first, last);
         std::size_t added = 0;
@@ -98,7 +101,8 @@ void Waveform::followEdit(const core::Edit& edit) {
             added = fresh.size();
             countTicks(inserted, inserted + static_cast<std::ptrdiff_t>(added), +1);
         }
-        descents_ += descentsAround(begin, begin + added);
+        moveDescents(begin, static_cast<std::ptrdiff_t>(added));
+        noteDescents(begin, begin + added);
     }
     if (gesture_ == Gesture::dragMarker) {
         gesture_ = Gesture::none; // the mark held may be gone
@@ -106,14 +110,29 @@ void Waveform::followEdit(const core::Edit& edit) {
     update();
 }
 
-std::size_t Waveform::descentsAround(std::size_t begin, std::size_t end) const {
-    std::size_t descents = 0;
-    for (std::size_t i = begin > 0 ? begin - 1 : 0; i < end && i + 1 < marks_.size(); ++i) {
+void Waveform::forgetDescents(std::size_t begin, std::size_t end) {
+    const std::size_t from = begin > 0 ? begin - 1 : 0;
+    descents_.erase(std::lower_bound(descents_.begin(), descents_.end(), from),
+                    std::upper_bound(descents_.begin(), descents_.end(), end));
+}
+
+void Waveform::noteDescents(std::size_t begin, std::size_t end) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = begin > 0 ? begin - 1 : 0; i <= end && i + 1 < marks_.size(); ++i) {
         if (marks_[i].milliseconds > marks_[i + 1].milliseconds) {
-            ++descents;
+            found.push_back(i);
         }
     }
-    return descents;
+    const auto at =
+        std::lower_bound(descents_.begin(), descents_.end(), found.empty() ? 0 : found.front());
+    descents_.insert(at, found.begin(), found.end());
+}
+
+void Waveform::moveDescents(std::size_t at, std::ptrdiff_t by) {
+    for (auto descent = std::lower_bound(descents_.begin(), descents_.end(), at);
+         descent != descents_.end(); ++descent) {
+        *descent = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*descent) + by);
+    }
 }
 
 void Waveform::countTicks(std::vector<core::TagMark>::const_iterator first,
@@ -124,7 +143,7 @@ void Waveform::countTicks(std::vector<core::TagMark>::const_iterator first,
     for (auto mark = first; mark != last; ++mark) {
         if (mark->tag == 0) {
             const auto column = static_cast<std::size_t>(std::clamp<std::int64_t>(
-                mark->milliseconds * ticks_.width / ticks_.length, 0, ticks_.width));
+                std::int64_t{mark->milliseconds} * ticks_.width / ticks_.length, 0, ticks_.width));
             ticks_.counts[column] =
                 static_cast<std::uint32_t>(static_cast<std::int64_t>(ticks_.counts[column]) + step);
         }
@@ -434,18 +453,26 @@ void Waveform::drawZoom(QPainter& painter) const {
         painter.drawLine(x, area.bottom() - kOnsetTick, x, area.bottom());
     }
     const bool dragging = gesture_ == Gesture::dragMarker && dragged_ < marks_.size();
-    if (descents_ == 0) {
-        // In time order: only the marks in view are looked at.
+    // The runs of marks in time order, each searched for the part in view.
+    constexpr std::size_t kMostRuns = 64;
+    if (descents_.size() < kMostRuns) {
         const auto byTime = [](const core::TagMark& mark, std::int64_t ms) {
             return mark.milliseconds < ms;
         };
-        const auto first = std::lower_bound(marks_.begin(), marks_.end(), viewStart_, byTime);
-        for (auto mark = first; mark != marks_.end() && mark->milliseconds < viewStart_ + viewSpan_;
-             ++mark) {
-            const auto i = static_cast<std::size_t>(mark - marks_.begin());
-            if (!dragging || i != dragged_) {
-                drawMark(painter, area, i);
+        std::size_t runStart = 0;
+        for (std::size_t run = 0; run <= descents_.size(); ++run) {
+            const std::size_t runEnd = run < descents_.size() ? descents_[run] + 1 : marks_.size();
+            const auto end = marks_.begin() + static_cast<std::ptrdiff_t>(runEnd);
+            for (auto mark =
+                     std::lower_bound(marks_.begin() + static_cast<std::ptrdiff_t>(runStart), end,
+                                      viewStart_, byTime);
+                 mark != end && mark->milliseconds < viewStart_ + viewSpan_; ++mark) {
+                const auto i = static_cast<std::size_t>(mark - marks_.begin());
+                if (!dragging || i != dragged_) {
+                    drawMark(painter, area, i);
+                }
             }
+            runStart = runEnd;
         }
         if (dragging) {
             drawMark(painter, area, dragged_);

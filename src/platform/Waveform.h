@@ -84,9 +84,13 @@ private:
     void drawOverview(QPainter& painter) const;
     void drawZoom(QPainter& painter) const;
     void drawMark(QPainter& painter, const QRect& area, std::size_t index) const;
-    // The pairs of neighbouring marks from the one before `begin` to the one at `end` whose times
-    // go backwards.
-    std::size_t descentsAround(std::size_t begin, std::size_t end) const;
+    // Where the marks' times go backwards: each i with marks_[i] later than marks_[i + 1].
+    // forgetDescents drops those of the pairs from the one before `begin` to the one at `end`;
+    // noteDescents finds them again there.
+    void forgetDescents(std::size_t begin, std::size_t end);
+    void noteDescents(std::size_t begin, std::size_t end);
+    // The places of marks from `at` on move by `by` (marks went or came before them).
+    void moveDescents(std::size_t at, std::ptrdiff_t by);
     // Counts a row's leading marks into the overview's columns (`step` +1 or -1).
     void countTicks(std::vector<core::TagMark>::const_iterator first,
                     std::vector<core::TagMark>::const_iterator last, int step) const;
@@ -114,9 +118,10 @@ private:
     DocumentSignals* document_ = nullptr;
     std::function<bool()> utf8_;
     std::vector<core::TagMark> marks_; // by row, then by tag
-    // Neighbouring marks whose times go backwards; with none, marks_ is in time order too and the
-    // zoomed view finds what it shows by a search.
-    std::size_t descents_ = 0;
+    // Where neighbouring marks' times go backwards, in order. Between them marks_ runs in time
+    // order, and the zoomed view finds what it shows in each run by a search; only a sheet whose
+    // tags go back often has each mark looked at.
+    std::vector<std::size_t> descents_;
     std::vector<std::int64_t> onsets_;
     std::optional<std::size_t> selectedRow_;
     std::int64_t length_ = 0;
