@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace permina::platform {
@@ -415,14 +416,14 @@ void Waveform::drawOverview(QPainter& painter) const {
     painter.drawLine(x(position_), area.top(), x(position_), area.bottom());
 }
 
-void Waveform::drawMark(QPainter& painter, const QRect& area, std::size_t index) const {
+void Waveform::drawMark(QPainter& painter, const QRect& area, std::size_t index,
+                        const QFontMetrics& metrics, int& labelsEnd) const {
     const core::TagMark& mark = marks_[index];
     const bool dragging = gesture_ == Gesture::dragMarker && index == dragged_;
     const std::int32_t ms = dragging ? dragTime_ : mark.milliseconds;
     if (ms < viewStart_ || ms >= viewStart_ + viewSpan_) {
         return;
     }
-    const QFontMetrics metrics(font());
     const bool selected = selectedRow_ && mark.row == *selectedRow_;
     QPen pen(selected || dragging ? kSelected : kMarker);
     pen.setWidth(selected || dragging ? 2 : 1);
@@ -430,11 +431,15 @@ void Waveform::drawMark(QPainter& painter, const QRect& area, std::size_t index)
     const int x = zoomX(ms);
     if (mark.tag == 0) {
         painter.drawLine(x, area.top() + kLabelHeight, x, area.bottom());
+        if (x - 1 < labelsEnd && !selected && !dragging) {
+            return; // a number would only cover the one before it
+        }
         const QString number = QString::number(mark.row + 1);
         const QRect label(x - 1, area.top(), metrics.horizontalAdvance(number) + 4, kLabelHeight);
         painter.fillRect(label, selected || dragging ? kSelected : kMarker);
         painter.setPen(Qt::white);
         painter.drawText(label, Qt::AlignCenter, number);
+        labelsEnd = std::max(labelsEnd, label.right() + 1);
     } else {
         painter.drawLine(x, area.top() + area.height() / 2, x, area.bottom());
     }
@@ -453,6 +458,8 @@ void Waveform::drawZoom(QPainter& painter) const {
         painter.drawLine(x, area.bottom() - kOnsetTick, x, area.bottom());
     }
     const bool dragging = gesture_ == Gesture::dragMarker && dragged_ < marks_.size();
+    const QFontMetrics metrics(font());
+    int labelsEnd = std::numeric_limits<int>::min();
     // The runs of marks in time order, each searched for the part in view.
     constexpr std::size_t kMostRuns = 64;
     if (descents_.size() < kMostRuns) {
@@ -469,17 +476,17 @@ void Waveform::drawZoom(QPainter& painter) const {
                  mark != end && mark->milliseconds < viewStart_ + viewSpan_; ++mark) {
                 const auto i = static_cast<std::size_t>(mark - marks_.begin());
                 if (!dragging || i != dragged_) {
-                    drawMark(painter, area, i);
+                    drawMark(painter, area, i, metrics, labelsEnd);
                 }
             }
             runStart = runEnd;
         }
         if (dragging) {
-            drawMark(painter, area, dragged_);
+            drawMark(painter, area, dragged_, metrics, labelsEnd);
         }
     } else {
         for (std::size_t i = 0; i < marks_.size(); ++i) {
-            drawMark(painter, area, i);
+            drawMark(painter, area, i, metrics, labelsEnd);
         }
     }
     painter.setPen(kPlayed);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+class QFontMetrics;
+
 namespace permina::core {
 struct Edit;
 }
@@ -83,7 +85,10 @@ private:
                      std::int64_t span) const;
     void drawOverview(QPainter& painter) const;
     void drawZoom(QPainter& painter) const;
-    void drawMark(QPainter& painter, const QRect& area, std::size_t index) const;
+    // Draws a mark in the zoomed view; its row's number only where it leaves room after the
+    // numbers drawn before it (`labelsEnd`, moved on), so that crowded marks cost no text.
+    void drawMark(QPainter& painter, const QRect& area, std::size_t index,
+                  const QFontMetrics& metrics, int& labelsEnd) const;
     // Where the marks' times go backwards: each i with marks_[i] later than marks_[i + 1].
     // forgetDescents drops those of the pairs from the one before `begin` to the one at `end`;
     // noteDescents finds them again there.
