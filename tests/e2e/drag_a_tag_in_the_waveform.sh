@@ -9,13 +9,12 @@ program=$1
 out=$2
 source "$(dirname "$0")/x_session.sh"
 
-[[ -n ${PULSE_SERVER:-} ]] || fail "no sound server: run under script/sound-server"
+need_sound_server
 
 lyrics="$work/lyrics.txt"
 printf '[00:02:00]one\r\n[00:04:00]two\r\n[00:09:00]three\r\n' >"$lyrics"
 audio="$work/song.wav"
-ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=30" "$audio" ||
-    fail "ffmpeg could not make the song"
+make_sine_song "$audio" 30
 
 start_x_server
 start_program "$program" "$audio" "$lyrics"

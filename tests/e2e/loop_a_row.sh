@@ -11,13 +11,12 @@ program=$1
 out=$2
 source "$(dirname "$0")/x_session.sh"
 
-[[ -n ${PULSE_SERVER:-} ]] || fail "no sound server: run under script/sound-server"
+need_sound_server
 
 lyrics="$work/lyrics.txt"
 printf '[00:02:00]first\r\n[00:04:00]second\r\n[]third\r\n' >"$lyrics"
 audio="$work/song.ogg"
-ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=30" "$audio" ||
-    fail "ffmpeg could not make the song"
+make_sine_song "$audio" 30
 
 # Settings of its own: no reaction offset the user set moves the tap.
 export XDG_CONFIG_HOME="$work/config"

@@ -10,7 +10,7 @@ program=$1
 out=$2
 source "$(dirname "$0")/x_session.sh"
 
-[[ -n ${PULSE_SERVER:-} ]] || fail "no sound server: run under script/sound-server"
+need_sound_server
 
 lyrics="$work/lyrics.txt"
 printf '[]first\r\n[]second\r\n' >"$lyrics"
