@@ -11,6 +11,7 @@
 #include "core/TagPlacement.h"
 #include "core/TextGuess.h"
 #include "core/TimeTag.h"
+#include "core/Wav.h"
 #include "platform/Files.h"
 #include "platform/ListBox.h"
 #include "platform/OpenDialog.h"
@@ -600,27 +601,10 @@ void InsertWithSongInWindow(benchmark::State& state) {
 
 // A WAV of `seconds` of silence: 48 kHz, 16-bit stereo.
 bool writeSilentWav(const QString& path, int seconds) {
-    constexpr std::uint32_t kRate = 48000;
-    const std::uint32_t data = kRate * 4 * static_cast<std::uint32_t>(seconds);
-    std::string bytes = "RIFF";
-    const auto put = [&](std::uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) {
-            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-        }
-    };
-    put(36 + data, 4);
-    bytes += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2); // PCM
-    put(2, 2);
-    put(kRate, 4);
-    put(kRate * 4, 4);
-    put(4, 2);
-    put(16, 2);
-    bytes += "data";
-    put(data, 4);
-    bytes.resize(bytes.size() + data, '\0');
-    return permina::bench::writeFile(path, bytes);
+    constexpr int kRate = 48000;
+    const std::vector<std::int16_t> silence(static_cast<std::size_t>(kRate) * 2 *
+                                            static_cast<std::size_t>(seconds));
+    return permina::bench::writeFile(path, permina::core::pcmWav(silence, kRate, 2));
 }
 
 // The same insertion with the core functions alone: what the scan itself costs.

@@ -1,5 +1,7 @@
 #include "ReactionMeasure.h"
 
+#include "Wav.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -24,16 +26,6 @@ std::int32_t rounded(double value) {
     return static_cast<std::int32_t>(value < 0 ? value - 0.5 : value + 0.5);
 }
 
-void put16(std::string& out, std::uint32_t value) {
-    out.push_back(static_cast<char>(value & 0xffU));
-    out.push_back(static_cast<char>((value >> 8) & 0xffU));
-}
-
-void put32(std::string& out, std::uint32_t value) {
-    put16(out, value & 0xffffU);
-    put16(out, value >> 16);
-}
-
 } // namespace
 
 std::string clickTrackWav(const ClickTrack& track, int sampleRate) {
@@ -51,26 +43,7 @@ std::string clickTrackWav(const ClickTrack& track, int sampleRate) {
                 std::lround(24000.0 * fade * std::cos(2.0 * std::numbers::pi * 1500.0 * t)));
         }
     }
-    const auto dataBytes = static_cast<std::uint32_t>(frames * 2);
-    const auto rate = static_cast<std::uint32_t>(sampleRate);
-    std::string wav;
-    wav.reserve(44 + dataBytes);
-    wav += "RIFF";
-    put32(wav, 36 + dataBytes);
-    wav += "WAVEfmt ";
-    put32(wav, 16);
-    put16(wav, 1); // PCM
-    put16(wav, 1); // mono
-    put32(wav, rate);
-    put32(wav, rate * 2);
-    put16(wav, 2);
-    put16(wav, 16);
-    wav += "data";
-    put32(wav, dataBytes);
-    for (const std::int16_t sample : samples) {
-        put16(wav, static_cast<std::uint16_t>(sample));
-    }
-    return wav;
+    return pcmWav(samples, sampleRate, 1);
 }
 
 ReactionMeasurement measureReaction(const ClickTrack& track,

@@ -40,20 +40,7 @@ constexpr int kDiscard = 1;
 
 class FileBesideTheSheet : public ::testing::Test {
 protected:
-    FileBesideTheSheet() {
-        permina::platform::setAnswerer([this](const Question& question) {
-            questions.push_back(question);
-            std::optional<int> answer;
-            if (answers.empty()) {
-                ADD_FAILURE() << "an unexpected question: " << question.text.toStdString();
-            } else {
-                answer = answers.front();
-                answers.erase(answers.begin());
-            }
-            return answer;
-        });
-    }
-    ~FileBesideTheSheet() override { permina::platform::setAnswerer({}); }
+    FileBesideTheSheet() = default;
     FileBesideTheSheet(const FileBesideTheSheet&) = delete;
     FileBesideTheSheet& operator=(const FileBesideTheSheet&) = delete;
 
@@ -77,8 +64,9 @@ public:
     permina::platform::RowList rows;
     LyricFile file{name, rows, nullptr};
     QString song;
-    Answers answers;
-    std::vector<Question> questions;
+    permina::testing::ScriptedAnswers scripted;
+    Answers& answers = scripted.answers;
+    std::vector<Question>& questions = scripted.questions;
 };
 
 TEST_F(FileBesideTheSheet, keepsThePathInTheStringItWasGivenThroughEveryCommand) {

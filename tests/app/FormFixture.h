@@ -56,17 +56,6 @@ protected:
             }
             return answer;
         });
-        platform::setAnswerer([this](const platform::Question& question) {
-            questions.push_back(question);
-            std::optional<int> answer;
-            if (answers.empty()) {
-                ADD_FAILURE() << "an unexpected question: " << question.text.toStdString();
-            } else {
-                answer = answers.front();
-                answers.erase(answers.begin());
-            }
-            return answer;
-        });
         form = std::make_unique<TForm1>();
         Form1 = form.get();
         AboutBox = new TAboutBox(form.get());
@@ -81,7 +70,6 @@ protected:
         Form1 = nullptr;
         LyricFileName.clear();
         platform::OpenDialog::setRunner({});
-        platform::setAnswerer({});
     }
 
     QString status() const { return form->StatusBar1->currentMessage(); }
@@ -111,8 +99,9 @@ protected:
     TempFolder folder;
     std::vector<platform::OpenDialog::Answer> dialogAnswers;
     std::vector<platform::OpenDialog::Request> dialogRequests;
-    std::vector<std::optional<int>> answers;
-    std::vector<platform::Question> questions;
+    ScriptedAnswers scripted;
+    std::vector<std::optional<int>>& answers = scripted.answers;
+    std::vector<platform::Question>& questions = scripted.questions;
     std::unique_ptr<TForm1> form;
 };
 

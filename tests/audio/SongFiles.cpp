@@ -1,5 +1,7 @@
 #include "SongFiles.h"
 
+#include "core/Wav.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,35 +14,16 @@ namespace permina::testing {
 
 namespace {
 
-void put16(std::ofstream& out, std::uint16_t value) {
-    const char bytes[] = {static_cast<char>(value & 0xff), static_cast<char>(value >> 8)};
-    out.write(bytes, 2);
-}
-void put32(std::ofstream& out, std::uint32_t value) {
-    put16(out, static_cast<std::uint16_t>(value & 0xffff));
-    put16(out, static_cast<std::uint16_t>(value >> 16));
-}
-
+// The mono `samples` as a stereo file, the same on both channels.
 void writeWav(const std::string& path, const std::vector<std::int16_t>& samples, int rate) {
-    const auto frames = static_cast<std::int64_t>(samples.size());
-    std::ofstream out(path, std::ios::binary);
-    const auto dataBytes = static_cast<std::uint32_t>(frames * 4);
-    out.write("RIFF", 4);
-    put32(out, 36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    put32(out, 16);
-    put16(out, 1); // PCM
-    put16(out, 2);
-    put32(out, static_cast<std::uint32_t>(rate));
-    put32(out, static_cast<std::uint32_t>(rate) * 4);
-    put16(out, 4);
-    put16(out, 16);
-    out.write("data", 4);
-    put32(out, dataBytes);
+    std::vector<std::int16_t> stereo;
+    stereo.reserve(samples.size() * 2);
     for (const std::int16_t sample : samples) {
-        put16(out, static_cast<std::uint16_t>(sample));
-        put16(out, static_cast<std::uint16_t>(sample));
+        stereo.push_back(sample);
+        stereo.push_back(sample);
     }
+    std::ofstream out(path, std::ios::binary);
+    out << core::pcmWav(stereo, rate, 2);
     ASSERT_TRUE(out.good()) << path;
 }
 

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include "platform/Failure.h"
 
 #include <QDir>
@@ -20,6 +22,24 @@ RecordedFailures::RecordedFailures() {
 
 RecordedFailures::~RecordedFailures() {
     platform::application::setFailureDisplay({});
+}
+
+ScriptedAnswers::ScriptedAnswers() {
+    platform::setAnswerer([this](const platform::Question& question) {
+        questions.push_back(question);
+        std::optional<int> answer;
+        if (answers.empty()) {
+            ADD_FAILURE() << "an unexpected question: " << question.text.toStdString();
+        } else {
+            answer = answers.front();
+            answers.erase(answers.begin());
+        }
+        return answer;
+    });
+}
+
+ScriptedAnswers::~ScriptedAnswers() {
+    platform::setAnswerer({});
 }
 
 DiskFullAfter::DiskFullAfter(std::uint64_t bytes) {

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/Application.h"
+#include "platform/Questions.h"
 #include "support/FakeTicks.h"
 
 #include <QString>
@@ -10,9 +11,11 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Readable QString output in test failures.
 QT_BEGIN_NAMESPACE
@@ -33,6 +36,20 @@ public:
 
     QStringList texts; // as shown, with the closing "." rule applied
     QStringList captions;
+};
+
+// While it lives, the program's questions are answered from `answers`, first to last, as the
+// user would, and each question asked is kept. A question with no answer left fails the test and
+// is cancelled; an empty answer is a cancel.
+class ScriptedAnswers {
+public:
+    ScriptedAnswers();
+    ~ScriptedAnswers();
+    ScriptedAnswers(const ScriptedAnswers&) = delete;
+    ScriptedAnswers& operator=(const ScriptedAnswers&) = delete;
+
+    std::vector<std::optional<int>> answers;
+    std::vector<platform::Question> questions;
 };
 
 // While it lives, every write past `bytes` into any file fails as it would on a full disk (a
