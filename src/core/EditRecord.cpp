@@ -31,7 +31,7 @@ RowChange::RowChange(std::size_t row, std::size_t at, std::string_view before,
         char* block = new char[sizeof(Sizes) + before.size() + after.size()];
         const Sizes sizes{before.size(), after.size()};
         std::memcpy(block, &sizes, sizeof sizes);
-        std::memcpy(place_, &block, sizeof block);
+        std::memcpy(place_, static_cast<const void*>(&block), sizeof block);
         sizes_[0] = kOnHeap;
         to = block + sizeof(Sizes);
     } else {
@@ -91,7 +91,7 @@ void RowChange::release() noexcept {
 
 char* RowChange::heap() const {
     char* block = nullptr;
-    std::memcpy(&block, place_, sizeof block);
+    std::memcpy(static_cast<void*>(&block), place_, sizeof block);
     return block;
 }
 

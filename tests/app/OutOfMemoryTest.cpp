@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include <cstdio>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,11 +17,9 @@ class MemoryLimit {
 public:
     explicit MemoryLimit(std::size_t headroom) {
         unsigned long pages = 0;
-        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%lu", &pages) != 1) {
-                pages = 0;
-            }
-            std::fclose(statm);
+        std::ifstream statm("/proc/self/statm");
+        if (!(statm >> pages)) {
+            pages = 0;
         }
         const auto mapped =
             static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));

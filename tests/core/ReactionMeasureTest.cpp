@@ -13,6 +13,7 @@ namespace {
 std::vector<std::int64_t> tapsLate(const std::vector<std::int64_t>& lateness) {
     const ClickTrack track;
     std::vector<std::int64_t> taps;
+    taps.reserve(lateness.size());
     for (std::size_t i = 0; i < lateness.size(); ++i) {
         taps.push_back(track.clickAt(static_cast<int>(i)) + lateness[i]);
     }

@@ -89,6 +89,7 @@ TEST(ExportFile, rowsAreDecodedAsTheListShowsThem) {
         const Sheet sheet = Sheet::fromBytes(c.bytes);
         SheetRows rows(sheet, c.utf8);
         std::vector<std::string> decoded;
+        decoded.reserve(rows.count());
         for (std::size_t index = 0; index < rows.count(); ++index) {
             decoded.emplace_back(rows.row(index));
         }

@@ -335,7 +335,8 @@ void SongDecoder::takeFrame() {
         } else {
             av_channel_layout_copy(&from, &frame->ch_layout);
         }
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        AVChannelLayout stereo{};
+        av_channel_layout_from_mask(&stereo, AV_CH_LAYOUT_STEREO);
         // Mostly the same rate in and out, and the converter only changes format and layout.
         // When it resamples, it keeps a few samples of the filter's length back: at the end of
         // the song they are lost, a fraction of a millisecond.
