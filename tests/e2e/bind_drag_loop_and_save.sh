@@ -18,9 +18,9 @@ need_sound_server
 # The sheet with row two's and row four's tags as given: a title row that is not timed, a row
 # whose Shift-JIS text has 0x5C as a second byte (ソング), and a last row without a line break,
 # which a save ends with CR LF like every other row.
+song_text=$'\x83\x5c\x83\x93\x83\x4f'
 sheet() {
-    printf 'Song title\r\n[00:01:00]one\r\n%s\x83\x5c\x83\x93\x83\x4f\r\n[00:04:00]three\r\n%sfour' \
-        "$1" "$2"
+    printf 'Song title\r\n[00:01:00]one\r\n%s%s\r\n[00:04:00]three\r\n%sfour' "$1" "$song_text" "$2"
 }
 # The same as a save writes it.
 saved_sheet() {
@@ -141,7 +141,9 @@ wait_for 10 tap_saved || fail "the last row did not get one tag: $(od -c "$lyric
 od -c "$lyrics"
 tap_saved
 tapped_tag=${BASH_REMATCH[1]}
-tapped_ms=$(((10#${BASH_REMATCH[2]} * 6000 + 10#${BASH_REMATCH[3]} * 100 + 10#${BASH_REMATCH[4]}) * 10))
+minutes=$((10#${BASH_REMATCH[2]}))
+hundredths=$((10#${BASH_REMATCH[3]} * 100 + 10#${BASH_REMATCH[4]}))
+tapped_ms=$(((minutes * 6000 + hundredths) * 10))
 echo "tap at $tapped_ms ms"
 # Where in the pass the tap fell depends on how soon the song started: the tap must lie within
 # the looped row, from its dragged tag (as written) to the next row's; the rest byte for byte.
