@@ -94,29 +94,38 @@ protected:
         watch([&] { return player.position() >= position; });
     }
 
-    // Whether the readings from `first` to `last` went at one steady pace: the player at the
-    // tempo's pace of the recorder, the recorder at the pace of the wall clock. A null sink is
-    // driven by the sound server's timer, so when a busy machine holds the server up the sink
-    // stops and then renders in a burst: what it "heard" then says nothing about the player.
-    bool steady(std::size_t first, std::size_t last, int tempo) const {
+    // What the player did while it was read: only played on, or also paused and sought.
+    enum class Course { playsOn, pausesAndSeeks };
+
+    // Whether the readings from `first` to `last` went at one steady pace: the recorder at the
+    // pace of the wall clock and, where the player paused or sought, the player at the tempo's
+    // pace of the recorder from each reading to the next. A null sink is driven by the sound
+    // server's timer, so when a busy machine holds the server up the sink stops and then renders
+    // in a burst: what it "heard" then says nothing about the player; nor does a click next to a
+    // pause or seek. A player that only plays on is judged by the error at the click alone: its
+    // clock is set again by each timing report of the server, so between readings 3 ms apart it
+    // may stand or step on by a few ms, which says nothing of whether it is in song time there.
+    bool steady(std::size_t first, std::size_t last, int tempo, Course course) const {
         for (std::size_t i = first + 1; i <= last; ++i) {
             const Reading& a = readings[i - 1];
             const Reading& b = readings[i];
             const double span = static_cast<double>(b.recorded - a.recorded) / 1000.0;
             const double moved = static_cast<double>(b.position - a.position);
             const double wall = static_cast<double>(b.wall - a.wall) / 1000.0;
-            if (span <= 0 || span > 30 || std::abs(moved - span * tempo / 100.0) > 3 ||
-                std::abs(span - wall) > 3) {
+            if (span <= 0 || span > 30 || std::abs(span - wall) > 3) {
+                return false;
+            }
+            if (course == Course::pausesAndSeeks && std::abs(moved - span * tempo / 100.0) > 3) {
                 return false;
             }
         }
         return true;
     }
 
-    // For each click the sink rendered at a steady pace (see steady(); a pause or seek is not
-    // steady either): the player's position at that moment, interpolated between two readings,
-    // against the click's song time. Returns the errors in ms.
-    std::vector<double> errorsAtClicks(int tempo) {
+    // For each click the sink rendered at a steady pace (see steady()): the player's position at
+    // that moment, interpolated between two readings, against the click's song time. Returns the
+    // errors in ms.
+    std::vector<double> errorsAtClicks(int tempo, Course course) {
         std::vector<double> errors;
         for (const std::int64_t frame : findClicks(recorder->frames())) {
             const double at = static_cast<double>(frame) * 1e6 / SinkRecorder::kRate;
@@ -136,7 +145,7 @@ protected:
                        readings[last].recorded - readings[i].recorded < 50'000) {
                     ++last;
                 }
-                if (!steady(first, last, tempo)) {
+                if (!steady(first, last, tempo, course)) {
                     break;
                 }
                 const double span = static_cast<double>(b.recorded - a.recorded) / 1000.0;
@@ -187,7 +196,7 @@ TEST_F(PulsePlayerTest, positionIsWhatTheSinkRenders) {
     player.reset();
     EXPECT_EQ(player.position(), 0);
 
-    const std::vector<double> errors = errorsAtClicks(100);
+    const std::vector<double> errors = errorsAtClicks(100, Course::pausesAndSeeks);
     std::printf("position - rendered click, ms: %s\n", listed(errors).c_str());
     EXPECT_GE(errors.size(), 4u) << "clicks rendered at a steady clock: " << listed(errors);
     for (const double error : errors) {
@@ -205,7 +214,7 @@ TEST_F(PulsePlayerTest, slowerTempoStaysInSongTime) {
         watchUntil(2200);
         player.reset();
         // Only the clicks of this round count.
-        std::vector<double> errors = errorsAtClicks(tempo);
+        std::vector<double> errors = errorsAtClicks(tempo, Course::playsOn);
         std::printf("tempo %d%%, position - rendered click, ms: %s\n", tempo,
                     listed(errors).c_str());
         EXPECT_GE(errors.size(), 3u) << listed(errors);
