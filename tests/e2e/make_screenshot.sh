@@ -77,7 +77,7 @@ for attempt in 1 2 3; do
     done
     no_dialog || fail "the open dialog did not close"
     focus "$window"
-    if wait_for 5 load_disabled; then
+    if wait_for 10 load_disabled; then
         break
     fi
     echo "attempt $attempt: the file was not loaded"

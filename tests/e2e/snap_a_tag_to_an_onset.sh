@@ -60,6 +60,7 @@ snapped_now() {
 }
 if on_a_note "$tapped"; then
     echo "the tap landed on a note start already: Alt+O leaves it"
+    # Nothing must change: once the probe's menu shows, Alt+O and the save were handled.
     xdotool key alt+o ctrl+s
     wait_until_handled || fail "the list's menu did not show after Alt+O"
     snapped=$(tag_ms)
