@@ -50,7 +50,10 @@ take_enabled() {
     [[ $(import -window "$measure" -crop 55x12+$((width - 167))+$((height - 29)) +repage png:- |
         convert png:- -colorspace Gray -threshold 25% -negate -format '%[fx:mean > 0.01]' info:) == 1 ]]
 }
-wait_for 20 take_enabled || fail "the measurement was not offered (taps not steady enough?)"
+if ! wait_for 20 take_enabled; then
+    import -window "$measure" "$out/reaction-dialog.png" || true
+    fail "the measurement was not offered (taps not steady enough? see $out/reaction-dialog.png)"
+fi
 xdotool key space
 wait_for 10 no_dialog || fail "この値にする did not close the dialog"
 
