@@ -33,13 +33,14 @@ for _ in 1 2 3; do
     wait_for 4 no_dialog && break
 done
 no_dialog || fail "the box did not go on Escape (or a failure box followed it)"
-# A failure box would come after the opening box has gone.
-sleep 1
+# A failure box would come after the opening box has gone, before the window takes keys again:
+# once the probe's menu shows, none came.
+focus "$window"
+wait_until_handled ||
+    fail "the window takes no keys after the cancel: $(xdotool getwindowname "$(dialog_window)" 2>/dev/null)"
 have_dialog && fail "a box is showing after the cancel: $(xdotool getwindowname "$(dialog_window)")"
 
-focus "$window"
-click_control 9 15 75 61 # スタート
-sleep 0.3
+start_clock
 xdotool key Return
 xdotool key ctrl+s
 tagged() { grep -qaE '^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]one' "$lyrics"; }

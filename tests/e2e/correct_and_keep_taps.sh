@@ -16,20 +16,17 @@ start_x_server
 start_program "$program"
 load_through_dialog "$song"
 
-click_control 9 15 75 61 # スタート
+start_clock
+# X delivers the keys in order and each is handled before the next: only the end needs a wait.
 for _ in 1 2 3; do
     xdotool key Return
-    sleep 0.3
 done
 xdotool key ctrl+z # the third tap goes
-sleep 0.3
 click_control 60 80 100 16 # the first row, which gives the list the focus
 xdotool key Delete # its tag becomes [] again ...
-sleep 0.3
 xdotool key Return # ... so this tap fills it once more
-sleep 0.3
 xdotool key ctrl+z # and is taken back
-sleep 0.3
+wait_until_handled || fail "the list's menu did not show after the taps"
 
 title=$(xdotool getwindowname "$window")
 [[ $title == 'ペルミナ*' ]] || fail "the title does not show unsaved changes: $title"
@@ -42,12 +39,13 @@ echo "question $question: $(xdotool getwindowname "$question")"
 focus "$question"
 xdotool key Escape # cancel
 wait_for 10 no_dialog || fail "the question did not close on Escape"
-sleep 0.3
+focus "$window"
+# Once the probe's menu shows, the cancel was handled: a quit would have come before it.
+wait_until_handled || fail "no window to open the list's menu after cancelling the question"
 running && have_main_window || fail "cancelling the question ended the program"
 cmp -s "$song" <(printf '[]first\r\n[]second\r\n[]third\r\n') || fail "cancel saved the file"
 echo "終了 asked, and a cancel kept the program and its taps"
 
-focus "$window"
 click_control 375 184 75 25 # セーブ
 wait_for_saved
 quit_program # nothing unsaved: no question

@@ -29,12 +29,11 @@ echo "the window grew the panel: 477x463"
 # part lies above the panel's bottom at 364. Row two's marker stands at 4 s.
 marker_x=$((10 + 4000 * 452 / 10000))
 y=350
+# X delivers the press, the moves and the release in order, each with its place.
 xdotool mousemove --sync --window "$window" "$marker_x" "$y"
-sleep 0.2
 xdotool mousedown 1
 for x in $((marker_x + 40)) $((marker_x + 120)) 440; do
     xdotool mousemove --sync --window "$window" "$x" "$y"
-    sleep 0.1
 done
 xdotool mouseup 1
 wait_for_unsaved

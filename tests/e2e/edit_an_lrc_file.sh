@@ -17,10 +17,9 @@ start_program "$program" "$lyrics"
 
 click_control 60 80 100 16 # the first row, which gives the list the focus
 xdotool key alt+shift+Up
-sleep 0.3
-click_control 9 15 75 61 # スタート
+wait_for_unsaved
+start_clock
 xdotool key Return
-sleep 0.3
 xdotool key ctrl+s
 saved() { grep -qa 'three' "$lyrics" && ! grep -qa '^\[\]three' "$lyrics"; }
 wait_for 10 saved || fail "the tap was not saved: $(od -c "$lyrics")"

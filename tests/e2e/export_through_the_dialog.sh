@@ -23,13 +23,11 @@ cp "$lyrics" "$work/lyrics-before.txt"
 start_program "$program"
 load_through_dialog "$lyrics"
 
-click_control 9 15 75 61 # スタート
-for _ in 1 2; do
-    sleep 0.3
-    xdotool key Return
-done
-sleep 0.3
-click_control 180 51 75 25 # ストップ
+start_clock
+xdotool key Return
+wait_for_unsaved
+xdotool key Return
+stop_clock
 
 exported="$work/exported.lrc"
 for _ in 1 2 3; do

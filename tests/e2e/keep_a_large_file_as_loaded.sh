@@ -24,11 +24,10 @@ timeout 10 sh -c ": > '$song'" || fail "emptying the loaded file was kept waitin
 timeout 10 sh -c "printf 'other\r\n' > '$song'" || fail "writing the loaded file was kept waiting"
 running || fail "the program ended when the loaded file was emptied"
 
-click_control 9 15 75 61 # スタート
-sleep 0.5
+start_clock
 xdotool key Return
-sleep 0.3
-click_control 180 51 75 25 # ストップ
+wait_for_unsaved
+stop_clock
 click_control 375 184 75 25 # セーブ
 wait_for 10 have_dialog || fail "セーブ over the changed file did not ask"
 question=$(dialog_window)
@@ -36,7 +35,7 @@ echo "question $question: $(xdotool getwindowname "$question")"
 focus "$question"
 xdotool key shift+Tab space # from キャンセル (the default) to 上書きする
 wait_for 10 no_dialog || fail "the question did not close"
-sleep 0.5
+wait_for_saved
 quit_program
 
 # The rows as loaded, the first one tagged.

@@ -19,21 +19,23 @@ start_program "$program"
 
 load_through_dialog "$song"
 [[ $dialog_title == 開く ]] || fail "the open dialog is not titled in Japanese: $dialog_title"
-# Nothing must happen here, and nothing can be waited for: the keys get a moment to act.
+# Nothing must happen here. The probe of the list's menu comes after the keys: once it shows,
+# they were handled.
 xdotool key Return
-sleep 0.5
 xdotool key space
-sleep 0.5
+wait_until_handled || fail "Enter or Space after ロード left no window to open the list's menu"
 running && have_main_window || fail "Enter or Space after ロード ended the program"
 echo "after ロード: Enter and Space leave the program running"
 
-click_control 9 15 75 61 # スタート
+start_clock
 xdotool key Return
 wait_for_unsaved # the tap is in
-click_control 180 51 75 25 # ストップ
+stop_clock
 click_control 265 51 75 25 # リセット
+wait_for 10 button_disabled 265 51 75 25 || fail "リセット did not reset the clock"
+# Nothing must be saved: once the probe's menu shows, the Enter before it was handled.
 xdotool key Return
-sleep 0.5
+wait_until_handled || fail "Enter after リセット left no window to open the list's menu"
 cmp -s "$song" "$work/song-before.txt" || fail "Enter after リセット saved the file"
 echo "after リセット: Enter saved nothing"
 

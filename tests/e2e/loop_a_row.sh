@@ -22,15 +22,18 @@ make_sine_song "$audio" 30
 export XDG_CONFIG_HOME="$work/config"
 start_x_server
 start_program "$program" "$audio" "$lyrics"
-sleep 2 # the song is opened on a worker
+wait_for_song_panel # the song is opened on a worker
 
 click_control 60 80 100 16 # the first row, which gives the list the focus
 xdotool key ctrl+l         # the clock starts with the loop, at 2 s
-sleep 3.5                  # a pass is 2 s: without the loop the song would be at 5.5 s or more
+wait_for 10 button_disabled 9 15 75 61 || fail "Ctrl+L did not start the clock"
+# The song's own time, from when the loop was seen to play: a pass is 2 s, and without the loop
+# the song would be at 5.5 s or more.
+sleep 3.5
 xdotool key Return
 wait_for_unsaved
 xdotool key ctrl+l # the loop ends; the song plays on
-click_control 180 51 75 25  # ストップ
+stop_clock
 click_control 375 184 75 25 # セーブ
 wait_for_saved
 quit_program

@@ -40,14 +40,9 @@ start_program "$program" "$audio"
 grown() { [[ $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p') != 477x233 ]]; }
 wait_for 20 grown || fail "the song's panel did not appear"
 
-# A load disables ロード: its caption turns from black to grey. This is the share of dark pixels
-# in the middle of the button, where the caption is.
-load_caption_dark() {
-    import -window "$window" -crop 55x13+36+190 +repage png:- |
-        convert png:- -colorspace Gray -threshold 25% -negate -format '%[fx:mean > 0.01]' info:
-}
-[[ $(load_caption_dark) == 1 ]] || fail "ロード does not look enabled at the start"
-load_disabled() { [[ $(load_caption_dark) == 0 ]]; }
+# A load disables ロード: its caption turns from black to grey.
+button_enabled 26 184 75 25 || fail "ロード does not look enabled at the start"
+load_disabled() { button_disabled 26 184 75 25; }
 
 # ロード: the open dialog comes up; put the path into it and confirm. A window that has only
 # just appeared may miss the first click, so click again while no dialog shows. Should the file
@@ -67,7 +62,6 @@ for attempt in 1 2 3; do
     # loses some of them. xclip serves the clipboard until the X server ends.
     printf '%s' "$song" | xclip -selection clipboard
     xdotool key ctrl+a ctrl+v
-    sleep 0.5
     # A completion list may take the first Enter; press again only while the dialog is open.
     for _ in 1 2 3; do
         xdotool key Return
@@ -75,31 +69,37 @@ for attempt in 1 2 3; do
             break
         fi
     done
-    if have_dialog; then
-        xdotool key Escape # the dialog itself says the file is not there
-        sleep 0.3
-        have_dialog && xdotool key Escape
-        wait_for 3 no_dialog || fail "the open dialog did not close"
-    fi
+    # The dialog itself may say the file is not there: Escape closes that, then the dialog.
+    for _ in 1 2 3; do
+        have_dialog || break
+        xdotool key Escape
+        wait_for 3 no_dialog || true
+    done
+    no_dialog || fail "the open dialog did not close"
     focus "$window"
-    sleep 0.3
-    if load_disabled; then
+    if wait_for 10 load_disabled; then
         break
     fi
     echo "attempt $attempt: the file was not loaded"
 done
 load_disabled || fail "the lyric file was not loaded"
 
-# スタート, then Enter at three lines along the song, ストップ, セーブ.
-click_control 9 15 75 61
-for ((i = 0; i < presses; i++)); do
-    sleep 0.7
+# スタート, then Enter at three lines along the song, ストップ, セーブ. The presses are at moments of
+# the song, 0.7 s apart from when it was seen to play; the karaoke preview then wipes the third
+# line for 1.2 s.
+start_clock
+started=$(now_us)
+for ((i = 1; i <= presses; i++)); do
+    sleep_until "$started" $((i * 700))
     xdotool key Return
 done
-sleep 1.2 # the karaoke preview wipes the third line
-click_control 180 51 75 25 # ストップ
+sleep_until "$started" $((presses * 700 + 1200))
+stop_clock
+# The picture after the save: the title loses its mark and the status line shows the save.
+status_before=$(status_line_picture)
 click_control 375 184 75 25 # セーブ
-sleep 0.5
+wait_for_saved
+wait_for 10 status_line_is_not "$status_before" || fail "the status line did not change on セーブ"
 
 screenshot="$out/screenshot.png"
 rm -f "$screenshot"

@@ -53,16 +53,20 @@ printf '%b' '\x89\xcc\x8e\x8c\r\n' \
 start_program "$program"
 load_through_dialog "$song"
 
-# スタート, then Enter for each marked line and once more, with a little real time between.
-click_control 9 15 75 61
-for ((i = 0; i < presses; i++)); do
-    sleep 0.3
+# スタート, then Enter for each marked line and once more, 0.3 s apart on the clock from the start:
+# the clock must move between the presses.
+start_clock
+started=$(now_us)
+for ((i = 1; i <= presses; i++)); do
+    sleep_until "$started" $((i * 300))
     xdotool key Return
 done
-sleep 0.3
-click_control 180 51 75 25 # ストップ
+stop_clock
+# The picture after the save: the title loses its mark and the status line shows the save.
+status_before=$(status_line_picture)
 click_control 375 184 75 25 # セーブ
-sleep 0.5
+wait_for_saved
+wait_for 10 status_line_is_not "$status_before" || fail "the status line did not change on セーブ"
 
 screenshot="$out/main-window.png"
 rm -f "$screenshot"

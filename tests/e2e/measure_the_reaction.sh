@@ -24,9 +24,11 @@ load_through_dialog "$lyrics"
 # Shift+F10 opens the list's menu; Up from its top reaches the last entry that can be chosen (the
 # song's entries after it are off while no song is bound).
 xdotool key shift+F10
-sleep 0.5
+wait_for 10 have_menu || fail "Shift+F10 opened no menu"
 xdotool key Up Return
-wait_for 10 have_dialog || fail "反応の遅れを測る... showed no dialog"
+# The menu goes before the dialog comes.
+dialog_shown() { no_menu && have_dialog; }
+wait_for 10 dialog_shown || fail "反応の遅れを測る... showed no dialog"
 measure=$(dialog_window)
 echo "dialog $measure: $(xdotool getwindowname "$measure")"
 [[ $(xdotool getwindowname "$measure") == 反応の遅れを測る* ]] || fail "another window opened"
@@ -34,18 +36,26 @@ focus "$measure"
 xdotool key space # 開始, which has the focus
 # The clicks come 1.5 s after the start and then every 0.6 s; a tap 0.1 s after each, each timed
 # from the start (a fixed sleep after each tap would add the tap's own time to every beat).
-started=${EPOCHREALTIME/./}
+started=$(now_us)
 for beat in $(seq 0 9); do
-    due=$((started + 1600000 + beat * 600000))
-    now=${EPOCHREALTIME/./}
-    if ((due > now)); then
-        sleep "$(printf '%d.%06d' $(((due - now) / 1000000)) $(((due - now) % 1000000)))"
-    fi
+    sleep_until "$started" $((1600 + beat * 600))
     xdotool key Return
 done
-sleep 1.5 # the track ends a beat after its last click
-xdotool key space # この値にする, which has the focus once the taps were steady
-wait_for 10 no_dialog || fail "the measurement was not offered (taps not steady enough?)"
+# この値にする, at the dialog's lower right beside キャンセル, turns on when the track has ended
+# and the taps were steady, and then has the focus.
+take_enabled() {
+    local size width height
+    size=$(xdotool getwindowgeometry "$measure" | sed -n 's/.*Geometry: //p')
+    width=${size%x*} height=${size#*x}
+    [[ $(import -window "$measure" -crop 55x12+$((width - 167))+$((height - 29)) +repage png:- |
+        convert png:- -colorspace Gray -threshold 25% -negate -format '%[fx:mean > 0.01]' info:) == 1 ]]
+}
+if ! wait_for 20 take_enabled; then
+    import -window "$measure" "$out/reaction-dialog.png" || true
+    fail "the measurement was not offered (taps not steady enough? see $out/reaction-dialog.png)"
+fi
+xdotool key space
+wait_for 10 no_dialog || fail "この値にする did not close the dialog"
 
 wait_for 10 test -f "$settings" || fail "no settings were written"
 offset=$(sed -n 's/^reactionOffsetMs=//p' "$settings")
@@ -53,10 +63,11 @@ echo "measured offset: ${offset:-none} ms"
 [[ $offset =~ ^[0-9]+$ ]] && ((offset <= 500)) || fail "no reaction offset kept: $(cat "$settings")"
 
 focus "$window"
-click_control 9 15 75 61 # スタート
-sleep 1.2
+start_clock
+sleep 1.2 # the stopwatch's own time, from when it was seen to run: the tap reads about 1.2 s
 xdotool key Return
-click_control 180 51 75 25 # ストップ
+wait_for_unsaved
+stop_clock
 click_control 375 184 75 25 # セーブ
 wait_for_saved
 quit_program

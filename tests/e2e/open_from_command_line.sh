@@ -22,7 +22,7 @@ start_program "$program" lyrics.txt
 tags_in_file() { grep -caE '^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]' "$lyrics" || true; }
 has_tags() { (($(tags_in_file) >= $1)); }
 
-click_control 9 15 75 61 # スタート
+start_clock
 for ((i = 1; i <= presses; i++)); do
     xdotool key Return
     xdotool key ctrl+s

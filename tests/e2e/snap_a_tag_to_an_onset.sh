@@ -38,11 +38,11 @@ on_a_note() {
 start_x_server
 start_program "$program" "$audio" "$lyrics"
 
-click_control 9 15 75 61 # スタート
-sleep 1
+start_clock
+sleep 1 # the song's own time, from when it was seen to play: the tap lands about 1 s in
 xdotool key Return
 wait_for_unsaved
-click_control 180 51 75 25  # ストップ
+stop_clock
 click_control 375 184 75 25 # セーブ
 wait_for_saved
 tapped=$(tag_ms) || fail "the tap wrote no tag"
@@ -50,17 +50,19 @@ echo "tapped at $tapped ms"
 
 # The onsets are found on their own after the bind; until then Alt+O says it is still looking.
 snapped=$tapped
+# Once the probe's menu shows, Alt+O and the save after it were handled.
 snapped_now() {
     xdotool key alt+o
     xdotool key ctrl+s
-    sleep 0.2
+    wait_until_handled || fail "the list's menu did not show after Alt+O"
     snapped=$(tag_ms)
     [[ $snapped != "$tapped" ]]
 }
 if on_a_note "$tapped"; then
     echo "the tap landed on a note start already: Alt+O leaves it"
+    # Nothing must change: once the probe's menu shows, Alt+O and the save were handled.
     xdotool key alt+o ctrl+s
-    sleep 1
+    wait_until_handled || fail "the list's menu did not show after Alt+O"
     snapped=$(tag_ms)
     [[ $snapped == "$tapped" ]] || fail "a tag on its onset moved from $tapped to $snapped ms"
 else

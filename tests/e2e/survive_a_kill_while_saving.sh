@@ -30,9 +30,9 @@ delays=(0.02 0.05 0.09 0.15)
 for delay in "${delays[@]}"; do
     start_program "$program"
     load_through_dialog "$song"
-    click_control 9 15 75 61 # スタート
+    start_clock
     xdotool key Return
-    click_control 180 51 75 25 # ストップ
+    stop_clock # and so the tap before it is in: the save starts with the click
     before_save=$(stat -c %Y.%s "$song")
     xdotool mousemove --sync --window "$window" $((375 + 37)) $((184 + 12))
     xdotool click 1 # セーブ

@@ -22,24 +22,29 @@ load_through_dialog "$lyrics"
 
 # Shift+F10 opens the list's menu; 曲を開く... is the tenth entry that can be chosen.
 xdotool key shift+F10
-sleep 0.5
+wait_for 10 have_menu || fail "Shift+F10 opened no menu"
 for _ in $(seq 10); do
     xdotool key Down
 done
 xdotool key Return
-wait_for 10 have_dialog || fail "曲を開く... showed no open dialog"
+# The menu goes before the dialog comes.
+open_dialog_shown() { no_menu && have_dialog; }
+wait_for 10 open_dialog_shown || fail "曲を開く... showed no open dialog"
 # A message box instead of a closed dialog means the bind failed.
 answer_open_dialog "$audio"
+wait_for_song_panel # the song is opened on a worker
 
-click_control 9 15 75 61 # スタート
-sleep 1
+start_clock
+# The song's own time, from when it was seen to play.
+started=$(now_us)
+sleep_until "$started" 1000
 xdotool key ctrl+Right # 5 s ahead in the song
-sleep 1
+sleep_until "$started" 2000
 xdotool key Return
-sleep 0.3
-click_control 180 51 75 25 # ストップ
+wait_for_unsaved
+stop_clock
 click_control 375 184 75 25 # セーブ
-sleep 0.5
+wait_for_saved
 quit_program
 
 od -c "$lyrics" | head -n2

@@ -15,13 +15,11 @@ printf '[]\x82\xa0\x82\xa2\r\n[]next\r\n' >"$lyrics" # あい in Shift-JIS
 start_x_server
 start_program "$program" "$lyrics"
 
-click_control 9 15 75 61 # スタート
+start_clock
+# X delivers the keys in order and each is handled before the next.
 xdotool key ctrl+u
-sleep 0.3
 xdotool key Return
-sleep 0.2
 xdotool key Return
-sleep 0.2
 xdotool key e
 wait_for_unsaved
 xdotool key ctrl+s

@@ -21,21 +21,22 @@ make_sine_song "$audio" 30
 
 start_x_server
 start_program "$program" "$lyrics" "$audio"
-sleep 2 # the song is opened on a worker
+wait_for_song_panel # the song is opened on a worker
 
 xdotool key ctrl+u
-sleep 0.3
-click_control 9 15 75 61 # スタート: the song plays from its start
-sleep 1
+start_clock # the song plays from its start
+# The song's own time, from when it was seen to play: each key at its moment of the song.
+started=$(now_us)
+sleep_until "$started" 1000
 xdotool key Return # あ at about 1 s
-sleep 1
+sleep_until "$started" 2000
 xdotool key Return # い at about 2 s
-sleep 0.5
+sleep_until "$started" 2500
 xdotool key e # the run ends at about 2.5 s, before the ideographic space
 xdotool key ctrl+Right # 5 s ahead in the song
-sleep 0.5
+sleep_until "$started" 3000
 xdotool key Return # う at about 8 s
-sleep 0.5
+sleep_until "$started" 3500
 xdotool key e # and its end at about 8.5 s
 wait_for_unsaved
 xdotool key ctrl+s

@@ -53,10 +53,11 @@ wait_for() {
     done
 }
 
-# The X server, on a display it picks itself.
+# The X server, on a display it picks itself. Without -noreset it starts over whenever its last
+# client leaves (the check below, a program that ended), and refuses a client that comes then.
 start_x_server() {
     local display_file="$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     display_ready() { [[ -s $display_file ]] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
     wait_for 20 display_ready || fail "Xvfb gave no display number"
@@ -88,17 +89,96 @@ start_program() {
     focus "$window"
 }
 
-# Clicks the centre of a control given by its place and size in the window's client area.
+# Clicks the centre of a control given by its place and size in the window's client area. X
+# delivers the click before any key or click sent after it; a case that needs the click's effect
+# waits for that effect.
 click_control() {
     local left=$1 top=$2 width=$3 height=$4
     xdotool mousemove --sync --window "$window" $((left + width / 2)) $((top + height / 2))
-    sleep 0.1
     xdotool click 1
-    sleep 0.3
 }
+# Gives the window the keyboard and waits until X says it has it. A window that cannot take it
+# (it is going away) is left as it is: the keys then show what happened.
 focus() {
     xdotool windowfocus "$1" 2>/dev/null || true
-    sleep 0.2
+    has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
+    wait_for 5 has_focus "$1" || true
+}
+
+# Whether the button given by its place and size in the client area shows as enabled: its
+# caption is black, a disabled one grey. This is whether dark pixels lie inside the button,
+# clear of its frame.
+button_enabled() {
+    local left=$1 top=$2 width=$3 height=$4
+    [[ $(import -window "$window" -crop $((width - 20))x$((height - 12))+$((left + 10))+$((top + 6)) \
+        +repage png:- |
+        convert png:- -colorspace Gray -threshold 25% -negate -format '%[fx:mean > 0.01]' info:) == 1 ]]
+}
+button_disabled() { ! button_enabled "$@"; }
+
+# スタート, and waits until it greys out: the clock runs (or the song plays). A window that has
+# only just appeared may miss the first click; a click on the greyed button does nothing.
+start_clock() {
+    for _ in 1 2 3; do
+        click_control 9 15 75 61
+        if wait_for 10 button_disabled 9 15 75 61; then
+            return
+        fi
+    done
+    fail "スタート did not start the clock"
+}
+# ストップ, and waits until it greys out: the clock stands, and every key before it was handled.
+stop_clock() {
+    click_control 180 51 75 25
+    wait_for 10 button_disabled 180 51 75 25 || fail "ストップ did not stop the clock"
+}
+
+# The list's menu is a popup: a window of the program that the window manager never sees.
+menu_window() {
+    local candidate
+    for candidate in $(visible_windows); do
+        if xwininfo -id "$candidate" 2>/dev/null | grep -q 'Override Redirect State: yes'; then
+            echo "$candidate"
+            return
+        fi
+    done
+}
+have_menu() { [[ -n $(menu_window) ]]; }
+no_menu() { ! have_menu; }
+# Waits until the program has handled every key and click sent before. X delivers them in order,
+# so once the list's menu that Shift+F10 opens shows, the earlier ones were handled; Escape
+# closes the menu again. For keys that must do nothing, which leaves nothing else to wait for.
+# Fails (returns 1) when no menu shows, as when a box blocks the window.
+wait_until_handled() {
+    xdotool key shift+F10
+    wait_for 10 have_menu || return 1
+    xdotool key Escape
+    wait_for 10 no_menu || fail "the list's menu did not close on Escape"
+}
+
+# The window grows by the song's panel below the buttons once a song is bound.
+song_panel_shown() { [[ $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p') != 477x233 ]]; }
+wait_for_song_panel() { wait_for 20 song_panel_shown || fail "the song's panel did not appear"; }
+
+# A fingerprint of the status line's picture (the window's last 19 pixel rows), to wait for a
+# message to be drawn.
+status_line_picture() {
+    local geometry
+    geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+    import -window "$window" -crop "${geometry%x*}x19+0+$((${geometry#*x} - 19))" +repage rgb:- | md5sum
+}
+status_line_is_not() { [[ $(status_line_picture) != "$1" ]]; }
+
+# Microseconds on the wall clock, and a sleep until $2 milliseconds after such a moment $1. For
+# the song's (or the stopwatch's) own time: each moment is measured from one start, so the time
+# the commands in between take does not add up.
+now_us() { echo "${EPOCHREALTIME/./}"; }
+sleep_until() {
+    local due=$(($1 + $2 * 1000)) now
+    now=$(now_us)
+    if ((due > now)); then
+        sleep "$(printf '%d.%06d' $(((due - now) / 1000000)) $(((due - now) % 1000000)))"
+    fi
 }
 
 dialog_window() { visible_windows | grep -vx "$window" | head -n1; }
@@ -115,7 +195,6 @@ answer_open_dialog() {
     echo "open dialog $dialog: $dialog_title"
     focus "$dialog"
     xdotool type --delay 15 "$path"
-    sleep 0.5
     # A completion list may take the first Enter; press again only while the dialog is open.
     for _ in 1 2 3; do
         xdotool key Return
@@ -125,7 +204,6 @@ answer_open_dialog() {
     done
     have_dialog && fail "the open dialog did not close"
     focus "$window"
-    sleep 0.3
 }
 
 # ロード, then the path typed into the open dialog and confirmed. Sets `dialog_title`.
