@@ -132,7 +132,7 @@ sleep 6
 xdotool key Return
 wait_for_unsaved
 xdotool key ctrl+l          # the loop ends; the song plays on
-click_control 180 51 75 25  # ストップ
+stop_clock
 click_control 375 184 75 25 # セーブ
 wait_for_saved
 tapped_row='^(\[([0-9]{2}):([0-9]{2}):([0-9]{2})\])four'$'\r''$'
