@@ -105,11 +105,11 @@ public:
                 break; // no thread to be had: those started do the work, or this one
             }
         }
-        SheetRows rows(sheet_, utf8_);
+        Maker maker(sheet_, utf8_);
         std::string own;
         try {
             for (Count part = 0; part < parts_; ++part) {
-                sink.put(madeForWriting(rows, part, own));
+                sink.put(madeForWriting(maker, part, own));
                 Slot& slot = slotOf(part);
                 slot.written.store(part + 1, std::memory_order_release);
                 slot.written.notify_all();
@@ -126,9 +126,18 @@ private:
     static constexpr Count kStopped = std::numeric_limits<Count>::max();
     static constexpr std::size_t kMostParts = kStopped / 2;
 
-    struct Slot {
+    // A slot to a cache line: a thread that tells its slot made holds up no other.
+    struct alignas(64) Slot {
         std::atomic<Count> made{0};    // by the thread that took the part, also when it failed
         std::atomic<Count> written{0}; // by the writing thread
+        std::string bytes;
+    };
+
+    // What a thread makes parts with. A part is made in a buffer of the thread's own and
+    // swapped into its slot once made: the slot's line is not written while the others look.
+    struct Maker {
+        Maker(const core::Sheet& sheet, bool utf8) : rows(sheet, utf8) {}
+        SheetRows rows;
         std::string bytes;
     };
 
@@ -147,15 +156,15 @@ private:
 
     // The bytes of `part`, the next to write: made by a worker, or here. Throws what a worker
     // threw.
-    std::string_view madeForWriting(SheetRows& rows, Count part, std::string& own) {
+    std::string_view madeForWriting(Maker& maker, Count part, std::string& own) {
         const Slot& slot = slotOf(part);
         while (slot.made.load(std::memory_order_acquire) != part + 1) {
             rethrowFailure();
-            if (!takeLater(rows, part)) {
+            if (!takeLater(maker, part)) {
                 // Nothing to take: the part itself, beside the worker that may be making it. Not
                 // taken from the workers (its slot may not be free): one may make it again.
                 own.clear();
-                make(rows, part, own);
+                make(maker.rows, part, own);
                 return own;
             }
         }
@@ -164,11 +173,11 @@ private:
     }
 
     // Takes a part after `part` that no one has taken yet, if its slot is free, and makes it.
-    bool takeLater(SheetRows& rows, Count part) {
+    bool takeLater(Maker& maker, Count part) {
         Count later = next_.load(std::memory_order_relaxed);
         while (later < parts_ && later < part + kPartsAhead && slotFree(later)) {
             if (next_.compare_exchange_weak(later, later + 1, std::memory_order_relaxed)) {
-                makeInSlot(rows, later);
+                makeInSlot(maker, later);
                 return true;
             }
         }
@@ -195,11 +204,12 @@ private:
     }
 
     // Makes `part` in its slot, which is free, and tells it made whatever comes of it.
-    void makeInSlot(SheetRows& rows, Count part) {
+    void makeInSlot(Maker& maker, Count part) {
         Slot& slot = slotOf(part);
         try {
-            slot.bytes.clear();
-            make(rows, part, slot.bytes);
+            maker.bytes.clear();
+            make(maker.rows, part, maker.bytes);
+            slot.bytes.swap(maker.bytes);
         } catch (...) {
             const std::lock_guard lock(failureMutex_);
             if (!failed_.load(std::memory_order_relaxed)) {
@@ -214,7 +224,7 @@ private:
     // Takes the next part not yet taken and makes it, until none is left.
     void work() {
         try {
-            SheetRows rows(sheet_, utf8_);
+            Maker maker(sheet_, utf8_);
             while (true) {
                 const Count part = next_.fetch_add(1, std::memory_order_relaxed);
                 if (part >= parts_) {
@@ -240,7 +250,7 @@ private:
                     slotOf(part).made.notify_all();
                     return;
                 }
-                makeInSlot(rows, part);
+                makeInSlot(maker, part);
             }
         } catch (...) {
             // Only the rows' decoder can throw here, before any part is taken.
@@ -259,7 +269,7 @@ private:
     const std::string_view program_;
     const Count parts_;
 
-    std::atomic<Count> next_{0}; // the next part to be taken
+    alignas(64) std::atomic<Count> next_{0}; // the next part to be taken
     std::atomic<bool> stopped_{false};
     std::atomic<bool> failed_{false};
     std::mutex failureMutex_; // only for the first failure
