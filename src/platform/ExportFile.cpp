@@ -48,7 +48,7 @@ bool SheetRows::mayBeTimed(std::size_t index) {
 
 namespace {
 
-// A format written row by row is made in parts of this many rows (some ten KiB of LRC), on
+// A format written row by row is made in parts of this many rows (some hundred KiB of LRC), on
 // worker threads while the calling thread writes the parts made so far in order: making the
 // bytes then costs little more than writing them. Parts are small, so that a part whose worker
 // lost its core for a while holds up little.
