@@ -1,5 +1,6 @@
 // Export of a large sheet to LRC, beside the floor of the same work measured in the same run:
-// as many bytes as the export makes, written durably to a new file and renamed into place.
+// as many bytes as the export makes, written durably to a new file and renamed into place, in
+// the fastest of the ways tried (the save's own among them).
 
 #include "LyricFileMaker.h"
 #include "core/Export.h"
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -103,7 +105,7 @@ void ExportFormatOnly(benchmark::State& state) {
     }
 }
 
-bool writeAll(int fd, const std::string& bytes) {
+bool writeAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -115,18 +117,35 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// The floor: as many bytes as the export makes, written to a new file, synced, renamed.
+// The bytes in pieces of `step`, each sent on to the disk as soon as it is written, as the save
+// does: the disk starts while the rest is still being copied.
+bool writeAllSendingOn(int fd, const std::string& bytes, std::size_t step) {
+    for (std::size_t at = 0; at < bytes.size(); at += step) {
+        const std::size_t size = std::min(step, bytes.size() - at);
+        if (!writeAll(fd, std::string_view(bytes).substr(at, size))) {
+            return false;
+        }
+        ::sync_file_range(fd, static_cast<off_t>(at), static_cast<off_t>(size),
+                          SYNC_FILE_RANGE_WRITE);
+    }
+    return true;
+}
+
+// The floor: as many bytes as the export makes, written to a new file, synced, renamed. Written
+// at once, or in pieces sent on to the disk as they are written (`state.range(0)`, bytes a
+// piece), whichever is faster in a run is the floor.
 void ExportFloor(benchmark::State& state) {
     const std::string bytes(files.exportSize, 'x');
     const std::string path = QFile::encodeName(files.floorTo).toStdString();
     const std::string temporary = path + ".new";
+    const auto step = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             state.SkipWithError("cannot create the floor's file");
             return;
         }
-        const bool written = writeAll(fd, bytes);
+        const bool written = step == 0 ? writeAll(fd, bytes) : writeAllSendingOn(fd, bytes, step);
         const bool synced = ::fdatasync(fd) == 0;
         ::close(fd);
         const bool renamed = ::rename(temporary.c_str(), path.c_str()) == 0;
@@ -156,7 +175,12 @@ void ExportSaveOnly(benchmark::State& state) {
     }
 }
 
-BENCHMARK(ExportFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportFloor)
+    ->Arg(0)
+    ->Arg(std::int64_t{1} << 20)
+    ->Arg(std::int64_t{4} << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(ExportLrc)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportSaveOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportLrcNoWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -170,7 +194,7 @@ public:
         for (const Run& run : runs) {
             const bool single = run.run_type == Run::RT_Iteration;
             if (!run.error_occurred && (single || run.aggregate_name == "median")) {
-                milliseconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+                milliseconds_.emplace(run.run_name.function_name, run.GetAdjustedRealTime());
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -178,17 +202,23 @@ public:
 
     void printSummary() const {
         const auto measured = milliseconds_.find("ExportLrc");
-        const auto floor = milliseconds_.find("ExportFloor");
-        if (measured == milliseconds_.end() || floor == milliseconds_.end() || floor->second <= 0) {
+        // The best of the floor's ways of writing.
+        double floor = 0;
+        for (const auto& [name, milliseconds] : milliseconds_) {
+            if (name == "ExportFloor" && (floor == 0 || milliseconds < floor)) {
+                floor = milliseconds;
+            }
+        }
+        if (measured == milliseconds_.end() || floor <= 0) {
             return;
         }
-        const double times = measured->second / floor->second;
+        const double times = measured->second / floor;
         std::printf("\n%-40s %7.1f ms %7.1f ms %6.2fx at most 1.5x: %s\n", "export to LRC, 1M rows",
-                    measured->second, floor->second, times, times <= 1.5 ? "met" : "MISSED");
+                    measured->second, floor, times, times <= 1.5 ? "met" : "MISSED");
     }
 
 private:
-    std::map<std::string, double> milliseconds_;
+    std::multimap<std::string, double> milliseconds_;
 };
 
 } // namespace

@@ -258,9 +258,25 @@ void writeLrcRows(std::string& out, ExportRows& rows, std::size_t first, std::si
                   bool enhanced, RowDone rowDone) {
     TimedRow row;
     for (std::size_t index = first; index < last; ++index) {
-        if (!rows.mayBeTimed(index) || !readTimedRow(rows.row(index), row)) {
+        if (!rows.mayBeTimed(index)) {
             continue;
         }
+        const std::string_view text = rows.row(index);
+        const std::optional<LeadingTag> leading = tagAtStart(text);
+        if (!leading) {
+            continue;
+        }
+        // Most rows have no bracket after their tag: their text goes as it stands, as
+        // readTimedRow would read it (one piece, or none), without being taken apart.
+        if (const std::string_view rest = text.substr(leading->length);
+            rest.find('[') == std::string_view::npos) {
+            appendLrcTime(out, leading->milliseconds, '[', ']');
+            out.append(rest);
+            out.push_back('\n');
+            rowDone();
+            continue;
+        }
+        readTimedRow(text, row);
         appendLrcTime(out, row.start, '[', ']');
         if (enhanced && row.hasUnitTags) {
             for (const TimedPiece& piece : row.pieces) {

@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -49,18 +49,16 @@ bool SheetRows::mayBeTimed(std::size_t index) {
 namespace {
 
 // A format written row by row is made in parts of this many rows (some hundred KiB of LRC), on
-// worker threads while the calling thread writes the parts made so far in order (and makes one
-// itself while the next to write is not ready): making the bytes then costs little more than
-// writing them. A part is big enough to be written at once.
-constexpr std::size_t kPartRows = 8192;
+// worker threads while the calling thread writes the parts made so far in order: making the
+// bytes then costs little more than writing them. Parts are small, so that a part whose worker
+// lost its core for a while holds up little.
+constexpr std::size_t kPartRows = 2048;
 // Workers enough to make the bytes about as fast as they are written, where there are cores: a
 // worker makes some 500 MB of LRC a second from Shift-JIS, the writing takes 2-3 GB a second.
-// More workers than that lose more to a loaded machine, where the writing waits in order for a
-// part whose worker has no core, than they win.
+// More workers than that lose more to a loaded machine than they win.
 constexpr unsigned kMostWorkers = 4;
-// Parts made or being made ahead of the writing, at most each worker's two: what the export
-// holds in memory, some 3 MiB.
-constexpr std::size_t kPartsAhead = std::size_t{2} * kMostWorkers;
+// Parts made or being made ahead of the writing: what the export holds in memory, some 2 MiB.
+constexpr std::size_t kPartsAhead = 24;
 
 // A core is left to the writing; no more workers than parts.
 unsigned workerCount(std::size_t parts) {
@@ -69,12 +67,22 @@ unsigned workerCount(std::size_t parts) {
     return static_cast<unsigned>(std::min<std::size_t>(workers, parts));
 }
 
+// The threads meet through atomic counters alone, no lock: on a loaded machine a thread that
+// lost its core while holding a lock held up all the others. The writing thread never waits for
+// a worker either. While the part to write next is not made it makes a later one, and when none
+// is left to take it makes that part itself: a worker that has no core then holds up nothing.
+// Each part's bytes are the same whoever makes them.
 class PartedExport {
 public:
     PartedExport(const core::Sheet& sheet, bool utf8, core::ExportFormat format,
                  const core::SongInfo& song, std::string_view program)
         : sheet_(sheet), utf8_(utf8), format_(format), song_(song), program_(program),
-          parts_((sheet.count() + kPartRows - 1) / kPartRows) {}
+          parts_(static_cast<Count>((sheet.count() + kPartRows - 1) / kPartRows)) {}
+
+    // Whether a sheet is made in parts: one that takes more than a part, counted in a counter.
+    static bool takes(const core::Sheet& sheet) {
+        return sheet.count() > kPartRows && sheet.count() / kPartRows < kMostParts;
+    }
 
     PartedExport(const PartedExport&) = delete;
     PartedExport& operator=(const PartedExport&) = delete;
@@ -97,109 +105,160 @@ public:
                 break; // no thread to be had: those started do the work, or this one
             }
         }
-        if (workers_.empty()) {
-            SheetRows rows(sheet_, utf8_);
-            for (std::size_t part = 0; part < parts_; ++part) {
-                make(rows, part, slots_[0].bytes);
-                sink.put(slots_[0].bytes);
+        Maker maker(sheet_, utf8_);
+        std::string own;
+        try {
+            for (Count part = 0; part < parts_; ++part) {
+                sink.put(madeForWriting(maker, part, own));
+                Slot& slot = slotOf(part);
+                slot.written.store(part + 1, std::memory_order_release);
+                slot.written.notify_all();
             }
-            return;
-        }
-        std::optional<SheetRows> ownRows;
-        for (std::size_t part = 0; part < parts_; ++part) {
-            Slot& slot = slots_[part % kPartsAhead];
-            {
-                std::unique_lock lock(mutex_);
-                while (slot.part != part && !failure_) {
-                    // While the part to write next is being made, one more is made here rather
-                    // than waited for, where a slot is free.
-                    if (next_ < parts_ && next_ < written_ + kPartsAhead) {
-                        const std::size_t mine = next_++;
-                        lock.unlock();
-                        if (!ownRows) {
-                            ownRows.emplace(sheet_, utf8_);
-                        }
-                        Slot& made = slots_[mine % kPartsAhead];
-                        make(*ownRows, mine, made.bytes);
-                        lock.lock();
-                        made.part = mine;
-                        continue;
-                    }
-                    made_.wait(lock);
-                }
-                if (failure_) {
-                    std::rethrow_exception(failure_);
-                }
-            }
-            try {
-                sink.put(slot.bytes); // the slot is not touched again before `written_` says so
-            } catch (...) {
-                stop();
-                throw;
-            }
-            {
-                const std::lock_guard lock(mutex_);
-                written_ = part + 1;
-            }
-            taken_.notify_all();
+        } catch (...) {
+            stop();
+            throw;
         }
     }
 
 private:
-    struct Slot {
-        std::size_t part = kNone; // the part the bytes are of, once made
+    // Parts, and parts made or written (the number of the part and one: 0 is none yet).
+    using Count = std::uint32_t;
+    static constexpr Count kStopped = std::numeric_limits<Count>::max();
+    static constexpr std::size_t kMostParts = kStopped / 2;
+
+    // A slot to a cache line: a thread that tells its slot made holds up no other.
+    struct alignas(64) Slot {
+        std::atomic<Count> made{0};    // by the thread that took the part, also when it failed
+        std::atomic<Count> written{0}; // by the writing thread
         std::string bytes;
     };
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // What a thread makes parts with. A part is made in a buffer of the thread's own and
+    // swapped into its slot once made: the slot's line is not written while the others look.
+    struct Maker {
+        Maker(const core::Sheet& sheet, bool utf8) : rows(sheet, utf8) {}
+        SheetRows rows;
+        std::string bytes;
+    };
+
+    Slot& slotOf(Count part) { return slots_[part % kPartsAhead]; }
+
+    // Whether the slot of `part` is done with the part before it in the slot: made and written.
+    bool slotFree(Count part) {
+        if (part < kPartsAhead) {
+            return true;
+        }
+        const Count before = part - static_cast<Count>(kPartsAhead) + 1;
+        const Slot& slot = slotOf(part);
+        return slot.made.load(std::memory_order_acquire) >= before &&
+               slot.written.load(std::memory_order_acquire) >= before;
+    }
+
+    // The bytes of `part`, the next to write: made by a worker, or here. Throws what a worker
+    // threw.
+    std::string_view madeForWriting(Maker& maker, Count part, std::string& own) {
+        const Slot& slot = slotOf(part);
+        while (slot.made.load(std::memory_order_acquire) != part + 1) {
+            rethrowFailure();
+            if (!takeLater(maker, part)) {
+                // Nothing to take: the part itself, beside the worker that may be making it. Not
+                // taken from the workers (its slot may not be free): one may make it again.
+                own.clear();
+                make(maker.rows, part, own);
+                return own;
+            }
+        }
+        rethrowFailure();
+        return slot.bytes;
+    }
+
+    // Takes a part after `part` that no one has taken yet, if its slot is free, and makes it.
+    bool takeLater(Maker& maker, Count part) {
+        Count later = next_.load(std::memory_order_relaxed);
+        while (later < parts_ && later < part + kPartsAhead && slotFree(later)) {
+            if (next_.compare_exchange_weak(later, later + 1, std::memory_order_relaxed)) {
+                makeInSlot(maker, later);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void rethrowFailure() {
+        if (failed_.load(std::memory_order_acquire)) {
+            std::rethrow_exception(failure_);
+        }
+    }
 
     void stop() {
-        {
-            const std::lock_guard lock(mutex_);
-            stopped_ = true;
+        stopped_.store(true, std::memory_order_release);
+        for (Slot& slot : slots_) {
+            slot.written.store(kStopped, std::memory_order_release);
+            slot.written.notify_all();
         }
-        taken_.notify_all();
     }
 
-    void make(SheetRows& rows, std::size_t part, std::string& bytes) const {
-        bytes.clear();
-        core::exportLyricRows(format_, rows, part * kPartRows, (part + 1) * kPartRows, song_,
-                              program_, bytes);
+    void make(SheetRows& rows, Count part, std::string& bytes) const {
+        core::exportLyricRows(format_, rows, std::size_t{part} * kPartRows,
+                              (std::size_t{part} + 1) * kPartRows, song_, program_, bytes);
     }
 
-    // Makes the next part not yet taken until none is left.
+    // Makes `part` in its slot, which is free, and tells it made whatever comes of it.
+    void makeInSlot(Maker& maker, Count part) {
+        Slot& slot = slotOf(part);
+        try {
+            maker.bytes.clear();
+            make(maker.rows, part, maker.bytes);
+            slot.bytes.swap(maker.bytes);
+        } catch (...) {
+            const std::lock_guard lock(failureMutex_);
+            if (!failed_.load(std::memory_order_relaxed)) {
+                failure_ = std::current_exception();
+                failed_.store(true, std::memory_order_release);
+            }
+        }
+        slot.made.store(part + 1, std::memory_order_release);
+        slot.made.notify_all();
+    }
+
+    // Takes the next part not yet taken and makes it, until none is left.
     void work() {
         try {
-            SheetRows rows(sheet_, utf8_);
+            Maker maker(sheet_, utf8_);
             while (true) {
-                std::size_t part = 0;
-                {
-                    std::unique_lock lock(mutex_);
-                    if (next_ == parts_ || stopped_ || failure_) {
-                        return;
+                const Count part = next_.fetch_add(1, std::memory_order_relaxed);
+                if (part >= parts_) {
+                    return;
+                }
+                if (part >= kPartsAhead) {
+                    // The slot is free once the part before in it is made and written.
+                    const Count before = part - static_cast<Count>(kPartsAhead) + 1;
+                    Slot& slot = slotOf(part);
+                    for (Count made = slot.made.load(std::memory_order_acquire); made < before;
+                         made = slot.made.load(std::memory_order_acquire)) {
+                        slot.made.wait(made, std::memory_order_acquire);
                     }
-                    part = next_++;
-                    // The slot is free once the part it held before has been written.
-                    taken_.wait(lock, [&] { return part < written_ + kPartsAhead || stopped_; });
-                    if (stopped_) {
-                        return;
+                    for (Count written = slot.written.load(std::memory_order_acquire);
+                         written < before; written = slot.written.load(std::memory_order_acquire)) {
+                        slot.written.wait(written, std::memory_order_acquire);
                     }
                 }
-                Slot& slot = slots_[part % kPartsAhead];
-                make(rows, part, slot.bytes);
-                {
-                    const std::lock_guard lock(mutex_);
-                    slot.part = part;
+                if (stopped_.load(std::memory_order_acquire) ||
+                    failed_.load(std::memory_order_acquire)) {
+                    // Told done, for the one that takes the slot next.
+                    slotOf(part).made.store(part + 1, std::memory_order_release);
+                    slotOf(part).made.notify_all();
+                    return;
                 }
-                made_.notify_all();
+                makeInSlot(maker, part);
             }
         } catch (...) {
-            {
-                const std::lock_guard lock(mutex_);
-                if (!failure_) {
-                    failure_ = std::current_exception();
-                }
+            // Only the rows' decoder can throw here, before any part is taken.
+            const std::lock_guard lock(failureMutex_);
+            if (!failed_.load(std::memory_order_relaxed)) {
+                failure_ = std::current_exception();
+                failed_.store(true, std::memory_order_release);
             }
-            made_.notify_all();
         }
     }
 
@@ -208,14 +267,12 @@ private:
     const core::ExportFormat format_;
     const core::SongInfo& song_;
     const std::string_view program_;
-    const std::size_t parts_;
+    const Count parts_;
 
-    std::mutex mutex_;
-    std::condition_variable made_;  // a part is made, or a worker failed
-    std::condition_variable taken_; // a part is written, or the export stops
-    std::size_t next_ = 0;          // the next part to be taken by a worker
-    std::size_t written_ = 0;       // parts written so far
-    bool stopped_ = false;
+    alignas(64) std::atomic<Count> next_{0}; // the next part to be taken
+    std::atomic<bool> stopped_{false};
+    std::atomic<bool> failed_{false};
+    std::mutex failureMutex_; // only for the first failure
     std::exception_ptr failure_;
     std::array<Slot, kPartsAhead> slots_;
     std::vector<std::thread> workers_;
@@ -228,7 +285,7 @@ FileStamp writeExport(const QString& path, const core::Sheet& sheet, bool utf8,
                       std::string_view program) {
     // The size is not known before the export is made: the sheet's is near it.
     const ContentSize size = [&sheet] { return std::uint64_t{sheet.byteSize()}; };
-    if (core::exportsRowByRow(format) && sheet.count() > kPartRows) {
+    if (core::exportsRowByRow(format) && PartedExport::takes(sheet)) {
         return saveFile(path, size, [&](ContentSink& sink) {
             PartedExport(sheet, utf8, format, song, program).writeTo(sink);
         });

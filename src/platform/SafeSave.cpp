@@ -42,17 +42,18 @@ namespace {
     throw Failure(texts::streamWriteError());
 }
 
-// Gathers small pieces into chunks, so that a sheet of short rows costs few writes; large pieces
-// go straight through. `write` stores every byte or throws.
+// Gathers small pieces into chunks, so that a sheet of short rows costs few writes; pieces large
+// enough to be written at once go straight through, without a copy. `write` stores every byte or
+// throws.
 template <typename Write> class ChunkedSink : public ContentSink {
 public:
     explicit ChunkedSink(Write write) : write_(std::move(write)) { chunk_.reserve(kChunk); }
 
     void put(std::string_view piece) override {
-        if (chunk_.size() + piece.size() > kChunk) {
+        if (chunk_.size() + piece.size() > kChunk || piece.size() >= kLarge) {
             flush();
         }
-        if (piece.size() >= kChunk) {
+        if (piece.size() >= kLarge) {
             write_(piece);
         } else {
             chunk_.append(piece);
@@ -60,12 +61,15 @@ public:
     }
 
     void flush() {
-        write_(chunk_);
-        chunk_.clear();
+        if (!chunk_.empty()) {
+            write_(chunk_);
+            chunk_.clear();
+        }
     }
 
 private:
     static constexpr std::size_t kChunk = std::size_t{256} * 1024;
+    static constexpr std::size_t kLarge = kChunk / 4;
     Write write_;
     std::string chunk_;
 };
@@ -110,6 +114,9 @@ private:
     }
     int fd_;
 };
+
+// How much written content is sent on to the disk at a time.
+constexpr off_t kWritebackStep = off_t{1} << 20;
 
 bool writeFully(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -163,11 +170,23 @@ bool copyContent(int from, int to) {
     }
 }
 
+// Writes the content at the file's offset. Each stretch written is sent on to the disk at once
+// (without waiting for it), so that the disk works while the rest is made and written, and the
+// sync at the end finds little left to do. Only a hint: the sync still decides.
 void writeContent(int fd, const std::function<void(ContentSink&)>& writeAll) {
-    const auto write = [fd](std::string_view bytes) {
+    off_t sent = ::lseek(fd, 0, SEEK_CUR);
+    off_t end = sent;
+    const auto write = [&](std::string_view bytes) {
         if (!writeFully(fd, bytes)) {
             writeError();
         }
+        end += static_cast<off_t>(bytes.size());
+#ifdef Q_OS_LINUX
+        if (sent >= 0 && end - sent >= kWritebackStep) {
+            ::sync_file_range(fd, sent, end - sent, SYNC_FILE_RANGE_WRITE);
+            sent = end;
+        }
+#endif
     };
     ChunkedSink<decltype(write)> sink(write);
     writeAll(sink);

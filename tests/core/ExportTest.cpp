@@ -262,6 +262,32 @@ TEST(Export, rowsThatCannotBeTimedAreNotMadeAndLeaveEveryFormatAsItWas) {
     }
 }
 
+// Each timed row is a line of its tag in LRC's form and its text: without the tags inside it, or
+// (enhanced) with them as word times; what only looks like a tag is text.
+TEST(Export, anLrcLineIsTheRowsTagAndItsTextWithTheTagsInsideAsTheFormHasThem) {
+    const struct {
+        std::string row;
+        std::string lrc;
+        std::string enhanced;
+    } cases[] = {
+        {"[00:01:00]plain", "[00:01.00]plain", "[00:01.00]plain"},
+        {"[00:01:00]", "[00:01.00]", "[00:01.00]"},
+        {"[01:02.345]three digits", "[01:02.34]three digits", "[01:02.34]three digits"},
+        {"[00:01:00]a[]b[00:61:00]c[0:02:00]d[00:02:0",
+         "[00:01.00]a[]b[00:61:00]c[0:02:00]d[00:02:0",
+         "[00:01.00]a[]b[00:61:00]c[0:02:00]d[00:02:0"},
+        {"[00:01:00]あ[00:02:00]い[00:03:00]", "[00:01.00]あい",
+         "[00:01.00]<00:01.00>あ<00:02.00>い<00:03.00>"},
+        {"[00:01:00][not a tag]a[00:02.50]b", "[00:01.00][not a tag]ab",
+         "[00:01.00]<00:01.00>[not a tag]a<00:02.50>b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(exportLyrics(ExportFormat::lrc, Rows{c.row}, {}, {}), c.lrc + "\n");
+        EXPECT_EQ(exportLyrics(ExportFormat::enhancedLrc, Rows{c.row}, {}, {}), c.enhanced + "\n");
+    }
+}
+
 TEST(Export, theLrcFormsMadeInRangesOfRowsJoinToTheWholeExport) {
     Rows rows = mixedRows();
     for (int i = 0; i < 50; ++i) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <array>
 #include <cstdio>
 #include <string>
@@ -183,6 +185,59 @@ TEST(ExportFile, anLrcExportMadeInPartsIsTheWholeExportInOrder) {
             const Sheet sheet = Sheet::fromBytes(isUtf8 ? utf8 : sjis);
             writeExport(target, sheet, isUtf8, format, song, "Permina 1.000");
             EXPECT_TRUE(readBytes(target) == whole) << "the file differs from the whole export";
+        }
+    }
+}
+
+// Pins the calling thread, and the threads it starts, to one core while it lives: the export's
+// workers then keep losing their core halfway through a part, and the writing makes parts that a
+// worker holds, beside it.
+class OnOneCore {
+public:
+    OnOneCore() {
+        pinned_ = ::sched_getaffinity(0, sizeof(saved_), &saved_) == 0;
+        if (pinned_) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (CPU_ISSET(cpu, &saved_)) {
+                    CPU_SET(cpu, &one);
+                    break;
+                }
+            }
+            pinned_ = ::sched_setaffinity(0, sizeof(one), &one) == 0;
+        }
+    }
+    ~OnOneCore() {
+        if (pinned_) {
+            ::sched_setaffinity(0, sizeof(saved_), &saved_);
+        }
+    }
+    OnOneCore(const OnOneCore&) = delete;
+    OnOneCore& operator=(const OnOneCore&) = delete;
+    bool pinned() const { return pinned_; }
+
+private:
+    cpu_set_t saved_{};
+    bool pinned_ = false;
+};
+
+TEST(ExportFile, anLrcExportMadeInPartsOnAMachineWithoutCoresToSpareIsTheWholeExport) {
+    const LargeSheet large = largeSheet();
+    const Sheet sheet = Sheet::fromBytes(large.bytes);
+    const TempFolder folder;
+    const QString target = folder.path(QStringLiteral("lyrics.lrc"));
+    const OnOneCore oneCore;
+    ASSERT_TRUE(oneCore.pinned());
+    for (const ExportFormat format : {ExportFormat::lrc, ExportFormat::enhancedLrc}) {
+        const std::string whole =
+            permina::core::exportLyrics(format, large.utf8Rows, {}, "Permina 1.000");
+        for (int run = 0; run < 5; ++run) {
+            SCOPED_TRACE(std::string(format == ExportFormat::lrc ? "LRC" : "enhanced LRC") +
+                         ", run " + std::to_string(run));
+            const FileStamp stamp = writeExport(target, sheet, false, format, {}, "Permina 1.000");
+            EXPECT_TRUE(readBytes(target) == whole) << "the file differs from the whole export";
+            EXPECT_EQ(stamp.size, whole.size());
         }
     }
 }
