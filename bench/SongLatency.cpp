@@ -1,0 +1,282 @@
+// From a command to its first sound at the sink, measured from outside the player. The sink's
+// monitor is recorded with the recording's own clock (SinkRecorder: recorded frame k is what the
+// sink rendered at k / rate s, and time() is where the sink renders now, its latency reports
+// taken in). A command's moment is that clock read just before the call; its sound's moment is
+// the first loud frame recorded from then on. The songs are loud from their first frame (for the
+// start) or from the seek's target on and silent before it (for the seek), and at the sink's own
+// rate, so the server resamples nothing.
+//
+// The floor, measured in the same run with the runs of all three shuffled together: the same for
+// a low-latency stream that has been running a while, writing silence, when the loud samples are
+// written into it.
+
+#include "SongLatency.h"
+
+#include "audio/SinkRecorder.h"
+#include "core/Wav.h"
+#include "platform/SongPlayer.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace permina;
+using testing::SinkRecorder;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRate = SinkRecorder::kRate;
+constexpr float kLoud = 0.1f;          // a recorded sample above this is the song's tone
+constexpr std::int64_t kSeekTo = 2000; // ms; the seek song is silent before, loud from here
+constexpr auto kSettle = std::chrono::milliseconds(400); // between a set-up and the command
+// The floor stream's buffer: as short as the server keeps up with on a busy machine.
+constexpr pa_usec_t kFloorBufferUsec = 2000;
+
+float tone(std::int64_t frame) {
+    return 0.5f * static_cast<float>(std::cos(2.0 * M_PI * 1000.0 * static_cast<double>(frame) /
+                                              static_cast<double>(kRate)));
+}
+
+// A stereo WAV of `lengthMs`, silent before `loudFromMs` and a 1 kHz tone at full strength from
+// there on.
+bool writeToneWav(const QString& path, std::int64_t lengthMs, std::int64_t loudFromMs) {
+    const std::int64_t frames = lengthMs * kRate / 1000;
+    const std::int64_t loudFrom = loudFromMs * kRate / 1000;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * 2);
+    for (std::int64_t frame = loudFrom; frame < frames; ++frame) {
+        const auto value = static_cast<std::int16_t>(std::lround(tone(frame - loudFrom) * 32000));
+        samples[static_cast<std::size_t>(frame) * 2] = value;
+        samples[static_cast<std::size_t>(frame) * 2 + 1] = value;
+    }
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    out << core::pcmWav(samples, kRate, 2);
+    return out.good();
+}
+
+void pump(Clock::duration span) {
+    const auto until = Clock::now() + span;
+    while (Clock::now() < until) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Milliseconds from `at` (the recorder's clock, us) to the first loud frame the sink rendered
+// from then on; -1 when none comes within 3 s or the sink was not silent just before `at`.
+double untilLoud(SinkRecorder& recorder, std::int64_t at) {
+    const auto from = static_cast<std::size_t>(at * kRate / 1'000'000);
+    const auto giveUp = Clock::now() + std::chrono::seconds(3);
+    std::size_t scanned = from;
+    while (Clock::now() < giveUp) {
+        QCoreApplication::processEvents();
+        const std::vector<float> frames = recorder.frames();
+        for (std::size_t i = scanned; i < frames.size(); ++i) {
+            if (std::abs(frames[i]) > kLoud) {
+                // A sound already there before the command would be another one's.
+                const std::size_t quietFrom = from - std::min<std::size_t>(from, kRate / 20);
+                for (std::size_t j = quietFrom; j < from; ++j) {
+                    if (std::abs(frames[j]) > kLoud) {
+                        return -1;
+                    }
+                }
+                return (static_cast<double>(i) * 1e6 / kRate - static_cast<double>(at)) / 1000.0;
+            }
+        }
+        scanned = std::max(scanned, frames.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
+}
+
+// A playback stream with a short buffer that writes silence whenever the server asks, until
+// the tone is written into it.
+class RunningStream {
+public:
+    RunningStream() {
+        loop_ = pa_threaded_mainloop_new();
+        pa_threaded_mainloop_start(loop_);
+        pa_threaded_mainloop_lock(loop_);
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "permina latency floor");
+        pa_context_set_state_callback(context_, &RunningStream::onState, this);
+        pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr);
+        while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) &&
+               pa_context_get_state(context_) != PA_CONTEXT_READY) {
+            pa_threaded_mainloop_wait(loop_);
+        }
+        if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
+            stream_ = pa_stream_new(context_, "floor", &kFormat, nullptr);
+            pa_stream_set_state_callback(stream_, &RunningStream::onStreamState, this);
+            pa_stream_set_write_callback(stream_, &RunningStream::onWrite, this);
+            pa_buffer_attr buffer{};
+            buffer.maxlength = static_cast<std::uint32_t>(-1);
+            buffer.tlength =
+                static_cast<std::uint32_t>(pa_usec_to_bytes(kFloorBufferUsec, &kFormat));
+            buffer.prebuf = static_cast<std::uint32_t>(-1);
+            buffer.minreq = static_cast<std::uint32_t>(-1);
+            buffer.fragsize = static_cast<std::uint32_t>(-1);
+            pa_stream_connect_playback(stream_, nullptr, &buffer,
+                                       static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                                      PA_STREAM_AUTO_TIMING_UPDATE),
+                                       nullptr, nullptr);
+            while (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) &&
+                   pa_stream_get_state(stream_) != PA_STREAM_READY) {
+                pa_threaded_mainloop_wait(loop_);
+            }
+        }
+        pa_threaded_mainloop_unlock(loop_);
+    }
+    ~RunningStream() {
+        pa_threaded_mainloop_lock(loop_);
+        if (stream_ != nullptr) {
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+        }
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+    }
+    RunningStream(const RunningStream&) = delete;
+    RunningStream& operator=(const RunningStream&) = delete;
+
+    bool running() {
+        pa_threaded_mainloop_lock(loop_);
+        const bool ready = stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY;
+        pa_threaded_mainloop_unlock(loop_);
+        return ready;
+    }
+
+    // 50 ms of the tone, after what the stream holds.
+    void writeTone() {
+        std::vector<float> samples(kRate / 20 * 2);
+        for (std::size_t frame = 0; frame < samples.size() / 2; ++frame) {
+            samples[frame * 2] = samples[frame * 2 + 1] = tone(static_cast<std::int64_t>(frame));
+        }
+        pa_threaded_mainloop_lock(loop_);
+        pa_stream_write(stream_, samples.data(), samples.size() * sizeof(float), nullptr, 0,
+                        PA_SEEK_RELATIVE);
+        pa_threaded_mainloop_unlock(loop_);
+    }
+
+private:
+    static constexpr pa_sample_spec kFormat{PA_SAMPLE_FLOAT32NE, kRate, 2};
+
+    static void onState(pa_context*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<RunningStream*>(self)->loop_, 0);
+    }
+    static void onStreamState(pa_stream*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<RunningStream*>(self)->loop_, 0);
+    }
+    static void onWrite(pa_stream* stream, std::size_t bytes, void*) {
+        void* data = nullptr;
+        if (pa_stream_begin_write(stream, &data, &bytes) == 0 && data != nullptr) {
+            std::fill_n(static_cast<char*>(data), bytes, 0);
+            pa_stream_write(stream, data, bytes, nullptr, 0, PA_SEEK_RELATIVE);
+        }
+    }
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+};
+
+enum class Kind { Start, Seek, Floor };
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+void printRow(const char* what, const std::vector<double>& measured,
+              const std::vector<double>& floor) {
+    const double ratio = median(measured) / median(floor);
+    std::printf("%-40s %9.2f ms %9.2f ms %6.2f x %8s x %s   (runs %.2f-%.2f ms)\n", what,
+                median(measured), median(floor), ratio, "<2", ratio < 2 ? "met" : "MISSED",
+                *std::min_element(measured.begin(), measured.end()),
+                *std::max_element(measured.begin(), measured.end()));
+}
+
+} // namespace
+
+int songLatencyBench(int runs) {
+    QTemporaryDir folder;
+    const QString startSong = folder.filePath("loud-from-0.wav");
+    const QString seekSong = folder.filePath("loud-from-2s.wav");
+    if (!writeToneWav(startSong, 2000, 0) || !writeToneWav(seekSong, 4000, kSeekTo)) {
+        std::fprintf(stderr, "cannot write the songs in %s\n", qPrintable(folder.path()));
+        return 1;
+    }
+    platform::SongPlayer starter;
+    platform::SongPlayer seeker;
+    if (!starter.bind(startSong) || !seeker.bind(seekSong)) {
+        std::fprintf(stderr, "cannot bind the songs (is the sound server running?)\n");
+        return 1;
+    }
+
+    std::vector<Kind> order;
+    for (int run = 0; run < runs; ++run) {
+        order.insert(order.end(), {Kind::Start, Kind::Seek, Kind::Floor});
+    }
+    std::shuffle(order.begin(), order.end(), std::mt19937(std::random_device()()));
+    std::vector<double> start;
+    std::vector<double> seek;
+    std::vector<double> floor;
+    for (const Kind kind : order) {
+        SinkRecorder recorder;
+        if (!recorder.recording()) {
+            std::fprintf(stderr, "cannot record the sink's monitor\n");
+            return 1;
+        }
+        double taken = -1;
+        if (kind == Kind::Start) {
+            // Bound, or back at the start, a while ago: the press of スタート.
+            pump(kSettle);
+            const std::int64_t at = recorder.time();
+            starter.play();
+            taken = untilLoud(recorder, at);
+            starter.reset();
+            start.push_back(taken);
+        } else if (kind == Kind::Seek) {
+            seeker.play(0); // the silent part
+            pump(kSettle);
+            const std::int64_t at = recorder.time();
+            seeker.seek(kSeekTo);
+            taken = untilLoud(recorder, at);
+            seeker.reset();
+            seek.push_back(taken);
+        } else {
+            RunningStream running;
+            if (!running.running()) {
+                std::fprintf(stderr, "the floor's stream does not play\n");
+                return 1;
+            }
+            pump(kSettle);
+            const std::int64_t at = recorder.time();
+            running.writeTone();
+            taken = untilLoud(recorder, at);
+            floor.push_back(taken);
+        }
+        if (taken < 0) {
+            std::fprintf(stderr, "a run heard no tone after its command, or one before it\n");
+            return 1;
+        }
+    }
+    std::printf("%-40s %12s %12s %8s %10s\n", "what (median of runs)", "measured", "floor", "ratio",
+                "goal");
+    printRow("スタート to its first sound at the sink", start, floor);
+    printRow("seek to its first sound at the sink", seek, floor);
+    return 0;
+}
