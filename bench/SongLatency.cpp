@@ -65,13 +65,42 @@ bool writeToneWav(const QString& path, std::int64_t lengthMs, std::int64_t loudF
     return out.good();
 }
 
-void pump(Clock::duration span) {
-    const auto until = Clock::now() + span;
-    while (Clock::now() < until) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+std::int64_t wallMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
+        .count();
 }
+
+// The recording's clock against the wall clock: one reading of the recorder's clock jitters by
+// a few milliseconds (it is interpolated between the server's reports), but the sink renders at
+// the pace of the wall clock, so the median of many readings is where the sink is.
+class SinkClock {
+public:
+    explicit SinkClock(SinkRecorder& recorder) : recorder_(recorder) {}
+
+    // Reads the clock for `span`, keeping the player's events going.
+    void learn(Clock::duration span) {
+        const auto until = Clock::now() + span;
+        while (Clock::now() < until) {
+            QCoreApplication::processEvents();
+            const std::int64_t before = wallMicroseconds();
+            const std::int64_t recorded = recorder_.time();
+            const std::int64_t after = wallMicroseconds();
+            if (after - before < 200) {
+                offsets_.push_back(recorded - (before + after) / 2);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // The recorder's time (us) at the wall clock's `wall`.
+    std::int64_t at(std::int64_t wall) {
+        std::sort(offsets_.begin(), offsets_.end());
+        return wall + (offsets_.empty() ? 0 : offsets_[offsets_.size() / 2]);
+    }
+
+private:
+    SinkRecorder& recorder_;
+    std::vector<std::int64_t> offsets_;
+};
 
 // Milliseconds from `at` (the recorder's clock, us) to the first loud frame the sink rendered
 // from then on; -1 when none comes within 3 s or the sink was not silent just before `at`.
@@ -88,6 +117,8 @@ double untilLoud(SinkRecorder& recorder, std::int64_t at) {
                 const std::size_t quietFrom = from - std::min<std::size_t>(from, kRate / 20);
                 for (std::size_t j = quietFrom; j < from; ++j) {
                     if (std::abs(frames[j]) > kLoud) {
+                        std::fprintf(stderr, "a tone %.1f ms before the command\n",
+                                     static_cast<double>(from - j) * 1000.0 / kRate);
                         return -1;
                     }
                 }
@@ -240,19 +271,21 @@ int songLatencyBench(int runs) {
             std::fprintf(stderr, "cannot record the sink's monitor\n");
             return 1;
         }
+        SinkClock sink(recorder);
         double taken = -1;
+        std::int64_t at = 0;
         if (kind == Kind::Start) {
             // Bound, or back at the start, a while ago: the press of スタート.
-            pump(kSettle);
-            const std::int64_t at = recorder.time();
+            sink.learn(kSettle);
+            at = sink.at(wallMicroseconds());
             starter.play();
             taken = untilLoud(recorder, at);
             starter.reset();
             start.push_back(taken);
         } else if (kind == Kind::Seek) {
             seeker.play(0); // the silent part
-            pump(kSettle);
-            const std::int64_t at = recorder.time();
+            sink.learn(kSettle);
+            at = sink.at(wallMicroseconds());
             seeker.seek(kSeekTo);
             taken = untilLoud(recorder, at);
             seeker.reset();
@@ -263,14 +296,17 @@ int songLatencyBench(int runs) {
                 std::fprintf(stderr, "the floor's stream does not play\n");
                 return 1;
             }
-            pump(kSettle);
-            const std::int64_t at = recorder.time();
+            sink.learn(kSettle);
+            at = sink.at(wallMicroseconds());
             running.writeTone();
             taken = untilLoud(recorder, at);
             floor.push_back(taken);
         }
         if (taken < 0) {
-            std::fprintf(stderr, "a run heard no tone after its command, or one before it\n");
+            std::fprintf(stderr, "%s: no tone heard after the command, or one before it\n",
+                         kind == Kind::Start  ? "start"
+                         : kind == Kind::Seek ? "seek"
+                                              : "floor");
             return 1;
         }
     }
