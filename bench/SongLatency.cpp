@@ -226,18 +226,26 @@ private:
 
 enum class Kind { Start, Seek, Floor };
 
-double median(std::vector<double> values) {
+// The value `share` of the way up the sorted runs: 0.5 the median.
+double quantile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
+    return values.empty()
+               ? 0.0
+               : values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
 }
 
-void printRow(const char* what, const std::vector<double>& measured,
+// The median and the 90th percentile, each against the floor's own: within 2x of it is the goal.
+bool printRow(const char* what, const std::vector<double>& measured,
               const std::vector<double>& floor) {
-    const double ratio = median(measured) / median(floor);
-    std::printf("%-40s %9.2f ms %9.2f ms %6.2f x %8s x %s   (runs %.2f-%.2f ms)\n", what,
-                median(measured), median(floor), ratio, "<2", ratio < 2 ? "met" : "MISSED",
-                *std::min_element(measured.begin(), measured.end()),
-                *std::max_element(measured.begin(), measured.end()));
+    bool met = true;
+    for (const double share : {0.5, 0.9}) {
+        const double ratio = quantile(measured, share) / quantile(floor, share);
+        met = met && ratio < 2;
+        std::printf("%-36s %-6s %8.2f ms %8.2f ms %6.2f x %6s %s\n", what,
+                    share == 0.5 ? "median" : "p90", quantile(measured, share),
+                    quantile(floor, share), ratio, "<2 x", ratio < 2 ? "met" : "MISSED");
+    }
+    return met;
 }
 
 } // namespace
@@ -310,9 +318,9 @@ int songLatencyBench(int runs) {
             return 1;
         }
     }
-    std::printf("%-40s %12s %12s %8s %10s\n", "what (median of runs)", "measured", "floor", "ratio",
-                "goal");
-    printRow("スタート to its first sound at the sink", start, floor);
-    printRow("seek to its first sound at the sink", seek, floor);
-    return 0;
+    std::printf("%-36s %-6s %11s %11s %8s %6s  (%d runs each, shuffled)\n", "what", "of runs",
+                "measured", "floor", "ratio", "goal", runs);
+    const bool started = printRow("start to its first sound at the sink", start, floor);
+    const bool sought = printRow("seek to its first sound at the sink", seek, floor);
+    return started && sought ? 0 : 3;
 }
