@@ -192,7 +192,7 @@ public:
 
     // 50 ms of the tone, after what the stream holds.
     void writeTone() {
-        std::vector<float> samples(kRate / 20 * 2);
+        std::vector<float> samples(std::size_t{kRate} / 20 * 2);
         for (std::size_t frame = 0; frame < samples.size() / 2; ++frame) {
             samples[frame * 2] = samples[frame * 2 + 1] = tone(static_cast<std::int64_t>(frame));
         }

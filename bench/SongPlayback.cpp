@@ -120,7 +120,7 @@ double workFloorCpu(const QString& song, int tempo, double wall) {
     const double cpu = processCpuSeconds();
     {
         audio::SongStream stream(decoder, 60LL * decoder.sampleRate(), tempo);
-        std::vector<float> block(4096 * audio::SongDecoder::kChannels);
+        std::vector<float> block(std::size_t{4096} * audio::SongDecoder::kChannels);
         std::size_t pulled = 0;
         while (pulled < frames && !stream.exhausted()) {
             const std::size_t got =
