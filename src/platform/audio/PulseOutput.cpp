@@ -11,10 +11,11 @@ namespace permina::audio {
 
 namespace {
 
-constexpr pa_usec_t kRetryUsec = 10'000;   // when the decoder fell behind, look again soon
-constexpr pa_usec_t kStartRetryUsec = 250; // the same before the sound has started
-constexpr pa_usec_t kBufferUsec = 250'000; // what the server holds ahead of the speaker
-constexpr pa_usec_t kStartUsec = 20'000;   // what it needs in before the sound starts
+constexpr pa_usec_t kRetryUsec = 10'000;      // when the decoder fell behind, look again soon
+constexpr pa_usec_t kStartRetryUsec = 250;    // the same before the sound has started,
+constexpr pa_usec_t kStartWaitUsec = 100'000; // for this long after the stream was opened
+constexpr pa_usec_t kBufferUsec = 250'000;    // what the server holds ahead of the speaker
+constexpr pa_usec_t kStartUsec = 20'000;      // what it needs in before the sound starts
 constexpr std::size_t kFrameBytes = sizeof(float) * SongDecoder::kChannels;
 
 // Holds the main loop's lock for one scope.
@@ -133,6 +134,7 @@ void PulseOutput::open(AudioSource* source, int sampleRate, Events events, bool 
     freshFrom_ = 0;
     heard_ = 0;
     heardAt_ = std::chrono::steady_clock::now();
+    openedAt_ = pa_rtclock_now();
     if (context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY) {
         // A stream that failed before says nothing of this one: its clock must run.
         lost_ = false;
@@ -336,11 +338,14 @@ void PulseOutput::fill() {
             pa_operation_unref(drain);
         }
     } else if (room >= kFrameBytes && retry_ != nullptr) {
-        // Until the sound has what it starts with, every millisecond of waiting is heard.
+        // Until the sound has what it starts with, every millisecond of waiting is heard; but a
+        // song that gives nothing for long (a disk that hangs) is not asked 4000 times a second.
+        const pa_usec_t now = pa_rtclock_now();
         const bool starting =
-            writtenFrames_ * 1'000'000 < static_cast<std::int64_t>(kStartUsec) * rate_;
+            writtenFrames_ * 1'000'000 < static_cast<std::int64_t>(kStartUsec) * rate_ &&
+            now < openedAt_ + kStartWaitUsec;
         pa_context_rttime_restart(context_, retry_,
-                                  pa_rtclock_now() + (starting ? kStartRetryUsec : kRetryUsec));
+                                  now + (starting ? kStartRetryUsec : kRetryUsec));
     }
 }
 

@@ -75,6 +75,7 @@ private:
     std::uint64_t reportsDone_ = 0;
     std::uint64_t freshFrom_ = 0;
     std::int64_t writtenFrames_ = 0;
+    std::uint64_t openedAt_ = 0; // when the stream was opened, on the server's real-time clock
     // The last clock reading (it never goes back), and when it was taken, to say where the
     // sound stopped if the server vanishes.
     std::int64_t heard_ = 0;
