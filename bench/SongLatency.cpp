@@ -21,6 +21,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -226,7 +227,7 @@ private:
     pa_stream* stream_ = nullptr;
 };
 
-enum class Kind { Start, Seek, Floor };
+enum class Kind { Start, Seek, SeekMp3, Floor };
 
 // The value `share` of the way up the sorted runs: 0.5 the median.
 double quantile(std::vector<double> values, double share) {
@@ -236,14 +237,16 @@ double quantile(std::vector<double> values, double share) {
                : values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
 }
 
-// The median and the 90th percentile, each against the floor's own: within 2x of it is the goal.
+// The median and the 90th percentile, each against the floor's own: within 2x of it is the goal
+// where there is one.
 void printRow(const char* what, const std::vector<double>& measured,
-              const std::vector<double>& floor) {
+              const std::vector<double>& floor, bool goal = true) {
     for (const double share : {0.5, 0.9}) {
         const double ratio = quantile(measured, share) / quantile(floor, share);
         std::printf("%-36s %-6s %8.2f ms %8.2f ms %6.2f x %6s %s\n", what,
                     share == 0.5 ? "median" : "p90", quantile(measured, share),
-                    quantile(floor, share), ratio, "<2 x", ratio < 2 ? "met" : "MISSED");
+                    quantile(floor, share), ratio, goal ? "<2 x" : "-",
+                    !goal ? "" : (ratio < 2 ? "met" : "MISSED"));
     }
 }
 
@@ -257,20 +260,30 @@ int songLatencyBench(int runs) {
         std::fprintf(stderr, "cannot write the songs in %s\n", qPrintable(folder.path()));
         return 1;
     }
+    // The same as an MP3, for a seek that decodes its way in (the decoder starts half a second
+    // early); not a goal of its own, the floor does no decoding.
+    const QString seekMp3 = folder.filePath("loud-from-2s.mp3");
+    if (QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i", seekSong, "-c:a",
+                                     "libmp3lame", "-b:a", "192k", seekMp3}) != 0) {
+        std::fprintf(stderr, "ffmpeg cannot make %s\n", qPrintable(seekMp3));
+        return 1;
+    }
     platform::SongPlayer starter;
     platform::SongPlayer seeker;
-    if (!starter.bind(startSong) || !seeker.bind(seekSong)) {
+    platform::SongPlayer mp3Seeker;
+    if (!starter.bind(startSong) || !seeker.bind(seekSong) || !mp3Seeker.bind(seekMp3)) {
         std::fprintf(stderr, "cannot bind the songs (is the sound server running?)\n");
         return 1;
     }
 
     std::vector<Kind> order;
     for (int run = 0; run < runs; ++run) {
-        order.insert(order.end(), {Kind::Start, Kind::Seek, Kind::Floor});
+        order.insert(order.end(), {Kind::Start, Kind::Seek, Kind::SeekMp3, Kind::Floor});
     }
     std::shuffle(order.begin(), order.end(), std::mt19937(std::random_device()()));
     std::vector<double> start;
     std::vector<double> seek;
+    std::vector<double> seekMp3Runs;
     std::vector<double> floor;
     for (const Kind kind : order) {
         SinkRecorder recorder;
@@ -289,14 +302,15 @@ int songLatencyBench(int runs) {
             taken = untilLoud(recorder, at);
             starter.reset();
             start.push_back(taken);
-        } else if (kind == Kind::Seek) {
-            seeker.play(0); // the silent part
+        } else if (kind == Kind::Seek || kind == Kind::SeekMp3) {
+            platform::SongPlayer& player = kind == Kind::Seek ? seeker : mp3Seeker;
+            player.play(0); // the silent part
             sink.learn(kSettle);
             at = sink.at(wallMicroseconds());
-            seeker.seek(kSeekTo);
+            player.seek(kSeekTo);
             taken = untilLoud(recorder, at);
-            seeker.reset();
-            seek.push_back(taken);
+            player.reset();
+            (kind == Kind::Seek ? seek : seekMp3Runs).push_back(taken);
         } else {
             RunningStream running;
             if (!running.running()) {
@@ -311,9 +325,10 @@ int songLatencyBench(int runs) {
         }
         if (taken < 0) {
             std::fprintf(stderr, "%s: no tone heard after the command, or one before it\n",
-                         kind == Kind::Start  ? "start"
-                         : kind == Kind::Seek ? "seek"
-                                              : "floor");
+                         kind == Kind::Start     ? "start"
+                         : kind == Kind::Seek    ? "seek"
+                         : kind == Kind::SeekMp3 ? "seek in the MP3"
+                                                 : "floor");
             return 1;
         }
     }
@@ -321,5 +336,6 @@ int songLatencyBench(int runs) {
                 "measured", "floor", "ratio", "goal", runs);
     printRow("start to its first sound at the sink", start, floor);
     printRow("seek to its first sound at the sink", seek, floor);
+    printRow("the same in an MP3", seekMp3Runs, floor, false);
     return 0;
 }
