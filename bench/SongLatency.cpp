@@ -105,33 +105,35 @@ private:
     std::vector<std::int64_t> offsets_;
 };
 
+constexpr double kNoneHeard = -1;
+constexpr double kHeardBefore = -2;
+
 // Milliseconds from `at` (the recorder's clock, us) to the first loud frame the sink rendered
-// from then on; -1 when none comes within 3 s or the sink was not silent just before `at`.
+// from then on; kNoneHeard when none comes within 3 s, kHeardBefore when the sink was not silent
+// in the 50 ms before `at` (another sound, or a clock read wrong).
 double untilLoud(SinkRecorder& recorder, std::int64_t at) {
     const auto from = static_cast<std::size_t>(at * kRate / 1'000'000);
+    const std::size_t quietFrom = from - std::min<std::size_t>(from, kRate / 20);
     const auto giveUp = Clock::now() + std::chrono::seconds(3);
     std::size_t scanned = from;
     while (Clock::now() < giveUp) {
         QCoreApplication::processEvents();
-        const std::vector<float> frames = recorder.frames();
-        for (std::size_t i = scanned; i < frames.size(); ++i) {
-            if (std::abs(frames[i]) > kLoud) {
-                // A sound already there before the command would be another one's.
-                const std::size_t quietFrom = from - std::min<std::size_t>(from, kRate / 20);
+        std::size_t total = 0;
+        const std::vector<float> frames = recorder.frames(quietFrom, total);
+        for (std::size_t i = scanned; i < total; ++i) {
+            if (std::abs(frames[i - quietFrom]) > kLoud) {
                 for (std::size_t j = quietFrom; j < from; ++j) {
-                    if (std::abs(frames[j]) > kLoud) {
-                        std::fprintf(stderr, "a tone %.1f ms before the command\n",
-                                     static_cast<double>(from - j) * 1000.0 / kRate);
-                        return -1;
+                    if (std::abs(frames[j - quietFrom]) > kLoud) {
+                        return kHeardBefore;
                     }
                 }
                 return (static_cast<double>(i) * 1e6 / kRate - static_cast<double>(at)) / 1000.0;
             }
         }
-        scanned = std::max(scanned, frames.size());
+        scanned = std::max(scanned, total);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return -1;
+    return kNoneHeard;
 }
 
 // A playback stream with a short buffer that writes silence whenever the server asks, until
@@ -285,32 +287,35 @@ int songLatencyBench(int runs) {
     std::vector<double> seek;
     std::vector<double> seekMp3Runs;
     std::vector<double> floor;
+    // One recording for all runs: its clock has settled after the first second.
+    SinkRecorder recorder;
+    if (!recorder.recording()) {
+        std::fprintf(stderr, "cannot record the sink's monitor\n");
+        return 1;
+    }
+    SinkClock(recorder).learn(std::chrono::seconds(1));
+    int discarded = 0;
     for (const Kind kind : order) {
-        SinkRecorder recorder;
-        if (!recorder.recording()) {
-            std::fprintf(stderr, "cannot record the sink's monitor\n");
-            return 1;
-        }
         SinkClock sink(recorder);
-        double taken = -1;
-        std::int64_t at = 0;
+        double taken = kNoneHeard;
+        std::vector<double>* runsOf = &floor;
         if (kind == Kind::Start) {
             // Bound, or back at the start, a while ago: the press of スタート.
             sink.learn(kSettle);
-            at = sink.at(wallMicroseconds());
+            const std::int64_t at = sink.at(wallMicroseconds());
             starter.play();
             taken = untilLoud(recorder, at);
             starter.reset();
-            start.push_back(taken);
+            runsOf = &start;
         } else if (kind == Kind::Seek || kind == Kind::SeekMp3) {
             platform::SongPlayer& player = kind == Kind::Seek ? seeker : mp3Seeker;
             player.play(0); // the silent part
             sink.learn(kSettle);
-            at = sink.at(wallMicroseconds());
+            const std::int64_t at = sink.at(wallMicroseconds());
             player.seek(kSeekTo);
             taken = untilLoud(recorder, at);
             player.reset();
-            (kind == Kind::Seek ? seek : seekMp3Runs).push_back(taken);
+            runsOf = kind == Kind::Seek ? &seek : &seekMp3Runs;
         } else {
             RunningStream running;
             if (!running.running()) {
@@ -318,24 +323,35 @@ int songLatencyBench(int runs) {
                 return 1;
             }
             sink.learn(kSettle);
-            at = sink.at(wallMicroseconds());
+            const std::int64_t at = sink.at(wallMicroseconds());
             running.writeTone();
             taken = untilLoud(recorder, at);
-            floor.push_back(taken);
         }
-        if (taken < 0) {
-            std::fprintf(stderr, "%s: no tone heard after the command, or one before it\n",
+        if (taken == kHeardBefore) {
+            ++discarded; // says nothing of this command; the run is not counted
+        } else if (taken == kNoneHeard) {
+            std::fprintf(stderr, "%s: no tone heard after the command\n",
                          kind == Kind::Start     ? "start"
                          : kind == Kind::Seek    ? "seek"
                          : kind == Kind::SeekMp3 ? "seek in the MP3"
                                                  : "floor");
             return 1;
+        } else {
+            runsOf->push_back(taken);
         }
+    }
+    if (start.empty() || seek.empty() || seekMp3Runs.empty() || floor.empty()) {
+        std::fprintf(stderr, "every run of a kind was left out\n");
+        return 1;
     }
     std::printf("%-36s %-6s %11s %11s %8s %6s  (%d runs each, shuffled)\n", "what", "of runs",
                 "measured", "floor", "ratio", "goal", runs);
     printRow("start to its first sound at the sink", start, floor);
     printRow("seek to its first sound at the sink", seek, floor);
     printRow("the same in an MP3", seekMp3Runs, floor, false);
+    if (discarded > 0) {
+        std::printf("(%d runs left out: the sink was not silent just before the command)\n",
+                    discarded);
+    }
     return 0;
 }
