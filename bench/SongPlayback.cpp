@@ -4,6 +4,7 @@
 //   permina_song_bench times SONG SHORT SECONDS
 //   permina_song_bench memory SONG
 //   permina_song_bench peaks SONG
+//   permina_song_bench latency [RUNS]
 //
 // SONG is a long MP3 (script/bench makes a 10-minute one), SHORT a one-second WAV. "times"
 // prints, each beside its floor measured in the same run:
@@ -16,6 +17,10 @@
 // "peaks" prints the time from asking for the waveform's outline of SONG until it is whole in the
 // window's thread, beside its floor: decoding the whole song alone on a thread; the median of 7
 // runs each, the runs of the two shuffled together. And the bytes the outline keeps.
+// "latency" prints the time from a start and from a seek to their first sound at the sink, beside
+// a stream already running (see SongLatency.cpp); RUNS of each, 15 unless given.
+
+#include "SongLatency.h"
 
 #include "platform/SongPeaks.h"
 #include "platform/SongPlayer.h"
@@ -115,7 +120,7 @@ double workFloorCpu(const QString& song, int tempo, double wall) {
     const double cpu = processCpuSeconds();
     {
         audio::SongStream stream(decoder, 60LL * decoder.sampleRate(), tempo);
-        std::vector<float> block(4096 * audio::SongDecoder::kChannels);
+        std::vector<float> block(std::size_t{4096} * audio::SongDecoder::kChannels);
         std::size_t pulled = 0;
         while (pulled < frames && !stream.exhausted()) {
             const std::size_t got =
@@ -209,9 +214,12 @@ int main(int argc, char** argv) {
     if (mode == "peaks" && argc == 3) {
         return peaksBench(QString::fromLocal8Bit(argv[2]));
     }
+    if (mode == "latency" && argc <= 3) {
+        return songLatencyBench(argc == 3 ? std::atoi(argv[2]) : 15);
+    }
     if (mode != "times" || argc != 5) {
         std::fprintf(stderr, "usage: permina_song_bench times SONG SHORT SECONDS | memory SONG | "
-                             "peaks SONG\n");
+                             "peaks SONG | latency [RUNS]\n");
         return 2;
     }
     const QString song = QString::fromLocal8Bit(argv[2]);

@@ -91,6 +91,7 @@ SongResult SongPlayer::bind(const QString& path) {
     tags_ = {decoder->tag("title"), decoder->tag("artist"), decoder->tag("album"), 0};
     decoder_ = std::move(decoder);
     path_ = path;
+    cue();
     return {};
 }
 
@@ -149,8 +150,8 @@ void SongPlayer::pause() {
     if (isLooping()) {
         // The stream would stop at the loop's end: the next play starts one that goes on.
         loopSpan_ = nullptr;
-        dropStream();
         state_ = State::Stopped;
+        cue();
         return;
     }
     output_->setPaused(true);
@@ -163,6 +164,7 @@ void SongPlayer::reset() {
     heldFrame_ = 0;
     if (decoder_) {
         state_ = State::Stopped;
+        cue();
     }
 }
 
@@ -176,9 +178,9 @@ void SongPlayer::seek(std::int64_t milliseconds) {
         startStream(frame);
         return;
     }
-    dropStream();
     heldFrame_ = frame;
     state_ = State::Stopped;
+    cue();
 }
 
 std::int64_t SongPlayer::position() {
@@ -236,18 +238,29 @@ void SongPlayer::setTempo(int percent) {
         startStream(frame);
         return;
     }
-    if (stream_) {
-        dropStream(); // paused: the next play starts a stream at the new tempo
-        state_ = State::Stopped;
-    }
     tempo_ = step;
+    if (stream_) {
+        // Paused or cued: the next play starts a stream at the new tempo.
+        state_ = State::Stopped;
+        cue();
+    }
 }
 
 void SongPlayer::startStream(std::int64_t frame) {
+    // The stream cued plays on to the song's end: a loop's pass needs one that stops.
+    if (cued_ && frame == startFrame_ && !isLooping() &&
+        output_->startCued(events(++generation_))) {
+        cued_ = false;
+        return;
+    }
     dropStream();
     const int generation = ++generation_;
     startFrame_ = frame;
     stream_ = songEngine()->makeStream(*decoder_, frame, tempo_, isLooping() ? loopEnd_ : -1);
+    output_->start(stream_.get(), decoder_->sampleRate(), events(generation));
+}
+
+audio::AudioOutput::Events SongPlayer::events(int generation) {
     audio::AudioOutput::Events events;
     events.drained = [this, generation] {
         QMetaObject::invokeMethod(
@@ -257,10 +270,22 @@ void SongPlayer::startStream(std::int64_t frame) {
         QMetaObject::invokeMethod(
             this, [this, generation] { onLost(generation); }, Qt::QueuedConnection);
     };
-    output_->start(stream_.get(), decoder_->sampleRate(), std::move(events));
+    return events;
+}
+
+void SongPlayer::cue() {
+    dropStream();
+    if (!decoder_ || !output_ || state_ != State::Stopped || isLooping()) {
+        return;
+    }
+    startFrame_ = heldFrame_;
+    stream_ = songEngine()->makeStream(*decoder_, heldFrame_, tempo_, -1);
+    output_->cue(stream_.get(), decoder_->sampleRate());
+    cued_ = true;
 }
 
 void SongPlayer::dropStream() {
+    cued_ = false;
     ++generation_;
     if (output_) {
         output_->stop();
@@ -300,13 +325,13 @@ void SongPlayer::onDrained(int generation) {
             return;
         }
         loopSpan_ = nullptr;
-        dropStream();
         state_ = State::Stopped;
+        cue();
         emit loopStopped(toMilliseconds(heldFrame_));
         return;
     }
-    dropStream();
     state_ = State::Stopped;
+    cue();
     emit ended(toMilliseconds(heldFrame_));
 }
 

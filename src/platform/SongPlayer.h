@@ -102,8 +102,13 @@ signals:
 private:
     enum class State { Stopped, Playing, Paused };
 
-    // Plays from `frame`, up to the loop's end while looping.
+    // Plays from `frame`, up to the loop's end while looping; with the stream cued when it
+    // starts there.
     void startStream(std::int64_t frame);
+    // While stopped: a stream from the held position, ready in the output to start at once.
+    void cue();
+    // What the output tells of the stream numbered `generation`, moved to this thread.
+    audio::AudioOutput::Events events(int generation);
     // Starts the loop's next pass at its span as it now stands; false when it gives none.
     bool startPass();
     void dropStream();
@@ -115,8 +120,9 @@ private:
 
     std::unique_ptr<audio::AudioOutput> output_;
     std::unique_ptr<audio::Song> decoder_;
-    core::SongInfo tags_; // of the bound song, read when it was bound
-    std::unique_ptr<audio::Stream> stream_;
+    core::SongInfo tags_;                   // of the bound song, read when it was bound
+    std::unique_ptr<audio::Stream> stream_; // playing, paused or cued
+    bool cued_ = false;                     // stream_ is cued, at startFrame_
     QString path_;
     State state_ = State::Stopped;
     std::int64_t startFrame_ = 0; // where the current stream began

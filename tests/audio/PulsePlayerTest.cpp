@@ -293,27 +293,47 @@ TEST_F(PulsePlayerTest, aSongAboveTheServersHighestRatePlaysAndSoDoesTheNextSong
     }
 }
 
-TEST_F(PulsePlayerTest, aServerThatGoesAwayStopsTheSongWhereTheSoundStopped) {
-    // A second private server, for this test alone to kill.
-    QTemporaryDir runtime;
-    const QString socket = runtime.filePath("native");
-    QProcess server;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_RUNTIME_DIR", runtime.path());
-    environment.insert("PULSE_RUNTIME_PATH", runtime.filePath("pulse"));
-    environment.insert("PULSE_STATE_PATH", runtime.filePath("state"));
-    server.setProcessEnvironment(environment);
-    server.start("pulseaudio",
-                 {"-n", "--daemonize=no", "--exit-idle-time=-1", "--log-target=stderr",
-                  "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
-                  "--load=module-null-sink"});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    const std::string address = "unix:" + socket.toStdString();
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (audio::PulseOutput(address).connect() != audio::AudioError::None &&
-           std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// A second private server, for a test alone to kill.
+class DoomedServer {
+public:
+    DoomedServer() {
+        const QString socket = runtime_.filePath("native");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_RUNTIME_DIR", runtime_.path());
+        environment.insert("PULSE_RUNTIME_PATH", runtime_.filePath("pulse"));
+        environment.insert("PULSE_STATE_PATH", runtime_.filePath("state"));
+        server_.setProcessEnvironment(environment);
+        server_.start("pulseaudio",
+                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--log-target=stderr",
+                       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                       "--load=module-null-sink"});
+        address_ = "unix:" + socket.toStdString();
+        if (!server_.waitForStarted(5000)) {
+            return;
+        }
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (audio::PulseOutput(address_).connect() != audio::AudioError::None &&
+               std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
+    bool started() const { return server_.state() == QProcess::Running; }
+    const std::string& address() const { return address_; }
+    void kill() {
+        server_.kill();
+        server_.waitForFinished(5000);
+    }
+
+private:
+    QTemporaryDir runtime_;
+    QProcess server_;
+    std::string address_;
+};
+
+TEST_F(PulsePlayerTest, aServerThatGoesAwayStopsTheSongWhereTheSoundStopped) {
+    DoomedServer server;
+    ASSERT_TRUE(server.started());
+    const std::string& address = server.address();
 
     SongPlayer doomed(std::make_unique<audio::PulseOutput>(address));
     ASSERT_TRUE(doomed.bind(wav));
@@ -322,7 +342,6 @@ TEST_F(PulsePlayerTest, aServerThatGoesAwayStopsTheSongWhereTheSoundStopped) {
     watch([&] { return doomed.position() >= 500; });
     const std::int64_t before = doomed.position();
     server.kill();
-    server.waitForFinished(5000);
     ASSERT_TRUE(lost.count() > 0 || lost.wait(3000));
     const auto stopped = lost.at(0).at(0).value<std::int64_t>();
     EXPECT_GE(stopped, before);
@@ -334,6 +353,25 @@ TEST_F(PulsePlayerTest, aServerThatGoesAwayStopsTheSongWhereTheSoundStopped) {
     const SongResult again = doomed.play();
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.message, texts::songError(audio::AudioError::NoServer, wav));
+}
+
+// A bound song waits cued on the server; when the server goes away meanwhile, the next play
+// says so, and nothing else does.
+TEST_F(PulsePlayerTest, aServerThatGoesAwayWhileTheSongWaitsIsToldOnceByThePlay) {
+    DoomedServer server;
+    ASSERT_TRUE(server.started());
+    SongPlayer doomed(std::make_unique<audio::PulseOutput>(server.address()));
+    ASSERT_TRUE(doomed.bind(wav));
+    QSignalSpy lost(&doomed, &SongPlayer::soundLost);
+    server.kill();
+    // The output hears of the loss on its own thread; give that time to come.
+    watch([&, until = readings.size() + 30] { return readings.size() >= until; });
+    const SongResult again = doomed.play();
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.message, texts::songError(audio::AudioError::NoServer, wav));
+    EXPECT_FALSE(doomed.isPlaying());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lost.count(), 0);
 }
 
 // Endless silence.
@@ -369,6 +407,54 @@ TEST(PulseOutputTest, aStreamTheServerRefusesIsReportedAndTheNextStreamPlays) {
     output.start(&silence, kSongRate, {});
     waitFor([&] { return output.heardMicroseconds() >= 200'000; });
     EXPECT_GE(output.heardMicroseconds(), 200'000) << "the clock of the next stream stood still";
+    output.stop();
+}
+
+// Loud from its first frame on, without end; counts the frames taken.
+class Tone : public audio::AudioSource {
+public:
+    std::size_t pull(float* target, std::size_t frames) override {
+        std::fill_n(target, frames * audio::SongDecoder::kChannels, 0.5f);
+        pulled_ += frames;
+        return frames;
+    }
+    bool exhausted() const override { return false; }
+    std::size_t pulled() const { return pulled_; }
+
+private:
+    std::atomic<std::size_t> pulled_{0};
+};
+
+// A cued stream takes its first frames in at once, and stays silent, its clock at 0, until it
+// is started; then it plays and its clock runs.
+TEST_F(PulsePlayerTest, aCuedStreamIsSilentUntilItStarts) {
+    audio::PulseOutput output;
+    ASSERT_EQ(output.connect(), audio::AudioError::None);
+    EXPECT_FALSE(output.startCued({})) << "nothing was cued";
+    Tone tone;
+    output.cue(&tone, SinkRecorder::kRate);
+    watch([&] { return tone.pulled() > 0; });
+    ASSERT_GT(tone.pulled(), 0u) << "the cued stream took nothing in";
+    const std::int64_t cuedAt = recorder->time();
+    watch([&] { return recorder->time() >= cuedAt + 300'000; });
+    EXPECT_EQ(output.heardMicroseconds(), 0);
+
+    const std::int64_t startedAt = recorder->time();
+    ASSERT_TRUE(output.startCued({}));
+    EXPECT_FALSE(output.startCued({})) << "started twice";
+    watch([&] { return output.heardMicroseconds() >= 300'000; });
+    EXPECT_GE(output.heardMicroseconds(), 300'000) << "the clock stood still";
+    // The recording comes in behind what the sink renders.
+    watch([&, caughtUp = recorder->time() + 100'000] { return recorder->time() >= caughtUp; });
+    const std::vector<float> frames = recorder->frames();
+    const auto frameAt = [](std::int64_t microseconds) {
+        return static_cast<std::size_t>(microseconds * SinkRecorder::kRate / 1'000'000);
+    };
+    const auto loud = std::find_if(frames.begin() + static_cast<std::ptrdiff_t>(frameAt(cuedAt)),
+                                   frames.end(), [](float sample) { return sample > 0.25f; });
+    ASSERT_NE(loud, frames.end()) << "the started stream was not heard";
+    // Its clock's readings jitter by a few milliseconds: the cued 300 ms, less that, were silent.
+    EXPECT_GE(static_cast<std::size_t>(loud - frames.begin()), frameAt(startedAt - 20'000));
     output.stop();
 }
 

@@ -2,6 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace permina::testing {
@@ -61,6 +62,13 @@ std::int64_t SinkRecorder::time() {
 std::vector<float> SinkRecorder::frames() {
     std::lock_guard lock(mutex_);
     return frames_;
+}
+
+std::vector<float> SinkRecorder::frames(std::size_t first, std::size_t& total) {
+    std::lock_guard lock(mutex_);
+    total = frames_.size();
+    const auto from = static_cast<std::ptrdiff_t>(std::min(first, frames_.size()));
+    return {frames_.begin() + from, frames_.end()};
 }
 
 void SinkRecorder::onContextState(pa_context*, void* self) {

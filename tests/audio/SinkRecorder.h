@@ -25,6 +25,8 @@ public:
     // Microseconds of recording rendered so far; frame k was rendered at k / kRate s.
     std::int64_t time();
     std::vector<float> frames();
+    // The frames from `first` on, and how many there are in all.
+    std::vector<float> frames(std::size_t first, std::size_t& total);
 
 private:
     static void onContextState(pa_context* context, void* self);

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <sys/resource.h>
@@ -188,6 +189,87 @@ TEST_F(SongPlayerTest, tempoGoesInStepsAndAChangeWhilePlayingKeepsThePosition) {
     EXPECT_EQ(player->position(), 1000);
     output->play(kSongRate); // 500 ms of song at half speed
     EXPECT_EQ(player->position(), 1500);
+}
+
+// Wherever the song comes to rest, a stream from there waits cued in the output, so that the
+// next play only has to start it; it plays from where the song stands, at the tempo.
+TEST_F(SongPlayerTest, aSongAtRestWaitsCuedWhereItStandsAndPlayStartsThatStream) {
+    const SongSpan span{1000, 1500};
+    const struct {
+        const char* how;
+        std::function<void()> rest;
+        std::int64_t from;             // ms
+        std::vector<std::int64_t> due; // clicks in the second played after the play
+    } ways[] = {
+        {"bound", [] {}, 0, {0, 24000}},
+        {"reset after playing",
+         [&] {
+             player->play();
+             output->play(50000);
+             player->reset();
+         },
+         0,
+         {0, 24000}},
+        {"sought while stopped", [&] { player->seek(1500); }, 1500, {24000}},
+        {"sought while paused",
+         [&] {
+             player->play();
+             output->play(10000);
+             player->pause();
+             player->seek(900);
+         },
+         900,
+         {4800}},
+        {"paused in a loop",
+         [&] {
+             player->loop([span] { return std::optional<SongSpan>(span); });
+             output->play(12000);
+             player->pause();
+         },
+         1250,
+         {36000}},
+        {"tempo changed while paused",
+         [&] {
+             player->play();
+             output->play(12000);
+             player->pause();
+             player->setTempo(50);
+         },
+         250,
+         {}},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        bind();
+        way.rest();
+        EXPECT_FALSE(player->isPlaying());
+        EXPECT_NE(output->cued(), nullptr);
+        EXPECT_FALSE(output->streaming()) << "a cued stream is silent";
+        const int cuedStarts = output->cuedStarts();
+        ASSERT_TRUE(player->play());
+        EXPECT_EQ(output->cuedStarts(), cuedStarts + 1);
+        ASSERT_EQ(output->play(kSongRate), kSongRate);
+        EXPECT_EQ(player->position(), way.from + 1000 * player->tempo() / 100);
+        if (player->tempo() == 100) {
+            EXPECT_EQ(findClicks(output->played()), way.due);
+        }
+        player->unbind();
+        player->setTempo(100);
+    }
+}
+
+// With the server gone while the song waited, the next play says so, once; the cued stream's
+// loss is no second message.
+TEST_F(SongPlayerTest, aServerGoneWhileTheSongWaitsIsToldByThePlayAlone) {
+    bind();
+    QSignalSpy lost(player.get(), &SongPlayer::soundLost);
+    output->vanish();
+    const SongResult result = player->play();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, texts::songError(audio::AudioError::NoServer, wav));
+    EXPECT_FALSE(player->isPlaying());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lost.count(), 0);
 }
 
 // A loop plays its span to the end and again from its start, at the tempo, taking the span

@@ -33,6 +33,14 @@ public:
     virtual AudioError connect() = 0;
     // A new stream that plays `source` (which must outlive it) from its first frame.
     virtual void start(AudioSource* source, int sampleRate, Events events) = 0;
+    // A new stream for `source` (which must outlive it) that takes its first frames in ahead but
+    // stays silent until startCued(), so that the start then costs only the server's going on.
+    // It replaces the old stream as start() does.
+    virtual void cue(AudioSource* source, int sampleRate) = 0;
+    // Starts the stream cued; false, and nothing started, when there is none ready to start
+    // (none cued, it failed, or the server has not set it up yet). Then the source may have
+    // given frames to the stream that is gone: start it no more.
+    virtual bool startCued(Events events) = 0;
     virtual void setPaused(bool paused) = 0;
     // Drops the stream and whatever it has not played. No event of it comes after this returns.
     virtual void stop() = 0;

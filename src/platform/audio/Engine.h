@@ -68,5 +68,5 @@ extern "C" permina::audio::Engine* permina_song_engine(int version);
 
 namespace permina::audio {
 // Changes whenever the interface above does, so a stale module is refused, not called wrongly.
-inline constexpr int kEngineVersion = 3;
+inline constexpr int kEngineVersion = 4;
 } // namespace permina::audio

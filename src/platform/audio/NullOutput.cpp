@@ -17,6 +17,29 @@ void NullOutput::start(AudioSource* source, int sampleRate, Events events) {
     heardFrames_ = 0;
     played_.clear();
     ++started_;
+    cued_ = nullptr;
+}
+
+void NullOutput::cue(AudioSource* source, int sampleRate) {
+    std::lock_guard lock(mutex_);
+    source_ = nullptr;
+    events_ = {};
+    cued_ = source;
+    cuedRate_ = sampleRate;
+}
+
+bool NullOutput::startCued(Events events) {
+    AudioSource* source = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (cued_ == nullptr || serverMissing_) {
+            return false;
+        }
+        source = cued_;
+        ++cuedStarts_;
+    }
+    start(source, cuedRate_, std::move(events));
+    return true;
 }
 
 void NullOutput::setPaused(bool paused) {
@@ -28,6 +51,7 @@ void NullOutput::stop() {
     std::lock_guard lock(mutex_);
     source_ = nullptr;
     events_ = {};
+    cued_ = nullptr;
 }
 
 std::int64_t NullOutput::heardMicroseconds() {
@@ -69,6 +93,7 @@ std::int64_t NullOutput::play(std::int64_t frames) {
 void NullOutput::vanish() {
     std::unique_lock lock(mutex_);
     serverMissing_ = true;
+    cued_ = nullptr;
     auto lost = events_.lost;
     events_ = {};
     source_ = nullptr;
@@ -91,6 +116,16 @@ bool NullOutput::paused() const {
 int NullOutput::streamsStarted() const {
     std::lock_guard lock(mutex_);
     return started_;
+}
+
+int NullOutput::cuedStarts() const {
+    std::lock_guard lock(mutex_);
+    return cuedStarts_;
+}
+
+AudioSource* NullOutput::cued() const {
+    std::lock_guard lock(mutex_);
+    return cued_;
 }
 
 std::vector<float> NullOutput::played() const {

@@ -16,6 +16,9 @@ public:
         return serverMissing_ ? AudioError::NoServer : AudioError::None;
     }
     void start(AudioSource* source, int sampleRate, Events events) override;
+    // Only notes the source: it plays once started, and is counted as started then.
+    void cue(AudioSource* source, int sampleRate) override;
+    bool startCued(Events events) override;
     void setPaused(bool paused) override;
     void stop() override;
     std::int64_t heardMicroseconds() override;
@@ -31,6 +34,9 @@ public:
     bool streaming() const;
     bool paused() const;
     int streamsStarted() const;
+    // Of those, the ones started from the stream cued for them.
+    int cuedStarts() const;
+    AudioSource* cued() const;
     // Left channel of every frame played since the last start.
     std::vector<float> played() const;
 
@@ -42,6 +48,9 @@ private:
     bool paused_ = false;
     bool serverMissing_ = false;
     int started_ = 0;
+    AudioSource* cued_ = nullptr;
+    int cuedRate_ = 0;
+    int cuedStarts_ = 0;
     std::int64_t heardFrames_ = 0;
     std::vector<float> played_;
 };

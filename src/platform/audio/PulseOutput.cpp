@@ -5,13 +5,17 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace permina::audio {
 
 namespace {
 
-constexpr pa_usec_t kRetryUsec = 10'000;   // when the decoder fell behind, look again soon
-constexpr pa_usec_t kBufferUsec = 250'000; // what the server holds ahead of the speaker
+constexpr pa_usec_t kRetryUsec = 10'000;      // when the decoder fell behind, look again soon
+constexpr pa_usec_t kStartRetryUsec = 250;    // the same before the sound has started,
+constexpr pa_usec_t kStartWaitUsec = 100'000; // for this long after the stream was opened
+constexpr pa_usec_t kBufferUsec = 250'000;    // what the server holds ahead of the speaker
+constexpr pa_usec_t kStartUsec = 20'000;      // what it needs in before the sound starts
 constexpr std::size_t kFrameBytes = sizeof(float) * SongDecoder::kChannels;
 
 // Holds the main loop's lock for one scope.
@@ -91,11 +95,38 @@ void PulseOutput::start(AudioSource* source, int sampleRate, Events events) {
         return;
     }
     Locked lock(loop_);
+    open(source, sampleRate, std::move(events), false);
+}
+
+void PulseOutput::cue(AudioSource* source, int sampleRate) {
+    if (loop_ == nullptr) {
+        return;
+    }
+    Locked lock(loop_);
+    open(source, sampleRate, {}, true);
+}
+
+bool PulseOutput::startCued(Events events) {
+    if (loop_ == nullptr) {
+        return false;
+    }
+    Locked lock(loop_);
+    if (!cued_ || lost_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        return false;
+    }
+    events_ = std::move(events);
+    cork(false); // still cued while it reads the clock: nothing has been heard
+    cued_ = false;
+    return true;
+}
+
+void PulseOutput::open(AudioSource* source, int sampleRate, Events events, bool corked) {
     dropStream();
     source_ = source;
     events_ = std::move(events);
     rate_ = sampleRate;
-    paused_ = false;
+    paused_ = corked;
+    cued_ = corked;
     draining_ = false;
     writtenFrames_ = 0;
     reportsAsked_ = 0;
@@ -103,12 +134,17 @@ void PulseOutput::start(AudioSource* source, int sampleRate, Events events) {
     freshFrom_ = 0;
     heard_ = 0;
     heardAt_ = std::chrono::steady_clock::now();
-    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(sampleRate),
-                                static_cast<std::uint8_t>(SongDecoder::kChannels)};
+    openedAt_ = pa_rtclock_now();
     if (context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY) {
         // A stream that failed before says nothing of this one: its clock must run.
         lost_ = false;
-        stream_ = pa_stream_new(context_, "Song", &format, nullptr);
+        // The spare is set up already: the sound need not wait for the server to set one up.
+        if (spare_ != nullptr && spareRate_ == sampleRate &&
+            pa_stream_get_state(spare_) == PA_STREAM_READY) {
+            stream_ = std::exchange(spare_, nullptr);
+        } else {
+            stream_ = newStream(sampleRate, corked);
+        }
     }
     if (stream_ == nullptr) {
         // No server, or one that refuses the format: the owner hears of it as of a lost server
@@ -121,20 +157,64 @@ void PulseOutput::start(AudioSource* source, int sampleRate, Events events) {
     }
     pa_stream_set_state_callback(stream_, &PulseOutput::onStreamState, this);
     pa_stream_set_write_callback(stream_, &PulseOutput::onWrite, this);
+    retry_ = pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutput::onRetry, this);
+    if (pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        // The spare, corked: what is decoded goes in before the server is told to play it.
+        fill();
+        if (!corked) {
+            if (pa_operation* operation = pa_stream_cork(stream_, 0, nullptr, nullptr)) {
+                pa_operation_unref(operation);
+            }
+        }
+    }
+    makeSpare(sampleRate);
+}
+
+pa_stream* PulseOutput::newStream(int sampleRate, bool corked) {
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(sampleRate),
+                                static_cast<std::uint8_t>(SongDecoder::kChannels)};
+    pa_stream* stream = pa_stream_new(context_, "Song", &format, nullptr);
+    if (stream == nullptr) {
+        return nullptr;
+    }
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferUsec, &format));
-    buffer.prebuf = static_cast<std::uint32_t>(-1);
+    // The sound starts once this much is in, not once the whole buffer is: the first pieces
+    // decoded are heard at once, and the buffer fills up behind them.
+    buffer.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kStartUsec, &format));
     // Asked for more in larger pieces: fewer wake-ups of this process.
     buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferUsec / 4, &format));
     buffer.fragsize = static_cast<std::uint32_t>(-1);
-    const auto flags =
+    auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_playback(stream_, nullptr, &buffer, flags, nullptr, nullptr) < 0) {
-        lose();
+    if (corked) {
+        flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_START_CORKED);
+    }
+    if (pa_stream_connect_playback(stream, nullptr, &buffer, flags, nullptr, nullptr) < 0) {
+        pa_stream_unref(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+// A stream set up and corked beside the one playing, for the next start (a seek) to take.
+void PulseOutput::makeSpare(int sampleRate) {
+    if (spare_ != nullptr && spareRate_ == sampleRate &&
+        PA_STREAM_IS_GOOD(pa_stream_get_state(spare_))) {
         return;
     }
-    retry_ = pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutput::onRetry, this);
+    dropSpare();
+    spare_ = newStream(sampleRate, true);
+    spareRate_ = sampleRate;
+}
+
+void PulseOutput::dropSpare() {
+    if (spare_ != nullptr) {
+        pa_stream_disconnect(spare_);
+        pa_stream_unref(spare_);
+        spare_ = nullptr;
+    }
 }
 
 void PulseOutput::setPaused(bool paused) {
@@ -142,9 +222,14 @@ void PulseOutput::setPaused(bool paused) {
         return;
     }
     Locked lock(loop_);
-    if (stream_ == nullptr || paused == paused_) {
+    // A cued stream starts with start() alone, which gives it its events.
+    if (stream_ == nullptr || paused == paused_ || cued_) {
         return;
     }
+    cork(paused);
+}
+
+void PulseOutput::cork(bool paused) {
     noteHeard();
     paused_ = paused;
     if (pa_operation* operation = pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr)) {
@@ -182,7 +267,8 @@ std::int64_t PulseOutput::heardMicroseconds() {
 // of the sound and then only slowly comes back. Here the clock stands still until the server
 // says the stream plays, and fresh reports are asked for whenever it is read.
 void PulseOutput::noteHeard() {
-    if (stream_ == nullptr || lost_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
+    // A cued stream has played nothing; the report's latencies would say a little.
+    if (stream_ == nullptr || lost_ || cued_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
         return;
     }
     requestReport();
@@ -252,7 +338,14 @@ void PulseOutput::fill() {
             pa_operation_unref(drain);
         }
     } else if (room >= kFrameBytes && retry_ != nullptr) {
-        pa_context_rttime_restart(context_, retry_, pa_rtclock_now() + kRetryUsec);
+        // Until the sound has what it starts with, every millisecond of waiting is heard; but a
+        // song that gives nothing for long (a disk that hangs) is not asked 4000 times a second.
+        const pa_usec_t now = pa_rtclock_now();
+        const bool starting =
+            writtenFrames_ * 1'000'000 < static_cast<std::int64_t>(kStartUsec) * rate_ &&
+            now < openedAt_ + kStartWaitUsec;
+        pa_context_rttime_restart(context_, retry_,
+                                  now + (starting ? kStartRetryUsec : kRetryUsec));
     }
 }
 
@@ -290,9 +383,11 @@ void PulseOutput::dropStream() {
     }
     source_ = nullptr;
     events_ = {};
+    cued_ = false;
 }
 
 void PulseOutput::disconnectContext() {
+    dropSpare();
     if (context_ != nullptr) {
         pa_context_set_state_callback(context_, nullptr, nullptr);
         pa_context_disconnect(context_);

@@ -27,6 +27,8 @@ public:
 
     AudioError connect() override;
     void start(AudioSource* source, int sampleRate, Events events) override;
+    void cue(AudioSource* source, int sampleRate) override;
+    bool startCued(Events events) override;
     void setPaused(bool paused) override;
     void stop() override;
     std::int64_t heardMicroseconds() override;
@@ -40,6 +42,12 @@ private:
     static void onDrained(pa_stream* stream, int success, void* self);
     static void onTimingUpdated(pa_stream* stream, int success, void* self);
 
+    // A new stream for `source`, corked while it is only cued.
+    void open(AudioSource* source, int sampleRate, Events events, bool corked);
+    pa_stream* newStream(int sampleRate, bool corked);
+    void makeSpare(int sampleRate);
+    void dropSpare();
+    void cork(bool paused);
     void fill();
     void lose();
     void disconnectContext();
@@ -51,11 +59,14 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
+    pa_stream* spare_ = nullptr; // corked and empty, at spareRate_
+    int spareRate_ = 0;
     pa_time_event* retry_ = nullptr;
     AudioSource* source_ = nullptr;
     Events events_;
     int rate_ = 0;
     bool paused_ = false;
+    bool cued_ = false; // the stream waits, corked, for startCued()
     bool draining_ = false;
     bool lost_ = false;
     // Timing reports asked for and received, in order; the clock only runs on from a report
@@ -64,6 +75,7 @@ private:
     std::uint64_t reportsDone_ = 0;
     std::uint64_t freshFrom_ = 0;
     std::int64_t writtenFrames_ = 0;
+    std::uint64_t openedAt_ = 0; // when the stream was opened, on the server's real-time clock
     // The last clock reading (it never goes back), and when it was taken, to say where the
     // sound stopped if the server vanishes.
     std::int64_t heard_ = 0;
