@@ -78,7 +78,6 @@ void Waveform::followEdit(const core::Edit& edit) {
         return;
     }
     // The marks that went and came: only where they are is drawn again.
-    const bool wasInOrder = descents_.empty();
     std::vector<core::TagMark> changed;
     const core::LyricDocument& document = document_->document();
     const bool utf8 = utf8_ && utf8_();
@@ -111,26 +110,20 @@ void Waveform::followEdit(const core::Edit& edit) {
         update();
         return;
     }
-    if (!wasInOrder) {
-        update(); // the numbers were drawn in another order
-        return;
-    }
     updateMarks(changed);
 }
 
 void Waveform::updateMarks(const std::vector<core::TagMark>& changed) {
     constexpr std::size_t kMostMarksUpdated = 64;
-    if (changed.size() > kMostMarksUpdated || !descents_.empty()) {
-        update(); // out of time order, the numbers drawn hang on marks anywhere in the view
+    if (changed.size() > kMostMarksUpdated) {
+        update();
         return;
     }
     const QRect overview = overviewArea();
     const QRect zoom = zoomArea();
     const std::int64_t length = songLength();
     const QFontMetrics metrics(font());
-    std::optional<std::int32_t> earliest;
-    int left = zoom.right();
-    int right = zoom.left();
+    std::optional<std::size_t> firstRow;
     for (const core::TagMark& mark : changed) {
         if (mark.tag == 0) { // its tick in the overview
             const int column = static_cast<int>(
@@ -140,31 +133,37 @@ void Waveform::updateMarks(const std::vector<core::TagMark>& changed) {
         if (mark.milliseconds < viewStart_ || mark.milliseconds >= viewStart_ + viewSpan_) {
             continue;
         }
-        earliest = std::min(earliest.value_or(mark.milliseconds), mark.milliseconds);
+        firstRow = std::min(firstRow.value_or(mark.row), mark.row);
+        // Its line (two pixels wide while selected) and its number.
         const int x = zoomX(mark.milliseconds);
-        left = std::min(left, x - 2);
-        right = std::max(right, x + metrics.horizontalAdvance(QString::number(mark.row + 1)) + 6);
+        const int number = metrics.horizontalAdvance(QString::number(mark.row + 1));
+        update(QRect(x - 2, zoom.top(), number + 8, zoom.height()) & zoom);
     }
-    if (!earliest) {
+    if (!firstRow) {
         return;
     }
-    // A number drawn, or gone, can take or leave room for those of the marks after it: the rest of
-    // the view is drawn again when it holds marks of other rows after the earliest one changed.
-    const auto byTime = [](const core::TagMark& mark, std::int64_t ms) {
-        return mark.milliseconds < ms;
-    };
+    // The marks are drawn in their order in marks_, and a number drawn, or gone, can take or leave
+    // room for those of the marks drawn after it: from the first of those in view (each run's
+    // first is its earliest) to the end of the view.
     const auto changedRow = [&](std::size_t row) {
         return std::any_of(changed.begin(), changed.end(),
                            [row](const core::TagMark& mark) { return mark.row == row; });
     };
-    for (auto mark = std::lower_bound(marks_.begin(), marks_.end(), *earliest, byTime);
-         mark != marks_.end() && mark->milliseconds < viewStart_ + viewSpan_; ++mark) {
-        if (!changedRow(mark->row)) {
-            right = zoom.right();
-            break;
+    const std::size_t from = marksOfRow(*firstRow).first;
+    std::optional<int> after;
+    const bool searched = forRunsInView([&](std::size_t first, std::size_t end) {
+        for (std::size_t i = std::max(first, from); i < end; ++i) {
+            if (!changedRow(marks_[i].row)) {
+                after = std::min(after.value_or(zoom.right()), zoomX(marks_[i].milliseconds) - 2);
+                return;
+            }
         }
+    });
+    if (!searched) {
+        update(zoom);
+    } else if (after) {
+        update(QRect(QPoint(*after, zoom.top()), zoom.bottomRight()) & zoom);
     }
-    update(QRect(QPoint(left, zoom.top()), QPoint(right, zoom.bottom())) & zoom);
 }
 
 // The marks of a row, by their place in marks_ (sorted by row).
@@ -556,6 +555,28 @@ void Waveform::drawMark(QPainter& painter, const QRect& area, const QRect& dirty
     }
 }
 
+bool Waveform::forRunsInView(const std::function<void(std::size_t, std::size_t)>& visit) const {
+    constexpr std::size_t kMostRuns = 64;
+    if (descents_.size() >= kMostRuns) {
+        return false;
+    }
+    const auto byTime = [](const core::TagMark& mark, std::int64_t ms) {
+        return mark.milliseconds < ms;
+    };
+    std::size_t runStart = 0;
+    for (std::size_t run = 0; run <= descents_.size(); ++run) {
+        const std::size_t runEnd = run < descents_.size() ? descents_[run] + 1 : marks_.size();
+        const auto begin = marks_.begin() + static_cast<std::ptrdiff_t>(runStart);
+        const auto end = marks_.begin() + static_cast<std::ptrdiff_t>(runEnd);
+        const auto first = std::lower_bound(begin, end, viewStart_, byTime);
+        const auto last = std::lower_bound(first, end, viewStart_ + viewSpan_, byTime);
+        visit(static_cast<std::size_t>(first - marks_.begin()),
+              static_cast<std::size_t>(last - marks_.begin()));
+        runStart = runEnd;
+    }
+    return true;
+}
+
 void Waveform::drawZoom(QPainter& painter, const QRect& dirty) const {
     const QRect area = zoomArea();
     painter.fillRect(area, palette().base());
@@ -571,34 +592,19 @@ void Waveform::drawZoom(QPainter& painter, const QRect& dirty) const {
     const bool dragging = gesture_ == Gesture::dragMarker && dragged_ < marks_.size();
     const QFontMetrics metrics(font());
     int labelsEnd = std::numeric_limits<int>::min();
-    // The runs of marks in time order, each searched for the part in view.
-    constexpr std::size_t kMostRuns = 64;
-    if (descents_.size() < kMostRuns) {
-        const auto byTime = [](const core::TagMark& mark, std::int64_t ms) {
-            return mark.milliseconds < ms;
-        };
-        std::size_t runStart = 0;
-        for (std::size_t run = 0; run <= descents_.size(); ++run) {
-            const std::size_t runEnd = run < descents_.size() ? descents_[run] + 1 : marks_.size();
-            const auto end = marks_.begin() + static_cast<std::ptrdiff_t>(runEnd);
-            for (auto mark =
-                     std::lower_bound(marks_.begin() + static_cast<std::ptrdiff_t>(runStart), end,
-                                      viewStart_, byTime);
-                 mark != end && mark->milliseconds < viewStart_ + viewSpan_; ++mark) {
-                const auto i = static_cast<std::size_t>(mark - marks_.begin());
-                if (!dragging || i != dragged_) {
-                    drawMark(painter, area, dirty, i, metrics, labelsEnd);
-                }
+    const bool searched = forRunsInView([&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) {
+            if (!dragging || i != dragged_) {
+                drawMark(painter, area, dirty, i, metrics, labelsEnd);
             }
-            runStart = runEnd;
         }
-        if (dragging) {
-            drawMark(painter, area, dirty, dragged_, metrics, labelsEnd);
-        }
-    } else {
+    });
+    if (!searched) {
         for (std::size_t i = 0; i < marks_.size(); ++i) {
             drawMark(painter, area, dirty, i, metrics, labelsEnd);
         }
+    } else if (dragging) {
+        drawMark(painter, area, dirty, dragged_, metrics, labelsEnd);
     }
     painter.setPen(kPlayed);
     const int at = zoomX(position_);
@@ -611,16 +617,18 @@ void Waveform::setOnsets(std::vector<std::int64_t> onsets) {
 }
 
 void Waveform::paintEvent(QPaintEvent* event) {
-    // Qt clips the painting to what is drawn again; what lies wholly outside it is not drawn.
-    const QRect dirty = event->rect();
+    // Qt clips the painting to what is drawn again; what lies wholly outside it is not drawn. Each
+    // view takes its own part: a tick in the overview and a marker below lie far apart.
+    const QRect overviewDirty = (event->region() & overviewArea()).boundingRect();
+    const QRect zoomDirty = (event->region() & zoomArea()).boundingRect();
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
-    if (dirty.intersects(overviewArea())) {
-        drawOverview(painter, dirty);
+    if (!overviewDirty.isEmpty()) {
+        drawOverview(painter, overviewDirty);
     }
-    if (dirty.intersects(zoomArea())) {
+    if (!zoomDirty.isEmpty()) {
         painter.save();
-        drawZoom(painter, dirty);
+        drawZoom(painter, zoomDirty);
         painter.restore();
     }
     painter.setPen(palette().color(QPalette::Mid));

@@ -94,6 +94,10 @@ private:
     // Asks for the places of marks that went or came to be drawn again, with the numbers they
     // may hide or let show.
     void updateMarks(const std::vector<core::TagMark>& changed);
+    // Gives each run of marks in time order its part in the zoomed view, as places [first, end)
+    // in marks_, in order; false, and gives none, when the runs are too many to search and every
+    // mark is to be looked at.
+    bool forRunsInView(const std::function<void(std::size_t, std::size_t)>& visit) const;
     // Where a row's marks lie in marks_: [first, last).
     std::pair<std::size_t, std::size_t> marksOfRow(std::size_t row) const;
     // Asks for the columns of the position's line at a time to be drawn again, in both views.

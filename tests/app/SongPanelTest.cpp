@@ -295,13 +295,14 @@ TEST_F(SongPanelTest, aDraggedMarkerSetsItsTagAsOneUndoableEditAndStopsAtItsNeig
 // or moved, the numbers it hides or lets show): what it shows after each step is what a drawing of
 // the whole shows.
 TEST_F(SongPanelTest, whatIsDrawnPieceByPieceAsTheSongPlaysAndTagsChangeIsTheWholePicture) {
-    // Numbers of two digits, so that the one a tap draws hides the next one's.
+    // Numbers of two digits, so that the one a tap draws hides the next one's (at 2.3 s), and then
+    // one of a row after it but to its left (at 2.8 s).
     std::string rows;
     for (int row = 0; row < 9; ++row) {
         rows += "plain\r\n";
     }
     load(rows + "[00:00:40]one\r\n[00:00:70]t[00:00:90]w[00:01:00]\r\n[]three\r\n[]four\r\n" +
-         "[]five\r\n[00:02:30]six\r\n[00:09:00]seven\r\n");
+         "[]five\r\n[00:02:30]six\r\n[00:02:80]seven\r\n[00:09:00]eight\r\n");
     bind(wav);
     ASSERT_NE(output, nullptr);
     // The outline and the onsets come from threads of their own: the picture holds still first.
@@ -325,6 +326,7 @@ TEST_F(SongPanelTest, whatIsDrawnPieceByPieceAsTheSongPlaysAndTagsChangeIsTheWho
         output->play(130 * kRate / 1000);
         panel()->refresh();
         if (step % 8 == 0) {
+            form->lylic->select(16); // elsewhere, so that only the tap's own marks are drawn anew
             form->Action1Execute(nullptr);
         }
         ASSERT_EQ(shown(), whole()) << "step " << step << ", at " << song().position() << " ms";
