@@ -74,7 +74,7 @@ bool waitFor(const std::function<bool()>& done, int seconds) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > seconds * 1000) {
+        if (clock.elapsed() > qint64{seconds} * 1000) {
             return false;
         }
         QEventLoop loop;
