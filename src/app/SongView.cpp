@@ -16,6 +16,9 @@ void TForm1::showSongPanel(bool bound) {
         return;
     }
     if (songPanel_ == nullptr) {
+        if (!songPanelWanted_) {
+            return;
+        }
         createSongPanel();
     }
     songPanel_->showSong();

@@ -343,7 +343,11 @@ void TForm1::selectEdited(std::size_t row) {
 }
 
 void TForm1::sheetChanged() {
-    setWindowModified(lyricFile_->hasUnsavedChanges());
+    // Only on a change: each call sets the window's title on the display again, a round trip
+    // to the X server at every tap.
+    if (const bool unsaved = lyricFile_->hasUnsavedChanges(); unsaved != isWindowModified()) {
+        setWindowModified(unsaved);
+    }
     // The row the next tap fills, marked apart from the selection.
     lylic->setMarkedRow(document_.nextEmptyRow());
     if (corrections_) {

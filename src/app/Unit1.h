@@ -84,6 +84,10 @@ public:
     // Writes the lyrics in a format players read, from the list's context menu.
     LyricExport& lyricExport() { return *export_; }
 
+    // Whether a bound song brings its panel (true unless told otherwise). The panel's benchmark
+    // plays without it for the floor of its cost; set before the first song is bound.
+    void setSongPanelWanted(bool wanted) { songPanelWanted_ = wanted; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -136,6 +140,7 @@ private:
     std::unique_ptr<LyricExport> export_;
     SongPanel* songPanel_ = nullptr; // made with the first song
     SongPanelLayout* songPanelLayout_ = nullptr;
+    bool songPanelWanted_ = true;
     permina::platform::KeyPreview* keyPreview_;
     permina::platform::FileDropTarget* dropTarget_;
     // False when the settings file is not one to read (a pipe, say): the defaults apply.

@@ -9,15 +9,16 @@
 namespace permina::core {
 
 void TagTimes::rebuild(const Sheet& sheet) {
-    byTime_.clear();
+    std::vector<std::pair<std::int32_t, std::size_t>> byTime;
     timeOfRow_.assign(sheet.count(), kUntagged);
     for (std::size_t row = 0; row < sheet.count(); ++row) {
         if (const auto tag = leadingTag(sheet.row(row), row)) {
-            byTime_.emplace_back(tag->milliseconds, row);
+            byTime.emplace_back(tag->milliseconds, row);
             timeOfRow_[row] = tag->milliseconds;
         }
     }
-    std::sort(byTime_.begin(), byTime_.end());
+    std::sort(byTime.begin(), byTime.end());
+    byTime_.assign(std::move(byTime));
     stale_ = false;
     retimedFrom_.reset();
     remake_ = false;
@@ -27,18 +28,13 @@ void TagTimes::forget(std::size_t row) {
     if (row >= timeOfRow_.size() || timeOfRow_[row] == kUntagged) {
         return;
     }
-    const auto entry =
-        std::lower_bound(byTime_.begin(), byTime_.end(), std::make_pair(timeOfRow_[row], row));
-    if (entry != byTime_.end() && entry->second == row) {
-        byTime_.erase(entry);
-    }
+    byTime_.erase(std::make_pair(timeOfRow_[row], row));
     timeOfRow_[row] = kUntagged;
 }
 
 void TagTimes::learn(const Sheet& sheet, std::size_t row) {
     if (const auto tag = leadingTag(sheet.row(row), row)) {
-        const auto entry = std::make_pair(tag->milliseconds, row);
-        byTime_.insert(std::upper_bound(byTime_.begin(), byTime_.end(), entry), entry);
+        byTime_.insert(std::make_pair(tag->milliseconds, row));
         timeOfRow_[row] = tag->milliseconds;
     }
 }
@@ -53,24 +49,28 @@ std::span<std::int32_t> TagTimes::shifting(std::size_t from) {
 }
 
 void TagTimes::mend() {
+    std::vector<std::pair<std::int32_t, std::size_t>> byTime;
     if (remake_) {
-        byTime_.clear();
         for (std::size_t row = 0; row < timeOfRow_.size(); ++row) {
             if (timeOfRow_[row] != kUntagged) {
-                byTime_.emplace_back(timeOfRow_[row], row);
+                byTime.emplace_back(timeOfRow_[row], row);
             }
         }
-    } else if (retimedFrom_) {
-        for (auto& [time, row] : byTime_) {
-            if (row >= *retimedFrom_) {
-                time = timeOfRow_[row];
+    } else {
+        byTime = byTime_.take();
+        if (retimedFrom_) {
+            for (auto& [time, row] : byTime) {
+                if (row >= *retimedFrom_) {
+                    time = timeOfRow_[row];
+                }
             }
         }
     }
     // Rows in order of time, as a timed file holds them, are sorted already.
-    if (!std::is_sorted(byTime_.begin(), byTime_.end())) {
-        std::sort(byTime_.begin(), byTime_.end());
+    if (!std::is_sorted(byTime.begin(), byTime.end())) {
+        std::sort(byTime.begin(), byTime.end());
     }
+    byTime_.assign(std::move(byTime));
     retimedFrom_.reset();
     remake_ = false;
 }
@@ -128,13 +128,12 @@ std::optional<std::size_t> TagTimes::passedAt(const Sheet& sheet, std::int32_t r
     } else if (retimedFrom_ || remake_) {
         mend();
     }
-    const auto passed =
-        std::upper_bound(byTime_.begin(), byTime_.end(), reading,
-                         [](std::int32_t value, const auto& entry) { return value < entry.first; });
-    if (passed == byTime_.begin()) {
+    const auto* passed = byTime_.lastNotAfter(
+        reading, [](std::int32_t value, const auto& entry) { return value < entry.first; });
+    if (passed == nullptr) {
         return std::nullopt;
     }
-    return std::prev(passed)->second;
+    return passed->second;
 }
 
 } // namespace permina::core

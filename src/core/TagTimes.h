@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditRecord.h"
+#include "SortedBlocks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,8 +45,9 @@ private:
     // An edit of more rows than this (a shift) is cheaper to follow by looking at every row again.
     static constexpr std::size_t kMostRowsInStep = 1024;
 
-    std::vector<std::pair<std::int32_t, std::size_t>> byTime_; // sorted
-    std::vector<std::int32_t> timeOfRow_;                      // kUntagged for a row without tag
+    // In blocks: a tap early in the song on a long tagged sheet moves a block, not every entry.
+    SortedBlocks<std::pair<std::int32_t, std::size_t>> byTime_;
+    std::vector<std::int32_t> timeOfRow_; // kUntagged for a row without tag
     bool stale_ = true;
     // Rows from here on may hold times in timeOfRow_ that their entries in byTime_ do not.
     std::optional<std::size_t> retimedFrom_;

@@ -17,6 +17,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <new>
@@ -706,8 +707,15 @@ void ListBox::focusOutEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
-void ListBox::scrollContentsBy(int /*dx*/, int /*dy*/) {
-    viewport()->update();
+void ListBox::scrollContentsBy(int /*dx*/, int dy) {
+    // The rows still in sight are moved as they are drawn; only those that come into sight are
+    // drawn anew (a tap at the end of a long list scrolls it by a row).
+    const long long pixels = static_cast<long long>(dy) * rowHeight_;
+    if (pixels != 0 && std::llabs(pixels) < viewport()->height()) {
+        viewport()->scroll(0, static_cast<int>(pixels));
+    } else {
+        viewport()->update();
+    }
 }
 
 } // namespace permina::platform

@@ -4,6 +4,7 @@
 #include "SongPeaks.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -76,24 +77,22 @@ void Waveform::followEdit(const core::Edit& edit) {
         rebuildMarks();
         return;
     }
+    // The marks that went and came: only where they are is drawn again.
+    std::vector<core::TagMark> changed;
     const core::LyricDocument& document = document_->document();
     const bool utf8 = utf8_ && utf8_();
     std::set<std::size_t> rows;
     for (const core::RowChange& change : edit.changes) {
         rows.insert(change.row());
     }
-    const auto byRow = [](const core::TagMark& mark, std::size_t row) { return mark.row < row; };
     for (const std::size_t row : rows) {
-        const auto first = std::lower_bound(marks_.begin(), marks_.end(), row, byRow);
-        auto last = first;
-        while (last != marks_.end() && last->row == row) {
-            ++last;
-        }
-        const auto begin = static_cast<std::size_t>(first - marks_.begin());
-        const auto end = static_cast<std::size_t>(last - marks_.begin());
+        const auto [begin, end] = marksOfRow(row);
+        const auto first = marks_.begin() + static_cast<std::ptrdiff_t>(begin);
+        const auto last = marks_.begin() + static_cast<std::ptrdiff_t>(end);
         forgetDescents(begin, end);
         moveDescents(end, -static_cast<std::ptrdiff_t>(end - begin));
         countTicks(first, last, -1);
+        changed.insert(changed.end(), first, last);
         const auto at = marks_.erase(first, last);
         std::size_t added = 0;
         if (row < document.count()) {
@@ -101,14 +100,83 @@ void Waveform::followEdit(const core::Edit& edit) {
             const auto inserted = marks_.insert(at, fresh.begin(), fresh.end());
             added = fresh.size();
             countTicks(inserted, inserted + static_cast<std::ptrdiff_t>(added), +1);
+            changed.insert(changed.end(), fresh.begin(), fresh.end());
         }
         moveDescents(begin, static_cast<std::ptrdiff_t>(added));
         noteDescents(begin, begin + added);
     }
     if (gesture_ == Gesture::dragMarker) {
         gesture_ = Gesture::none; // the mark held may be gone
+        update();
+        return;
     }
-    update();
+    updateMarks(changed);
+}
+
+void Waveform::updateMarks(const std::vector<core::TagMark>& changed) {
+    constexpr std::size_t kMostMarksUpdated = 64;
+    if (changed.size() > kMostMarksUpdated) {
+        update();
+        return;
+    }
+    const QRect overview = overviewArea();
+    const QRect zoom = zoomArea();
+    const std::int64_t length = songLength();
+    const QFontMetrics metrics(font());
+    std::optional<std::size_t> firstRow;
+    for (const core::TagMark& mark : changed) {
+        if (mark.tag == 0) { // its tick in the overview
+            const int column = static_cast<int>(
+                std::clamp<std::int64_t>(mark.milliseconds, 0, length) * overview.width() / length);
+            update(QRect(column - 1, overview.top(), 3, overview.height()));
+        }
+        if (mark.milliseconds < viewStart_ || mark.milliseconds >= viewStart_ + viewSpan_) {
+            continue;
+        }
+        firstRow = std::min(firstRow.value_or(mark.row), mark.row);
+        // Its line (two pixels wide while selected) and its number.
+        const int x = zoomX(mark.milliseconds);
+        const int number = metrics.horizontalAdvance(QString::number(mark.row + 1));
+        update(QRect(x - 2, zoom.top(), number + 8, zoom.height()) & zoom);
+    }
+    if (!firstRow) {
+        return;
+    }
+    // The marks are drawn in their order in marks_, and a number drawn, or gone, can take or leave
+    // room for those of the marks drawn after it: from the first of those in view (each run's
+    // first is its earliest) to the end of the view.
+    const auto changedRow = [&](std::size_t row) {
+        return std::any_of(changed.begin(), changed.end(),
+                           [row](const core::TagMark& mark) { return mark.row == row; });
+    };
+    const std::size_t from = marksOfRow(*firstRow).first;
+    std::optional<int> after;
+    const bool searched = forRunsInView([&](std::size_t first, std::size_t end) {
+        for (std::size_t i = std::max(first, from); i < end; ++i) {
+            if (!changedRow(marks_[i].row)) {
+                after = std::min(after.value_or(zoom.right()), zoomX(marks_[i].milliseconds) - 2);
+                return;
+            }
+        }
+    });
+    if (!searched) {
+        update(zoom);
+    } else if (after) {
+        update(QRect(QPoint(*after, zoom.top()), zoom.bottomRight()) & zoom);
+    }
+}
+
+// The marks of a row, by their place in marks_ (sorted by row).
+std::pair<std::size_t, std::size_t> Waveform::marksOfRow(std::size_t row) const {
+    const auto first =
+        std::lower_bound(marks_.begin(), marks_.end(), row,
+                         [](const core::TagMark& mark, std::size_t r) { return mark.row < r; });
+    auto last = first;
+    while (last != marks_.end() && last->row == row) {
+        ++last;
+    }
+    return {static_cast<std::size_t>(first - marks_.begin()),
+            static_cast<std::size_t>(last - marks_.begin())};
 }
 
 void Waveform::forgetDescents(std::size_t begin, std::size_t end) {
@@ -161,19 +229,49 @@ void Waveform::setPosition(std::int64_t milliseconds) {
     if (milliseconds == position_) {
         return;
     }
+    const std::int64_t before = position_;
+    const std::int64_t startBefore = viewStart_;
     position_ = milliseconds;
     const bool held = gesture_ == Gesture::scroll || gesture_ == Gesture::dragMarker;
     if (!held && (position_ < viewStart_ || position_ >= viewStart_ + viewSpan_)) {
         setViewStart(position_ - viewSpan_ / 10); // a page on, the position near its left
     }
-    update();
+    if (viewStart_ != startBefore) {
+        update();
+        return;
+    }
+    // Many times a second only the position's line moves: its columns are drawn again.
+    updatePositionLine(before);
+    updatePositionLine(position_);
+}
+
+void Waveform::updatePositionLine(std::int64_t milliseconds) {
+    const QRect overview = overviewArea();
+    const int column = static_cast<int>(milliseconds * overview.width() / songLength());
+    update(QRect(column - 1, overview.top(), 3, overview.height()));
+    const QRect zoom = zoomArea();
+    update(QRect(zoomX(milliseconds) - 1, zoom.top(), 3, zoom.height()));
 }
 
 void Waveform::setSelectedRow(std::optional<std::size_t> row) {
-    if (row != selectedRow_) {
-        selectedRow_ = row;
-        update();
+    if (row == selectedRow_) {
+        return;
     }
+    // The marks of the row no longer selected and of the one now are drawn again.
+    std::vector<core::TagMark> changed;
+    for (const auto selected : {selectedRow_, row}) {
+        if (selected) {
+            const auto [first, last] = marksOfRow(*selected);
+            changed.insert(changed.end(), marks_.begin() + static_cast<std::ptrdiff_t>(first),
+                           marks_.begin() + static_cast<std::ptrdiff_t>(last));
+        }
+    }
+    selectedRow_ = row;
+    if (gesture_ == Gesture::dragMarker) {
+        update();
+        return;
+    }
+    updateMarks(changed);
 }
 
 std::int64_t Waveform::songLength() const {
@@ -347,7 +445,7 @@ void Waveform::wheelEvent(QWheelEvent* event) {
 }
 
 void Waveform::drawOutline(QPainter& painter, const QRect& area, std::int64_t from,
-                           std::int64_t span) const {
+                           std::int64_t span, const QRect& dirty) const {
     if (peaks_ == nullptr) {
         return;
     }
@@ -355,7 +453,8 @@ void Waveform::drawOutline(QPainter& painter, const QRect& area, std::int64_t fr
     const int middle = area.center().y();
     const int half = area.height() / 2;
     painter.setPen(kOutline);
-    for (int x = 0; x < area.width(); ++x) {
+    const int end = std::min(area.width(), dirty.right() + 1);
+    for (int x = std::max(dirty.left(), 0); x < end; ++x) {
         const std::int64_t t0 = from + std::int64_t{x} * span / area.width();
         const std::int64_t t1 = from + std::int64_t{x + 1} * span / area.width();
         const core::PeakPair pair = peaks.between(t0, t1);
@@ -366,7 +465,7 @@ void Waveform::drawOutline(QPainter& painter, const QRect& area, std::int64_t fr
     }
 }
 
-void Waveform::drawOverview(QPainter& painter) const {
+void Waveform::drawOverview(QPainter& painter, const QRect& dirty) const {
     const QRect area = overviewArea();
     painter.fillRect(area, palette().base());
     const std::int64_t length = songLength();
@@ -385,7 +484,8 @@ void Waveform::drawOverview(QPainter& painter) const {
         const int middle = area.center().y();
         const int half = area.height() / 2;
         painter.setPen(kOutline);
-        for (int x = 0; x < static_cast<int>(overview_.columns.size()); ++x) {
+        const int end = std::min(static_cast<int>(overview_.columns.size()), dirty.right() + 1);
+        for (int x = std::max(dirty.left(), 0); x < end; ++x) {
             const core::PeakPair pair = overview_.columns[static_cast<std::size_t>(x)];
             if (pair.low != 0 || pair.high != 0) {
                 painter.drawLine(x, middle - pair.high * half / 32767, x,
@@ -406,7 +506,9 @@ void Waveform::drawOverview(QPainter& painter) const {
         countTicks(marks_.begin(), marks_.end(), +1);
     }
     painter.setPen(kMarker);
-    for (std::size_t at = 0; at < ticks_.counts.size(); ++at) {
+    const auto ticksEnd =
+        static_cast<std::size_t>(std::clamp<int>(dirty.right() + 1, 0, ticks_.width + 1));
+    for (auto at = static_cast<std::size_t>(std::max(dirty.left(), 0)); at < ticksEnd; ++at) {
         if (ticks_.counts[at] > 0) {
             const int column = static_cast<int>(at);
             painter.drawLine(column, area.bottom() - 5, column, area.bottom());
@@ -416,7 +518,7 @@ void Waveform::drawOverview(QPainter& painter) const {
     painter.drawLine(x(position_), area.top(), x(position_), area.bottom());
 }
 
-void Waveform::drawMark(QPainter& painter, const QRect& area, std::size_t index,
+void Waveform::drawMark(QPainter& painter, const QRect& area, const QRect& dirty, std::size_t index,
                         const QFontMetrics& metrics, int& labelsEnd) const {
     const core::TagMark& mark = marks_[index];
     const bool dragging = gesture_ == Gesture::dragMarker && index == dragged_;
@@ -425,32 +527,62 @@ void Waveform::drawMark(QPainter& painter, const QRect& area, std::size_t index,
         return;
     }
     const bool selected = selectedRow_ && mark.row == *selectedRow_;
-    QPen pen(selected || dragging ? kSelected : kMarker);
-    pen.setWidth(selected || dragging ? 2 : 1);
-    painter.setPen(pen);
     const int x = zoomX(ms);
+    // Outside the part to draw again only the room its number takes is reckoned.
+    const bool lineDirty = x + 1 >= dirty.left() && x - 1 <= dirty.right();
+    if (lineDirty) {
+        QPen pen(selected || dragging ? kSelected : kMarker);
+        pen.setWidth(selected || dragging ? 2 : 1);
+        painter.setPen(pen);
+    }
     if (mark.tag == 0) {
-        painter.drawLine(x, area.top() + kLabelHeight, x, area.bottom());
+        if (lineDirty) {
+            painter.drawLine(x, area.top() + kLabelHeight, x, area.bottom());
+        }
         if (x - 1 < labelsEnd && !selected && !dragging) {
             return; // a number would only cover the one before it
         }
         const QString number = QString::number(mark.row + 1);
         const QRect label(x - 1, area.top(), metrics.horizontalAdvance(number) + 4, kLabelHeight);
-        painter.fillRect(label, selected || dragging ? kSelected : kMarker);
-        painter.setPen(Qt::white);
-        painter.drawText(label, Qt::AlignCenter, number);
+        if (label.intersects(dirty)) {
+            painter.fillRect(label, selected || dragging ? kSelected : kMarker);
+            painter.setPen(Qt::white);
+            painter.drawText(label, Qt::AlignCenter, number);
+        }
         labelsEnd = std::max(labelsEnd, label.right() + 1);
-    } else {
+    } else if (lineDirty) {
         painter.drawLine(x, area.top() + area.height() / 2, x, area.bottom());
     }
 }
 
-void Waveform::drawZoom(QPainter& painter) const {
+bool Waveform::forRunsInView(const std::function<void(std::size_t, std::size_t)>& visit) const {
+    constexpr std::size_t kMostRuns = 64;
+    if (descents_.size() >= kMostRuns) {
+        return false;
+    }
+    const auto byTime = [](const core::TagMark& mark, std::int64_t ms) {
+        return mark.milliseconds < ms;
+    };
+    std::size_t runStart = 0;
+    for (std::size_t run = 0; run <= descents_.size(); ++run) {
+        const std::size_t runEnd = run < descents_.size() ? descents_[run] + 1 : marks_.size();
+        const auto begin = marks_.begin() + static_cast<std::ptrdiff_t>(runStart);
+        const auto end = marks_.begin() + static_cast<std::ptrdiff_t>(runEnd);
+        const auto first = std::lower_bound(begin, end, viewStart_, byTime);
+        const auto last = std::lower_bound(first, end, viewStart_ + viewSpan_, byTime);
+        visit(static_cast<std::size_t>(first - marks_.begin()),
+              static_cast<std::size_t>(last - marks_.begin()));
+        runStart = runEnd;
+    }
+    return true;
+}
+
+void Waveform::drawZoom(QPainter& painter, const QRect& dirty) const {
     const QRect area = zoomArea();
     painter.fillRect(area, palette().base());
     QRect wave = area.adjusted(0, kLabelHeight, 0, 0);
-    painter.setClipRect(area);
-    drawOutline(painter, wave, viewStart_, viewSpan_);
+    painter.setClipRect(area, Qt::IntersectClip);
+    drawOutline(painter, wave, viewStart_, viewSpan_, dirty);
     painter.setPen(kOnset);
     for (auto onset = std::lower_bound(onsets_.begin(), onsets_.end(), viewStart_);
          onset != onsets_.end() && *onset < viewStart_ + viewSpan_; ++onset) {
@@ -460,39 +592,23 @@ void Waveform::drawZoom(QPainter& painter) const {
     const bool dragging = gesture_ == Gesture::dragMarker && dragged_ < marks_.size();
     const QFontMetrics metrics(font());
     int labelsEnd = std::numeric_limits<int>::min();
-    // The runs of marks in time order, each searched for the part in view.
-    constexpr std::size_t kMostRuns = 64;
-    if (descents_.size() < kMostRuns) {
-        const auto byTime = [](const core::TagMark& mark, std::int64_t ms) {
-            return mark.milliseconds < ms;
-        };
-        std::size_t runStart = 0;
-        for (std::size_t run = 0; run <= descents_.size(); ++run) {
-            const std::size_t runEnd = run < descents_.size() ? descents_[run] + 1 : marks_.size();
-            const auto end = marks_.begin() + static_cast<std::ptrdiff_t>(runEnd);
-            for (auto mark =
-                     std::lower_bound(marks_.begin() + static_cast<std::ptrdiff_t>(runStart), end,
-                                      viewStart_, byTime);
-                 mark != end && mark->milliseconds < viewStart_ + viewSpan_; ++mark) {
-                const auto i = static_cast<std::size_t>(mark - marks_.begin());
-                if (!dragging || i != dragged_) {
-                    drawMark(painter, area, i, metrics, labelsEnd);
-                }
+    const bool searched = forRunsInView([&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) {
+            if (!dragging || i != dragged_) {
+                drawMark(painter, area, dirty, i, metrics, labelsEnd);
             }
-            runStart = runEnd;
         }
-        if (dragging) {
-            drawMark(painter, area, dragged_, metrics, labelsEnd);
-        }
-    } else {
+    });
+    if (!searched) {
         for (std::size_t i = 0; i < marks_.size(); ++i) {
-            drawMark(painter, area, i, metrics, labelsEnd);
+            drawMark(painter, area, dirty, i, metrics, labelsEnd);
         }
+    } else if (dragging) {
+        drawMark(painter, area, dirty, dragged_, metrics, labelsEnd);
     }
     painter.setPen(kPlayed);
     const int at = zoomX(position_);
     painter.drawLine(at, area.top(), at, area.bottom());
-    painter.setClipping(false);
 }
 
 void Waveform::setOnsets(std::vector<std::int64_t> onsets) {
@@ -500,11 +616,21 @@ void Waveform::setOnsets(std::vector<std::int64_t> onsets) {
     update();
 }
 
-void Waveform::paintEvent(QPaintEvent* /*event*/) {
+void Waveform::paintEvent(QPaintEvent* event) {
+    // Qt clips the painting to what is drawn again; what lies wholly outside it is not drawn. Each
+    // view takes its own part: a tick in the overview and a marker below lie far apart.
+    const QRect overviewDirty = (event->region() & overviewArea()).boundingRect();
+    const QRect zoomDirty = (event->region() & zoomArea()).boundingRect();
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
-    drawOverview(painter);
-    drawZoom(painter);
+    if (!overviewDirty.isEmpty()) {
+        drawOverview(painter, overviewDirty);
+    }
+    if (!zoomDirty.isEmpty()) {
+        painter.save();
+        drawZoom(painter, zoomDirty);
+        painter.restore();
+    }
     painter.setPen(palette().color(QPalette::Mid));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(overviewArea().adjusted(0, 0, -1, -1));

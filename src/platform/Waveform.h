@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QFontMetrics;
@@ -81,14 +82,26 @@ private:
     void setViewStart(std::int64_t start);
     std::int64_t overviewTime(int x) const;
     std::optional<std::size_t> markAt(QPoint point) const;
+    // Each draws what lies in `dirty`, the part of the widget drawn again.
     void drawOutline(class QPainter& painter, const QRect& area, std::int64_t from,
-                     std::int64_t span) const;
-    void drawOverview(QPainter& painter) const;
-    void drawZoom(QPainter& painter) const;
+                     std::int64_t span, const QRect& dirty) const;
+    void drawOverview(QPainter& painter, const QRect& dirty) const;
+    void drawZoom(QPainter& painter, const QRect& dirty) const;
     // Draws a mark in the zoomed view; its row's number only where it leaves room after the
     // numbers drawn before it (`labelsEnd`, moved on), so that crowded marks cost no text.
-    void drawMark(QPainter& painter, const QRect& area, std::size_t index,
+    void drawMark(QPainter& painter, const QRect& area, const QRect& dirty, std::size_t index,
                   const QFontMetrics& metrics, int& labelsEnd) const;
+    // Asks for the places of marks that went or came to be drawn again, with the numbers they
+    // may hide or let show.
+    void updateMarks(const std::vector<core::TagMark>& changed);
+    // Gives each run of marks in time order its part in the zoomed view, as places [first, end)
+    // in marks_, in order; false, and gives none, when the runs are too many to search and every
+    // mark is to be looked at.
+    bool forRunsInView(const std::function<void(std::size_t, std::size_t)>& visit) const;
+    // Where a row's marks lie in marks_: [first, last).
+    std::pair<std::size_t, std::size_t> marksOfRow(std::size_t row) const;
+    // Asks for the columns of the position's line at a time to be drawn again, in both views.
+    void updatePositionLine(std::int64_t milliseconds);
     // Where the marks' times go backwards: each i with marks_[i] later than marks_[i + 1].
     // forgetDescents drops those of the pairs from the one before `begin` to the one at `end`;
     // noteDescents finds them again there.

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -28,7 +29,11 @@ const QPoint kInList{200, 120};
 class SongPanelTest : public FormFixture {
 protected:
     void SetUp() override {
-        SongPlayer::setOutputFactory([] { return std::make_unique<NullOutput>(); });
+        SongPlayer::setOutputFactory([this] {
+            auto made = std::make_unique<NullOutput>();
+            output = made.get();
+            return made;
+        });
         FormFixture::SetUp();
         wav = folder.path(QStringLiteral("song.wav"));
         permina::testing::writeClickWav(wav.toStdString(), kSongMs * kRate / 1000,
@@ -73,6 +78,7 @@ protected:
     }
 
     QString wav;
+    NullOutput* output = nullptr;
 };
 
 TEST_F(SongPanelTest, comesWithASongBelowTheControlsAndTheOldLayoutReturnsWhenItIsClosed) {
@@ -283,6 +289,62 @@ TEST_F(SongPanelTest, aDraggedMarkerSetsItsTagAsOneUndoableEditAndStopsAtItsNeig
     EXPECT_EQ(song().position(), 1000);
     QTest::keyClick(form->lylic, Qt::Key_Y, Qt::ControlModifier); // redo
     EXPECT_EQ(rows()[2], moved) << "the redo history is still there";
+}
+
+// The waveform is drawn again only where something changed (the position's line, a tag that came
+// or moved, the numbers it hides or lets show): what it shows after each step is what a drawing of
+// the whole shows.
+TEST_F(SongPanelTest, whatIsDrawnPieceByPieceAsTheSongPlaysAndTagsChangeIsTheWholePicture) {
+    // Numbers of two digits, so that the one a tap draws hides the next one's (at 2.3 s), and then
+    // one of a row after it but to its left (at 2.8 s).
+    std::string rows;
+    for (int row = 0; row < 9; ++row) {
+        rows += "plain\r\n";
+    }
+    load(rows + "[00:00:40]one\r\n[00:00:70]t[00:00:90]w[00:01:00]\r\n[]three\r\n[]four\r\n" +
+         "[]five\r\n[00:02:30]six\r\n[00:02:80]seven\r\n[00:09:00]eight\r\n");
+    bind(wav);
+    ASSERT_NE(output, nullptr);
+    // The outline and the onsets come from threads of their own: the picture holds still first.
+    QTRY_VERIFY(panel()->peaks().finished() && form->songControls().onsets().isFound());
+    form->startClick(form->start);
+    const auto shown = [&] {
+        QApplication::processEvents();
+        const QPoint at = waveform().mapTo(form.get(), QPoint());
+        return form->screen()
+            ->grabWindow(form->winId(), at.x(), at.y(), waveform().width(), waveform().height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto whole = [&] {
+        return waveform().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_EQ(shown(), whole());
+    const QImage before = shown();
+    // Playing (a few of the panel's refreshes), a tap now and then; the last taps add rows.
+    for (int step = 1; step <= 60; ++step) {
+        output->play(130 * kRate / 1000);
+        panel()->refresh();
+        if (step % 8 == 0) {
+            form->lylic->select(16); // elsewhere, so that only the tap's own marks are drawn anew
+            form->Action1Execute(nullptr);
+        }
+        ASSERT_EQ(shown(), whole()) << "step " << step << ", at " << song().position() << " ms";
+    }
+    EXPECT_NE(shown(), before) << "the steps changed the picture";
+    // Edits of tags before and among the others: a nudge, a reset, and their undo.
+    form->lylic->select(11);
+    form->lylic->setFocus();
+    for (const auto& [key, modifiers] :
+         std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
+             {Qt::Key_Up, Qt::AltModifier},
+             {Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier},
+             {Qt::Key_Delete, Qt::NoModifier},
+             {Qt::Key_Z, Qt::ControlModifier},
+             {Qt::Key_Z, Qt::ControlModifier}}) {
+        QTest::keyClick(form->lylic, key, modifiers);
+        ASSERT_EQ(shown(), whole()) << "after the key " << key;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleFactory>
@@ -219,6 +220,40 @@ TEST_F(ListBoxView, aLoadReplacesTheRowsInOneReset) {
     EXPECT_THROW(box.Items().load(folder.path(QString())), permina::platform::Failure);
     EXPECT_EQ(resets.count(), 2);
     EXPECT_EQ(box.Items().count(), 0U);
+}
+
+// Rows in sight are moved, not drawn again, when the list scrolls a little: what shows after each
+// step is what a drawing of the whole shows.
+TEST_F(ListBoxView, rowsMovedByAScrollLookAsIfDrawnAnew) {
+    const auto shown = [&] {
+        QApplication::processEvents();
+        const QPoint at = box.viewport()->mapTo(&box, QPoint());
+        return box.screen()
+            ->grabWindow(box.winId(), at.x(), at.y(), box.viewport()->width(),
+                         box.viewport()->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto whole = [&] {
+        return box.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_EQ(shown(), whole());
+    box.setPassedRow(2);
+    box.setMarkedRow(4);
+    // Down a row at a time past the bottom, a jump, a page up, and back up a row at a time.
+    for (std::size_t row = 0; row < 12; ++row) {
+        box.select(row);
+        ASSERT_EQ(shown(), whole()) << "row " << row;
+    }
+    EXPECT_GT(box.verticalScrollBar()->value(), 0);
+    box.verticalScrollBar()->setValue(300);
+    ASSERT_EQ(shown(), whole()) << "after the jump";
+    box.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    ASSERT_EQ(shown(), whole()) << "after a page up";
+    for (std::size_t row = 0; row < 4; ++row) {
+        box.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        ASSERT_EQ(shown(), whole()) << "a row up, " << row;
+    }
 }
 
 TEST_F(ListBoxView, aClickSelectsOnlyTheClickedRow) {
