@@ -668,8 +668,8 @@ private:
 
     // A batch in which every row either begins with '[' or holds none, and the '[' bytes are as
     // many as the rows that begin with one, has no '[' but those: its rows need no look for tags
-    // inside them. Row 0 may begin with a byte-order mark, and rows with kept tags are rewritten
-    // with the rest.
+    // inside them. Row 0 may begin with a byte-order mark, and rows with kept tags take them in
+    // order: both are left for the rows after.
     void rewriteCommonBatch(const Run& run, std::size_t first, std::size_t rows,
                             Part& part) noexcept {
         if (first == 0 || keptWithin(first, first + rows)) {
