@@ -131,16 +131,22 @@ bool Waveform::followShift(const core::TagShift& shift) {
     bool same = true;
     for (auto mark = first; mark != last && same;) {
         const std::size_t row = mark->row;
-        const std::string_view text = row < document.count() ? document.row(row) : "";
+        const auto text = [&] {
+            return row < document.count() ? document.row(row) : std::string_view();
+        };
         if (mark->tag == 0 && (mark + 1 == last || (mark + 1)->row != row)) {
-            // A row's only tag, as most are: no need to look for more.
-            const std::optional<core::LeadingTag> tag = core::leadingTag(text, row);
-            same = tag.has_value();
-            mark->milliseconds = tag ? tag->milliseconds : 0;
+            // A row's only tag, as most are: its time is known, or read from the row.
+            std::optional<std::int32_t> time = document.knownTime(row);
+            if (!time) {
+                const std::optional<core::LeadingTag> tag = core::leadingTag(text(), row);
+                time = tag ? std::optional(tag->milliseconds) : std::nullopt;
+            }
+            same = time.has_value();
+            mark->milliseconds = time.value_or(0);
             ++mark;
             continue;
         }
-        for (const core::TagMark& found : core::rowMarks(text, row, utf8)) {
+        for (const core::TagMark& found : core::rowMarks(text(), row, utf8)) {
             same = mark != last && mark->row == row && mark->tag == found.tag;
             if (!same) {
                 break;
