@@ -699,6 +699,32 @@ void ShiftInWindow(benchmark::State& state) {
     state.counters["history_bytes"] = historyBytes(*shift);
 }
 
+// The same shift with a song bound: the waveform's markers follow every tag.
+void ShiftWithSongInWindow(benchmark::State& state) {
+    permina::platform::SongPlayer::setOutputFactory(
+        [] { return std::make_unique<permina::audio::NullOutput>(); });
+    const QString path = files.filled.at(permina::bench::kBenchRows);
+    {
+        Window window(path);
+        TForm1& form = *window.form;
+        form.songControls().bind(files.song);
+        if (!window.loaded(path, permina::bench::kBenchRows) ||
+            !form.songControls().song().isBound()) {
+            state.SkipWithError("the window did not load the file and bind the song");
+        } else {
+            form.lylic->select(0);
+            for (auto _ : state) {
+                form.corrections().shiftTagsFromSelected(10);
+                QCoreApplication::processEvents();
+            }
+            if (!form.lylic->Items().row(1).starts_with("[01:23:")) {
+                state.SkipWithError("the shifts did not move the tags");
+            }
+        }
+    }
+    permina::platform::SongPlayer::setOutputFactory({});
+}
+
 // The same shift on the document alone: what the shift itself costs, beside what the window adds.
 void ShiftInDocument(benchmark::State& state) {
     permina::core::LyricDocument document;
@@ -749,6 +775,7 @@ BENCHMARK(LoadFloorCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LoadCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(NudgeLongRow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 BENCHMARK(ShiftInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ShiftWithSongInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ShiftInDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(LoadFilled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -796,6 +823,7 @@ public:
         ratio("save, 1M rows", "Save", "SaveFloor", 1.2);
         ratio("save after a tap, window, 1M rows", "SaveInWindow", "SaveFloor", 1.2);
         ratio("shift 1M tags, window (vs their load)", "ShiftInWindow", "LoadFilled", 2.0);
+        ratio("shift 1M tags, window with a song", "ShiftWithSongInWindow", "LoadFilled", 2.0);
         ratio("shift 1M tags, document alone", "ShiftInDocument", "LoadFilled", 2.0);
         if (const Figures* nudge = find("NudgeLongRow"); nudge != nullptr) {
             std::printf(

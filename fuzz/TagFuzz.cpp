@@ -184,6 +184,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         core::Sheet copy = core::Sheet::fromBytes(sheet.toBytes());
         permina::fuzz::recordedShift(copy, first, delta, utf8);
     }
+    // The rows over and over, enough for the shift to take them a batch at a time.
+    const std::string once = sheet.toBytes();
+    std::string repeated;
+    for (std::size_t copies = 0; copies * sheet.count() < 100 && repeated.size() < 65536;
+         ++copies) {
+        repeated += once;
+    }
+    core::Sheet many = core::Sheet::fromBytes(repeated);
+    permina::fuzz::recordedShift(many, first, delta, first % 2 == 0);
 
     const core::Edit reset = core::resetTag(sheet, one, true);
     check(reset.empty() == !tag.has_value(), "a row is reset exactly when it has a tag");

@@ -97,6 +97,12 @@ public:
         return tagTimes_.passedAt(sheet_, reading);
     }
 
+    // The time of the row's leading tag, when it is known without a look at the row (see
+    // TagTimes::knownTime): after a shift, the times of the rows it moved are.
+    std::optional<std::int32_t> knownTime(std::size_t row) const {
+        return tagTimes_.knownTime(row);
+    }
+
     // Whether the rows differ from the file as last read or saved.
     bool modified() const { return record_.modified(); }
     // The rows as they now stand are on disk.

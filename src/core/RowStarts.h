@@ -56,26 +56,6 @@ public:
         }
     }
 
-    // Hands `visit(index, entry)` entries `from` to `to` (one past the last) in order, with no
-    // lookup an entry.
-    template <typename Visit>
-    void forEachFrom(std::size_t from, std::size_t to, Visit&& visit) const {
-        std::size_t first = 0;
-        std::size_t length = std::size_t{1} << firstShift_;
-        for (const Part& part : parts_) {
-            if (first >= to) {
-                break;
-            }
-            const std::size_t end = std::min(to, first + length);
-            const auto* offsets = reinterpret_cast<const std::uint32_t*>(part.offsets.data());
-            for (std::size_t index = std::max(from, first); index < end; ++index) {
-                visit(index, part.base + offsets[index - first]);
-            }
-            first += length;
-            length *= 2;
-        }
-    }
-
     // Entries written straight at next(), each an offset from base(): room() of them fit
     // in the last part, and fits() says whether an offset does; used() counts them in.
     std::uint32_t* next() const { return next_; }

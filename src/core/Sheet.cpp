@@ -1,6 +1,7 @@
 #include "Sheet.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -42,15 +43,22 @@ std::string_view Sheet::loadedRow(std::size_t index) const {
 }
 
 std::string_view Sheet::loadedText(std::size_t begin, std::size_t next) const {
-    std::size_t end = next;
-    // The next row begins right after this one's line break: CR LF, CR, LF, or none at all
-    // when this row was ended by a zero byte or the end of the data.
-    if (end > begin && (loaded_.data()[end - 1] == '\n' || loaded_.data()[end - 1] == '\r')) {
-        const bool crLf =
-            loaded_.data()[end - 1] == '\n' && end - 1 > begin && loaded_.data()[end - 2] == '\r';
-        end -= crLf ? 2 : 1;
+    return {loaded_.data() + begin, textEnd(loaded_.data(), begin, next) - begin};
+}
+
+std::size_t Sheet::nextReplaced(std::size_t index, std::size_t end) const {
+    if (replacedBits_.empty()) {
+        return end;
     }
-    return {loaded_.data() + begin, end - begin};
+    // A word of 64 rows at a time.
+    while (index < end) {
+        const std::uint64_t left = replacedBits_[index / 64] >> (index % 64);
+        if (left != 0) {
+            return std::min(end, index + static_cast<std::size_t>(std::countr_zero(left)));
+        }
+        index = (index / 64 + 1) * 64;
+    }
+    return end;
 }
 
 std::string_view Sheet::row(std::size_t index) const {

@@ -67,11 +67,26 @@ public:
     // Throws std::out_of_range for a row or bytes that do not exist.
     void splice(std::size_t index, std::size_t at, std::size_t length, std::string_view text);
     void append(std::string_view text);
-    // Hands `visit(index, bytes, size)` rows `from` to `end` (one past the last) in order, each
-    // writable where it lies: `visit` may overwrite a row's bytes but not change its length, or
-    // replace() the row it is handed, and change nothing else. One pass, with no row looked up
-    // alone: what a shift of every row costs.
-    template <typename Visit> void rewriteRows(std::size_t from, std::size_t end, Visit&& visit);
+    // Hands rows `from` to `end` (one past the last) in order, each writable where it lies, in one
+    // pass with no row looked up alone: what a shift of every row costs. Runs of loaded rows not
+    // replaced since go to `visitRun(index, bytes, starts, count)` at once, row index + i lying
+    // from bytes + starts[i] to bytes + starts[i + 1], its line break included (see textEnd), so
+    // that a run can be looked through as one span; every other row goes to
+    // `visit(index, bytes, size)`. Either may overwrite a row's bytes but not change its length,
+    // or replace() a row it is handed, and change nothing else.
+    template <typename VisitRun, typename Visit>
+    void rewriteRows(std::size_t from, std::size_t end, VisitRun&& visitRun, Visit&& visit);
+    // Where a loaded row's text ends, given where it begins and where the next row does: before
+    // its CR LF, CR or LF, or at `next` when it has none (a zero byte or the end of the data
+    // ended it).
+    static std::size_t textEnd(const char* bytes, std::size_t begin, std::size_t next) {
+        if (next > begin && (bytes[next - 1] == '\n' || bytes[next - 1] == '\r')) {
+            const bool crLf =
+                bytes[next - 1] == '\n' && next - 1 > begin && bytes[next - 2] == '\r';
+            return next - (crLf ? 2 : 1);
+        }
+        return next;
+    }
     // The bytes rows were cut from at the load; a loaded row not replaced since lies in them.
     std::string_view loadedBytes() const { return loaded_.view(); }
     // Takes away the last row (an added row being taken back). Does nothing on an empty sheet.
@@ -85,6 +100,8 @@ private:
     std::string_view loadedRow(std::size_t index) const;
     // A loaded row's text from where it starts and where the next one does, its break left out.
     std::string_view loadedText(std::size_t begin, std::size_t next) const;
+    // The first row from `index` on, and before `end`, that is replaced; `end` when none is.
+    std::size_t nextReplaced(std::size_t index, std::size_t end) const;
     bool isReplaced(std::size_t index) const {
         return index / 64 < replacedBits_.size() && (replacedBits_[index / 64] >> (index % 64) & 1);
     }
@@ -103,33 +120,45 @@ private:
     bool cutAtZeroByte_ = false;
 };
 
-template <typename Visit>
-void Sheet::rewriteRows(std::size_t from, std::size_t end, Visit&& visit) {
+template <typename VisitRun, typename Visit>
+void Sheet::rewriteRows(std::size_t from, std::size_t end, VisitRun&& visitRun, Visit&& visit) {
     end = std::min(end, count());
     const std::size_t loadedEnd = std::min(end, loadedRows_);
-    if (from < loadedEnd) {
-        char* const loaded = loaded_.data();
-        std::size_t begin = 0;
-        // Each row from where it starts to where the next one does, less its line break.
-        starts_.forEachFrom(from, loadedEnd + 1, [&](std::size_t index, std::size_t next) {
-            if (index != from) {
-                const std::size_t row = index - 1;
-                if (isReplaced(row)) {
-                    std::string& text = replaced_.at(row);
-                    visit(row, text.data(), text.size());
-                } else {
-                    std::size_t stop = next;
-                    if (stop > begin && (loaded[stop - 1] == '\n' || loaded[stop - 1] == '\r')) {
-                        const bool crLf = loaded[stop - 1] == '\n' && stop - 1 > begin &&
-                                          loaded[stop - 2] == '\r';
-                        stop -= crLf ? 2 : 1;
-                    }
-                    visit(row, loaded + begin, stop - begin);
-                }
-            }
-            begin = next;
-        });
-    }
+    char* const loaded = loaded_.data();
+    // A loaded row by itself: replaced, or the last of a part of the starts, whose end lies in
+    // the next part.
+    const auto visitOne = [&](std::size_t row) {
+        if (isReplaced(row)) {
+            std::string& text = replaced_.at(row);
+            visit(row, text.data(), text.size());
+        } else {
+            const std::size_t begin = starts_[row];
+            visit(row, loaded + begin, textEnd(loaded, begin, starts_[row + 1]) - begin);
+        }
+    };
+    std::size_t first = 0; // the index of the part's first entry
+    starts_.forEachPart(from < loadedEnd ? loadedEnd + 1 : 0,
+                        [&](const std::uint32_t* offsets, std::size_t taken, std::size_t base) {
+                            // The rows whose start and end both lie in this part, split where a row
+                            // is replaced.
+                            const std::size_t stop = std::min(first + taken - 1, loadedEnd);
+                            for (std::size_t row = std::max(from, first); row < stop;) {
+                                const std::size_t replaced = nextReplaced(row, stop);
+                                if (replaced > row) {
+                                    visitRun(row, loaded + base, offsets + (row - first),
+                                             replaced - row);
+                                }
+                                if (replaced < stop) {
+                                    visitOne(replaced);
+                                }
+                                row = replaced + 1;
+                            }
+                            const std::size_t last = first + taken - 1;
+                            if (last >= from && last < loadedEnd) {
+                                visitOne(last);
+                            }
+                            first += taken;
+                        });
     for (std::size_t index = std::max(from, loadedRows_); index < end; ++index) {
         std::string& text = added_[index - loadedRows_];
         visit(index, text.data(), text.size());

@@ -5,12 +5,15 @@
 #include "TimeTag.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -102,6 +105,63 @@ void forEachTag(std::string_view row, std::size_t index, bool utf8, Visit&& visi
             at += tag->length - 1;
         }
     }
+}
+
+// "00" to "99" as the two bytes of a little-endian word, so that a tag's digits are written as
+// one.
+constexpr auto kTwoDigits = [] {
+    std::array<std::uint16_t, 100> digits{};
+    for (unsigned value = 0; value < digits.size(); ++value) {
+        digits[value] = static_cast<std::uint16_t>((('0' + value % 10) << 8) | ('0' + value / 10));
+    }
+    return digits;
+}();
+
+// Eight bytes as a word, the first byte lowest, and back.
+std::uint64_t littleEndian(const char* bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t swapped = 0;
+        for (unsigned at = 0; at < sizeof word; ++at) {
+            swapped = swapped << 8 | (word >> (8 * at) & 0xFF);
+        }
+        word = swapped;
+    }
+    return word;
+}
+
+void storeLittleEndian(char* bytes, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) {
+        word = littleEndian(reinterpret_cast<const char*>(&word)); // NOLINT: the swap both ways
+    }
+    std::memcpy(bytes, &word, sizeof word);
+}
+
+// How many '[' bytes there are, 16 at a time.
+std::size_t countBrackets(const char* bytes, std::size_t size) {
+    std::size_t count = 0;
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i bracket = _mm_set1_epi8('[');
+    while (at + 16 <= size) {
+        // Each byte counts up to 255 matches before the counts are summed.
+        __m128i counts = _mm_setzero_si128();
+        const std::size_t blocks = std::min<std::size_t>(255, (size - at) / 16);
+        for (std::size_t block = 0; block < blocks; ++block, at += 16) {
+            const __m128i chunk =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)); // NOLINT
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(chunk, bracket));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; at < size; ++at) {
+        count += bytes[at] == '[' ? 1 : 0;
+    }
+    return count;
 }
 
 // Adds the changes that move every tag of the row to `move`, the last tag first: a tag whose
@@ -276,6 +336,7 @@ public:
           // last digit of a reading is dropped, so a delta of 15 moves it 10 later, 20 earlier.
           hundredthsDelta_(shift.delta() >= 0 ? std::int64_t{shift.delta() / 10} * 10
                                               : -((-std::int64_t{shift.delta()} + 9) / 10 * 10)),
+          commonStep_((pass == Pass::takeBack ? -hundredthsDelta_ : hundredthsDelta_) / 10),
           done_(shift.from()) {}
 
     // Runs the pass over the shift's rows; the first pass also fills in `made` (its kept tags
@@ -284,20 +345,49 @@ public:
     bool run(Sheet& sheet, TagShift* made, TagMove* move) {
         made_ = made;
         brackets_ = Brackets(sheet.loadedBytes());
-        sheet.rewriteRows(shift_.from(), shift_.end(),
-                          [&](std::size_t index, char* bytes, std::size_t size) {
-                              if (!rewriteCommonRow(index, bytes, size)) {
-                                  rewriteRow(sheet, index, bytes, size, made, move);
-                              }
-                          });
+        rewriteCommonRuns(sheet);
+        // The rows left, one by one in order: those with kept tags, tags inside them or tags of
+        // other forms, and rows that lie elsewhere than in the loaded bytes.
+        const auto rewrite = [&](std::size_t index, char* bytes, std::size_t size) {
+            if (!rewriteCommonRow(index, bytes, size)) {
+                rewriteRow(sheet, index, bytes, size, made, move);
+            }
+        };
+        sheet.rewriteRows(
+            shift_.from(), shift_.end(),
+            [&](std::size_t index, char* bytes, const std::uint32_t* starts, std::size_t count) {
+                const std::size_t end = index + count;
+                for (std::size_t row = nextLeft(index, end); row < end;
+                     row = nextLeft(row + 1, end)) {
+                    const std::size_t begin = starts[row - index];
+                    rewrite(row, bytes + begin,
+                            Sheet::textEnd(bytes, begin, starts[row - index + 1]) - begin);
+                }
+            },
+            rewrite);
         if (made != nullptr) {
             made->kept_.shrink_to_fit();
         }
         return changed_;
     }
 
-    // The rows before this one are rewritten, this one and those after it are not.
+    // The rows before this one are rewritten, this one and those after it are not, but for those
+    // rewritten first, together (see takeBackCommonRowsFrom).
     std::size_t done() const { return done_; }
+
+    // After the pass failed part way (memory ran out): the rows it rewrote first, together, from
+    // `done` on are given back; takeBackPart gives back those before.
+    void takeBackCommonRowsFrom(std::size_t done) noexcept {
+        for (const Run& run : runs_) {
+            for (std::size_t row = std::max(done, run.index); row < run.index + run.count; ++row) {
+                const std::size_t begin = run.starts[row - run.index];
+                if (isWritten(row) && run.starts[row - run.index + 1] > begin &&
+                    run.bytes[begin] == '[') {
+                    noteTime(row, moveCommonTag(run.bytes + begin, -commonStep_));
+                }
+            }
+        }
+    }
 
     // After the first pass failed part way (memory ran out): the rows it rewrote are given back.
     static void takeBackPart(Sheet& sheet, TagShift& made, std::size_t done,
@@ -308,6 +398,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kCommonLength = 10; // "[mm:ss:xx]"
+
     struct NewTag {
         std::size_t offset;
         std::size_t length;
@@ -390,63 +482,277 @@ private:
     // keeps the minutes at two digits and the reading above zero (so no bytes are kept). The tag's
     // digits are rewritten where they lie; returns false for any other row, left as it was.
     bool rewriteCommonRow(std::size_t index, char* bytes, std::size_t size) {
-        constexpr std::size_t kLength = 10; // "[mm:ss:xx]"
         if (size == 0 || (bytes[0] != '[' && !holdsBracket(bytes, size))) {
             done_ = index + 1; // no tag at all
             return true;
         }
         const std::vector<RowChange>& kept = shift_.kept();
-        if (size < kLength || index == 0 || bytes[0] != '[' || bytes[3] != ':' ||
-            (bytes[6] != ':' && bytes[6] != '.') || bytes[9] != ']' ||
-            (kept_ < kept.size() && kept[kept_].row() == index)) {
+        if (size < kCommonLength || index == 0 ||
+            (kept_ < kept.size() && kept[kept_].row() == index) ||
+            holdsBracket(bytes + kCommonLength, size - kCommonLength)) {
             return false; // row 0 may begin with a byte-order mark
         }
-        const unsigned digits[] = {digit(bytes[1]), digit(bytes[2]), digit(bytes[4]),
-                                   digit(bytes[5]), digit(bytes[7]), digit(bytes[8])};
-        for (const unsigned value : digits) {
-            if (value > 9) {
-                return false;
-            }
-        }
-        const unsigned seconds = digits[2] * 10 + digits[3];
-        if (seconds > 59 || holdsBracket(bytes + kLength, size - kLength)) {
+        return rewriteCommonTag(index, bytes);
+    }
+
+    // The same for a row of at least kCommonLength bytes that begins with '[' and holds no other,
+    // not row 0, and with no kept tag.
+    bool rewriteCommonTag(std::size_t index, char* bytes) {
+        const std::int64_t moved = moveCommonTag(bytes, commonStep_);
+        if (moved == kNoCommonTag) {
             return false;
         }
-        const std::int64_t time = (std::int64_t{digits[0] * 10 + digits[1]} * 60 + seconds) * 1000 +
-                                  std::int64_t{digits[4] * 10 + digits[5]} * 10;
-        // A reading of whole hundredths moves by whole hundredths (see hundredthsDelta_), and the
-        // time it then shows is the one it moved to.
-        const std::int64_t moved =
-            pass_ == Pass::takeBack ? time - hundredthsDelta_ : time + hundredthsDelta_;
-        constexpr std::int64_t kHundredMinutes = 6000000;
-        if (moved < 0 || moved >= kHundredMinutes) {
-            return false;
-        }
-        if (moved != time) {
-            const auto minutes = static_cast<unsigned>(moved / 60000);
-            const auto rest = static_cast<unsigned>(moved % 60000);
-            const unsigned hundredths = rest % 1000 / 10;
-            bytes[1] = static_cast<char>('0' + minutes / 10);
-            bytes[2] = static_cast<char>('0' + minutes % 10);
-            bytes[4] = static_cast<char>('0' + rest / 10000);
-            bytes[5] = static_cast<char>('0' + rest / 1000 % 10);
-            bytes[7] = static_cast<char>('0' + hundredths / 10);
-            bytes[8] = static_cast<char>('0' + hundredths % 10);
+        if (commonStep_ != 0) {
             changedRow(index);
         }
-        if (index < times_.size()) {
-            times_[index] = static_cast<std::int32_t>(moved);
-        }
+        noteTime(index, moved);
         done_ = index + 1;
         return true;
     }
 
+    // Moves the tag "[mm:ss:xx]" or "[mm:ss.xx]" the bytes begin with by `step` hundredths where
+    // it lies, when it is one and the minutes stay at two digits and the reading above zero; the
+    // bytes must run to the tag's end or further. Returns the time it then shows in hundredths,
+    // or kNoCommonTag.
+    static constexpr std::int64_t kNoCommonTag = -1;
+    static std::int64_t moveCommonTag(char* bytes, std::int64_t step) noexcept {
+        // "mm:ss:xx" as one word, its first byte lowest: the digits looked at and read together.
+        constexpr std::uint64_t kDigits = 0xFFFF00FFFF00FFFF;
+        constexpr std::uint64_t kZeros = 0x3030003030003030 & kDigits;
+        constexpr std::uint64_t kHigh = 0x8080008080008080;
+        const std::uint64_t word = littleEndian(bytes + 1);
+        const std::uint64_t digits = word & kDigits;
+        // A digit neither borrows below '0' nor passes 0x7F above '9'; the lowest byte that is no
+        // digit sets its high bit whatever the bytes above it do.
+        const bool allDigits =
+            (((digits + (0x4646004646004646 & kDigits)) | (digits - kZeros) | digits) & kHigh) == 0;
+        const auto separator = [&](unsigned at) { return static_cast<char>(word >> (8 * at)); };
+        if (!allDigits || bytes[0] != '[' || bytes[9] != ']' || separator(2) != ':' ||
+            (separator(5) != ':' && separator(5) != '.') || separator(3) > '5') {
+            return kNoCommonTag;
+        }
+        // Each pair of digits as its number, in the byte of its first digit.
+        const std::uint64_t values = digits - kZeros;
+        const std::uint64_t pairs = values * 10 + (values >> 8);
+        const std::int64_t time = (std::int64_t{static_cast<std::uint8_t>(pairs)} * 60 +
+                                   static_cast<std::uint8_t>(pairs >> 24)) *
+                                      100 +
+                                  static_cast<std::uint8_t>(pairs >> 48);
+        const std::int64_t moved = time + step;
+        constexpr std::int64_t kHundredMinutes = 600000;
+        if (moved < 0 || moved >= kHundredMinutes) {
+            return kNoCommonTag;
+        }
+        if (moved != time) {
+            const auto minute = static_cast<unsigned>(moved) / 6000;
+            const auto rest = static_cast<unsigned>(moved) - minute * 6000;
+            const unsigned second = rest / 100;
+            const std::uint64_t written = (word & ~kDigits) | kTwoDigits[minute] |
+                                          std::uint64_t{kTwoDigits[second]} << 24 |
+                                          std::uint64_t{kTwoDigits[rest - second * 100]} << 48;
+            storeLittleEndian(bytes + 1, written);
+        }
+        return moved;
+    }
+
+    void noteTime(std::size_t index, std::int64_t hundredths) noexcept {
+        if (hundredths != kNoCommonTag && index < times_.size()) {
+            times_[index] = static_cast<std::int32_t>(hundredths * 10);
+        }
+    }
+
+    // --- The common rows, rewritten first and together -----------------------------------------
+    //
+    // Most rows of a timed file are common rows (see rewriteCommonRow) that lie in the loaded
+    // bytes. They are rewritten first, in parts of the rows side by side on worker threads where
+    // there are cores, with nothing allocated and nothing shared but the bytes and times of their
+    // own rows; each one rewritten is marked, and the rows left are rewritten after, in order.
+
+    static constexpr std::size_t kBatch = 32;
+    // Rows for a worker: fewer cost more to hand over than they take to rewrite.
+    static constexpr std::size_t kPartRows = std::size_t{1} << 16;
+    // As for the export: more workers win little on a loaded machine.
+    static constexpr std::size_t kMostParts = 4;
+
+    // Loaded rows not replaced, in one run of starts (see Sheet::rewriteRows).
+    struct Run {
+        std::size_t index;
+        char* bytes;
+        const std::uint32_t* starts;
+        std::size_t count;
+    };
+    // A part's rows, from `begin` to `end` (a multiple of 64 but at the ends, so that no two parts
+    // mark rows in the same word), and the rows it changed.
+    struct Part {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::optional<std::size_t> firstChanged;
+        std::size_t lastChanged = 0;
+    };
+
+    void rewriteCommonRuns(Sheet& sheet) {
+        const std::size_t from = shift_.from();
+        const std::size_t end = std::min(shift_.end(), sheet.count());
+        std::array<Part, kMostParts> parts{};
+        std::size_t partCount = 0;
+        try {
+            sheet.rewriteRows(
+                from, end,
+                [&](std::size_t index, char* bytes, const std::uint32_t* starts,
+                    std::size_t count) {
+                    if (count >= kBatch) {
+                        runs_.push_back({index, bytes, starts, count});
+                    }
+                },
+                [](std::size_t /*index*/, char* /*bytes*/, std::size_t /*size*/) {});
+            if (runs_.empty()) {
+                return;
+            }
+            written_.assign(end / 64 - from / 64 + 1, 0);
+        } catch (const std::bad_alloc&) {
+            // No memory for the marks: every row goes one by one, which needs none.
+            runs_.clear();
+            written_.clear();
+            return;
+        }
+        partCount = std::clamp<std::size_t>((end - from) / kPartRows, 1, kMostParts);
+        for (std::size_t part = 0; part < partCount; ++part) {
+            parts[part].begin = part == 0 ? from : parts[part - 1].end;
+            parts[part].end =
+                part + 1 == partCount
+                    ? end
+                    : std::max(parts[part].begin,
+                               (from + (end - from) * (part + 1) / partCount) / 64 * 64);
+        }
+        std::array<std::thread, kMostParts> workers;
+        const bool cores = std::thread::hardware_concurrency() > 1;
+        for (std::size_t part = 1; part < partCount; ++part) {
+            try {
+                if (cores) {
+                    workers[part] =
+                        std::thread([this, &parts, part] { rewriteCommonPart(parts[part]); });
+                    continue;
+                }
+            } catch (const std::exception&) {
+                // No thread to be had (or no memory for one): this one rewrites the part.
+            }
+            rewriteCommonPart(parts[part]);
+        }
+        rewriteCommonPart(parts[0]);
+        for (std::thread& worker : workers) {
+            if (worker.joinable()) {
+                worker.join();
+            }
+        }
+        for (std::size_t part = 0; part < partCount; ++part) {
+            if (parts[part].firstChanged) {
+                changedRow(*parts[part].firstChanged);
+                changedRow(parts[part].lastChanged);
+            }
+        }
+    }
+
+    void rewriteCommonPart(Part& part) noexcept {
+        // Kept here until the end: parts lie side by side, and a write a row to one would take the
+        // memory it shares with its neighbours away from their threads.
+        Part mine = part;
+        for (const Run& run : runs_) {
+            const std::size_t begin = std::max(mine.begin, run.index);
+            const std::size_t end = std::min(mine.end, run.index + run.count);
+            for (std::size_t first = begin; first < end; first += kBatch) {
+                rewriteCommonBatch(run, first, std::min(kBatch, end - first), mine);
+            }
+        }
+        part = mine;
+    }
+
+    // A batch in which every row either begins with '[' or holds none, and the '[' bytes are as
+    // many as the rows that begin with one, has no '[' but those: its rows need no look for tags
+    // inside them. Row 0 may begin with a byte-order mark, and rows with kept tags take them in
+    // order: both are left for the rows after.
+    void rewriteCommonBatch(const Run& run, std::size_t first, std::size_t rows,
+                            Part& part) noexcept {
+        if (first == 0 || keptWithin(first, first + rows)) {
+            return;
+        }
+        const std::uint32_t* const starts = run.starts + (first - run.index);
+        char* const bytes = run.bytes;
+        std::size_t tagged = 0;
+        for (std::size_t row = 0; row < rows; ++row) {
+            tagged += starts[row + 1] > starts[row] && bytes[starts[row]] == '[' ? 1 : 0;
+        }
+        if (countBrackets(bytes + starts[0], starts[rows] - starts[0]) != tagged) {
+            return;
+        }
+        // The batch's rows rewritten, and those of them with a tag, a bit each from `first` on.
+        std::uint64_t written = 0;
+        std::uint64_t moved = 0;
+        for (std::size_t row = 0; row < rows; ++row) {
+            char* const text = bytes + starts[row];
+            // The row's line break is no part of a tag: a tag found runs to the row's end or less.
+            const std::size_t span = starts[row + 1] - starts[row];
+            if (span != 0 && text[0] == '[') {
+                const std::int64_t time =
+                    span >= kCommonLength ? moveCommonTag(text, commonStep_) : kNoCommonTag;
+                if (time == kNoCommonTag) {
+                    continue; // left for later
+                }
+                noteTime(first + row, time);
+                moved |= std::uint64_t{1} << row;
+            }
+            written |= std::uint64_t{1} << row;
+        }
+        if (commonStep_ != 0 && moved != 0) {
+            part.firstChanged = part.firstChanged.value_or(
+                first + static_cast<std::size_t>(std::countr_zero(moved)));
+            part.lastChanged = first + 63 - static_cast<std::size_t>(std::countl_zero(moved));
+        }
+        const std::size_t word = first / 64 - shift_.from() / 64;
+        written_[word] |= written << (first % 64);
+        if (first % 64 + rows > 64) {
+            written_[word + 1] |= written >> (64 - first % 64);
+        }
+    }
+
+    // Whether a tag of the rows from `first` to `end` keeps its bytes (known in the passes after
+    // the first).
+    bool keptWithin(std::size_t first, std::size_t end) const {
+        if (pass_ == Pass::make) {
+            return false;
+        }
+        const std::vector<RowChange>& kept = shift_.kept();
+        const auto at =
+            std::partition_point(kept.begin(), kept.end(),
+                                 [&](const RowChange& change) { return change.row() < first; });
+        return at != kept.end() && at->row() < end;
+    }
+
+    bool isWritten(std::size_t index) const {
+        const std::size_t word = index / 64 - shift_.from() / 64;
+        return word < written_.size() && (written_[word] >> (index % 64) & 1) != 0;
+    }
+
+    // The first row from `index` on, and before `end`, not rewritten yet; `end` when none is.
+    std::size_t nextLeft(std::size_t index, std::size_t end) const {
+        while (index < end) {
+            const std::size_t word = index / 64 - shift_.from() / 64;
+            if (word >= written_.size()) {
+                return index;
+            }
+            const std::uint64_t left = ~written_[word] >> (index % 64);
+            if (left != 0) {
+                return std::min(end, index + static_cast<std::size_t>(std::countr_zero(left)));
+            }
+            index = (index / 64 + 1) * 64;
+        }
+        return end;
+    }
+
+    // The span of rows a byte changed in: the common rows are rewritten before the rest.
     void changedRow(std::size_t index) {
         if (made_ != nullptr) {
-            if (!changed_) {
-                made_->firstChanged_ = index;
-            }
-            made_->lastChanged_ = index;
+            made_->firstChanged_ = changed_ ? std::min(made_->firstChanged_, index) : index;
+            made_->lastChanged_ = changed_ ? std::max(made_->lastChanged_, index) : index;
         }
         changed_ = true;
     }
@@ -496,12 +802,17 @@ private:
     Pass pass_;
     std::span<std::int32_t> times_;
     std::int64_t hundredthsDelta_;
+    // What a common row's tag moves by in this pass, in hundredths.
+    std::int64_t commonStep_;
     std::size_t done_;
     std::size_t kept_ = 0; // the next kept tag
     bool changed_ = false;
     std::vector<NewTag> newTags_;
     TagShift* made_ = nullptr;
     Brackets brackets_{{}};
+    std::vector<Run> runs_;
+    // A bit a row from the word of row from() on: rewritten with the common rows.
+    std::vector<std::uint64_t> written_;
 };
 
 TagMove makeShift(Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8,
@@ -530,6 +841,7 @@ TagMove makeShift(Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8,
         } catch (...) {
             // Out of memory part way: the rows are given back as they were, and no edit is made.
             if (maker) {
+                maker->takeBackCommonRowsFrom(maker->done());
                 TagShiftMaker::takeBackPart(sheet, *shift, maker->done(), leadingTimes);
             }
             takeBackEdit(sheet, move.edit);

@@ -31,6 +31,14 @@ public:
     // known yet. Rows keep or lack a tag through a shift, so only the order by time is left to
     // mend, at the next question: a uniform shift keeps it, and so the mending is one pass.
     std::span<std::int32_t> shifting(std::size_t from);
+    // The time of the row's leading tag when it is known without a look at the row: nothing for a
+    // row without one, or while every row is to be looked at again.
+    std::optional<std::int32_t> knownTime(std::size_t row) const {
+        if (stale_ || row >= timeOfRow_.size() || timeOfRow_[row] == kUntagged) {
+            return std::nullopt;
+        }
+        return timeOfRow_[row];
+    }
     // The tagged row whose tag is the last at or before `reading`; of equal tags, the last row.
     std::optional<std::size_t> passedAt(const Sheet& sheet, std::int32_t reading);
 

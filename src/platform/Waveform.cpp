@@ -2,6 +2,7 @@
 
 #include "DocumentSignals.h"
 #include "SongPeaks.h"
+#include "core/TagEdit.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <string_view>
 
 namespace permina::platform {
 
@@ -105,6 +107,10 @@ void Waveform::followEdit(const core::Edit& edit) {
         moveDescents(begin, static_cast<std::ptrdiff_t>(added));
         noteDescents(begin, begin + added);
     }
+    if (edit.shift && !followShift(*edit.shift)) {
+        rebuildMarks();
+        return;
+    }
     if (gesture_ == Gesture::dragMarker) {
         gesture_ = Gesture::none; // the mark held may be gone
         update();
@@ -177,6 +183,50 @@ std::pair<std::size_t, std::size_t> Waveform::marksOfRow(std::size_t row) const 
     }
     return {static_cast<std::size_t>(first - marks_.begin()),
             static_cast<std::size_t>(last - marks_.begin())};
+}
+
+bool Waveform::followShift(const core::TagShift& shift) {
+    // A shift keeps each row's tags, in number and order: the marks of its rows take new times.
+    const core::LyricDocument& document = document_->document();
+    const bool utf8 = utf8_ && utf8_();
+    const auto byRow = [](const core::TagMark& mark, std::size_t row) { return mark.row < row; };
+    const auto first = std::lower_bound(marks_.begin(), marks_.end(), shift.from(), byRow);
+    const auto last = std::lower_bound(first, marks_.end(), shift.end(), byRow);
+    const auto begin = static_cast<std::size_t>(first - marks_.begin());
+    const auto end = static_cast<std::size_t>(last - marks_.begin());
+    forgetDescents(begin, end);
+    countTicks(first, last, -1);
+    bool same = true;
+    for (auto mark = first; mark != last && same;) {
+        const std::size_t row = mark->row;
+        const auto text = [&] {
+            return row < document.count() ? document.row(row) : std::string_view();
+        };
+        if (mark->tag == 0 && (mark + 1 == last || (mark + 1)->row != row)) {
+            // A row's only tag, as most are: its time is known, or read from the row.
+            std::optional<std::int32_t> time = document.knownTime(row);
+            if (!time) {
+                const std::optional<core::LeadingTag> tag = core::leadingTag(text(), row);
+                time = tag ? std::optional(tag->milliseconds) : std::nullopt;
+            }
+            same = time.has_value();
+            mark->milliseconds = time.value_or(0);
+            ++mark;
+            continue;
+        }
+        for (const core::TagMark& found : core::rowMarks(text(), row, utf8)) {
+            same = mark != last && mark->row == row && mark->tag == found.tag;
+            if (!same) {
+                break;
+            }
+            mark->milliseconds = found.milliseconds;
+            ++mark;
+        }
+        same = same && (mark == last || mark->row != row);
+    }
+    countTicks(first, last, +1);
+    noteDescents(begin, end);
+    return same;
 }
 
 void Waveform::forgetDescents(std::size_t begin, std::size_t end) {

@@ -78,6 +78,9 @@ protected:
 private:
     void rebuildMarks();
     void followEdit(const core::Edit& edit);
+    // The marks of a shift's rows take their new times; false when the rows no longer hold the
+    // tags the marks stand for (the marks are then to be made again).
+    bool followShift(const core::TagShift& shift);
     std::int64_t songLength() const;
     void setViewStart(std::int64_t start);
     std::int64_t overviewTime(int x) const;

@@ -172,6 +172,29 @@ TEST_F(SongPanelTest, everyTagIsAMarkerWhereItsTagIsAndTheSelectedRowsStandOut) 
     EXPECT_EQ(waveform().marks(), expected);
 }
 
+// A shift moves the markers of its row and every row after it, the tags inside rows with them;
+// taken back, they return.
+TEST_F(SongPanelTest, aShiftMovesTheMarkersOfEveryRowFromTheSelectedOne) {
+    load("[00:01:00]one\r\n[00:03:00]t[00:03:50]w[00:04:00]\r\n[]three\r\n[00:08:00]four\r\n"
+         "[00:09:00]five\r\n");
+    bind(wav);
+    QApplication::processEvents();
+    const std::vector<permina::core::TagMark> before = waveform().marks();
+    form->lylic->select(1);
+    form->lylic->setFocus();
+    QTest::keyClick(form->lylic, Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+    const std::vector<permina::core::TagMark> shifted{{0, 0, 1000}, {1, 0, 3010}, {1, 1, 3510},
+                                                      {1, 2, 4010}, {3, 0, 8010}, {4, 0, 9010}};
+    EXPECT_EQ(waveform().marks(), shifted);
+    const auto handle = waveform().markerHandle(4, 0);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->x(), waveform().zoomX(9010));
+    QTest::keyClick(form->lylic, Qt::Key_Z, Qt::ControlModifier); // undo
+    EXPECT_EQ(waveform().marks(), before);
+    QTest::keyClick(form->lylic, Qt::Key_Y, Qt::ControlModifier); // redo
+    EXPECT_EQ(waveform().marks(), shifted);
+}
+
 // The zoomed view finds the markers in view by their time while the tags run in time order, and
 // looks at every one while they do not; the overview's ticks follow each edit.
 TEST_F(SongPanelTest, markersOutOfTimeOrderAreDrawnTooAndTheOverviewFollowsEdits) {

@@ -2,13 +2,16 @@
 #include "core/TagEdit.h"
 #include "core/TagPlacement.h"
 #include "core/TagTimes.h"
+#include "core/TimeTag.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace permina::core;
@@ -122,6 +125,124 @@ INSTANTIATE_TEST_SUITE_P(
         ShiftCase{"theWholeRangeOfAReadingLater", "[00:00:00]a\r\n[00:00:00]b\r\n[00:01.001]c\r\n",
                   0, std::numeric_limits<std::int32_t>::max(), true, 1}),
     [](const testing::TestParamInfo<ShiftCase>& param) { return std::string(param.param.name); });
+
+// A sheet long enough that a shift rewrites its rows in several parts side by side: rows of every
+// kind at uneven steps, so that they fall on either side of the parts' and batches' edges, rows
+// replaced and added since the load, and lines ended by CR LF and by LF alone.
+std::string manyRows(std::size_t count) {
+    std::string bytes = kBom;
+    for (std::size_t row = 0; row < count; ++row) {
+        if (row % 97 == 5) {
+            // an empty row
+        } else if (row % 89 == 7) {
+            bytes += "[]empty";
+        } else if (row % 83 == 11) {
+            bytes += "[00:00:03]near zero";
+        } else if (row % 79 == 13) {
+            bytes += "[99:59:95]wide";
+        } else if (row % 73 == 17) {
+            bytes += "[00:12.345]lrc";
+        } else if (row % 71 == 19) {
+            bytes += "[00:10:00]a[00:10:50]b[00:11:00]";
+        } else if (row % 67 == 23) {
+            bytes += kLongVowel + "00:01:00] trail";
+        } else if (row % 61 == 29) {
+            bytes += "[001:00:00]kept";
+        } else if (row % 4 == 3) {
+            bytes += "plain";
+        } else {
+            bytes += timeTag(static_cast<std::int32_t>(row * 10 % 5999990)) + "row";
+        }
+        bytes += row % 5 == 0 ? "\n" : "\r\n";
+    }
+    bytes += "[00:40:00]no line break";
+    return bytes;
+}
+
+struct LongShiftCase {
+    const char* name;
+    std::size_t from;
+    std::int32_t delta;
+    bool utf8;
+};
+
+class ShiftOfManyRows : public testing::TestWithParam<LongShiftCase> {};
+
+TEST_P(ShiftOfManyRows, givesTheTagByTagBytesAndTimesAndTakesThemBackExactly) {
+    const LongShiftCase& c = GetParam();
+    constexpr std::size_t kRows = 200000;
+    const std::string loaded = manyRows(kRows);
+    // Rows replaced (of another length than before) and added: they lie outside the loaded bytes.
+    const auto editRows = [](auto& rows, const Sheet& sheet, auto&& apply) {
+        for (const std::size_t row : {1000UL, 65535UL, 65536UL, 65537UL, 131071UL, 150001UL}) {
+            apply(rows, Edit::replace(row, sheet.row(row), "[00:20:00]replaced"));
+        }
+        apply(rows, Edit::append(sheet.count(), "[00:30:00]added"));
+        apply(rows, Edit::append(sheet.count(), "added"));
+    };
+    Sheet byTag = Sheet::fromBytes(loaded);
+    editRows(byTag, byTag, [](Sheet& rows, const Edit& edit) { makeEdit(rows, edit); });
+    const std::string before = byTag.toBytes();
+    const TagMove expected = shiftTags(byTag, c.from, c.delta, c.utf8);
+    makeEdit(byTag, expected.edit);
+    const std::string shifted = byTag.toBytes();
+
+    LyricDocument document;
+    document.replaceRows(Sheet::fromBytes(loaded));
+    editRows(document, document.sheet(),
+             [](LyricDocument& rows, Edit edit) { rows.apply(std::move(edit)); });
+    ASSERT_EQ(document.sheet().toBytes(), before);
+    document.passedAt(0); // the tags by time are known: the shift writes their new times
+    const auto agreesWithAFreshLook = [&] {
+        TagTimes fresh;
+        for (const std::int32_t reading : {0, 3000, 599990, 1200000, 2000000, 5999990, 99999999}) {
+            EXPECT_EQ(document.passedAt(reading), fresh.passedAt(document.sheet(), reading))
+                << reading;
+        }
+    };
+
+    const auto moved = document.shift(c.from, c.delta, c.utf8);
+    ASSERT_TRUE(moved.moved);
+    EXPECT_EQ(moved.firstRow, expected.edit.firstRow());
+    EXPECT_EQ(moved.clamped, expected.clamped);
+    EXPECT_EQ(moved.stuck, expected.stuck);
+    EXPECT_TRUE(document.sheet().toBytes() == shifted) << "the shifted bytes differ";
+    agreesWithAFreshLook();
+
+    const Edit* undone = document.undo();
+    ASSERT_NE(undone, nullptr);
+    ASSERT_TRUE(undone->shift);
+    // The span of rows changed after the first: that of the tag-by-tag changes after its row.
+    std::optional<std::size_t> first;
+    std::size_t last = 0;
+    for (const RowChange& change : expected.edit.changes) {
+        if (change.row() > moved.firstRow) {
+            first = std::min(first.value_or(change.row()), change.row());
+            last = std::max(last, change.row());
+        }
+    }
+    ASSERT_TRUE(first);
+    EXPECT_EQ(undone->shift->firstChanged(), *first);
+    EXPECT_EQ(undone->shift->lastChanged(), last);
+    EXPECT_TRUE(document.sheet().toBytes() == before) << "the undo does not give the bytes back";
+    agreesWithAFreshLook();
+    ASSERT_NE(document.redo(), nullptr);
+    EXPECT_TRUE(document.sheet().toBytes() == shifted) << "the redo differs from the shift";
+    agreesWithAFreshLook();
+    document.undo();
+    EXPECT_TRUE(document.sheet().toBytes() == before) << "the second undo differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shifts, ShiftOfManyRows,
+    testing::Values(LongShiftCase{"laterFromTheFirstRow", 0, 10, true},
+                    LongShiftCase{"earlierFromARowOffTheEdges", 777, -20, false},
+                    LongShiftCase{"byNoWholeHundredthsNearAPartsEdge", 65530, 15, true},
+                    LongShiftCase{"farEarlierClampingMany", 1, -100000, true},
+                    LongShiftCase{"fiftyMinutesLaterWideningMany", 3, 3000000, true}),
+    [](const testing::TestParamInfo<LongShiftCase>& param) {
+        return std::string(param.param.name);
+    });
 
 // A session of taps, nudges, shifts and resets on rows loaded and added: every undo gives back
 // the bytes each step began with, every redo those it ended with, the unsaved state follows,

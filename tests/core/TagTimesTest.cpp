@@ -1,5 +1,6 @@
 #include "core/TagTimes.h"
 #include "core/EditRecord.h"
+#include "core/LyricDocument.h"
 #include "core/Sheet.h"
 #include "core/TagEdit.h"
 #include "core/TagPlacement.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -37,6 +39,29 @@ TEST(TagTimes, findsTheLastTagAtOrBeforeAReadingAndOfEqualTagsTheLastRow) {
 
 // Kept in step edit by edit (taps that fill and append, nudges, resets, shifts of a few rows and
 // of many, undo and redo), the answers are those of a fresh look at every row.
+// The time of a row's tag is known without a look at the row once the rows were looked at, and
+// kept in step by a shift: what a view of the markers reads after one.
+TEST(TagTimes, knowsTheTimesOfTaggedRowsOnceItHasLookedAtThemAndThroughAShift) {
+    const std::string bytes = "[00:01:00]a\r\nplain\r\n[00:02.345]b\r\n";
+    const Sheet sheet = Sheet::fromBytes(bytes);
+    TagTimes times;
+    EXPECT_EQ(times.knownTime(0), std::nullopt) << "not looked at yet";
+    times.passedAt(sheet, 0);
+    EXPECT_EQ(times.knownTime(0), 1000);
+    EXPECT_EQ(times.knownTime(1), std::nullopt) << "a row without a tag";
+    EXPECT_EQ(times.knownTime(2), 2345);
+    EXPECT_EQ(times.knownTime(3), std::nullopt) << "no such row";
+
+    LyricDocument document;
+    document.replaceRows(Sheet::fromBytes(bytes));
+    document.passedAt(0);
+    ASSERT_TRUE(document.shift(0, 20, true).moved);
+    EXPECT_EQ(document.knownTime(0), 1020);
+    EXPECT_EQ(document.knownTime(2), 2365);
+    document.undo();
+    EXPECT_EQ(document.knownTime(2), 2345);
+}
+
 TEST(TagTimes, followsEveryKindOfEditAsAFreshLookWould) {
     std::string bytes;
     for (int row = 0; row < 1500; ++row) {
