@@ -116,6 +116,10 @@ void Waveform::followEdit(const core::Edit& edit) {
         update();
         return;
     }
+    if (edit.shift) {
+        update(); // the shifted rows' marks moved, all over the views
+        return;
+    }
     updateMarks(changed);
 }
 

@@ -31,6 +31,10 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
+// GCC takes the free() inside these for a mismatch with the operator new it inlined: it is the
+// pair's own allocator.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* memory) noexcept {
     std::free(memory); // NOLINT: the allocator itself
 }
@@ -38,6 +42,7 @@ void operator delete(void* memory) noexcept {
 void operator delete(void* memory, std::size_t /*size*/) noexcept {
     std::free(memory); // NOLINT: the allocator itself
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
