@@ -277,12 +277,15 @@ void PulseOutput::noteHeard() {
         return;
     }
     const pa_sample_spec* format = pa_stream_get_sample_spec(stream_);
-    // What the device has been given, less what it still holds, as the server saw it...
+    // What the device has been given, less what it still holds, as the server saw it at the
+    // report's timestamp...
     auto time = static_cast<std::int64_t>(pa_bytes_to_usec(
         static_cast<std::uint64_t>(std::max<std::int64_t>(info->read_index, 0)), format));
-    time += static_cast<std::int64_t>(info->transport_usec);
     time -= static_cast<std::int64_t>(info->sink_usec);
-    // ...moved on by the time since, while it plays.
+    // ...moved on by the time since, while it plays. That timestamp is the server's own moment of
+    // the report (or, with clocks apart, the request's half-way mark), so the report's travel is
+    // in its age already: adding its transport time as well put the clock ahead by the request's
+    // trip, tens of ms on a busy machine, held until the sound caught up.
     if (info->playing != 0 && !paused_ && reportsDone_ >= freshFrom_) {
         time += static_cast<std::int64_t>(pa_timeval_age(&info->timestamp));
     }
