@@ -626,17 +626,24 @@ private:
         }
         std::array<std::thread, kMostParts> workers;
         const bool cores = std::thread::hardware_concurrency() > 1;
-        for (std::size_t part = 1; part < partCount; ++part) {
-            try {
-                if (cores) {
-                    workers[part] =
-                        std::thread([this, &parts, part] { rewriteCommonPart(parts[part]); });
-                    continue;
-                }
-            } catch (const std::exception&) {
-                // No thread to be had (or no memory for one): this one rewrites the part.
+        // Whether a worker took the part; with no thread to be had (or no memory for one), this
+        // thread rewrites it.
+        const auto handOver = [&](std::size_t part) {
+            if (!cores) {
+                return false;
             }
-            rewriteCommonPart(parts[part]);
+            try {
+                workers[part] =
+                    std::thread([this, &parts, part] { rewriteCommonPart(parts[part]); });
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        for (std::size_t part = 1; part < partCount; ++part) {
+            if (!handOver(part)) {
+                rewriteCommonPart(parts[part]);
+            }
         }
         rewriteCommonPart(parts[0]);
         for (std::thread& worker : workers) {

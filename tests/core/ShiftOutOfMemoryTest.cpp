@@ -22,8 +22,13 @@ thread_local long allocationsLeft = -1;
 // The program's allocations made to fail on cue, as they do when memory runs out. Large blocks
 // (the loaded bytes, the row starts) are mapped apart from these and never fail here.
 void* operator new(std::size_t size) {
-    if (allocationsLeft >= 0 && allocationsLeft-- == 0) {
+    // The one that fails leaves the count at -1: the later ones succeed, and the test sees it came.
+    if (allocationsLeft == 0) {
+        allocationsLeft = -1;
         throw std::bad_alloc();
+    }
+    if (allocationsLeft > 0) {
+        --allocationsLeft;
     }
     if (void* memory = std::malloc(size == 0 ? 1 : size)) { // NOLINT: the allocator itself
         return memory;
@@ -90,6 +95,7 @@ TEST(ShiftOutOfMemory, aShiftThatRunsOutOfMemoryAnywhereLeavesEveryRowAsItWas) {
     };
     agreesWithAFreshLook();
     std::vector<long> failures;
+    failures.reserve(48);
     for (long failure = 0; failure < 32; ++failure) {
         failures.push_back(failure);
     }
