@@ -46,6 +46,21 @@ public:
 
     std::size_t size() const { return size_; }
 
+    // Lets `change` alter every value where it lies, in order; true when they are still in order
+    // after it. When not, they must be taken out and sorted before any other use.
+    template <typename Change> bool changeEach(Change change) {
+        const T* previous = nullptr;
+        bool inOrder = true;
+        for (std::vector<T>& block : blocks_) {
+            for (T& value : block) {
+                change(value);
+                inOrder = inOrder && (previous == nullptr || !(value < *previous));
+                previous = &value;
+            }
+        }
+        return inOrder;
+    }
+
     // After the values equal to it.
     void insert(const T& value) {
         ++size_;

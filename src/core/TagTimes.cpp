@@ -57,14 +57,19 @@ void TagTimes::mend() {
             }
         }
     } else {
-        byTime = byTime_.take();
-        if (retimedFrom_) {
-            for (auto& [time, row] : byTime) {
-                if (row >= *retimedFrom_) {
-                    time = timeOfRow_[row];
-                }
+        // Most often (a shift of tags in order of time) the new times keep the order: then they
+        // are written where they lie, and nothing moves.
+        const std::size_t from = retimedFrom_.value_or(timeOfRow_.size());
+        const bool inOrder = byTime_.changeEach([&](std::pair<std::int32_t, std::size_t>& entry) {
+            if (entry.second >= from) {
+                entry.first = timeOfRow_[entry.second];
             }
+        });
+        retimedFrom_.reset();
+        if (inOrder) {
+            return;
         }
+        byTime = byTime_.take();
     }
     // Rows in order of time, as a timed file holds them, are sorted already.
     if (!std::is_sorted(byTime.begin(), byTime.end())) {

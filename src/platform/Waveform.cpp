@@ -199,7 +199,8 @@ bool Waveform::followShift(const core::TagShift& shift) {
     const auto begin = static_cast<std::size_t>(first - marks_.begin());
     const auto end = static_cast<std::size_t>(last - marks_.begin());
     forgetDescents(begin, end);
-    countTicks(first, last, -1);
+    // Most marks move: the overview's ticks are counted afresh, once, at its next paint.
+    ticks_.valid = false;
     bool same = true;
     for (auto mark = first; mark != last && same;) {
         const std::size_t row = mark->row;
@@ -228,7 +229,6 @@ bool Waveform::followShift(const core::TagShift& shift) {
         }
         same = same && (mark == last || mark->row != row);
     }
-    countTicks(first, last, +1);
     noteDescents(begin, end);
     return same;
 }
@@ -263,10 +263,23 @@ void Waveform::countTicks(std::vector<core::TagMark>::const_iterator first,
     if (!ticks_.valid || ticks_.length <= 0) {
         return; // counted afresh at the next paint
     }
+    // The column of each mark without a division of 64-bit integers, which took most of a count
+    // of a million marks: the quotient from a multiplication of doubles is off by one at most,
+    // and set right by multiplying back.
+    const std::int64_t length = ticks_.length;
+    const std::int64_t width = ticks_.width;
+    const double inverse = 1.0 / static_cast<double>(length);
     for (auto mark = first; mark != last; ++mark) {
         if (mark->tag == 0) {
-            const auto column = static_cast<std::size_t>(std::clamp<std::int64_t>(
-                std::int64_t{mark->milliseconds} * ticks_.width / ticks_.length, 0, ticks_.width));
+            const std::int64_t scaled = std::int64_t{mark->milliseconds} * width;
+            auto quotient = static_cast<std::int64_t>(static_cast<double>(scaled) * inverse);
+            if (quotient * length > scaled) {
+                --quotient;
+            } else if ((quotient + 1) * length <= scaled) {
+                ++quotient;
+            }
+            const auto column =
+                static_cast<std::size_t>(std::clamp<std::int64_t>(quotient, 0, width));
             ticks_.counts[column] =
                 static_cast<std::uint32_t>(static_cast<std::int64_t>(ticks_.counts[column]) + step);
         }

@@ -71,4 +71,38 @@ TEST(SortedBlocks, findsTheLastOfEqualKeysAcrossBlocks) {
     EXPECT_EQ(blocks.lastNotAfter(5, byKey), nullptr);
 }
 
+// Values changed where they lie: the blocks say whether the order held, across block ends too.
+TEST(SortedBlocks, valuesChangedWhereTheyLieSayWhetherTheyKeptTheirOrder) {
+    const struct {
+        const char* name;
+        int from; // values from this one on change
+        int by;   // by this much
+        bool inOrder;
+    } cases[] = {
+        {"all moved on", 0, 5, true},
+        {"the later ones moved on", 3, 100, true},
+        {"the later ones moved back, still after the others", 3, -1, true},
+        {"the later ones moved back past the one before", 3, -3, false},
+        {"the last one moved back past the end of the block before", 6, -5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Small blocks;
+        blocks.assign({0, 2, 4, 6, 8, 10, 12});
+        const bool inOrder = blocks.changeEach([&](int& value) {
+            if (value >= 2 * c.from) {
+                value += c.by;
+            }
+        });
+        EXPECT_EQ(inOrder, c.inOrder);
+        std::vector<int> expected{0, 2, 4, 6, 8, 10, 12};
+        for (int& value : expected) {
+            if (value >= 2 * c.from) {
+                value += c.by;
+            }
+        }
+        EXPECT_EQ(blocks.values(), expected) << "every value changed, none moved";
+    }
+}
+
 } // namespace
