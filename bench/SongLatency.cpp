@@ -141,19 +141,9 @@ double untilLoud(SinkRecorder& recorder, std::int64_t at) {
 class RunningStream {
 public:
     RunningStream() {
-        loop_ = pa_threaded_mainloop_new();
-        pa_threaded_mainloop_start(loop_);
-        pa_threaded_mainloop_lock(loop_);
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "permina latency floor");
-        pa_context_set_state_callback(context_, &RunningStream::onState, this);
-        pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr);
-        while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) &&
-               pa_context_get_state(context_) != PA_CONTEXT_READY) {
-            pa_threaded_mainloop_wait(loop_);
-        }
-        if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
-            stream_ = pa_stream_new(context_, "floor", &kFormat, nullptr);
-            pa_stream_set_state_callback(stream_, &RunningStream::onStreamState, this);
+        server_.lock();
+        if (server_.connected()) {
+            stream_ = pa_stream_new(server_.context(), "floor", &kFormat, nullptr);
             pa_stream_set_write_callback(stream_, &RunningStream::onWrite, this);
             pa_buffer_attr buffer{};
             buffer.maxlength = static_cast<std::uint32_t>(-1);
@@ -166,32 +156,22 @@ public:
                                        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
                                                                       PA_STREAM_AUTO_TIMING_UPDATE),
                                        nullptr, nullptr);
-            while (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) &&
-                   pa_stream_get_state(stream_) != PA_STREAM_READY) {
-                pa_threaded_mainloop_wait(loop_);
-            }
+            server_.waitReady(stream_);
         }
-        pa_threaded_mainloop_unlock(loop_);
+        server_.unlock();
     }
     ~RunningStream() {
-        pa_threaded_mainloop_lock(loop_);
-        if (stream_ != nullptr) {
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-        }
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        pa_threaded_mainloop_unlock(loop_);
-        pa_threaded_mainloop_stop(loop_);
-        pa_threaded_mainloop_free(loop_);
+        server_.lock();
+        permina::testing::ServerConnection::release(stream_);
+        server_.unlock();
     }
     RunningStream(const RunningStream&) = delete;
     RunningStream& operator=(const RunningStream&) = delete;
 
     bool running() {
-        pa_threaded_mainloop_lock(loop_);
+        server_.lock();
         const bool ready = stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY;
-        pa_threaded_mainloop_unlock(loop_);
+        server_.unlock();
         return ready;
     }
 
@@ -201,21 +181,15 @@ public:
         for (std::size_t frame = 0; frame < samples.size() / 2; ++frame) {
             samples[frame * 2] = samples[frame * 2 + 1] = tone(static_cast<std::int64_t>(frame));
         }
-        pa_threaded_mainloop_lock(loop_);
+        server_.lock();
         pa_stream_write(stream_, samples.data(), samples.size() * sizeof(float), nullptr, 0,
                         PA_SEEK_RELATIVE);
-        pa_threaded_mainloop_unlock(loop_);
+        server_.unlock();
     }
 
 private:
     static constexpr pa_sample_spec kFormat{PA_SAMPLE_FLOAT32NE, kRate, 2};
 
-    static void onState(pa_context*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<RunningStream*>(self)->loop_, 0);
-    }
-    static void onStreamState(pa_stream*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<RunningStream*>(self)->loop_, 0);
-    }
     static void onWrite(pa_stream* stream, std::size_t bytes, void*) {
         void* data = nullptr;
         if (pa_stream_begin_write(stream, &data, &bytes) == 0 && data != nullptr) {
@@ -224,8 +198,7 @@ private:
         }
     }
 
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
+    permina::testing::ServerConnection server_{"permina latency floor"};
     pa_stream* stream_ = nullptr;
 };
 
