@@ -53,7 +53,10 @@ export PATH="$work/fake-bin:$PATH"
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID BROWSER
 
 display_file="$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>"$work/xvfb.log" &
+# -noreset: without it the server starts over whenever its last client goes, and refuses the
+# program if it connects at that moment (as x_session.sh says of the end-to-end cases).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" \
+    2>"$work/xvfb.log" &
 xvfb_pid=$!
 display_ready() { [[ -s $display_file ]] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
 wait_for 20 display_ready || fail "Xvfb gave no display number"
