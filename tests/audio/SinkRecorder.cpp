@@ -51,6 +51,11 @@ bool ServerConnection::waitReady(pa_stream* stream) {
 
 void ServerConnection::release(pa_stream* stream) {
     if (stream != nullptr) {
+        // The stream may outlive this call inside the library until the server has seen it go,
+        // and its callbacks would reach an owner that is gone by then.
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
     }

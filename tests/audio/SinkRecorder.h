@@ -27,7 +27,8 @@ public:
     // Under lock(), once the stream is connected: waits until it is ready or has failed, and
     // says whether it is ready.
     bool waitReady(pa_stream* stream);
-    // Under lock(): disconnects and lets go a stream of this connection; nullptr does nothing.
+    // Under lock(): stops the stream's callbacks, disconnects it and lets it go; nullptr does
+    // nothing.
     static void release(pa_stream* stream);
 
 private:
@@ -60,11 +61,12 @@ public:
 private:
     static void onRead(pa_stream* stream, std::size_t bytes, void* self);
 
+    // The frames are declared before the connection, so its loop has stopped before they go.
+    std::mutex mutex_;
+    std::vector<float> frames_;
     ServerConnection server_{"permina sink recorder"};
     pa_stream* stream_ = nullptr;
     bool ready_ = false;
-    std::mutex mutex_;
-    std::vector<float> frames_;
 };
 
 } // namespace permina::testing

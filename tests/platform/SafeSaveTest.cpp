@@ -522,8 +522,10 @@ TEST(saveFile, writesOnlyTheFileItWasClearedToWrite) {
     const ExpectedFile read = stampOf(path);
     ASSERT_TRUE(read);
 
-    // The name now leads to the other file through a link.
-    ASSERT_TRUE(QFile::remove(path));
+    // The name now leads to the other file through a link. The file that was read is kept
+    // elsewhere, so that its inode number cannot come back as that of another file here.
+    const TempFolder aside;
+    ASSERT_TRUE(QFile::rename(path, aside.path(QStringLiteral("song.txt"))));
     ASSERT_EQ(::symlink(bytesOf(other).constData(), bytesOf(path).constData()), 0);
     EXPECT_EQ(failureOf([&] { writeWholeFile(path, "new\r\n"); }), QString())
         << "(without an expectation a link is followed, as the user's own links are)";
