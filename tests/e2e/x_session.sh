@@ -9,6 +9,13 @@ rm -rf "$work"
 mkdir -p "$work"
 log="$work/permina.log"
 
+# Under the sanitizers, the stack of every allocation is traced through the libraries' own
+# frames too (they keep no frame pointers): only then can tests/lsan.supp tell the memory that
+# Qt keeps for the life of the process by the function that keeps it.
+if [[ -n ${ASAN_OPTIONS:-} ]]; then
+    export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
+fi
+
 xvfb_pid=""
 program_pid=""
 cleanup() {
