@@ -131,14 +131,11 @@ void Waveform::updateMarks(const std::vector<core::TagMark>& changed) {
     }
     const QRect overview = overviewArea();
     const QRect zoom = zoomArea();
-    const std::int64_t length = songLength();
     const QFontMetrics metrics(font());
     std::optional<std::size_t> firstRow;
     for (const core::TagMark& mark : changed) {
         if (mark.tag == 0) { // its tick in the overview
-            const int column = static_cast<int>(
-                std::clamp<std::int64_t>(mark.milliseconds, 0, length) * overview.width() / length);
-            update(QRect(column - 1, overview.top(), 3, overview.height()));
+            update(QRect(overviewX(mark.milliseconds) - 1, overview.top(), 3, overview.height()));
         }
         if (mark.milliseconds < viewStart_ || mark.milliseconds >= viewStart_ + viewSpan_) {
             continue;
@@ -314,8 +311,7 @@ void Waveform::setPosition(std::int64_t milliseconds) {
 
 void Waveform::updatePositionLine(std::int64_t milliseconds) {
     const QRect overview = overviewArea();
-    const int column = static_cast<int>(milliseconds * overview.width() / songLength());
-    update(QRect(column - 1, overview.top(), 3, overview.height()));
+    update(QRect(overviewX(milliseconds) - 1, overview.top(), 3, overview.height()));
     const QRect zoom = zoomArea();
     update(QRect(zoomX(milliseconds) - 1, zoom.top(), 3, zoom.height()));
 }
@@ -369,6 +365,11 @@ int Waveform::zoomX(std::int64_t milliseconds) const {
 
 std::int64_t Waveform::zoomTime(int x) const {
     return viewStart_ + std::int64_t{x} * viewSpan_ / std::max(width(), 1);
+}
+
+int Waveform::overviewX(std::int64_t milliseconds) const {
+    const std::int64_t length = songLength();
+    return static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, length) * width() / length);
 }
 
 std::int64_t Waveform::overviewTime(int x) const {
@@ -560,7 +561,7 @@ void Waveform::drawOverview(QPainter& painter, const QRect& dirty) const {
             }
         }
     }
-    const auto x = [&](std::int64_t ms) { return static_cast<int>(ms * area.width() / length); };
+    const auto x = [this](std::int64_t ms) { return overviewX(ms); };
     // The part the zoomed view shows.
     painter.setPen(palette().color(QPalette::Highlight));
     painter.setBrush(Qt::NoBrush);

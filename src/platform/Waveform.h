@@ -83,6 +83,8 @@ private:
     bool followShift(const core::TagShift& shift);
     std::int64_t songLength() const;
     void setViewStart(std::int64_t start);
+    // The overview's column of a time, and the time at a column of it.
+    int overviewX(std::int64_t milliseconds) const;
     std::int64_t overviewTime(int x) const;
     std::optional<std::size_t> markAt(QPoint point) const;
     // Each draws what lies in `dirty`, the part of the widget drawn again.

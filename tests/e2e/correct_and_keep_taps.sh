@@ -46,7 +46,7 @@ running && have_main_window || fail "cancelling the question ended the program"
 cmp -s "$song" <(printf '[]first\r\n[]second\r\n[]third\r\n') || fail "cancel saved the file"
 echo "終了 asked, and a cancel kept the program and its taps"
 
-click_control 375 184 75 25 # セーブ
+click_save
 wait_for_saved
 quit_program # nothing unsaved: no question
 

@@ -55,7 +55,7 @@ mapfile -t lines <"$exported"
 grep -q $'\r' "$exported" && fail "the export holds CR"
 
 # Saved, the lyric file holds the same times in the program's own form.
-click_control 375 184 75 25 # セーブ
+click_save
 saved_changed() { ! cmp -s "$lyrics" "$work/lyrics-before.txt"; }
 wait_for 10 saved_changed || fail "the save wrote nothing"
 quit_program

@@ -28,7 +28,7 @@ start_clock
 xdotool key Return
 wait_for_unsaved
 stop_clock
-click_control 375 184 75 25 # セーブ
+click_save
 wait_for 10 have_dialog || fail "セーブ over the changed file did not ask"
 question=$(dialog_window)
 echo "question $question: $(xdotool getwindowname "$question")"

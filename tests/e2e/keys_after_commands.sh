@@ -39,7 +39,7 @@ wait_until_handled || fail "Enter after リセット left no window to open the 
 cmp -s "$song" "$work/song-before.txt" || fail "Enter after リセット saved the file"
 echo "after リセット: Enter saved nothing"
 
-click_control 375 184 75 25 # セーブ
+click_save
 wait_for_saved
 quit_program
 

@@ -34,7 +34,7 @@ xdotool key Return
 wait_for_unsaved
 xdotool key ctrl+l # the loop ends; the song plays on
 stop_clock
-click_control 375 184 75 25 # セーブ
+click_save
 wait_for_saved
 quit_program
 

@@ -97,7 +97,7 @@ sleep_until "$started" $((presses * 700 + 1200))
 stop_clock
 # The picture after the save: the title loses its mark and the status line shows the save.
 status_before=$(status_line_picture)
-click_control 375 184 75 25 # セーブ
+click_save
 wait_for_saved
 wait_for 10 status_line_is_not "$status_before" || fail "the status line did not change on セーブ"
 

@@ -68,7 +68,7 @@ sleep 1.2 # the stopwatch's own time, from when it was seen to run: the tap read
 xdotool key Return
 wait_for_unsaved
 stop_clock
-click_control 375 184 75 25 # セーブ
+click_save
 wait_for_saved
 quit_program
 

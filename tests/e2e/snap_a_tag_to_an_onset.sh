@@ -43,7 +43,7 @@ sleep 1 # the song's own time, from when it was seen to play: the tap lands abou
 xdotool key Return
 wait_for_unsaved
 stop_clock
-click_control 375 184 75 25 # セーブ
+click_save
 wait_for_saved
 tapped=$(tag_ms) || fail "the tap wrote no tag"
 echo "tapped at $tapped ms"

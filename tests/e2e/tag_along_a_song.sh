@@ -43,7 +43,7 @@ sleep_until "$started" 2000
 xdotool key Return
 wait_for_unsaved
 stop_clock
-click_control 375 184 75 25 # セーブ
+click_save
 wait_for_saved
 quit_program
 

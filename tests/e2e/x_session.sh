@@ -226,6 +226,9 @@ load_through_dialog() {
     answer_open_dialog "$1"
 }
 
+# セーブ. The case waits for what the save does.
+click_save() { click_control 375 184 75 25; }
+
 # 終了, and the program must end with exit code 0.
 quit_program() {
     click_control 358 14 75 25
