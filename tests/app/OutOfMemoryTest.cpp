@@ -39,6 +39,22 @@ private:
     bool active_ = false;
 };
 
+// The load reads on a thread of its own, which maps its stack when it starts. Under
+// AddressSanitizer it also maps a second stack for the frames the sanitizer watches (some 11 MiB
+// beside an 8 MiB stack) when it first runs: that room is given on top, or the sanitizer itself
+// fails for want of it, at whatever moment the thread starts.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSanitizerThreadRoom = 16U << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t kSanitizerThreadRoom = 16U << 20;
+#else
+constexpr std::size_t kSanitizerThreadRoom = 0;
+#endif
+#else
+constexpr std::size_t kSanitizerThreadRoom = 0;
+#endif
+
 class OutOfMemory : public FormFixture {};
 
 // A file too large for the memory left: the load fails as for a row the list cannot take, the
@@ -67,7 +83,7 @@ TEST_F(OutOfMemory, aLoadThatRunsOutOfMemoryFailsCleanlyAndTheProgramGoesOn) {
         SCOPED_TRACE(c.name);
         failures.texts.clear();
         {
-            MemoryLimit limit(c.headroom);
+            MemoryLimit limit(c.headroom + kSanitizerThreadRoom);
             ASSERT_TRUE(limit.active());
             answerDialog(path);
             click(form->load);
