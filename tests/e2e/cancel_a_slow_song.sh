@@ -30,7 +30,7 @@ echo "box $box: $(xdotool getwindowname "$box")"
 for _ in 1 2 3; do
     focus "$box"
     xdotool key Escape
-    wait_for 4 no_dialog && break
+    wait_for "$retry_seconds" no_dialog && break
 done
 no_dialog || fail "the box did not go on Escape (or a failure box followed it)"
 # A failure box would come after the opening box has gone, before the window takes keys again:

@@ -65,7 +65,7 @@ for attempt in 1 2 3; do
     # A completion list may take the first Enter; press again only while the dialog is open.
     for _ in 1 2 3; do
         xdotool key Return
-        if wait_for 3 no_dialog; then
+        if wait_for "$retry_seconds" no_dialog; then
             break
         fi
     done
@@ -73,7 +73,7 @@ for attempt in 1 2 3; do
     for _ in 1 2 3; do
         have_dialog || break
         xdotool key Escape
-        wait_for 3 no_dialog || true
+        wait_for "$retry_seconds" no_dialog || true
     done
     no_dialog || fail "the open dialog did not close"
     focus "$window"

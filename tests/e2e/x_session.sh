@@ -15,6 +15,13 @@ log="$work/permina.log"
 if [[ -n ${ASAN_OPTIONS:-} ]]; then
     export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
 fi
+# How long a key that may be lost (taken by a completion list, sent before the focus came) is
+# given to take effect before it is sent again. The sanitizers' programs are several times
+# slower, most of all when many run at once on few cores.
+retry_seconds=3
+if [[ -n ${ASAN_OPTIONS:-} ]]; then
+    retry_seconds=10
+fi
 
 xvfb_pid=""
 program_pid=""
@@ -205,7 +212,7 @@ answer_open_dialog() {
     # A completion list may take the first Enter; press again only while the dialog is open.
     for _ in 1 2 3; do
         xdotool key Return
-        if wait_for 3 no_dialog; then
+        if wait_for "$retry_seconds" no_dialog; then
             break
         fi
     done
