@@ -11,9 +11,10 @@ log="$work/permina.log"
 
 # Under the sanitizers, the stack of every allocation is traced through the libraries' own
 # frames too (they keep no frame pointers): only then can tests/lsan.supp tell the memory that
-# Qt keeps for the life of the process by the function that keeps it.
+# Qt keeps for the life of the process by the function that keeps it. Twelve frames hold that
+# function, and tracing them costs about a third of what tracing the usual thirty does.
 if [[ -n ${ASAN_OPTIONS:-} ]]; then
-    export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
+    export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=12"
 fi
 # How long a key that may be lost (taken by a completion list, sent before the focus came) is
 # given to take effect before it is sent again. The sanitizers' programs are several times
