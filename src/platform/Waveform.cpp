@@ -561,12 +561,12 @@ void Waveform::drawOverview(QPainter& painter, const QRect& dirty) const {
             }
         }
     }
-    const auto x = [this](std::int64_t ms) { return overviewX(ms); };
     // The part the zoomed view shows.
     painter.setPen(palette().color(QPalette::Highlight));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(x(viewStart_), area.top(),
-                     std::max(x(viewStart_ + viewSpan_) - x(viewStart_), 2), area.height() - 1);
+    painter.drawRect(overviewX(viewStart_), area.top(),
+                     std::max(overviewX(viewStart_ + viewSpan_) - overviewX(viewStart_), 2),
+                     area.height() - 1);
     // A tick for each column that holds a row's tag.
     if (!ticks_.valid || ticks_.length != length || ticks_.width != area.width()) {
         ticks_ = {true, length, std::max(area.width(), 0), {}};
@@ -583,7 +583,7 @@ void Waveform::drawOverview(QPainter& painter, const QRect& dirty) const {
         }
     }
     painter.setPen(kPlayed);
-    painter.drawLine(x(position_), area.top(), x(position_), area.bottom());
+    painter.drawLine(overviewX(position_), area.top(), overviewX(position_), area.bottom());
 }
 
 void Waveform::drawMark(QPainter& painter, const QRect& area, const QRect& dirty, std::size_t index,

@@ -42,7 +42,6 @@ wait_for 20 grown || fail "the song's panel did not appear"
 
 # A load disables ロード: its caption turns from black to grey.
 button_enabled 26 184 75 25 || fail "ロード does not look enabled at the start"
-load_disabled() { button_disabled 26 184 75 25; }
 
 # ロード: the open dialog comes up; put the path into it and confirm. A window that has only
 # just appeared may miss the first click, so click again while no dialog shows. Should the file

@@ -33,12 +33,11 @@ for delay in "${delays[@]}"; do
     # 1.5M rows take a while to come in, longest under the sanitizers on a small machine; while
     # they do, a box blocks the window. スタート is clicked once ロード greys out: the rows are in.
     # Looked at twice a second, not ten times: each look is a picture of the window.
-    loaded() { button_disabled 26 184 75 25; }
     for _ in $(seq 240); do
-        loaded && break
+        load_disabled && break
         sleep 0.5
     done
-    loaded || fail "the lyrics did not load"
+    load_disabled || fail "the lyrics did not load"
     start_clock
     xdotool key Return
     stop_clock # and so the tap before it is in: the save starts with the click

@@ -234,6 +234,9 @@ load_through_dialog() {
     answer_open_dialog "$1"
 }
 
+# Whether ロード is greyed out: a file's rows are in.
+load_disabled() { button_disabled 26 184 75 25; }
+
 # セーブ. The case waits for what the save does.
 click_save() { click_control 375 184 75 25; }
 
