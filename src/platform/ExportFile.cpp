@@ -53,12 +53,14 @@ namespace {
 // bytes then costs little more than writing them. Parts are small, so that a part whose worker
 // lost its core for a while holds up little.
 constexpr std::size_t kPartRows = 2048;
-// Workers enough to make the bytes about as fast as they are written, where there are cores: a
-// worker makes some 500 MB of LRC a second from Shift-JIS, the writing takes 2-3 GB a second.
-// More workers than that lose more to a loaded machine than they win.
-constexpr unsigned kMostWorkers = 4;
+// Workers enough to make the bytes a little faster than they are written, where there are cores:
+// a worker makes some 500-600 MB of LRC a second from Shift-JIS, the writing takes some 3 GB a
+// second. More workers than that lose more to a loaded machine than they win.
+constexpr unsigned kMostWorkers = 6;
 // Parts made or being made ahead of the writing: what the export holds in memory, some 2 MiB.
 constexpr std::size_t kPartsAhead = 24;
+// What the writing thread hands on at once, at most: a write of parts made ahead.
+constexpr std::size_t kWriteBytes = std::size_t{1} << 20;
 
 // A core is left to the writing; no more workers than parts.
 unsigned workerCount(std::size_t parts) {
@@ -107,12 +109,23 @@ public:
         }
         Maker maker(sheet_, utf8_);
         std::string own;
+        std::vector<std::string_view> pieces;
+        pieces.reserve(kPartsAhead);
         try {
-            for (Count part = 0; part < parts_; ++part) {
-                sink.put(madeForWriting(maker, part, own));
-                Slot& slot = slotOf(part);
-                slot.written.store(part + 1, std::memory_order_release);
-                slot.written.notify_all();
+            for (Count part = 0; part < parts_;) {
+                // The next part, whoever makes it, and those after it made already, up to a
+                // write's worth: a few large writes cost the kernel less than many small ones.
+                pieces.assign(1, madeForWriting(maker, part, own));
+                std::size_t bytes = pieces.back().size();
+                for (++part; part < parts_ && bytes < kWriteBytes && made(part); ++part) {
+                    pieces.push_back(slotOf(part).bytes);
+                    bytes += pieces.back().size();
+                }
+                sink.putAll(pieces);
+                // Workers waiting for a slot wake once a write, not once a part: each wake is a
+                // call into the kernel, and a core woken.
+                written_.store(part, std::memory_order_release);
+                written_.notify_all();
             }
         } catch (...) {
             stop();
@@ -128,8 +141,7 @@ private:
 
     // A slot to a cache line: a thread that tells its slot made holds up no other.
     struct alignas(64) Slot {
-        std::atomic<Count> made{0};    // by the thread that took the part, also when it failed
-        std::atomic<Count> written{0}; // by the writing thread
+        std::atomic<Count> made{0}; // by the thread that took the part, also when it failed
         std::string bytes;
     };
 
@@ -149,9 +161,8 @@ private:
             return true;
         }
         const Count before = part - static_cast<Count>(kPartsAhead) + 1;
-        const Slot& slot = slotOf(part);
-        return slot.made.load(std::memory_order_acquire) >= before &&
-               slot.written.load(std::memory_order_acquire) >= before;
+        return slotOf(part).made.load(std::memory_order_acquire) >= before &&
+               written_.load(std::memory_order_acquire) >= before;
     }
 
     // The bytes of `part`, the next to write: made by a worker, or here. Throws what a worker
@@ -170,6 +181,16 @@ private:
         }
         rethrowFailure();
         return slot.bytes;
+    }
+
+    // Whether `part` is made, by a worker or by the writing thread ahead of time. Throws what a
+    // worker threw.
+    bool made(Count part) {
+        if (slotOf(part).made.load(std::memory_order_acquire) != part + 1) {
+            return false;
+        }
+        rethrowFailure();
+        return true;
     }
 
     // Takes a part after `part` that no one has taken yet, if its slot is free, and makes it.
@@ -192,10 +213,8 @@ private:
 
     void stop() {
         stopped_.store(true, std::memory_order_release);
-        for (Slot& slot : slots_) {
-            slot.written.store(kStopped, std::memory_order_release);
-            slot.written.notify_all();
-        }
+        written_.store(kStopped, std::memory_order_release);
+        written_.notify_all();
     }
 
     void make(SheetRows& rows, Count part, std::string& bytes) const {
@@ -238,9 +257,9 @@ private:
                          made = slot.made.load(std::memory_order_acquire)) {
                         slot.made.wait(made, std::memory_order_acquire);
                     }
-                    for (Count written = slot.written.load(std::memory_order_acquire);
-                         written < before; written = slot.written.load(std::memory_order_acquire)) {
-                        slot.written.wait(written, std::memory_order_acquire);
+                    for (Count written = written_.load(std::memory_order_acquire); written < before;
+                         written = written_.load(std::memory_order_acquire)) {
+                        written_.wait(written, std::memory_order_acquire);
                     }
                 }
                 if (stopped_.load(std::memory_order_acquire) ||
@@ -269,7 +288,8 @@ private:
     const std::string_view program_;
     const Count parts_;
 
-    alignas(64) std::atomic<Count> next_{0}; // the next part to be taken
+    alignas(64) std::atomic<Count> next_{0};    // the next part to be taken
+    alignas(64) std::atomic<Count> written_{0}; // parts written, by the writing thread
     std::atomic<bool> stopped_{false};
     std::atomic<bool> failed_{false};
     std::mutex failureMutex_; // only for the first failure

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #ifdef Q_OS_LINUX
 #include <sys/xattr.h>
@@ -43,8 +46,8 @@ namespace {
 }
 
 // Gathers small pieces into chunks, so that a sheet of short rows costs few writes; pieces large
-// enough to be written at once go straight through, without a copy. `write` stores every byte or
-// throws.
+// enough to be written at once go straight through, without a copy. `write` stores every byte of
+// the pieces it is given, in order, or throws.
 template <typename Write> class ChunkedSink : public ContentSink {
 public:
     explicit ChunkedSink(Write write) : write_(std::move(write)) { chunk_.reserve(kChunk); }
@@ -54,15 +57,21 @@ public:
             flush();
         }
         if (piece.size() >= kLarge) {
-            write_(piece);
+            write_(std::span(&piece, 1));
         } else {
             chunk_.append(piece);
         }
     }
 
+    void putAll(std::span<const std::string_view> pieces) override {
+        flush();
+        write_(pieces);
+    }
+
     void flush() {
         if (!chunk_.empty()) {
-            write_(chunk_);
+            const std::string_view chunk = chunk_;
+            write_(std::span(&chunk, 1));
             chunk_.clear();
         }
     }
@@ -117,6 +126,45 @@ private:
 
 // How much written content is sent on to the disk at a time.
 constexpr off_t kWritebackStep = off_t{1} << 20;
+
+// Writes the pieces in order with as few calls as the kernel allows.
+bool writeFully(int fd, std::span<const std::string_view> pieces) {
+    constexpr std::size_t kMostPieces = 64; // far under any system's IOV_MAX
+    std::array<iovec, kMostPieces> vector{};
+    while (!pieces.empty()) {
+        const std::size_t count = std::min(pieces.size(), kMostPieces);
+        std::size_t left = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            // writev only reads from the pieces.
+            vector[i] = {const_cast<char*>(pieces[i].data()), pieces[i].size()}; // NOLINT
+            left += pieces[i].size();
+        }
+        std::size_t first = 0;
+        while (left > 0) {
+            const ssize_t got =
+                ::writev(fd, vector.data() + first, static_cast<int>(count - first));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            left -= static_cast<std::size_t>(got);
+            // Past the pieces written whole, into the one written in part.
+            for (auto done = static_cast<std::size_t>(got); done > 0;) {
+                const std::size_t taken = std::min(done, vector[first].iov_len);
+                vector[first].iov_base = static_cast<char*>(vector[first].iov_base) + taken;
+                vector[first].iov_len -= taken;
+                done -= taken;
+                if (vector[first].iov_len == 0 && first + 1 < count) {
+                    ++first;
+                }
+            }
+        }
+        pieces = pieces.subspan(count);
+    }
+    return true;
+}
 
 bool writeFully(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -176,11 +224,13 @@ bool copyContent(int from, int to) {
 void writeContent(int fd, const std::function<void(ContentSink&)>& writeAll) {
     off_t sent = ::lseek(fd, 0, SEEK_CUR);
     off_t end = sent;
-    const auto write = [&](std::string_view bytes) {
-        if (!writeFully(fd, bytes)) {
+    const auto write = [&](std::span<const std::string_view> pieces) {
+        if (!writeFully(fd, pieces)) {
             writeError();
         }
-        end += static_cast<off_t>(bytes.size());
+        for (const std::string_view piece : pieces) {
+            end += static_cast<off_t>(piece.size());
+        }
 #ifdef Q_OS_LINUX
         if (sent >= 0 && end - sent >= kWritebackStep) {
             ::sync_file_range(fd, sent, end - sent, SYNC_FILE_RANGE_WRITE);
@@ -776,11 +826,13 @@ FileStamp saveFile(const QString& path, const ContentSize& /*size*/,
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         cannotCreate(path);
     }
-    const auto write = [&file](std::string_view bytes) {
-        if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size())) {
-            file.cancelWriting();
-            writeError();
+    const auto write = [&file](std::span<const std::string_view> pieces) {
+        for (const std::string_view bytes : pieces) {
+            if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+                static_cast<qint64>(bytes.size())) {
+                file.cancelWriting();
+                writeError();
+            }
         }
     };
     ChunkedSink<decltype(write)> sink(write);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace permina::platform {
@@ -52,6 +53,13 @@ class ContentSink {
 public:
     virtual ~ContentSink() = default;
     virtual void put(std::string_view piece) = 0;
+    // Several pieces in order, taken at once: a file is written in fewer and larger writes,
+    // which the kernel stores in larger pages. The pieces are done with when this returns.
+    virtual void putAll(std::span<const std::string_view> pieces) {
+        for (const std::string_view piece : pieces) {
+            put(piece);
+        }
+    }
 };
 
 // Replaces the content of the file at `path` with the bytes that `writeAll` hands over, so that
