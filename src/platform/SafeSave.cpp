@@ -151,14 +151,14 @@ bool writeFully(int fd, std::span<const std::string_view> pieces) {
             }
             left -= static_cast<std::size_t>(got);
             // Past the pieces written whole, into the one written in part.
-            for (auto done = static_cast<std::size_t>(got); done > 0;) {
-                const std::size_t taken = std::min(done, vector[first].iov_len);
-                vector[first].iov_base = static_cast<char*>(vector[first].iov_base) + taken;
-                vector[first].iov_len -= taken;
-                done -= taken;
-                if (vector[first].iov_len == 0 && first + 1 < count) {
-                    ++first;
-                }
+            auto done = static_cast<std::size_t>(got);
+            while (first < count && done > 0 && done >= vector[first].iov_len) {
+                done -= vector[first].iov_len;
+                ++first;
+            }
+            if (done > 0) {
+                vector[first].iov_base = static_cast<char*>(vector[first].iov_base) + done;
+                vector[first].iov_len -= done;
             }
         }
         pieces = pieces.subspan(count);
@@ -167,17 +167,7 @@ bool writeFully(int fd, std::span<const std::string_view> pieces) {
 }
 
 bool writeFully(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t got = ::write(fd, bytes.data(), bytes.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(got));
-    }
-    return true;
+    return writeFully(fd, std::span(&bytes, 1));
 }
 
 // Copies every byte of `from` (from its start) to `to` at its current position: inside the

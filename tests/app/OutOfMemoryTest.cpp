@@ -43,14 +43,15 @@ private:
 // AddressSanitizer it also maps a second stack for the frames the sanitizer watches (some 11 MiB
 // beside an 8 MiB stack) when it first runs: that room is given on top, or the sanitizer itself
 // fails for want of it, at whatever moment the thread starts.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kSanitizerThreadRoom = 16U << 20;
-#elif defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__) // GCC
+#define PERMINA_ADDRESS_SANITIZER
+#elif defined(__has_feature) // Clang
 #if __has_feature(address_sanitizer)
-constexpr std::size_t kSanitizerThreadRoom = 16U << 20;
-#else
-constexpr std::size_t kSanitizerThreadRoom = 0;
+#define PERMINA_ADDRESS_SANITIZER
 #endif
+#endif
+#ifdef PERMINA_ADDRESS_SANITIZER
+constexpr std::size_t kSanitizerThreadRoom = 16U << 20;
 #else
 constexpr std::size_t kSanitizerThreadRoom = 0;
 #endif
