@@ -683,7 +683,7 @@ void ShiftInWindow(benchmark::State& state) {
     }
     // What the history keeps of the last shift, and what taking it back and making it again
     // cost (the document alone, without the window).
-    permina::core::LyricDocument& document = form.lylic->Items().document();
+    permina::core::LyricDocument& document = form.document();
     const auto undoStart = std::chrono::steady_clock::now();
     const permina::core::Edit* shift = document.undo();
     const auto redoStart = std::chrono::steady_clock::now();
@@ -728,10 +728,11 @@ void ShiftWithSongInWindow(benchmark::State& state) {
 // The same shift on the document alone: what the shift itself costs, beside what the window adds.
 void ShiftInDocument(benchmark::State& state) {
     permina::core::LyricDocument document;
-    document.replaceRows(Sheet::fromBytes(
-        permina::platform::readWholeFile(files.filled.at(permina::bench::kBenchRows))));
+    document.replaceRows(Sheet::fromBytes(permina::platform::readWholeFile(
+                             files.filled.at(permina::bench::kBenchRows))),
+                         permina::core::Encoding::Utf8);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(document.shift(0, 10, true).moved);
+        benchmark::DoNotOptimize(document.shift(0, 10).moved);
     }
     if (!document.row(1).starts_with("[01:23:")) {
         state.SkipWithError("the shifts did not move the tags");

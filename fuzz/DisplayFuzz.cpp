@@ -2,8 +2,10 @@
 // without a display: the row model needs no window.
 
 #include "FuzzCheck.h"
+#include "core/LyricDocument.h"
 #include "core/Sheet.h"
 #include "core/TextGuess.h"
+#include "platform/DocumentSignals.h"
 #include "platform/ListBox.h"
 #include "platform/RowText.h"
 
@@ -30,13 +32,23 @@ QString shown(permina::platform::RowList& rows, std::size_t index) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Made once: the converter is opened once and lives as long as the program, as in the window.
+    static core::LyricDocument utf8Document;
+    static core::LyricDocument shiftJisDocument;
+    static permina::platform::DocumentSignals utf8Signals(utf8Document);
+    static permina::platform::DocumentSignals shiftJisSignals(shiftJisDocument);
     static permina::platform::RowList asUtf8;
     static permina::platform::RowList asShiftJis;
     static const permina::platform::RowDecoder decoder;
+    static const bool showing = [] {
+        asUtf8.show(utf8Signals);
+        asShiftJis.show(shiftJisSignals);
+        return true;
+    }();
+    (void)showing;
 
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    asUtf8.assign(core::Sheet::fromBytes(bytes), true);
-    asShiftJis.assign(core::Sheet::fromBytes(bytes), false);
+    utf8Document.replaceRows(core::Sheet::fromBytes(bytes), core::Encoding::Utf8);
+    shiftJisDocument.replaceRows(core::Sheet::fromBytes(bytes), core::Encoding::ShiftJis);
     check(asUtf8.count() == asShiftJis.count(), "both lists hold the same rows");
 
     for (std::size_t i = 0; i < asShiftJis.count(); ++i) {

@@ -58,7 +58,7 @@ void checkShift(core::LyricDocument& document, std::size_t from, std::int32_t de
     const std::string shifted = byTag.toBytes();
     const bool wasModified = document.modified();
 
-    const auto moved = document.shift(from, delta, utf8);
+    const auto moved = document.shift(from, delta);
     check(document.sheet().toBytes() == shifted, "the document shifts as a tag-by-tag shift does");
     check(moved.moved == !expected.edit.empty() && moved.clamped == expected.clamped,
           "the document tells what the shift did");
@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     const bool utf8 = input.ConsumeBool();
     core::LyricDocument document;
-    document.replaceRows(core::Sheet::fromBytes(input.ConsumeRandomLengthString(size)));
+    document.replaceRows(core::Sheet::fromBytes(input.ConsumeRandomLengthString(size)),
+                         utf8 ? core::Encoding::Utf8 : core::Encoding::ShiftJis);
     const std::string loaded = document.sheet().toBytes();
 
     while (input.remaining_bytes() > 0) {
@@ -103,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0:
         case 1:
         case 2: {
-            const auto place = document.nextUnitPlace(utf8);
-            const core::Edit& edit = document.tapUnit(tag, utf8);
+            const auto place = document.nextUnitPlace();
+            const core::Edit& edit = document.tapUnit(tag);
             if (place && !edit.changes.front().added()) {
                 check(edit.firstRow() == place->row, "the tap lands where the marks say");
             }
@@ -112,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 3:
-            if (const core::Edit* edit = document.endUnit(tag, utf8); edit != nullptr) {
+            if (const core::Edit* edit = document.endUnit(tag); edit != nullptr) {
                 checkPlace(document, utf8, *edit);
             }
             break;
@@ -127,13 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 7:
             if (input.ConsumeBool()) {
-                document.nudge(at, delta, utf8);
+                document.nudge(at, delta);
             } else {
                 checkShift(document, at, delta, utf8, input.ConsumeIntegral<std::int32_t>());
             }
             break;
         default:
-            document.reset(at, utf8);
+            document.reset(at);
             break;
         }
     }

@@ -3,13 +3,9 @@
 #include "CommandLine.h"
 
 #include "Messages.h"
-#include "Unit1.h"
-#include "platform/Application.h"
-#include "platform/SongPlayer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <string_view>
 
@@ -95,18 +91,4 @@ bool asksForExport(int argc, const char* const* argv) {
         }
     }
     return false;
-}
-
-void TForm1::openFiles(const QStringList& paths) {
-    // Each file on its own: a song that cannot be played still leaves the lyrics loaded.
-    for (const QString& given : paths) {
-        const QString path = QFileInfo(given).absoluteFilePath();
-        permina::platform::guarded([&] {
-            if (permina::platform::isSongPath(path)) {
-                songs_->bind(path);
-            } else if (mayDiscardChanges()) {
-                loadLyricFile(path); // whatever its name: the user chose it as lyrics
-            }
-        });
-    }
 }

@@ -24,15 +24,5 @@ struct CommandLine {
 // display), its errors included: known before the application object is made.
 bool asksForExport(int argc, const char* const* argv);
 
-// What a batch export did: a line a file written, a line a file that failed, and the exit code
-// (not 0 when any failed).
-struct BatchExport {
-    int exitCode = 0;
-    QString output;
-    QString errors;
-};
-// Exports each file as `line` asks, each on its own: one that fails leaves the others written.
-BatchExport exportFiles(const CommandLine& line);
-
 // Reads the arguments that are left once Qt took its own (the first is the program).
 CommandLine readCommandLine(const QStringList& arguments);

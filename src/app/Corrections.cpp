@@ -5,6 +5,7 @@
 #include "ListMenu.h"
 #include "Messages.h"
 #include "ReactionDialog.h"
+#include "RowEdits.h"
 #include "core/EditRecord.h"
 #include "core/Stopwatch.h"
 #include "core/TagEdit.h"
@@ -104,73 +105,24 @@ void Corrections::addTimingEntries(ListMenu& menu) {
                                 [this] { measureReaction(); });
 }
 
-bool Corrections::utf8() const {
-    return window_.list->Items().showsAsUtf8();
-}
-
-const permina::core::Edit* Corrections::showEdit(const permina::core::Edit* edit,
-                                                 const QString& none, const QString& done) {
-    if (edit == nullptr) {
-        window_.status(none);
-        return nullptr;
-    }
-    window_.selectEdited(edit->firstRow());
-    window_.status(done);
-    return edit;
-}
-
 const permina::core::Edit* Corrections::undo() {
-    return showEdit(permina::platform::changingRows([this] { return window_.document->undo(); }),
-                    texts::kNothingToUndo, texts::kUndone);
+    return window_.edits->undo();
 }
 
 void Corrections::redo() {
-    showEdit(permina::platform::changingRows([this] { return window_.document->redo(); }),
-             texts::kNothingToRedo, texts::kRedone);
-}
-
-void Corrections::editSelectedRow(const std::function<RowEdit(std::size_t row, bool utf8)>& edit) {
-    const auto row = window_.list->selected();
-    if (!row) {
-        window_.status(texts::kNoRowSelected);
-        return;
-    }
-    const RowEdit done = permina::platform::changingRows([&] { return edit(*row, utf8()); });
-    if (done.select) {
-        window_.selectEdited(*done.select);
-    }
-    window_.status(done.said);
-}
-
-Corrections::RowEdit Corrections::tagsMoved(const permina::core::LyricDocument::Moved& move,
-                                            const QString& none, const QString& done) {
-    if (!move.moved) {
-        return {std::nullopt, move.stuck ? texts::kTagAtLargest : none};
-    }
-    return {move.firstRow, move.clamped ? done + texts::kClampedAtZero : done};
+    window_.edits->redo();
 }
 
 void Corrections::nudgeSelectedTag(std::int32_t delta) {
-    editSelectedRow([&](std::size_t row, bool utf8) {
-        return tagsMoved(window_.document->nudge(row, delta, utf8), texts::kNoTagInRow,
-                         texts::tagNudged(delta));
-    });
+    window_.edits->nudgeSelectedTag(delta);
 }
 
 void Corrections::shiftTagsFromSelected(std::int32_t delta) {
-    editSelectedRow([&](std::size_t row, bool utf8) {
-        return tagsMoved(window_.document->shift(row, delta, utf8), texts::kNoTagsFromRow,
-                         texts::tagsShifted(delta));
-    });
+    window_.edits->shiftTagsFromSelected(delta);
 }
 
 void Corrections::resetSelectedTag() {
-    editSelectedRow([&](std::size_t row, bool utf8) {
-        if (!window_.document->reset(row, utf8)) {
-            return RowEdit{std::nullopt, texts::kNoTagInRow};
-        }
-        return RowEdit{row, texts::kTagReset};
-    });
+    window_.edits->resetSelectedTag();
 }
 
 void Corrections::shiftTagsByTypedAmount() {
@@ -199,8 +151,8 @@ void Corrections::endUnitTag() {
         return; // as Enter: only while the clock runs with a file
     }
     const std::string tag = tapTag(window_.reading());
-    showEdit(
-        permina::platform::changingRows([&] { return window_.document->endUnit(tag, utf8()); }),
+    window_.edits->showEdit(
+        permina::platform::changingRows([&] { return window_.document->endUnit(tag); }),
         texts::kNothingToEnd, texts::kUnitEnded);
 }
 
@@ -209,9 +161,7 @@ void Corrections::showUnitMarks() {
         return; // the window is still being made
     }
     permina::platform::ListBox& list = *window_.list;
-    const bool byUtf8 = utf8();
-    const auto place =
-        unitMode_->isChecked() ? window_.document->nextUnitPlace(byUtf8) : std::nullopt;
+    const auto place = unitMode_->isChecked() ? window_.document->nextUnitPlace() : std::nullopt;
     if (!place) {
         list.setUnitMarks(std::nullopt);
         return;
@@ -232,7 +182,8 @@ void Corrections::showUnitMarks() {
 }
 
 void Corrections::checkTagsClick() {
-    const auto problems = permina::core::checkTags(window_.document->sheet(), utf8());
+    const auto problems = permina::core::checkTags(
+        window_.document->sheet(), window_.document->encoding() == permina::core::Encoding::Utf8);
     if (problems.empty()) {
         if (tagCheck_ != nullptr) {
             tagCheck_->hide();

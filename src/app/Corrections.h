@@ -14,6 +14,7 @@
 #include <string>
 
 class ListMenu;
+class RowEdits;
 class QAction;
 class QWidget;
 
@@ -37,10 +38,9 @@ public:
         QWidget* widget = nullptr; // the owner of their questions and windows
         permina::platform::ListBox* list = nullptr;
         permina::core::LyricDocument* document = nullptr;
+        RowEdits* edits = nullptr; // how the rows are edited
         bool settingsUsable = true;
         std::function<void(const QString&)> status;
-        // Selects the first row an edit changed.
-        std::function<void(std::size_t)> selectEdited;
         // Whether a tap may be made now, and the reading it takes.
         std::function<bool()> canTap;
         std::function<std::int32_t()> reading;
@@ -104,21 +104,6 @@ public:
     QAction* measureReactionAction() const { return measureReaction_; }
 
 private:
-    // What an edit of the selected row did: the row to select, if it changed any, and what the
-    // status line says.
-    struct RowEdit {
-        std::optional<std::size_t> select;
-        QString said;
-    };
-    // The selected row, edited; with no row selected the status line says so.
-    void editSelectedRow(const std::function<RowEdit(std::size_t row, bool utf8)>& edit);
-    // What moving tags did: `done` when some moved, else why none did.
-    static RowEdit tagsMoved(const permina::core::LyricDocument::Moved& move, const QString& none,
-                             const QString& done);
-    // Selects an edit's first row and says `done`, or says `none` when there was no edit.
-    const permina::core::Edit* showEdit(const permina::core::Edit* edit, const QString& none,
-                                        const QString& done);
-    bool utf8() const;
     void setReactionOffset(std::int32_t offset);
 
     Window window_;

@@ -1,15 +1,15 @@
-// Export of the lyrics to the formats players read: from the list's context menu, and in
-// batches from the command line. The lyric file itself is only ever read.
+// Export of the lyrics to the formats players read, from the list's context menu. The lyric
+// file itself is only ever read.
 #include "LyricExport.h"
 
-#include "CommandLine.h"
+#include "ExportTarget.h"
 #include "ListMenu.h"
+#include "LyricFile.h"
 #include "Messages.h"
+#include "core/LyricDocument.h"
 #include "platform/Application.h"
 #include "platform/ExportFile.h"
 #include "platform/Failure.h"
-#include "platform/ListBox.h"
-#include "platform/SafeSave.h"
 
 #include <QAction>
 #include <QDir>
@@ -23,26 +23,10 @@
 #include <string>
 #include <utility>
 
-extern QString LyricFileName; // the window's lyric file (Unit1.h)
-
 namespace {
 
 const QString kExportFolderKey = QStringLiteral("exportFolder");
 const QString kExportFormatKey = QStringLiteral("exportFormat");
-
-// Who wrote the export, for the formats that record it.
-std::string exportProgram() {
-    return "Permina " PERMINA_VERSION;
-}
-
-// Refuses an export that would land on the lyric file itself.
-void refuseTheLyricFile(const QString& target, const QString& lyrics) {
-    const auto targetStamp = permina::platform::stampOf(target);
-    const auto lyricsStamp = permina::platform::stampOf(lyrics);
-    if (targetStamp && lyricsStamp && permina::platform::sameFile(*targetStamp, *lyricsStamp)) {
-        throw permina::platform::Failure(texts::exportWouldReplaceLyrics(target));
-    }
-}
 
 permina::core::ExportFormat formatAt(int filterIndex) {
     const auto& formats = permina::core::kExportFormats;
@@ -51,31 +35,6 @@ permina::core::ExportFormat formatAt(int filterIndex) {
 }
 
 } // namespace
-
-BatchExport exportFiles(const CommandLine& line) {
-    BatchExport batch;
-    if (!line.exportFormat) {
-        return batch;
-    }
-    for (const QString& path : line.files) {
-        const QString target =
-            permina::platform::exportPath(path, *line.exportFormat, line.outputFolder);
-        try {
-            refuseTheLyricFile(target, path);
-            permina::platform::exportLyricFile(path, target, *line.exportFormat, {},
-                                               exportProgram());
-            batch.output += texts::exportedFile(path, target) + QLatin1Char('\n');
-        } catch (const permina::platform::Failure& failure) {
-            batch.errors += QStringLiteral("permina: ") + failure.message() + QLatin1Char('\n');
-            batch.exitCode = 1;
-        } catch (const std::bad_alloc&) {
-            batch.errors += QStringLiteral("permina: ") + permina::texts::cannotInsertLine() +
-                            QLatin1Char('\n');
-            batch.exitCode = 1;
-        }
-    }
-    return batch;
-}
 
 LyricExport::LyricExport(Window window, ListMenu& menu) : window_(std::move(window)) {
     menu.addSeparator();
@@ -86,8 +45,8 @@ LyricExport::LyricExport(Window window, ListMenu& menu) : window_(std::move(wind
 }
 
 void LyricExport::exportClick() {
-    const auto& rows = window_.list->Items();
-    if (rows.count() == 0) {
+    const permina::core::LyricDocument& document = *window_.document;
+    if (document.count() == 0) {
         window_.status(texts::kNothingToExport);
         return;
     }
@@ -97,10 +56,11 @@ void LyricExport::exportClick() {
         folder = QSettings().value(kExportFolderKey).toString();
         dialog_.FilterIndex = QSettings().value(kExportFormatKey, 1).toInt();
     }
-    if (folder.isEmpty() && !LyricFileName.isEmpty()) {
-        folder = QFileInfo(LyricFileName).absolutePath();
+    const QString& path = window_.lyricFile->path();
+    if (folder.isEmpty() && !path.isEmpty()) {
+        folder = QFileInfo(path).absolutePath();
     }
-    const QString lyrics = LyricFileName.isEmpty() ? QStringLiteral("lyrics") : LyricFileName;
+    const QString lyrics = path.isEmpty() ? QStringLiteral("lyrics") : path;
     dialog_.FileName = permina::platform::exportPath(lyrics, formatAt(dialog_.FilterIndex), folder);
     if (!dialog_.Execute(window_.widget)) {
         window_.status(texts::kCancelled);
@@ -108,13 +68,14 @@ void LyricExport::exportClick() {
     }
     const QString target = dialog_.FileName;
     const permina::core::ExportFormat format = formatAt(dialog_.FilterIndex);
-    if (!LyricFileName.isEmpty()) {
-        refuseTheLyricFile(target, LyricFileName);
+    if (!path.isEmpty()) {
+        refuseTheLyricFile(target, path);
     }
     const permina::core::SongInfo song = window_.songInfo();
     try {
-        permina::platform::writeExport(target, rows.sheet(), rows.showsAsUtf8(), format, song,
-                                       exportProgram());
+        permina::platform::writeExport(target, document.sheet(),
+                                       document.encoding() == permina::core::Encoding::Utf8, format,
+                                       song, exportProgram());
     } catch (const std::bad_alloc&) {
         throw permina::platform::Failure(permina::texts::cannotInsertLine());
     }

@@ -12,8 +12,12 @@ class ListMenu;
 class QAction;
 class QWidget;
 
-namespace permina::platform {
-class ListBox;
+namespace permina::app {
+class LyricFile;
+}
+
+namespace permina::core {
+class LyricDocument;
 }
 
 // Writes the lyrics in a format players read, to a file the user chooses, from the list's
@@ -25,7 +29,9 @@ public:
     // What the export needs of the window around it.
     struct Window {
         QWidget* widget = nullptr; // the dialog's parent
-        permina::platform::ListBox* list = nullptr;
+        const permina::core::LyricDocument* document = nullptr;
+        // The lyric file: the dialog starts beside it, and the export never replaces it.
+        const permina::app::LyricFile* lyricFile = nullptr;
         bool settingsUsable = true;
         std::function<void(const QString&)> status;
         // What the bound song says of itself, for the formats that record it.

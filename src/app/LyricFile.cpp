@@ -7,13 +7,21 @@
 #include "platform/ListBox.h"
 #include "platform/Questions.h"
 
+#include <new>
+
 namespace permina::app {
 
-LyricFile::LyricFile(QString& path, platform::RowList& rows, QWidget* owner)
-    : path_(path), rows_(rows), owner_(owner) {}
+LyricFile::LyricFile(QString& path, core::LyricDocument& document, QWidget* owner)
+    : path_(path), document_(document), owner_(owner) {
+    path_.clear();
+}
+
+LyricFile::~LyricFile() {
+    path_.clear();
+}
 
 bool LyricFile::hasUnsavedChanges() const {
-    return rows_.document().modified() && isCurrent();
+    return document_.modified() && isCurrent();
 }
 
 QString LyricFile::Read::suffix() const {
@@ -27,7 +35,20 @@ LyricFile::Read LyricFile::read() {
     // A save of this file that was cut off by a kill is rolled back first.
     const bool recovered = platform::recoverInterruptedSave(path_);
     platform::FileStamp stamp;
-    const bool cut = rows_.load(path_, &stamp);
+    try {
+        document_.replaceRows([&] {
+            core::LoadedSheet loaded = core::loadSheet(platform::readWholeFile(path_, &stamp));
+            if (loaded.sheet.count() > platform::RowList::kMostRows) {
+                // More rows than the list can address (a file of many gigabytes): refused whole.
+                throw platform::Failure(texts::cannotInsertLine());
+            }
+            return loaded;
+        });
+    } catch (const std::bad_alloc&) {
+        // What was read is gone again; the sheet stays empty and the program goes on.
+        throw platform::Failure(texts::cannotInsertLine());
+    }
+    const bool cut = document_.sheet().cutAtZeroByte();
     readFailed_ = false;
     stamp_ = stamp;
     return {cut, recovered};
@@ -45,7 +66,7 @@ LyricFile::Read LyricFile::reload() {
 }
 
 void LyricFile::clear() {
-    rows_.clear();
+    document_.clear();
     readFailed_ = false;
     stamp_.reset();
     path_.clear();
@@ -81,8 +102,8 @@ bool LyricFile::save() {
     if (!clearance) {
         return false;
     }
-    stamp_ = platform::writeSheet(path_, rows_.document().sheet(), &clearance->file);
-    rows_.document().markSaved();
+    stamp_ = platform::writeSheet(path_, document_.sheet(), &clearance->file);
+    document_.markSaved();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LyricDocument.h"
 #include "platform/SafeSave.h"
 
 #include <QString>
@@ -7,10 +8,6 @@
 #include <optional>
 
 class QWidget;
-
-namespace permina::platform {
-class RowList;
-}
 
 namespace permina::app {
 
@@ -24,8 +21,15 @@ namespace permina::app {
 // LyricFileName), so that the two never disagree, whoever writes it.
 class LyricFile {
 public:
-    // `rows` are read into and written from; questions are asked over `owner`.
-    LyricFile(QString& path, platform::RowList& rows, QWidget* owner);
+    // `document` is read into and written from; questions are asked over `owner`. The path
+    // starts empty: no file is current.
+    LyricFile(QString& path, core::LyricDocument& document, QWidget* owner);
+    ~LyricFile();
+    LyricFile(const LyricFile&) = delete;
+    LyricFile& operator=(const LyricFile&) = delete;
+
+    // The path of the lyric file, or of its failed load; empty with no file.
+    const QString& path() const { return path_; }
 
     // A file was read into the sheet and not cleared since, the one state in which it can be
     // saved and reloaded. A failed load leaves this as it was.
@@ -41,8 +45,9 @@ public:
         QString suffix() const;
     };
     // Takes `path` as the lyric file and reads it into the sheet. A read that fails throws
-    // Failure as RowList::load does: the path is taken all the same, the sheet is empty and is
-    // never saved over the file, and the file stays current if one was.
+    // Failure "cannot open" as readWholeFile does, or "cannot insert line" when memory runs out
+    // or the list could not address the rows: the path is taken all the same, the sheet is empty
+    // and is never saved over the file, and the file stays current if one was.
     [[nodiscard]] Read load(const QString& path);
     // Reads the file at the path again, in place of the sheet; fails as load does.
     [[nodiscard]] Read reload();
@@ -77,7 +82,7 @@ private:
     Read read();
 
     QString& path_;
-    platform::RowList& rows_;
+    core::LyricDocument& document_;
     QWidget* owner_;
     bool current_ = false;
     // The sheet came from a read that failed: it is not the file, so it is never saved over it.

@@ -1,3 +1,4 @@
+#include "BatchExport.h"
 #include "CommandLine.h"
 #include "Startup.h"
 #include "Unit1.h"

@@ -2,7 +2,9 @@
 #include "SongControls.h"
 
 #include "ListMenu.h"
+#include "LyricFile.h"
 #include "Messages.h"
+#include "RowEdits.h"
 #include "core/EditRecord.h"
 #include "core/LyricDocument.h"
 #include "core/Onsets.h"
@@ -21,8 +23,6 @@
 
 #include <algorithm>
 #include <utility>
-
-extern QString LyricFileName;
 
 namespace {
 const QString kSongFolderKey = QStringLiteral("songFolder");
@@ -64,8 +64,9 @@ SongControls::SongControls(Window window, ListMenu& menu) : window_(std::move(wi
             [this] { song_.endLoop(); });
     preview_ = new permina::platform::KaraokePreview(window_.widget);
     preview_->hide(); // until the song's panel places it
-    preview_->setDocument(*window_.documentSignals,
-                          [list = window_.list] { return list->Items().showsAsUtf8(); });
+    preview_->setDocument(*window_.documentSignals, [document = window_.document] {
+        return document->encoding() == permina::core::Encoding::Utf8;
+    });
 }
 
 void SongControls::addLoopEntry(ListMenu& menu) {
@@ -150,8 +151,9 @@ void SongControls::openClick() {
     // The dialog starts in the folder of the last song bound, else in the lyric file's.
     QString folder =
         window_.settingsUsable ? QSettings().value(kSongFolderKey).toString() : QString();
-    if (folder.isEmpty() && !LyricFileName.isEmpty()) {
-        folder = QFileInfo(LyricFileName).absolutePath();
+    const QString& lyrics = window_.lyricFile->path();
+    if (folder.isEmpty() && !lyrics.isEmpty()) {
+        folder = QFileInfo(lyrics).absolutePath();
     }
     if (!folder.isEmpty()) {
         dialog_.FileName = folder + QLatin1Char('/');
@@ -236,7 +238,7 @@ void SongControls::replayLastTap() {
     if (!song_.isBound()) {
         return;
     }
-    const permina::core::Edit* edit = window_.undo();
+    const permina::core::Edit* edit = window_.edits->undo();
     if (edit == nullptr) {
         return;
     }
@@ -321,7 +323,7 @@ void SongControls::snapToOnset() {
         window_.status(texts::kTagAtOnset);
         return;
     }
-    window_.nudgeSelectedTag(static_cast<std::int32_t>(*onset - tag->milliseconds));
+    window_.edits->nudgeSelectedTag(static_cast<std::int32_t>(*onset - tag->milliseconds));
 }
 
 void SongControls::showPassedRow() {
@@ -335,8 +337,8 @@ void SongControls::showPassedRow() {
     qsizetype sungEnd = 0;
     if (row) {
         const std::string_view text = document.row(*row);
-        if (const auto end =
-                permina::core::sungUntil(text, *row, list.Items().showsAsUtf8(), *reading)) {
+        if (const auto end = permina::core::sungUntil(
+                text, *row, document.encoding() == permina::core::Encoding::Utf8, *reading)) {
             sungEnd = list.Items().shownPosition(*row, *end);
         }
     }
@@ -361,8 +363,8 @@ void SongControls::loopRow() {
     const permina::core::LyricDocument& document = *window_.document;
     // Taken afresh at each pass: a nudge of the row is heard on the next.
     const auto span = [this, row = *row]() -> std::optional<permina::platform::SongSpan> {
-        const auto found = permina::core::rowSpan(window_.document->sheet(), row,
-                                                  window_.list->Items().showsAsUtf8());
+        const auto found =
+            permina::core::rowSpan(window_.document->sheet(), row, window_.document->encoding());
         if (!found) {
             return std::nullopt;
         }

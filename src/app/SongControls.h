@@ -14,6 +14,7 @@
 #include <optional>
 
 class ListMenu;
+class RowEdits;
 class QAction;
 class QWidget;
 
@@ -21,6 +22,10 @@ namespace permina::core {
 class LyricDocument;
 struct Edit;
 } // namespace permina::core
+
+namespace permina::app {
+class LyricFile;
+}
 
 namespace permina::platform {
 class DocumentSignals;
@@ -41,6 +46,9 @@ public:
         permina::platform::ListBox* list = nullptr;
         permina::core::LyricDocument* document = nullptr;
         permina::platform::DocumentSignals* documentSignals = nullptr; // the document's news
+        RowEdits* edits = nullptr; // how the rows are edited: the replay's undo, the snap's nudge
+        // The lyric file, whose folder the song dialog starts in.
+        const permina::app::LyricFile* lyricFile = nullptr;
         bool settingsUsable = true;
         std::function<void()> startClock; // as スタート, while the clock is stopped
         std::function<void()> stopClock;  // as ストップ, while the clock runs
@@ -48,10 +56,6 @@ public:
         // The stopwatch reads this song position and shows it.
         std::function<void(std::int32_t)> showPosition;
         std::function<void(const QString&)> status;
-        // Takes back the last edit, if any.
-        std::function<const permina::core::Edit*()> undo;
-        // Moves the selected row's tags by a delta in milliseconds, as one edit (Alt+Up's way).
-        std::function<void(std::int32_t)> nudgeSelectedTag;
     };
 
     SongControls(Window window, ListMenu& menu);

@@ -38,8 +38,7 @@ QString songName(const permina::platform::SongPlayer& player) {
 } // namespace
 
 SongPanel::SongPanel(permina::platform::SongPlayer& player,
-                     permina::platform::DocumentSignals& document, std::function<bool()> utf8,
-                     QWidget* parent)
+                     permina::platform::DocumentSignals& document, QWidget* parent)
     : QWidget(parent), player_(player) {
     setObjectName(QStringLiteral("songPanel"));
     title = new QLabel(this);
@@ -64,7 +63,9 @@ SongPanel::SongPanel(permina::platform::SongPlayer& player,
     waveform = new permina::platform::Waveform(this);
     waveform->setObjectName(QStringLiteral("waveform"));
     waveform->showPeaks(&peaks_);
-    waveform->showDocument(document, std::move(utf8));
+    waveform->showDocument(document, [&document] {
+        return document.document().encoding() == permina::core::Encoding::Utf8;
+    });
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(10, 2, 15, 4);

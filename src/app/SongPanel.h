@@ -37,7 +37,7 @@ public:
     static constexpr int kHeight = 150 + kPreviewHeight;
 
     SongPanel(permina::platform::SongPlayer& player, permina::platform::DocumentSignals& document,
-              std::function<bool()> utf8, QWidget* parent = nullptr);
+              QWidget* parent = nullptr);
 
     // The song just bound: its name, length and outline. The outline is worked out anew.
     void showSong();

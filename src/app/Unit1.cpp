@@ -12,18 +12,22 @@
 #include "platform/Failure.h"
 #include "platform/Files.h"
 #include "platform/Fonts.h"
+#include "platform/KaraokePreview.h"
 #include "platform/Questions.h"
 #include "platform/SafeSave.h"
 #include "platform/Settings.h"
+#include "platform/SongPlayer.h"
 #include "platform/Ticks.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QToolButton>
 
 using permina::platform::connectGuarded;
 
-QString LyricFileName;
 TForm1* Form1 = nullptr;
 
 namespace {
@@ -39,7 +43,7 @@ TForm1::TForm1(QWidget* parent)
       dropTarget_(new permina::platform::FileDropTarget(
           this, [this](const QStringList& paths, QPoint point) { WMDropFiles(paths, point); })) {
     setupUi(this);
-    lyricFile_.emplace(LyricFileName, lylic->Items(), this);
+    lyricFile_.emplace(LyricFileName, document_, this);
     // The list, the title's unsaved mark and the row marks follow the document.
     lylic->Items().show(documentSignals_);
     connect(&documentSignals_, &permina::platform::DocumentSignals::replaced, this,
@@ -129,19 +133,25 @@ void TForm1::createListMenu() {
 }
 
 void TForm1::createCorrections() {
-    corrections_ = std::make_unique<Corrections>(
-        Corrections::Window{
-            .widget = this,
-            .list = lylic,
-            .document = &document_,
-            .settingsUsable = settingsUsable_,
-            .status = [this](const QString& text) { Status(text); },
-            .selectEdited = [this](std::size_t row) { selectEdited(row); },
-            .canTap = [this] { return lap->isEnabled(); },
-            .reading = [this] { return currentReading(); },
-            .clockRuns = [this] { return stopwatch_.running(); },
-        },
-        *listMenu_);
+    rowEdits_ = std::make_unique<RowEdits>(RowEdits::Services{
+        .list = lylic,
+        .document = &document_,
+        .status = [this](const QString& text) { Status(text); },
+        .clockRuns = [this] { return stopwatch_.running(); },
+    });
+    corrections_ =
+        std::make_unique<Corrections>(Corrections::Window{
+                                          .widget = this,
+                                          .list = lylic,
+                                          .document = &document_,
+                                          .edits = rowEdits_.get(),
+                                          .settingsUsable = settingsUsable_,
+                                          .status = [this](const QString& text) { Status(text); },
+                                          .canTap = [this] { return lap->isEnabled(); },
+                                          .reading = [this] { return currentReading(); },
+                                          .clockRuns = [this] { return stopwatch_.running(); },
+                                      },
+                                      *listMenu_);
 }
 
 void TForm1::createSongControls() {
@@ -151,6 +161,8 @@ void TForm1::createSongControls() {
             .list = lylic,
             .document = &document_,
             .documentSignals = &documentSignals_,
+            .edits = rowEdits_.get(),
+            .lyricFile = &*lyricFile_,
             .settingsUsable = settingsUsable_,
             .startClock =
                 [this] {
@@ -167,9 +179,6 @@ void TForm1::createSongControls() {
             .resetClock = [this] { resetClick(nullptr); },
             .showPosition = [this](std::int32_t position) { showSongPosition(position); },
             .status = [this](const QString& text) { Status(text); },
-            .undo = [this] { return corrections_->undo(); },
-            .nudgeSelectedTag =
-                [this](std::int32_t delta) { corrections_->nudgeSelectedTag(delta); },
         },
         *listMenu_);
     connect(songs_.get(), &SongControls::songBound, this, &TForm1::showSongPanel);
@@ -179,7 +188,8 @@ void TForm1::createLyricExport() {
     export_ =
         std::make_unique<LyricExport>(LyricExport::Window{
                                           .widget = this,
-                                          .list = lylic,
+                                          .document = &document_,
+                                          .lyricFile = &*lyricFile_,
                                           .settingsUsable = settingsUsable_,
                                           .status = [this](const QString& text) { Status(text); },
                                           .songInfo = [this] { return songs_->song().info(); },
@@ -331,17 +341,6 @@ void TForm1::clearClick(QObject* /*Sender*/) {
 
 // --- Time-tag insertion ----------------------------------------------------------------------
 
-void TForm1::selectEdited(std::size_t row) {
-    if (document_.count() > 0) {
-        lylic->select(std::min(row, document_.count() - 1));
-    }
-    // The row the next tap fills stays in sight while the clock runs.
-    const auto next = document_.nextEmptyRow();
-    if (next && stopwatch_.running()) {
-        lylic->scrollToRow(*next);
-    }
-}
-
 void TForm1::sheetChanged() {
     // Only on a change: each call sets the window's title on the display again, a round trip
     // to the X server at every tap.
@@ -363,10 +362,10 @@ void TForm1::insertTimeTag(const QString& fillMessage) {
     }
     const bool byUnit = corrections_->tapsByUnit();
     const permina::core::Edit& edit = permina::platform::changingRows([&]() -> const auto& {
-        return byUnit ? document_.tapUnit(tag, lylic->Items().showsAsUtf8()) : document_.tap(tag);
+        return byUnit ? document_.tapUnit(tag) : document_.tap(tag);
     });
     const bool appended = edit.changes.front().added();
-    selectEdited(edit.firstRow());
+    rowEdits_->selectEdited(edit.firstRow());
     Status(appended ? texts::kAppended : fillMessage);
 }
 
@@ -384,6 +383,22 @@ void TForm1::FormKeyDown(QObject* /*Sender*/, std::uint16_t& Key,
         return;
     }
     ActionList1.Actions.front()->Execute();
+}
+
+// --- Files named on the command line ---------------------------------------------------------
+
+void TForm1::openFiles(const QStringList& paths) {
+    // Each file on its own: a song that cannot be played still leaves the lyrics loaded.
+    for (const QString& given : paths) {
+        const QString path = QFileInfo(given).absoluteFilePath();
+        permina::platform::guarded([&] {
+            if (permina::platform::isSongPath(path)) {
+                songs_->bind(path);
+            } else if (mayDiscardChanges()) {
+                loadLyricFile(path); // whatever its name: the user chose it as lyrics
+            }
+        });
+    }
 }
 
 // --- Dropped files ---------------------------------------------------------------------------
@@ -409,6 +424,70 @@ void TForm1::WMDropFiles(const QStringList& paths, QPoint point) {
             loadLyricFile(path);
         }
     }
+}
+
+// --- The song panel: made when the first song is bound, shown while one is ------------------
+
+void TForm1::showSongPanel(bool bound) {
+    if (!bound) {
+        if (songPanel_ != nullptr) {
+            songPanel_->forgetSong();
+            songPanelLayout_->close();
+        }
+        return;
+    }
+    if (songPanel_ == nullptr) {
+        if (!songPanelWanted_) {
+            return;
+        }
+        createSongPanel();
+    }
+    songPanel_->showSong();
+    songPanelLayout_->open();
+}
+
+void TForm1::createSongPanel() {
+    using permina::platform::guarded;
+    songPanel_ = new SongPanel(songs_->song(), documentSignals_, canvas);
+    songPanelLayout_ =
+        new SongPanelLayout(*this, *clientArea, *lylic, {load, reload, clear, save}, *songPanel_);
+    songPanel_->setSelectedRow(lylic->selected());
+    songPanel_->placePreview(songs_->preview());
+    // The onsets are hints to see; only the snap command moves a tag to one.
+    const permina::platform::SongOnsets& onsets = songs_->onsets();
+    songPanel_->waveform->setOnsets(onsets.onsets());
+    connect(&onsets, &permina::platform::SongOnsets::found, songPanel_,
+            [this] { songPanel_->waveform->setOnsets(songs_->onsets().onsets()); });
+    connect(&onsets, &permina::platform::SongOnsets::cleared, songPanel_,
+            [this] { songPanel_->waveform->setOnsets({}); });
+    connect(lylic, &permina::platform::ListBox::selectionChanged, songPanel_,
+            [this] { songPanel_->setSelectedRow(lylic->selected()); });
+    connect(songPanel_, &SongPanel::seekRequested, this,
+            [this](std::int64_t milliseconds) { guarded([&] { songs_->seekTo(milliseconds); }); });
+    connect(songPanel_, &SongPanel::tempoRequested, this, [this](int percent) {
+        guarded([&] { songs_->changeTempo(percent - songs_->song().tempo()); });
+    });
+    connect(songPanel_, &SongPanel::tagDropped, this,
+            [this](std::size_t row, std::size_t tag, std::int32_t milliseconds) {
+                guarded([&] { rowEdits_->setTag(row, tag, milliseconds); });
+            });
+}
+
+// --- Keys: save, open and help, the keys people try first in any editor ---------------------
+
+// Each stands for its button and does what a click does, and only while the button can be clicked.
+void TForm1::createButtonKeys() {
+    const auto keyFor = [this](QAbstractButton* button, const QKeySequence& key) {
+        auto* action = new QAction(this);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        // A click on a disabled button does nothing, and so the key does nothing then.
+        connect(action, &QAction::triggered, button, &QAbstractButton::click);
+        addAction(action); // wherever the focus is in the window
+    };
+    keyFor(save, QKeySequence(Qt::CTRL | Qt::Key_S));
+    keyFor(load, QKeySequence(Qt::CTRL | Qt::Key_O));
+    keyFor(SpeedButton1, QKeySequence(Qt::Key_F1));
 }
 
 // --- Help and About --------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "ListMenu.h"
 #include "LyricExport.h"
 #include "LyricFile.h"
+#include "RowEdits.h"
 #include "SongControls.h"
 #include "core/EditRecord.h"
 #include "core/LyricDocument.h"
@@ -36,8 +37,9 @@ class QCloseEvent;
 class QMenu;
 class QObject;
 
-// The path of the current lyric file; empty when no file is current.
-extern QString LyricFileName;
+// The path of the current lyric file; empty when no file is current. The window's LyricFile
+// keeps it: no other code writes it.
+inline QString LyricFileName;
 
 // The main window: the stopwatch, the lyric sheet and the commands on them.
 // Its controls are public members, as the form description creates them.
@@ -84,6 +86,9 @@ public:
     // Writes the lyrics in a format players read, from the list's context menu.
     LyricExport& lyricExport() { return *export_; }
 
+    // The rows with their history, which the list shows.
+    permina::core::LyricDocument& document() { return document_; }
+
     // Whether a bound song brings its panel (true unless told otherwise). The panel's benchmark
     // plays without it for the floor of its cost; set before the first song is bound.
     void setSongPanelWanted(bool wanted) { songPanelWanted_ = wanted; }
@@ -105,19 +110,15 @@ private:
 
     void loadLyricFile(const QString& path);
     void insertTimeTag(const QString& fillMessage);
-    // Selects the first row an edit of the document changed (the last row, when that one went).
-    void selectEdited(std::size_t row);
     // Reflects a change of the sheet: the unsaved mark in the title.
     void sheetChanged();
     // The list's context menu, each group adding its entries in their order.
     void createListMenu();
     void createCorrections();
     void createSongControls();
-    // The song panel below the controls while a song is bound (SongView.cpp).
+    // The song panel below the controls while a song is bound.
     void showSongPanel(bool bound);
     void createSongPanel();
-    // A marker dragged in the waveform: its tag is set to the time it was dropped at.
-    void setTagOfRow(std::size_t row, std::size_t tag, std::int32_t milliseconds);
     void createLyricExport();
     // Ctrl+S, Ctrl+O and F1: セーブ, ロード and the help button, each while its button is enabled.
     void createButtonKeys();
@@ -135,6 +136,7 @@ private:
     permina::core::LyricDocument document_;
     permina::platform::DocumentSignals documentSignals_{document_};
     std::unique_ptr<ListMenu> listMenu_;
+    std::unique_ptr<RowEdits> rowEdits_;
     std::unique_ptr<Corrections> corrections_;
     std::unique_ptr<SongControls> songs_;
     std::unique_ptr<LyricExport> export_;

@@ -4,9 +4,10 @@
 
 namespace permina::core {
 
-void LyricDocument::replaceRows(Sheet sheet) {
+void LyricDocument::replaceRows(Sheet sheet, Encoding encoding) {
     const bool wasModified = modified();
     sheet_ = std::move(sheet);
+    encoding_ = encoding;
     record_.restart();
     unitRow_.reset();
     plainLongRows_.clear();
@@ -18,6 +19,18 @@ void LyricDocument::replaceRows(Sheet sheet) {
             observer_->modifiedChanged(false);
         }
     }
+}
+
+void LyricDocument::replaceRows(const std::function<LoadedSheet()>& read) {
+    sheet_ = Sheet();
+    LoadedSheet loaded;
+    try {
+        loaded = read();
+    } catch (...) {
+        replaceRows(Sheet(), Encoding::ShiftJis);
+        throw;
+    }
+    replaceRows(std::move(loaded));
 }
 
 void LyricDocument::follow(const Edit& edit, bool takenBack, bool wasModified) {
@@ -65,10 +78,10 @@ const Edit& LyricDocument::tap(std::string_view tag) {
     return record_.latest();
 }
 
-const Edit& LyricDocument::tapUnit(std::string_view tag, bool utf8) {
+const Edit& LyricDocument::tapUnit(std::string_view tag) {
     std::optional<Edit> edit;
     if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
-        edit = startNextUnit(sheet_, *unitRow_, tag, utf8);
+        edit = startNextUnit(sheet_, *unitRow_, tag, utf8());
     }
     if (!edit) {
         edit = placeTag(sheet_, tag, emptyTags_); // the next row's "[]", or a row of its own
@@ -78,25 +91,25 @@ const Edit& LyricDocument::tapUnit(std::string_view tag, bool utf8) {
     return record_.latest();
 }
 
-std::optional<LyricDocument::UnitPlace> LyricDocument::nextUnitPlace(bool utf8) {
+std::optional<LyricDocument::UnitPlace> LyricDocument::nextUnitPlace() {
     std::optional<UnitPlace> timed;
     if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
-        timed = UnitPlace{*unitRow_, rowUnits(row(*unitRow_), utf8, *unitRow_)};
+        timed = UnitPlace{*unitRow_, rowUnits(row(*unitRow_), utf8(), *unitRow_)};
         if (timed->units.nextUnstarted()) {
             return timed;
         }
     }
     if (const auto next = nextEmptyRow()) {
-        return UnitPlace{*next, rowUnits(row(*next), utf8, *next)};
+        return UnitPlace{*next, rowUnits(row(*next), utf8(), *next)};
     }
     return timed;
 }
 
-const Edit* LyricDocument::endUnit(std::string_view tag, bool utf8) {
+const Edit* LyricDocument::endUnit(std::string_view tag) {
     if (!unitRow_ || *unitRow_ >= count()) {
         return nullptr;
     }
-    auto edit = endLastUnit(sheet_, *unitRow_, tag, utf8);
+    auto edit = endLastUnit(sheet_, *unitRow_, tag, utf8());
     if (!edit) {
         return nullptr;
     }
@@ -130,22 +143,22 @@ const Edit* LyricDocument::redo() {
     return edit;
 }
 
-LyricDocument::Moved LyricDocument::nudge(std::size_t row, std::int32_t delta, bool utf8) {
+LyricDocument::Moved LyricDocument::nudge(std::size_t row, std::int32_t delta) {
     const bool longRow = row < count() && this->row(row).size() > kLongRow;
     const bool plain =
-        longRow && (plainLongRows_.contains(row) || !hasInnerTag(this->row(row), row, utf8));
+        longRow && (plainLongRows_.contains(row) || !hasInnerTag(this->row(row), row, utf8()));
     const Moved moved =
-        make(nudgeTag(sheet_, row, delta, utf8, plain ? TagsMoved::leadingOnly : TagsMoved::all));
+        make(nudgeTag(sheet_, row, delta, utf8(), plain ? TagsMoved::leadingOnly : TagsMoved::all));
     if (plain) {
         plainLongRows_.insert(row); // a tag moved: still no other tag in the row
     }
     return moved;
 }
 
-LyricDocument::Moved LyricDocument::shift(std::size_t from, std::int32_t delta, bool utf8) {
+LyricDocument::Moved LyricDocument::shift(std::size_t from, std::int32_t delta) {
     const bool wasModified = modified();
     // Made on the rows as it is found, in one pass; recorded as made.
-    TagMove move = makeShift(sheet_, from, delta, utf8, tagTimes_.shifting(from));
+    TagMove move = makeShift(sheet_, from, delta, utf8(), tagTimes_.shifting(from));
     const Moved moved{!move.edit.empty(), move.edit.empty() ? 0 : move.edit.firstRow(),
                       move.clamped, move.stuck};
     if (moved.moved) {
@@ -155,8 +168,8 @@ LyricDocument::Moved LyricDocument::shift(std::size_t from, std::int32_t delta, 
     return moved;
 }
 
-bool LyricDocument::reset(std::size_t row, bool utf8) {
-    Edit edit = resetTag(sheet_, row, utf8);
+bool LyricDocument::reset(std::size_t row) {
+    Edit edit = resetTag(sheet_, row, utf8());
     if (edit.empty()) {
         return false;
     }
@@ -164,9 +177,8 @@ bool LyricDocument::reset(std::size_t row, bool utf8) {
     return true;
 }
 
-const Edit* LyricDocument::setTag(std::size_t row, std::size_t tag, std::int32_t milliseconds,
-                                  bool utf8) {
-    std::optional<Edit> edit = setTagEdit(sheet_, row, tag, milliseconds, utf8);
+const Edit* LyricDocument::setTag(std::size_t row, std::size_t tag, std::int32_t milliseconds) {
+    std::optional<Edit> edit = setTagEdit(sheet_, row, tag, milliseconds, utf8());
     if (!edit) {
         return nullptr;
     }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "EditRecord.h"
+#include "Encoding.h"
 #include "Sheet.h"
+#include "SheetLoad.h"
 #include "TagEdit.h"
 #include "TagMarks.h"
 #include "TagPlacement.h"
@@ -10,10 +12,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 namespace permina::core {
 
@@ -43,9 +47,18 @@ public:
     std::size_t count() const { return sheet_.count(); }
     std::string_view row(std::size_t index) const { return sheet_.row(index); }
 
+    // How the rows' bytes are read as characters: where a sung unit ends, how a row is shown
+    // and exported. Set with the rows, by loadSheet for a file's.
+    Encoding encoding() const { return encoding_; }
+
     // The rows of a file just read, or none: a new history with nothing unsaved.
-    void replaceRows(Sheet sheet);
-    void clear() { replaceRows(Sheet()); }
+    void replaceRows(LoadedSheet loaded) { replaceRows(std::move(loaded.sheet), loaded.encoding); }
+    void replaceRows(Sheet sheet, Encoding encoding);
+    // The rows `read` makes (a file's, through loadSheet) in place of these, which go before
+    // `read` runs, so that two files are never held at once. The observer hears of it once: when
+    // the new rows are in, or, when `read` throws, that there are none; the exception goes on.
+    void replaceRows(const std::function<LoadedSheet()>& read);
+    void clear() { replaceRows(Sheet(), Encoding::ShiftJis); }
 
     // Writes `tag` into the first row that begins with "[]", or adds it as a row of its own at the
     // end when none is left. Returns the edit made.
@@ -53,10 +66,10 @@ public:
     // Karaoke timing, a tag a sung unit (see UnitTiming.h): writes `tag` as the start of the next
     // unit without one in the row being timed, or, when that row has none left, into the "[]" of
     // the next row a line tap would take (or as a row of its own at the end). Returns the edit.
-    const Edit& tapUnit(std::string_view tag, bool utf8);
+    const Edit& tapUnit(std::string_view tag);
     // Writes `tag` after the last started unit of the row being timed, ending it (a pause, or the
     // row's end); nullptr when there is nothing to end or a tag already stands there.
-    const Edit* endUnit(std::string_view tag, bool utf8);
+    const Edit* endUnit(std::string_view tag);
 
     // Where the next unit tap lands: the row and its units, the unit being the row's first without
     // a start; when every unit of the last row timed has one and no "[]" row is left, that row
@@ -65,7 +78,7 @@ public:
         std::size_t row = 0;
         RowUnits units;
     };
-    std::optional<UnitPlace> nextUnitPlace(bool utf8);
+    std::optional<UnitPlace> nextUnitPlace();
 
     // Makes any edit of the rows (each change's `before` must be what the row holds there) and
     // records it, as one step. Returns the edit made.
@@ -74,21 +87,21 @@ public:
     const Edit* undo();
     const Edit* redo();
     // Moves the tags of one row, or of row `from` and every row after it, by `delta` ms; the
-    // tags inside a row move with its leading one (`utf8` tells the row's encoding).
+    // tags inside a row move with its leading one.
     struct Moved {
         bool moved = false;       // some row changed
         std::size_t firstRow = 0; // the first row that changed, when one did
         bool clamped = false;     // a tag had to stop at [00:00:00]
         bool stuck = false; // a tag is already at the largest reading and could not move later
     };
-    Moved nudge(std::size_t row, std::int32_t delta, bool utf8);
-    Moved shift(std::size_t from, std::int32_t delta, bool utf8);
+    Moved nudge(std::size_t row, std::int32_t delta);
+    Moved shift(std::size_t from, std::int32_t delta);
     // Sets tag `tag` of the row (0 the leading one, then those inside the text) to `milliseconds`,
     // never past the tags before and after it (see TagMarks.h); nullptr when nothing changed.
-    const Edit* setTag(std::size_t row, std::size_t tag, std::int32_t milliseconds, bool utf8);
+    const Edit* setTag(std::size_t row, std::size_t tag, std::int32_t milliseconds);
     // Gives the row's tag back its "[]" and takes out the tags inside it; false when the row has
     // no tag.
-    bool reset(std::size_t row, bool utf8);
+    bool reset(std::size_t row);
 
     // The row the next tap fills, if a row still begins with "[]".
     std::optional<std::size_t> nextEmptyRow() { return emptyTags_.find(sheet_); }
@@ -111,6 +124,7 @@ public:
 private:
     void make(Edit edit);
     Moved make(TagMove move);
+    bool utf8() const { return encoding_ == Encoding::Utf8; }
     void follow(const Edit& edit, bool takenBack, bool wasModified);
     // Where a shift in `edit` writes its leading tags' times.
     std::span<std::int32_t> shiftTimes(const Edit& edit);
@@ -124,6 +138,7 @@ private:
     std::unordered_set<std::size_t> plainLongRows_;
 
     Sheet sheet_;
+    Encoding encoding_ = Encoding::ShiftJis;
     EditRecord record_;
     EmptyTagFinder emptyTags_;
     TagTimes tagTimes_;

@@ -21,7 +21,7 @@ std::optional<std::int32_t> endTag(std::string_view row, std::size_t index, bool
 
 } // namespace
 
-std::optional<RowSpan> rowSpan(const Sheet& sheet, std::size_t row, bool utf8) {
+std::optional<RowSpan> rowSpan(const Sheet& sheet, std::size_t row, Encoding encoding) {
     if (row >= sheet.count()) {
         return std::nullopt;
     }
@@ -36,7 +36,7 @@ std::optional<RowSpan> rowSpan(const Sheet& sheet, std::size_t row, bool utf8) {
         }
     }
     if (!span.end) {
-        span.end = endTag(sheet.row(row), row, utf8);
+        span.end = endTag(sheet.row(row), row, encoding == Encoding::Utf8);
     }
     if (span.end && *span.end <= span.start) {
         return std::nullopt;

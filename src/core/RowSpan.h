@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Encoding.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,6 +21,6 @@ struct RowSpan {
 
 // The span of `row`; nothing when the row has no leading tag, or when the next tag is not later
 // than its start (the tags out of order leave nothing to play).
-std::optional<RowSpan> rowSpan(const Sheet& sheet, std::size_t row, bool utf8);
+std::optional<RowSpan> rowSpan(const Sheet& sheet, std::size_t row, Encoding encoding);
 
 } // namespace permina::core

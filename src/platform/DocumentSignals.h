@@ -17,7 +17,9 @@ public:
     DocumentSignals(const DocumentSignals&) = delete;
     DocumentSignals& operator=(const DocumentSignals&) = delete;
 
-    core::LyricDocument& document() const { return document_; }
+    // Views read the document; only those that hold the signals as their own edit it.
+    const core::LyricDocument& document() const { return document_; }
+    core::LyricDocument& document() { return document_; }
 
 signals:
     // Every row may have changed (a load, a clear).

@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "RowText.h"
+#include "core/SheetLoad.h"
 #include "core/TextGuess.h"
 
 #include <QDir>
@@ -319,10 +320,9 @@ FileStamp writeExport(const QString& path, const core::Sheet& sheet, bool utf8,
 
 FileStamp exportLyricFile(const QString& lyrics, const QString& target, core::ExportFormat format,
                           const core::SongInfo& song, std::string_view program) {
-    core::Bytes bytes = readWholeFile(lyrics);
-    const bool utf8 = core::looksLikeUtf8(bytes);
-    const core::Sheet sheet = core::Sheet::fromBytes(std::move(bytes));
-    return writeExport(target, sheet, utf8, format, song, program);
+    const core::LoadedSheet loaded = core::loadSheet(readWholeFile(lyrics));
+    return writeExport(target, loaded.sheet, loaded.encoding == core::Encoding::Utf8, format, song,
+                       program);
 }
 
 QString exportPath(const QString& path, core::ExportFormat format, const QString& folder) {

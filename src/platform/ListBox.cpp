@@ -1,7 +1,5 @@
 #include "ListBox.h"
 
-#include "Failure.h"
-#include "Files.h"
 #include "core/TextGuess.h"
 
 #include <QEvent>
@@ -25,9 +23,6 @@
 namespace permina::platform {
 
 namespace {
-// Rows are addressed with int by the model and the scroll bar.
-constexpr std::size_t kMaxRows = static_cast<std::size_t>(std::numeric_limits<int>::max());
-
 // How much of a row is decoded for showing. A line of the list shows a few hundred characters
 // at most; shaping a whole row of megabytes on every paint would freeze the window.
 constexpr std::size_t kShownBytes = 4096;
@@ -131,11 +126,7 @@ RowList::RowList(QObject* parent)
 
 RowList::~RowList() = default;
 
-bool RowList::full() const {
-    return count() >= kMaxRows;
-}
-
-void RowList::show(DocumentSignals& source) {
+void RowList::show(const DocumentSignals& source) {
     disconnect(replacedConnection_);
     disconnect(editedConnection_);
     beginResetModel();
@@ -144,13 +135,10 @@ void RowList::show(DocumentSignals& source) {
         ownSource_.reset();
         ownDocument_.reset();
     }
-    showAsUtf8_ = count() != 0 && core::looksLikeUtf8(sheet().toBytes());
     endResetModel();
     replacedConnection_ = connect(source_, &DocumentSignals::replaced, this, [this] {
-        if (!inReset_) {
-            beginResetModel();
-            endResetModel();
-        }
+        beginResetModel();
+        endResetModel();
     });
     editedConnection_ =
         connect(source_, &DocumentSignals::edited, this,
@@ -161,14 +149,18 @@ int RowList::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : asRow(count());
 }
 
-QString RowList::shownText(std::size_t index) const {
-    std::string_view row = sheet().row(index);
-    if (index == 0 && showAsUtf8_ && row.starts_with(core::kUtf8ByteOrderMark)) {
+std::string_view RowList::shownBytes(std::size_t index, std::string_view row) const {
+    if (index == 0 && utf8() && row.starts_with(core::kUtf8ByteOrderMark)) {
         row.remove_prefix(core::kUtf8ByteOrderMark.size());
     }
-    const std::size_t length = core::shownLength(row, showAsUtf8_, kShownBytes);
+    return row;
+}
+
+QString RowList::shownText(std::size_t index) const {
+    const std::string_view row = shownBytes(index, sheet().row(index));
+    const std::size_t length = core::shownLength(row, utf8(), kShownBytes);
     QString text =
-        decoder_.text(QByteArrayView(row.data(), static_cast<qsizetype>(length)), showAsUtf8_);
+        decoder_.text(QByteArrayView(row.data(), static_cast<qsizetype>(length)), utf8());
     if (length < row.size()) {
         text += QChar(0x2026); // the row goes on
     }
@@ -176,13 +168,9 @@ QString RowList::shownText(std::size_t index) const {
 }
 
 qsizetype RowList::shownPosition(std::size_t index, std::size_t at) const {
-    std::string_view row = sheet().row(index).substr(0, at);
-    if (index == 0 && showAsUtf8_ && row.starts_with(core::kUtf8ByteOrderMark)) {
-        row.remove_prefix(core::kUtf8ByteOrderMark.size());
-    }
-    const std::size_t length = core::shownLength(row, showAsUtf8_, kShownBytes);
-    return decoder_.text(QByteArrayView(row.data(), static_cast<qsizetype>(length)), showAsUtf8_)
-        .size();
+    const std::string_view row = shownBytes(index, sheet().row(index).substr(0, at));
+    const std::size_t length = core::shownLength(row, utf8(), kShownBytes);
+    return decoder_.text(QByteArrayView(row.data(), static_cast<qsizetype>(length)), utf8()).size();
 }
 
 QVariant RowList::data(const QModelIndex& index, int role) const {
@@ -220,59 +208,6 @@ void RowList::follow(const core::Edit& edit, bool takenBack) {
     if (first) {
         emit dataChanged(index(asRow(*first)), index(asRow(last)), {Qt::DisplayRole});
     }
-}
-
-void RowList::clear() {
-    resetWith([&] { document().clear(); });
-}
-
-void RowList::take(core::Sheet&& sheet, bool showAsUtf8) {
-    if (sheet.count() > kMaxRows) {
-        // More rows than the list can address (a file of many gigabytes): refuse it whole.
-        document().clear();
-        throw Failure(texts::cannotInsertLine());
-    }
-    showAsUtf8_ = showAsUtf8;
-    document().replaceRows(std::move(sheet));
-}
-
-void RowList::resetWith(const std::function<void()>& change) {
-    beginResetModel();
-    inReset_ = true;
-    try {
-        change();
-    } catch (...) {
-        inReset_ = false;
-        endResetModel();
-        throw;
-    }
-    inReset_ = false;
-    endResetModel();
-}
-
-void RowList::assign(core::Sheet sheet, bool showAsUtf8) {
-    resetWith([&] { take(std::move(sheet), showAsUtf8); });
-}
-
-bool RowList::load(const QString& path, FileStamp* stamp) {
-    // One reset for the whole read: the rows shown go before the file is read, so that two files
-    // are never held at once, and the view asks for rows again only when the new ones are in (or
-    // none, when the read fails). The list so keeps its scroll bar through a reload.
-    bool cut = false;
-    resetWith([&] {
-        document().clear();
-        try {
-            core::Bytes bytes = readWholeFile(path, stamp);
-            const bool utf8 = core::looksLikeUtf8(bytes);
-            core::Sheet sheet = core::Sheet::fromBytes(std::move(bytes));
-            cut = sheet.cutAtZeroByte();
-            take(std::move(sheet), utf8);
-        } catch (const std::bad_alloc&) {
-            // What was read is gone again; the list stays empty and the program goes on.
-            throw Failure(texts::cannotInsertLine());
-        }
-    });
-    return cut;
 }
 
 // --- ListBox ---------------------------------------------------------------------------------

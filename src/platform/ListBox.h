@@ -5,12 +5,11 @@
 #include "core/Sheet.h"
 #include "platform/DocumentSignals.h"
 #include "platform/RowText.h"
-#include "platform/SafeSave.h"
 
 #include <QAbstractListModel>
 #include <QAbstractScrollArea>
 
-#include <functional>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -20,59 +19,49 @@ class QStyleOptionViewItem;
 
 namespace permina::platform {
 
-// The rows of a list box: a read-only view of a lyric document, whose rows it decodes only to
-// show them. It follows the document's signals; the rows are held once, by the document. A list
-// made alone views a document of its own, until it is shown another.
+// The rows of a list box: a view of a lyric document, whose rows it decodes only to show them,
+// in the document's encoding. It follows the document's signals and changes nothing; the rows are
+// held once, by the document. A list made alone views an empty document of its own, until it is
+// shown another.
 class RowList : public QAbstractListModel {
     Q_OBJECT
 public:
+    // The most rows a list can address: the model and the scroll bar count rows with int.
+    static constexpr std::size_t kMostRows = static_cast<std::size_t>(INT_MAX);
+
     explicit RowList(QObject* parent = nullptr);
     ~RowList() override;
 
     // From now on the rows are those of `source`'s document.
-    void show(DocumentSignals& source);
-    core::LyricDocument& document() const { return source_->document(); }
+    void show(const DocumentSignals& source);
+    const core::LyricDocument& document() const { return source_->document(); }
 
     std::size_t count() const { return sheet().count(); }
     std::string_view row(std::size_t index) const { return sheet().row(index); }
     const core::Sheet& sheet() const { return document().sheet(); }
     // Whether the list can address no further row.
-    bool full() const;
-
-    // Empties the document.
-    void clear();
-    // Puts all rows of a loaded file into the document at once: one reset, one repaint.
-    void assign(core::Sheet sheet, bool showAsUtf8);
-    // Reads the file at `path` into the document in place of its rows, in one reset. Returns
-    // whether a zero byte cut the file short. Throws Failure "cannot open" as readWholeFile does,
-    // and "cannot insert line" when memory runs out on the way; the document is then empty.
-    // `stamp`, when given, receives the stamp of the file as read.
-    bool load(const QString& path, FileStamp* stamp = nullptr);
+    bool full() const { return count() >= kMostRows; }
 
     // The text a row shows: decoded, without a UTF-8 file's byte-order mark, and cut after a
     // few thousand characters, with "…" saying that it goes on.
     QString shownText(std::size_t index) const;
     // Where byte `at` of a row falls in its shown text, as a count of the characters before it.
     qsizetype shownPosition(std::size_t index, std::size_t at) const;
-    bool showsAsUtf8() const { return showAsUtf8_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     void follow(const core::Edit& edit, bool takenBack);
-    // Runs `change` inside one model reset, which ends also when it throws.
-    void resetWith(const std::function<void()>& change);
-    // Within a reset: `sheet` becomes the rows, unless it has more than the list can address.
-    void take(core::Sheet&& sheet, bool showAsUtf8);
+    bool utf8() const { return document().encoding() == core::Encoding::Utf8; }
+    // The row's bytes that are shown: a UTF-8 file's byte-order mark left out.
+    std::string_view shownBytes(std::size_t index, std::string_view row) const;
 
     std::unique_ptr<core::LyricDocument> ownDocument_;
     std::unique_ptr<DocumentSignals> ownSource_;
-    DocumentSignals* source_ = nullptr;
+    const DocumentSignals* source_ = nullptr;
     QMetaObject::Connection replacedConnection_;
     QMetaObject::Connection editedConnection_;
-    bool inReset_ = false; // a reset of our own is under way: the document's is part of it
-    bool showAsUtf8_ = false;
     RowDecoder decoder_;
 };
 

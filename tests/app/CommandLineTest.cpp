@@ -1,6 +1,7 @@
 // Files named on the command line, and the options that print and leave.
 #include "CommandLine.h"
 #include "../audio/SongFiles.h"
+#include "BatchExport.h"
 #include "FormFixture.h"
 #include "Messages.h"
 #include "platform/Failure.h"

@@ -1,8 +1,8 @@
 // The lyric file on its own, without the window: what it reads, when it writes, what it asks.
 #include "LyricFile.h"
 #include "Messages.h"
+#include "core/LyricDocument.h"
 #include "platform/Failure.h"
-#include "platform/ListBox.h"
 #include "platform/Questions.h"
 #include "support/SheetRows.h"
 #include "support/TestSupport.h"
@@ -50,8 +50,8 @@ protected:
         ASSERT_FALSE(file.load(song).cut);
         tap();
     }
-    void tap() { rows.document().tap("[00:01:00]"); }
-    Rows sheet() const { return permina::testing::rowsOf(rows.document().sheet()); }
+    void tap() { document.tap("[00:01:00]"); }
+    Rows sheet() const { return permina::testing::rowsOf(document.sheet()); }
     bool asked(Question::Kind kind) const {
         return std::any_of(questions.begin(), questions.end(),
                            [kind](const Question& q) { return q.kind == kind; });
@@ -61,8 +61,8 @@ public:
     TempFolder folder;
     permina::testing::RecordedFailures failures;
     QString name; // what the window keeps in LyricFileName
-    permina::platform::RowList rows;
-    LyricFile file{name, rows, nullptr};
+    permina::core::LyricDocument document;
+    LyricFile file{name, document, nullptr};
     QString song;
     permina::testing::ScriptedAnswers scripted;
     Answers& answers = scripted.answers;

@@ -50,7 +50,7 @@ TEST_F(FocusAfterCommands, theNextKeyGoesToTheFormItself) {
              loadSong();
              click(form->start);
              click(form->stop);
-             auto& document = form->lylic->Items().document();
+             auto& document = form->document();
              document.apply(permina::core::Edit::replace(0, document.row(0), "edited"));
              click(form->reset);
          },

@@ -42,7 +42,7 @@ class Commands : public testing::TestWithParam<CommandCase> {};
 TEST_P(Commands, changeTheRowsAndSayWhatChanged) {
     const CommandCase& c = GetParam();
     LyricDocument document;
-    document.replaceRows(Sheet::fromBytes(c.bytes));
+    document.replaceRows(Sheet::fromBytes(c.bytes), Encoding::Utf8);
     Heard heard;
     document.setObserver(&heard);
     c.commands(document);
@@ -105,10 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"nudgeShiftAndResetAreEditsToo",
                                 "[00:01:00]a\r\n[00:02.00]b\r\nplain\r\n",
                                 [](LyricDocument& d) {
-                                    EXPECT_TRUE(d.nudge(0, 10, true).moved);
-                                    const auto shifted = d.shift(0, -1500, true);
+                                    EXPECT_TRUE(d.nudge(0, 10).moved);
+                                    const auto shifted = d.shift(0, -1500);
                                     EXPECT_TRUE(shifted.moved && shifted.clamped);
-                                    EXPECT_TRUE(d.reset(1, true));
+                                    EXPECT_TRUE(d.reset(1));
                                 },
                                 {"[00:00:00]a", "[]b", "plain"},
                                 true,
@@ -116,10 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"whatChangesNothingIsNoEdit",
                                 "[35791:23:64]a\r\nplain\r\n",
                                 [](LyricDocument& d) {
-                                    EXPECT_FALSE(d.nudge(1, 10, true).moved);
-                                    EXPECT_TRUE(d.nudge(0, 10, true).stuck);
-                                    EXPECT_FALSE(d.shift(5, 10, true).moved);
-                                    EXPECT_FALSE(d.reset(1, true));
+                                    EXPECT_FALSE(d.nudge(1, 10).moved);
+                                    EXPECT_TRUE(d.nudge(0, 10).stuck);
+                                    EXPECT_FALSE(d.shift(5, 10).moved);
+                                    EXPECT_FALSE(d.reset(1));
                                     EXPECT_EQ(d.undo(), nullptr);
                                 },
                                 {"[35791:23:64]a", "plain"},
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 kThree,
                                 [](LyricDocument& d) {
                                     d.tap("[00:01:00]");
-                                    d.replaceRows(Sheet::fromBytes("[]new\r\n"));
+                                    d.replaceRows(Sheet::fromBytes("[]new\r\n"), Encoding::Utf8);
                                     EXPECT_EQ(d.undo(), nullptr);
                                 },
                                 {"[]new"},
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The row the next tap fills and the row a song passed last follow every command.
 TEST(LyricDocument, theNextRowAndThePassedRowFollowTheCommands) {
     LyricDocument document;
-    document.replaceRows(Sheet::fromBytes(kThree));
+    document.replaceRows(Sheet::fromBytes(kThree), Encoding::Utf8);
     EXPECT_EQ(document.nextEmptyRow(), 0U);
     EXPECT_EQ(document.passedAt(5000), std::nullopt);
     document.tap("[00:01:00]");
@@ -148,10 +148,10 @@ TEST(LyricDocument, theNextRowAndThePassedRowFollowTheCommands) {
     EXPECT_EQ(document.nextEmptyRow(), 2U);
     EXPECT_EQ(document.passedAt(1500), 0U);
     EXPECT_EQ(document.passedAt(2000), 1U);
-    document.reset(0, true);
+    document.reset(0);
     EXPECT_EQ(document.nextEmptyRow(), 0U);
     EXPECT_EQ(document.passedAt(1500), std::nullopt);
-    document.shift(1, -1500, true);
+    document.shift(1, -1500);
     EXPECT_EQ(document.passedAt(500), 1U);
     document.undo();
     document.undo();

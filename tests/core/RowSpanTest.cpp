@@ -15,7 +15,7 @@ struct SpanCase {
     std::string file;
     std::size_t row;
     std::optional<RowSpan> span;
-    bool utf8 = true;
+    Encoding encoding = Encoding::Utf8;
 };
 
 class RowSpans : public testing::TestWithParam<SpanCase> {};
@@ -24,7 +24,7 @@ class RowSpans : public testing::TestWithParam<SpanCase> {};
 // end; a row without a tag, or one the next tag does not follow, plays nothing.
 TEST_P(RowSpans, runFromTheRowsTagToTheNextOne) {
     const SpanCase& c = GetParam();
-    EXPECT_EQ(rowSpan(Sheet::fromBytes(c.file), c.row, c.utf8), c.span);
+    EXPECT_EQ(rowSpan(Sheet::fromBytes(c.file), c.row, c.encoding), c.span);
 }
 
 const std::optional<RowSpan> kNone;
@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A tag in a row not yet timed is no row start: the row before is the last tagged one.
         SpanCase{"nextRowNotTimed", "[00:01:00]a\n[]b[00:05:00]\n", 0, RowSpan{1000, {}}},
         // 0x5B ("[") as the second byte of a Shift-JIS character begins no tag.
-        SpanCase{"shiftJisSecondByte", "[00:01:00]\x83[00:02:00]", 0, RowSpan{1000, {}}, false},
+        SpanCase{"shiftJisSecondByte", "[00:01:00]\x83[00:02:00]", 0, RowSpan{1000, {}},
+                 Encoding::ShiftJis},
         SpanCase{"untaggedRow", "[]a\n[00:02:00]b\n", 0, kNone},
         SpanCase{"nextTagEarlier", "[00:03:00]a\n[00:02:00]b\n", 0, kNone},
         SpanCase{"nextTagTheSame", "[00:03:00]a\n[00:03:00]b\n", 0, kNone},

@@ -86,7 +86,7 @@ TEST(ShiftOutOfMemory, aShiftThatRunsOutOfMemoryAnywhereLeavesEveryRowAsItWas) {
     const std::string shifted = byTag.toBytes();
 
     LyricDocument document;
-    document.replaceRows(Sheet::fromBytes(bytes));
+    document.replaceRows(Sheet::fromBytes(bytes), Encoding::Utf8);
     const auto agreesWithAFreshLook = [&] {
         TagTimes fresh;
         for (const std::int32_t reading : {0, 5000, 700000, 1399990, 99999999}) {
@@ -107,7 +107,7 @@ TEST(ShiftOutOfMemory, aShiftThatRunsOutOfMemoryAnywhereLeavesEveryRowAsItWas) {
         allocationsLeft = failure;
         bool failed = false;
         try {
-            document.shift(0, 3000, true);
+            document.shift(0, 3000);
         } catch (const std::bad_alloc&) {
             failed = true;
         }

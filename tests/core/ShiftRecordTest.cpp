@@ -39,8 +39,8 @@ TEST_P(ShiftRecord, givesTheTagByTagBytesAndTakesThemBackExactly) {
     makeEdit(byTag, expected.edit);
 
     LyricDocument document;
-    document.replaceRows(Sheet::fromBytes(c.bytes));
-    const auto moved = document.shift(c.from, c.delta, c.utf8);
+    document.replaceRows(Sheet::fromBytes(c.bytes), c.utf8 ? Encoding::Utf8 : Encoding::ShiftJis);
+    const auto moved = document.shift(c.from, c.delta);
     EXPECT_EQ(moved.moved, !expected.edit.empty());
     EXPECT_EQ(moved.clamped, expected.clamped);
     EXPECT_EQ(moved.stuck, expected.stuck);
@@ -188,7 +188,7 @@ TEST_P(ShiftOfManyRows, givesTheTagByTagBytesAndTimesAndTakesThemBackExactly) {
     const std::string shifted = byTag.toBytes();
 
     LyricDocument document;
-    document.replaceRows(Sheet::fromBytes(loaded));
+    document.replaceRows(Sheet::fromBytes(loaded), c.utf8 ? Encoding::Utf8 : Encoding::ShiftJis);
     editRows(document, document.sheet(),
              [](LyricDocument& rows, Edit edit) { rows.apply(std::move(edit)); });
     ASSERT_EQ(document.sheet().toBytes(), before);
@@ -201,7 +201,7 @@ TEST_P(ShiftOfManyRows, givesTheTagByTagBytesAndTimesAndTakesThemBackExactly) {
         }
     };
 
-    const auto moved = document.shift(c.from, c.delta, c.utf8);
+    const auto moved = document.shift(c.from, c.delta);
     ASSERT_TRUE(moved.moved);
     EXPECT_EQ(moved.firstRow, expected.edit.firstRow());
     EXPECT_EQ(moved.clamped, expected.clamped);
@@ -252,7 +252,7 @@ TEST(ShiftRecord, mixedWithOtherEditsEveryStepComesBackAndForthExactly) {
     const std::string loaded = "[00:01:00]a\r\n[]b\r\n[]c[00:00:30]d\r\n[00:00.05]e\r\n"
                                "[00:04:00]f\r\n[]g\r\n";
     LyricDocument document;
-    document.replaceRows(Sheet::fromBytes(loaded));
+    document.replaceRows(Sheet::fromBytes(loaded), Encoding::Utf8);
     std::vector<std::string> states{loaded};
     const auto agreesWithAFreshLook = [&] {
         EmptyTagFinder fromTheTop;
@@ -266,15 +266,15 @@ TEST(ShiftRecord, mixedWithOtherEditsEveryStepComesBackAndForthExactly) {
     };
     const std::function<void()> steps[] = {
         [&] { document.tap("[00:02:00]"); },
-        [&] { EXPECT_TRUE(document.shift(0, 10, true).moved); },
-        [&] { EXPECT_TRUE(document.nudge(2, -40, true).moved); },
-        [&] { EXPECT_TRUE(document.shift(1, -70, true).clamped); },
+        [&] { EXPECT_TRUE(document.shift(0, 10).moved); },
+        [&] { EXPECT_TRUE(document.nudge(2, -40).moved); },
+        [&] { EXPECT_TRUE(document.shift(1, -70).clamped); },
         [&] { document.tap("[00:03:00]"); },
         [&] { document.tap("[00:05:00]"); }, // a row of its own
-        [&] { EXPECT_TRUE(document.shift(0, 15, true).moved); },
-        [&] { EXPECT_TRUE(document.reset(4, true)); },
-        [&] { EXPECT_TRUE(document.shift(3, -100000, true).clamped); },
-        [&] { EXPECT_TRUE(document.shift(0, 6000000, true).moved); }, // to three-digit minutes
+        [&] { EXPECT_TRUE(document.shift(0, 15).moved); },
+        [&] { EXPECT_TRUE(document.reset(4)); },
+        [&] { EXPECT_TRUE(document.shift(3, -100000).clamped); },
+        [&] { EXPECT_TRUE(document.shift(0, 6000000).moved); }, // to three-digit minutes
     };
     for (const auto& step : steps) {
         step();
@@ -307,8 +307,8 @@ TEST(ShiftRecord, theHistoryOfAShiftGrowsWithTheTagsThatKeepTheirBytesAlone) {
             row % 4 == 3 ? "plain\r\n" : (row % 100 == 5 ? "[00:00:01]a\r\n" : "[01:23:45]a\r\n");
     }
     LyricDocument document;
-    document.replaceRows(Sheet::fromBytes(bytes));
-    ASSERT_TRUE(document.shift(0, -20, true).clamped);
+    document.replaceRows(Sheet::fromBytes(bytes), Encoding::Utf8);
+    ASSERT_TRUE(document.shift(0, -20).clamped);
     const Edit* shift = document.undo();
     ASSERT_NE(shift, nullptr);
     ASSERT_TRUE(shift->shift);

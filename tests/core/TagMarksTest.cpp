@@ -44,9 +44,9 @@ TEST_P(SettingATag, movesItWithinItsNeighboursAndKeepsItsForm) {
         bytes += row + "\r\n";
     }
     LyricDocument document;
-    document.replaceRows(Sheet::fromBytes(bytes));
+    document.replaceRows(Sheet::fromBytes(bytes), Encoding::Utf8);
     EXPECT_EQ(tagRange(document.sheet(), c.row, c.tag, true), c.range);
-    const Edit* edit = document.setTag(c.row, c.tag, c.to, true);
+    const Edit* edit = document.setTag(c.row, c.tag, c.to);
     if (c.after.empty()) {
         EXPECT_EQ(edit, nullptr);
         EXPECT_EQ(rowsOf(document.sheet()), c.rows);

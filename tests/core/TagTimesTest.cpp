@@ -53,9 +53,9 @@ TEST(TagTimes, knowsTheTimesOfTaggedRowsOnceItHasLookedAtThemAndThroughAShift) {
     EXPECT_EQ(times.knownTime(3), std::nullopt) << "no such row";
 
     LyricDocument document;
-    document.replaceRows(Sheet::fromBytes(bytes));
+    document.replaceRows(Sheet::fromBytes(bytes), Encoding::Utf8);
     document.passedAt(0);
-    ASSERT_TRUE(document.shift(0, 20, true).moved);
+    ASSERT_TRUE(document.shift(0, 20).moved);
     EXPECT_EQ(document.knownTime(0), 1020);
     EXPECT_EQ(document.knownTime(2), 2365);
     document.undo();

@@ -64,23 +64,24 @@ TEST(UnitTaps, tagEachUnitEndRunsAndMoveOnRowByRow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.utf8 ? "UTF-8" : "Shift-JIS");
         LyricDocument document;
-        document.replaceRows(Sheet::fromBytes(c.file));
+        document.replaceRows(Sheet::fromBytes(c.file),
+                             c.utf8 ? Encoding::Utf8 : Encoding::ShiftJis);
         for (const std::int32_t ms : {12340, 12600, 12850}) {
-            document.tapUnit(tag(ms), c.utf8);
+            document.tapUnit(tag(ms));
         }
-        ASSERT_NE(document.endUnit(tag(13400), c.utf8), nullptr);
-        EXPECT_EQ(document.endUnit(tag(13500), c.utf8), nullptr) << "never two tags side by side";
-        document.tapUnit(tag(13800), c.utf8);
-        ASSERT_NE(document.endUnit(tag(14100), c.utf8), nullptr);
-        document.tapUnit(tag(15000), c.utf8); // the row is done: the next row's "[]"
-        document.tapUnit(tag(15200), c.utf8);
+        ASSERT_NE(document.endUnit(tag(13400)), nullptr);
+        EXPECT_EQ(document.endUnit(tag(13500)), nullptr) << "never two tags side by side";
+        document.tapUnit(tag(13800));
+        ASSERT_NE(document.endUnit(tag(14100)), nullptr);
+        document.tapUnit(tag(15000)); // the row is done: the next row's "[]"
+        document.tapUnit(tag(15200));
         EXPECT_EQ(rowsOf(document.sheet()), c.timed);
 
         // One tap, one step: undone into the first row, the next tap goes where it went before.
         document.undo();
         document.undo();
         document.undo();
-        document.tapUnit(tag(14100), c.utf8);
+        document.tapUnit(tag(14100));
         const std::string untimed = rowsOf(Sheet::fromBytes(c.file))[2];
         EXPECT_EQ(document.row(2), "[00:14:10]" + untimed.substr(2))
             << "the first row had no unit left: the tap goes to the next row";
@@ -95,9 +96,9 @@ TEST(UnitTaps, tagEachUnitEndRunsAndMoveOnRowByRow) {
 // nothing tapped is nothing.
 TEST(UnitTaps, withNothingLeftATapAddsARowAndAnEndDoesNothing) {
     LyricDocument document;
-    document.replaceRows(Sheet::fromBytes("[00:01:00]done\r\n"));
-    EXPECT_EQ(document.endUnit(tag(500), true), nullptr);
-    const Edit& edit = document.tapUnit(tag(2000), true);
+    document.replaceRows(Sheet::fromBytes("[00:01:00]done\r\n"), Encoding::Utf8);
+    EXPECT_EQ(document.endUnit(tag(500)), nullptr);
+    const Edit& edit = document.tapUnit(tag(2000));
     EXPECT_TRUE(edit.changes.front().added());
     EXPECT_EQ(rowsOf(document.sheet()), (Rows{"[00:01:00]done", "[00:02:00]"}));
 }
@@ -105,10 +106,10 @@ TEST(UnitTaps, withNothingLeftATapAddsARowAndAnEndDoesNothing) {
 // A line edit elsewhere (a nudge of another row) does not move the row being timed.
 TEST(UnitTaps, aNudgeOfAnotherRowLeavesTheRowBeingTimed) {
     LyricDocument document;
-    document.replaceRows(Sheet::fromBytes("[00:00:50]line\r\n[]あい\r\n"));
-    document.tapUnit(tag(1000), true);
-    document.nudge(0, 10, true);
-    document.tapUnit(tag(1500), true);
+    document.replaceRows(Sheet::fromBytes("[00:00:50]line\r\n[]あい\r\n"), Encoding::Utf8);
+    document.tapUnit(tag(1000));
+    document.nudge(0, 10);
+    document.tapUnit(tag(1500));
     EXPECT_EQ(rowsOf(document.sheet()), (Rows{"[00:00:51]line", "[00:01:00]あ[00:01:50]い"}));
 }
 
@@ -159,44 +160,45 @@ TEST(InnerTags, nudgeShiftAndResetTakeEveryTagOfTheRow) {
         {"nudgeLater",
          true,
          "[00:01:00]あ[00:01:50]い[00:02:00]\r\n[00:03:00]x\r\n",
-         [](LyricDocument& d) { EXPECT_TRUE(d.nudge(0, 10, true).moved); },
+         [](LyricDocument& d) { EXPECT_TRUE(d.nudge(0, 10).moved); },
          {"[00:01:01]あ[00:01:51]い[00:02:01]", "[00:03:00]x"},
          false},
         {"shiftEarlierClamps",
          true,
          "[00:00:30]a[00:00:50]b[00:00:90]\r\n[00:03:00]x\r\n",
-         [](LyricDocument& d) { EXPECT_TRUE(d.shift(0, -600, true).moved); },
+         [](LyricDocument& d) { EXPECT_TRUE(d.shift(0, -600).moved); },
          {"[00:00:00]a[00:00:00]b[00:00:30]", "[00:02:40]x"},
          true},
         {"shiftJisKeepsFormsAndCharacters",
          false,
          sjisRow + "\r\n",
-         [](LyricDocument& d) { EXPECT_TRUE(d.nudge(0, 1000, false).moved); },
+         [](LyricDocument& d) { EXPECT_TRUE(d.nudge(0, 1000).moved); },
          {"[00:02:00]\x81\x5B[00:02:50]\x82\xA0[00:03.00]"},
          false},
         {"minuteGrowsToThreeDigits",
          true,
          "[99:59:50]a[99:59:90]b[99:59:95]\r\n",
-         [](LyricDocument& d) { EXPECT_TRUE(d.nudge(0, 500, true).moved); },
+         [](LyricDocument& d) { EXPECT_TRUE(d.nudge(0, 500).moved); },
          {"[100:00:00]a[100:00:40]b[100:00:45]"},
          false},
         {"resetTakesOutInnerTags",
          true,
          "[00:01:00]あ[00:01:50]　い[00:02:00]\r\n",
-         [](LyricDocument& d) { EXPECT_TRUE(d.reset(0, true)); },
+         [](LyricDocument& d) { EXPECT_TRUE(d.reset(0)); },
          {"[]あ　い"},
          false},
         {"resetShiftJis",
          false,
          sjisRow + "\r\n",
-         [](LyricDocument& d) { EXPECT_TRUE(d.reset(0, false)); },
+         [](LyricDocument& d) { EXPECT_TRUE(d.reset(0)); },
          {"[]\x81\x5B\x82\xA0"},
          false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LyricDocument document;
-        document.replaceRows(Sheet::fromBytes(c.file));
+        document.replaceRows(Sheet::fromBytes(c.file),
+                             c.utf8 ? Encoding::Utf8 : Encoding::ShiftJis);
         c.command(document);
         EXPECT_EQ(rowsOf(document.sheet()), c.after);
         ASSERT_NE(document.undo(), nullptr);
@@ -204,8 +206,8 @@ TEST(InnerTags, nudgeShiftAndResetTakeEveryTagOfTheRow) {
         EXPECT_EQ(document.sheet().toBytes(), c.file);
     }
     LyricDocument document;
-    document.replaceRows(Sheet::fromBytes("[00:00:30]a[00:00:50]b\r\n"));
-    EXPECT_TRUE(document.nudge(0, -400, true).clamped);
+    document.replaceRows(Sheet::fromBytes("[00:00:30]a[00:00:50]b\r\n"), Encoding::Utf8);
+    EXPECT_TRUE(document.nudge(0, -400).clamped);
 }
 
 // A row of megabytes is looked through for tags once, not at every nudge; a tag put into it
@@ -214,12 +216,12 @@ TEST(InnerTags, aLongRowKnownToHoldOneTagTakesATagPutInLater) {
     const std::string blank(std::size_t{1} << 20, ' ');
     const std::string file = "[]" + blank + "あい\r\n";
     LyricDocument document;
-    document.replaceRows(Sheet::fromBytes(file));
-    document.tapUnit(tag(1000), true);
-    document.nudge(0, 10, true);
-    document.nudge(0, 10, true);
-    document.tapUnit(tag(2000), true);
-    document.nudge(0, 10, true);
+    document.replaceRows(Sheet::fromBytes(file), Encoding::Utf8);
+    document.tapUnit(tag(1000));
+    document.nudge(0, 10);
+    document.nudge(0, 10);
+    document.tapUnit(tag(2000));
+    document.nudge(0, 10);
     EXPECT_EQ(document.row(0), "[00:01:03]" + blank + "あ[00:02:01]い");
     while (document.undo() != nullptr) {
     }

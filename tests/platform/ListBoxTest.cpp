@@ -1,5 +1,6 @@
 #include "platform/ListBox.h"
 #include "platform/Failure.h"
+#include "platform/Files.h"
 
 #include "support/TestSupport.h"
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 using permina::core::Edit;
+using permina::core::Encoding;
 using permina::core::LyricDocument;
 using permina::core::Sheet;
 using permina::platform::DocumentSignals;
@@ -33,6 +35,18 @@ using permina::platform::RowList;
 using namespace std::string_literals;
 
 namespace {
+
+// A document with its signals, shown by a list: what the window gives its list.
+struct ShownDocument {
+    explicit ShownDocument(RowList& rows) { rows.show(news); }
+    // The rows of `file` in place of the document's, read as UTF-8 or as Shift-JIS.
+    void load(const std::string& file, bool utf8) {
+        document.replaceRows(Sheet::fromBytes(file), utf8 ? Encoding::Utf8 : Encoding::ShiftJis);
+    }
+
+    LyricDocument document;
+    DocumentSignals news{document};
+};
 
 QString shown(const RowList& rows, std::size_t index) {
     return rows.data(rows.index(static_cast<int>(index)), Qt::DisplayRole).toString();
@@ -82,7 +96,8 @@ class RowDisplay : public testing::TestWithParam<DisplayCase> {};
 TEST_P(RowDisplay, decodesForTheEyeOnlyAndKeepsTheBytes) {
     const DisplayCase& c = GetParam();
     RowList rows;
-    rows.assign(Sheet::fromBytes(c.row + "\r\n"), c.showAsUtf8);
+    ShownDocument lyrics(rows);
+    lyrics.load(c.row + "\r\n", c.showAsUtf8);
     ASSERT_EQ(rows.count(), 1U);
     EXPECT_EQ(shown(rows, 0), c.shown);
     EXPECT_EQ(rows.row(0), c.row);
@@ -120,26 +135,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RowList, editsReachTheViewAndClearEmptiesIt) {
     RowList rows;
-    rows.assign(Sheet::fromBytes("[]a\r\nb\r\n"), false);
+    ShownDocument lyrics(rows);
+    lyrics.load("[]a\r\nb\r\n", false);
     QSignalSpy changed(&rows, &RowList::dataChanged);
     QSignalSpy inserted(&rows, &RowList::rowsInserted);
     QSignalSpy removed(&rows, &RowList::rowsRemoved);
 
-    rows.document().tap("[00:01:00]");
+    lyrics.document.tap("[00:01:00]");
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 0);
-    rows.document().tap("[00:02:00]");
+    lyrics.document.tap("[00:02:00]");
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted.at(0).at(1).toInt(), 2);
     EXPECT_EQ(rows.rowCount(), 3);
     EXPECT_EQ(shown(rows, 2), QStringLiteral("[00:02:00]"));
     EXPECT_EQ(rows.sheet().toBytes(), "[00:01:00]a\r\nb\r\n[00:02:00]\r\n");
-    rows.document().undo();
+    lyrics.document.undo();
     ASSERT_EQ(removed.count(), 1);
     EXPECT_EQ(rows.rowCount(), 2);
 
-    EXPECT_THROW(rows.document().apply(Edit::replace(3, "", "x")), std::out_of_range);
-    rows.clear();
+    EXPECT_THROW(lyrics.document.apply(Edit::replace(3, "", "x")), std::out_of_range);
+    lyrics.document.clear();
     EXPECT_EQ(rows.rowCount(), 0);
     EXPECT_EQ(rows.sheet().toBytes(), "");
 }
@@ -147,9 +163,10 @@ TEST(RowList, editsReachTheViewAndClearEmptiesIt) {
 // A list shown another document shows that one's rows and follows its edits alone.
 TEST(RowList, showsTheDocumentItIsGiven) {
     RowList rows;
-    rows.assign(Sheet::fromBytes("own\r\n"), false);
+    ShownDocument own(rows);
+    own.load("own\r\n", false);
     LyricDocument document;
-    document.replaceRows(Sheet::fromBytes("[]given\r\n"));
+    document.replaceRows(Sheet::fromBytes("[]given\r\n"), Encoding::ShiftJis);
     DocumentSignals source(document);
     QSignalSpy resets(&rows, &RowList::modelReset);
     rows.show(source);
@@ -168,7 +185,7 @@ protected:
         for (int i = 0; i < 500; ++i) {
             file += "[]row " + std::to_string(i) + "\r\n";
         }
-        box.Items().assign(Sheet::fromBytes(file), false);
+        lyrics.load(file, false);
         box.resize(200, 100);
         box.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
@@ -179,6 +196,7 @@ protected:
     }
 
     ListBox box;
+    ShownDocument lyrics{box.Items()};
 };
 
 TEST_F(ListBoxView, selectKeepsOneRowSelectedAndScrollsItIntoView) {
@@ -196,7 +214,7 @@ TEST_F(ListBoxView, selectKeepsOneRowSelectedAndScrollsItIntoView) {
     EXPECT_TRUE(rowVisible(3));
 }
 
-// A load puts the file's rows in place of the shown ones in one reset: the view never sees an
+// A file's rows put in place of the shown ones come in one reset: the view never sees an
 // empty list on the way, so the scroll bar does not drop out and come back. A failed load
 // leaves the list empty.
 TEST_F(ListBoxView, aLoadReplacesTheRowsInOneReset) {
@@ -209,7 +227,10 @@ TEST_F(ListBoxView, aLoadReplacesTheRowsInOneReset) {
     QSignalSpy resets(&box.Items(), &RowList::modelReset);
     QSignalSpy ranges(box.verticalScrollBar(), &QScrollBar::rangeChanged);
 
-    EXPECT_FALSE(box.Items().load(path));
+    const auto read = [](const QString& from) {
+        return [from] { return permina::core::loadSheet(permina::platform::readWholeFile(from)); };
+    };
+    lyrics.document.replaceRows(read(path));
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(box.Items().count(), 800U);
     EXPECT_EQ(shown(box.Items(), 799), "[]line 799");
@@ -217,7 +238,8 @@ TEST_F(ListBoxView, aLoadReplacesTheRowsInOneReset) {
         EXPECT_GT(range.at(1).toInt(), 0) << "the scroll bar went away on the way";
     }
 
-    EXPECT_THROW(box.Items().load(folder.path(QString())), permina::platform::Failure);
+    EXPECT_THROW(lyrics.document.replaceRows(read(folder.path(QString()))),
+                 permina::platform::Failure);
     EXPECT_EQ(resets.count(), 2);
     EXPECT_EQ(box.Items().count(), 0U);
 }
@@ -270,7 +292,7 @@ TEST_F(ListBoxView, rowsAreOneColumnOfOneHeightFillingTheWidth) {
     EXPECT_EQ(first.width(), box.viewport()->width());
     EXPECT_GE(first.height(), box.fontMetrics().height());
     box.select(499);
-    box.Items().document().apply(Edit::append(500, "[]a row added at the end"));
+    lyrics.document.apply(Edit::append(500, "[]a row added at the end"));
     box.select(500);
     const QRect added = box.rowRect(500);
     EXPECT_EQ(added.height(), first.height());
@@ -295,8 +317,9 @@ TEST_F(ListBoxView, arrowKeysMoveTheSelectionAndTabLeavesTheList) {
     // Tab moves on to the next control instead of along the rows.
     QWidget window;
     ListBox inWindow(&window);
+    ShownDocument inWindowLyrics(inWindow.Items());
     QLineEdit next(&window);
-    inWindow.Items().assign(Sheet::fromBytes("a\r\nb\r\n"), false);
+    inWindowLyrics.load("a\r\nb\r\n", false);
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -309,13 +332,13 @@ TEST_F(ListBoxView, arrowKeysMoveTheSelectionAndTabLeavesTheList) {
 
 TEST_F(ListBoxView, removingAllRowsRemovesTheSelection) {
     box.select(10);
-    box.Items().clear();
+    lyrics.document.clear();
     EXPECT_EQ(box.selected(), std::nullopt);
-    box.Items().document().tap("[]new");
+    lyrics.document.tap("[]new");
     EXPECT_EQ(box.selected(), std::nullopt) << "a new row does not inherit the old selection";
 
     box.select(0);
-    box.Items().assign(Sheet::fromBytes("a\r\nb\r\n"), false);
+    lyrics.load("a\r\nb\r\n", false);
     EXPECT_EQ(box.selected(), std::nullopt) << "a newly loaded file starts unselected";
 }
 
@@ -381,7 +404,7 @@ TEST_F(ListBoxView, aMarkedRowIsDrawnApartFromTheSelection) {
     box.setMarkedRow(std::nullopt);
     EXPECT_EQ(leftEdge(2), plain);
     box.setMarkedRow(4);
-    box.Items().assign(Sheet::fromBytes("a\r\n"), false);
+    lyrics.load("a\r\n", false);
     EXPECT_EQ(box.markedRow(), std::nullopt) << "a new file's rows are not the old ones";
 }
 
@@ -398,10 +421,10 @@ TEST(ListBoxLook, rowsLookAsTheStyleItselfDrawsThem) {
 
         QWidget window;
         ListBox box(&window);
-        box.Items().assign(Sheet::fromBytes("[]short\r\n\r\n[01:02:03]" + std::string(300, 'w') +
-                                            "\r\n[]\xE6\xAD\x8C\xE8\xA9\x9E\r\n" +
-                                            "[]passed\r\n[]marked\r\nlast\r\n"),
-                           true);
+        ShownDocument lyrics(box.Items());
+        lyrics.load("[]short\r\n\r\n[01:02:03]" + std::string(300, 'w') +
+                        "\r\n[]\xE6\xAD\x8C\xE8\xA9\x9E\r\n" + "[]passed\r\n[]marked\r\nlast\r\n",
+                    true);
         box.resize(200, 160);
         window.resize(220, 180);
         window.show();
@@ -432,7 +455,7 @@ TEST_F(ListBoxView, doubleClickTellsTheRowAndRemovingTheLastRowDropsItsSelection
     EXPECT_EQ(doubleClicked.at(0).at(0).value<std::size_t>(), 3U);
     EXPECT_EQ(box.selected(), 3U);
 
-    auto& document = box.Items().document();
+    auto& document = lyrics.document;
     document.apply(Edit::append(500, "[00:01:00]"));
     document.apply(Edit::append(501, "[00:02:00]"));
     box.select(501);
@@ -478,7 +501,8 @@ TEST(RowList, longRowsShowTheirStartWithAMarkAndKeepEveryByte) {
     const std::string longRow = "[]" + std::string(5000000, 'x');
     const std::string limitRow(4096, 'y');
     RowList rows;
-    rows.assign(Sheet::fromBytes(longRow + "\r\n" + limitRow + "\r\n"), false);
+    ShownDocument lyrics(rows);
+    lyrics.load(longRow + "\r\n" + limitRow + "\r\n", false);
     const QString text = shown(rows, 0);
     EXPECT_TRUE(text.startsWith(QStringLiteral("[]xxx")));
     EXPECT_TRUE(text.endsWith(QChar(0x2026)));
@@ -493,7 +517,7 @@ TEST(RowList, longRowsShowTheirStartWithAMarkAndKeepEveryByte) {
     for (int i = 0; i < 3000; ++i) {
         kana += "\x83\x5c"; // ソ
     }
-    rows.assign(Sheet::fromBytes("x" + kana + "\r\n"), false);
+    lyrics.load("x" + kana + "\r\n", false);
     const QString cut = shown(rows, 0);
     EXPECT_FALSE(cut.contains(QChar::ReplacementCharacter));
     EXPECT_EQ(cut.at(cut.size() - 2), QChar(0x30BD)); // ソ
@@ -503,7 +527,8 @@ TEST(RowList, longRowsShowTheirStartWithAMarkAndKeepEveryByte) {
 TEST(RowList, byteOrderMarkOfAUtf8FileIsNotShownButKept) {
     const std::string file = "\xEF\xBB\xBF[]\xe6\xad\x8c\r\n\xEF\xBB\xBFx\r\n"s;
     RowList rows;
-    rows.assign(Sheet::fromBytes(file), true);
+    ShownDocument lyrics(rows);
+    lyrics.load(file, true);
     EXPECT_EQ(shown(rows, 0), QStringLiteral("[]歌"));
     EXPECT_EQ(rows.row(0), "\xEF\xBB\xBF[]\xe6\xad\x8c"s);
     EXPECT_EQ(rows.sheet().toBytes(), file);

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/LyricDocument.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace permina::core {
+struct Edit;
+}
+
+namespace permina::platform {
+class ListBox;
+}
+
+// The document's edits as the user asks for them in the list: each one made with its failures
+// turned into messages, its first row selected, and what it did said in the status line. The
+// corrections and the song's keys both edit through it, so neither calls the other.
+class RowEdits {
+public:
+    // What the edits need of the window around them.
+    struct Services {
+        permina::platform::ListBox* list = nullptr;
+        permina::core::LyricDocument* document = nullptr;
+        std::function<void(const QString&)> status;
+        // Whether the stopwatch runs: the row the next tap fills then stays in sight.
+        std::function<bool()> clockRuns;
+    };
+
+    explicit RowEdits(Services services);
+
+    // Returns the edit taken back, if any.
+    const permina::core::Edit* undo();
+    void redo();
+    void nudgeSelectedTag(std::int32_t delta);
+    void shiftTagsFromSelected(std::int32_t delta);
+    void resetSelectedTag();
+    // Sets tag `tag` of the row to `milliseconds` (a marker dropped in the waveform).
+    void setTag(std::size_t row, std::size_t tag, std::int32_t milliseconds);
+
+    // Selects the first row an edit of the document changed (the last row, when that one went).
+    void selectEdited(std::size_t row);
+    // Selects an edit's first row and says `done`, or says `none` when there was no edit.
+    const permina::core::Edit* showEdit(const permina::core::Edit* edit, const QString& none,
+                                        const QString& done);
+
+private:
+    // What an edit of the selected row did: the row to select, if it changed any, and what the
+    // status line says.
+    struct RowEdit {
+        std::optional<std::size_t> select;
+        QString said;
+    };
+    // The selected row, edited; with no row selected the status line says so.
+    void editSelectedRow(const std::function<RowEdit(std::size_t row)>& edit);
+    // What moving tags did: `done` when some moved, else why none did.
+    static RowEdit tagsMoved(const permina::core::LyricDocument::Moved& move, const QString& none,
+                             const QString& done);
+
+    Services services_;
+};
