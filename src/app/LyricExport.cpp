@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/ExportFile.h"
 #include "platform/Failure.h"
+#include "platform/SongPlayer.h"
 
 #include <QAction>
 #include <QDir>
@@ -71,7 +72,7 @@ void LyricExport::exportClick() {
     if (!path.isEmpty()) {
         refuseTheLyricFile(target, path);
     }
-    const permina::core::SongInfo song = window_.songInfo();
+    const permina::core::SongInfo song = window_.song->info();
     try {
         permina::platform::writeExport(target, document.sheet(),
                                        document.encoding() == permina::core::Encoding::Utf8, format,

@@ -20,6 +20,10 @@ namespace permina::core {
 class LyricDocument;
 }
 
+namespace permina::platform {
+class SongPlayer;
+}
+
 // Writes the lyrics in a format players read, to a file the user chooses, from the list's
 // context menu; the lyric file itself is left as it is.
 class LyricExport : public QObject {
@@ -34,8 +38,8 @@ public:
         const permina::app::LyricFile* lyricFile = nullptr;
         bool settingsUsable = true;
         std::function<void(const QString&)> status;
-        // What the bound song says of itself, for the formats that record it.
-        std::function<permina::core::SongInfo()> songInfo;
+        // The song player: what the bound song says of itself, for the formats that record it.
+        const permina::platform::SongPlayer* song = nullptr;
     };
 
     LyricExport(Window window, ListMenu& menu);

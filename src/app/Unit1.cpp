@@ -185,16 +185,16 @@ void TForm1::createSongControls() {
 }
 
 void TForm1::createLyricExport() {
-    export_ =
-        std::make_unique<LyricExport>(LyricExport::Window{
-                                          .widget = this,
-                                          .document = &document_,
-                                          .lyricFile = &*lyricFile_,
-                                          .settingsUsable = settingsUsable_,
-                                          .status = [this](const QString& text) { Status(text); },
-                                          .songInfo = [this] { return songs_->song().info(); },
-                                      },
-                                      *listMenu_);
+    export_ = std::make_unique<LyricExport>(
+        LyricExport::Window{
+            .widget = this,
+            .document = &document_,
+            .lyricFile = &*lyricFile_,
+            .settingsUsable = settingsUsable_,
+            .status = [this](const QString& text) { Status(text); },
+            .song = &songs_->song(),
+        },
+        *listMenu_);
 }
 
 // --- Stopwatch -------------------------------------------------------------------------------
