@@ -26,6 +26,8 @@
 
 namespace {
 
+using permina::app::InitialiseApplication;
+
 long peakResidentKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -51,6 +51,8 @@
 
 namespace {
 
+using permina::app::InitialiseApplication;
+
 using permina::core::Sheet;
 
 constexpr std::size_t kSmallRows = 10000;

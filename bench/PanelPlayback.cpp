@@ -43,6 +43,9 @@
 
 namespace {
 
+using permina::app::InitialiseApplication;
+using permina::app::SongPanel;
+
 // A row every 2 s for ten minutes, each of eight characters timed 200 ms apart and ended: the
 // preview wipes at every step, and the zoomed view holds some fifty markers.
 std::string taggedSheet() {

@@ -25,6 +25,8 @@
 
 namespace {
 
+using permina::app::InitialiseApplication;
+
 // Milliseconds from fork to the end of one run of `program` with the argument `mode`.
 double timedRun(const char* program, const char* mode) {
     const auto begin = std::chrono::steady_clock::now();

@@ -8,6 +8,8 @@
 
 #include <new>
 
+namespace permina::app {
+
 BatchExport exportFiles(const CommandLine& line) {
     BatchExport batch;
     if (!line.exportFormat) {
@@ -32,3 +34,5 @@ BatchExport exportFiles(const CommandLine& line) {
     }
     return batch;
 }
+
+} // namespace permina::app

@@ -9,6 +9,8 @@
 
 #include <string_view>
 
+namespace permina::app {
+
 CommandLine readCommandLine(const QStringList& arguments) {
     // In Japanese, as Qt's own lines of the help are.
     QCommandLineParser parser;
@@ -92,3 +94,5 @@ bool asksForExport(int argc, const char* const* argv) {
     }
     return false;
 }
+
+} // namespace permina::app

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace permina::app {
+
 // What the command line asks for: files to open, or only a text to print before leaving.
 struct CommandLine {
     QStringList files;
@@ -26,3 +28,5 @@ bool asksForExport(int argc, const char* const* argv);
 
 // Reads the arguments that are left once Qt took its own (the first is the program).
 CommandLine readCommandLine(const QStringList& arguments);
+
+} // namespace permina::app

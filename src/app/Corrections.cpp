@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+namespace permina::app {
+
 namespace {
 constexpr std::int32_t kNudgeStep = 10;
 constexpr int kLargestReactionOffset = 500;
@@ -248,3 +250,5 @@ void Corrections::setReactionOffset(std::int32_t offset) {
     QSettings().setValue(kReactionOffsetKey, reactionOffset_);
     window_.status(texts::reactionOffsetSet(reactionOffset_));
 }
+
+} // namespace permina::app

@@ -13,8 +13,6 @@
 #include <optional>
 #include <string>
 
-class ListMenu;
-class RowEdits;
 class QAction;
 class QWidget;
 
@@ -25,6 +23,11 @@ struct Edit;
 namespace permina::platform {
 class ListBox;
 }
+
+namespace permina::app {
+
+class ListMenu;
+class RowEdits;
 
 // Corrections of the sheet after taps: undo and redo, moving tags, emptying a tag again, and how
 // a tap writes its tag (the reaction offset, the tag form, karaoke timing unit by unit). They
@@ -128,3 +131,5 @@ private:
     QAction* checkTags_ = nullptr;
     QAction* measureReaction_ = nullptr;
 };
+
+} // namespace permina::app

@@ -4,6 +4,8 @@
 #include "platform/Failure.h"
 #include "platform/SafeSave.h"
 
+namespace permina::app {
+
 std::string exportProgram() {
     return "Permina " PERMINA_VERSION;
 }
@@ -15,3 +17,5 @@ void refuseTheLyricFile(const QString& target, const QString& lyrics) {
         throw permina::platform::Failure(texts::exportWouldReplaceLyrics(target));
     }
 }
+
+} // namespace permina::app

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace permina::app {
+
 HelpViewer::HelpViewer(QWidget* parent)
     : QWidget(parent, Qt::Window), page(new QTextBrowser(this)), linkText(new QLabel(this)) {
     setObjectName(QStringLiteral("HelpViewer"));
@@ -41,3 +43,5 @@ void HelpViewer::followLink(const QUrl& link) {
         linkText->show();
     }
 }
+
+} // namespace permina::app

@@ -6,6 +6,8 @@ class QLabel;
 class QTextBrowser;
 class QUrl;
 
+namespace permina::app {
+
 // The help page in a window of the program's own, for a desktop that has nothing to open it
 // with. Links within the page move within it; other links go to the desktop, and where it cannot
 // open them either, their address is shown under the page to be copied.
@@ -24,3 +26,5 @@ public:
 private:
     void followLink(const QUrl& link);
 };
+
+} // namespace permina::app

@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QMenu>
 
+namespace permina::app {
+
 ListMenu::ListMenu(QWidget& window, permina::platform::ListBox& list)
     : window_(window), menu_(new QMenu(&window)) {
     list.setContextMenuPolicy(Qt::CustomContextMenu);
@@ -32,3 +34,5 @@ QAction* ListMenu::add(const QString& caption, const QList<QKeySequence>& keys, 
 void ListMenu::addSeparator() {
     menu_->addSeparator();
 }
+
+} // namespace permina::app

@@ -15,6 +15,8 @@ namespace permina::platform {
 class ListBox;
 }
 
+namespace permina::app {
+
 // The context menu of the list: right click and the Menu key on the list, Shift+F10 anywhere in
 // the window. Its entries' keys work wherever the focus is in the window.
 class ListMenu {
@@ -33,3 +35,5 @@ private:
     QWidget& window_;
     QMenu* menu_;
 };
+
+} // namespace permina::app

@@ -24,6 +24,8 @@
 #include <string>
 #include <utility>
 
+namespace permina::app {
+
 namespace {
 
 const QString kExportFolderKey = QStringLiteral("exportFolder");
@@ -86,3 +88,5 @@ void LyricExport::exportClick() {
     }
     window_.status(texts::exported(target));
 }
+
+} // namespace permina::app

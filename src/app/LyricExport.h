@@ -8,13 +8,8 @@
 
 #include <functional>
 
-class ListMenu;
 class QAction;
 class QWidget;
-
-namespace permina::app {
-class LyricFile;
-}
 
 namespace permina::core {
 class LyricDocument;
@@ -23,6 +18,11 @@ class LyricDocument;
 namespace permina::platform {
 class SongPlayer;
 }
+
+namespace permina::app {
+
+class ListMenu;
+class LyricFile;
 
 // Writes the lyrics in a format players read, to a file the user chooses, from the list's
 // context menu; the lyric file itself is left as it is.
@@ -52,3 +52,5 @@ private:
     permina::platform::OpenDialog dialog_;
     QAction* exportAction_ = nullptr;
 };
+
+} // namespace permina::app

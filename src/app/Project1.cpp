@@ -11,6 +11,14 @@
 
 #include <cstdio>
 
+using permina::app::asksForExport;
+using permina::app::BatchExport;
+using permina::app::CommandLine;
+using permina::app::exportFiles;
+using permina::app::InitialiseApplication;
+using permina::app::InitialiseNames;
+using permina::app::readCommandLine;
+
 namespace {
 
 // A batch export: no window, so no display is needed either.

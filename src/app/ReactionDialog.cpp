@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace permina::app {
+
 namespace {
 constexpr int kFollowMs = 30;
 } // namespace
@@ -153,3 +155,5 @@ void ReactionDialog::reject() {
     player_.unbind();
     QDialog::reject();
 }
+
+} // namespace permina::app

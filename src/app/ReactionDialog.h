@@ -14,6 +14,8 @@
 class QLabel;
 class QPushButton;
 
+namespace permina::app {
+
 // Measures how late the user's taps come: plays a click track through the song engine, takes a
 // reading at every Enter, and offers the median lateness as the reaction offset when the taps
 // were steady enough to trust it.
@@ -56,3 +58,5 @@ private:
     QPushButton* start_ = nullptr;
     QPushButton* take_ = nullptr;
 };
+
+} // namespace permina::app

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+namespace permina::app {
+
 RowEdits::RowEdits(Services services) : services_(std::move(services)) {}
 
 void RowEdits::selectEdited(std::size_t row) {
@@ -105,3 +107,5 @@ void RowEdits::setTag(std::size_t row, std::size_t tag, std::int32_t millisecond
             row, QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))));
     }
 }
+
+} // namespace permina::app

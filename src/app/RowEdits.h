@@ -17,6 +17,8 @@ namespace permina::platform {
 class ListBox;
 }
 
+namespace permina::app {
+
 // The document's edits as the user asks for them in the list: each one made with its failures
 // turned into messages, its first row selected, and what it did said in the status line. The
 // corrections and the song's keys both edit through it, so neither calls the other.
@@ -63,3 +65,5 @@ private:
 
     Services services_;
 };
+
+} // namespace permina::app

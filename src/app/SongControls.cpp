@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace permina::app {
+
 namespace {
 const QString kSongFolderKey = QStringLiteral("songFolder");
 constexpr std::int64_t kReplayLead = 3000;
@@ -384,3 +386,5 @@ void SongControls::loopRow() {
     followSong();
     window_.status(texts::loopingRow(*row + 1));
 }
+
+} // namespace permina::app

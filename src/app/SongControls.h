@@ -13,8 +13,6 @@
 #include <functional>
 #include <optional>
 
-class ListMenu;
-class RowEdits;
 class QAction;
 class QWidget;
 
@@ -23,15 +21,17 @@ class LyricDocument;
 struct Edit;
 } // namespace permina::core
 
-namespace permina::app {
-class LyricFile;
-}
-
 namespace permina::platform {
 class DocumentSignals;
 class KaraokePreview;
 class ListBox;
 } // namespace permina::platform
+
+namespace permina::app {
+
+class ListMenu;
+class RowEdits;
+class LyricFile;
 
 // The song the clock follows while one is bound: binding and closing it, and the keys that move
 // about in it while tagging. Its entries in the list's menu are there from the start; their keys
@@ -137,3 +137,5 @@ private:
     permina::platform::KaraokePreview* preview_ = nullptr;
     QAction* snapToOnsetAction_ = nullptr;
 };
+
+} // namespace permina::app

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+namespace permina::app {
+
 namespace {
 constexpr int kPanelRefreshInterval = 40; // ms: smooth enough for the eye, cheap for the player
 constexpr int kSliderStep = 100;          // ms a step of the seek slider
@@ -211,3 +213,5 @@ void SongPanelLayout::place() {
     }
     panel_.setGeometry(0, canvasSize_.height() + dy, room.width(), SongPanel::kHeight);
 }
+
+} // namespace permina::app

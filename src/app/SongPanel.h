@@ -25,6 +25,8 @@ class DocumentSignals;
 class SongPlayer;
 } // namespace permina::platform
 
+namespace permina::app {
+
 // The bound song in view below the window's controls: its title and artist (or its file's name),
 // where it plays and how long it is, a slider to seek, its tempo with a box to set it, and its
 // waveform with the sheet's tags. What the user does here goes out as requests; the window
@@ -99,3 +101,5 @@ private:
     QRect listGeometry_;
     std::vector<QRect> belowGeometry_;
 };
+
+} // namespace permina::app

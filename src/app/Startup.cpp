@@ -8,6 +8,13 @@
 #include <QGuiApplication>
 #include <QIcon>
 
+// The macro declares a function of the namespace it is used in: the resources' is global.
+static void initialiseResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace permina::app {
+
 void InitialiseNames() {
     QCoreApplication::setApplicationName(QStringLiteral("permina"));
     QCoreApplication::setOrganizationName(
@@ -16,7 +23,7 @@ void InitialiseNames() {
 }
 
 void InitialiseApplication() {
-    Q_INIT_RESOURCE(resources);
+    initialiseResources();
     permina::platform::application::setTitle(QStringLiteral("ペルミナ"));
     InitialiseNames();
     // Ties the windows to the installed desktop entry, and so to its name and icon.
@@ -25,3 +32,5 @@ void InitialiseApplication() {
     permina::platform::installFormFontSubstitutes();
     permina::platform::application::useJapaneseQtTexts();
 }
+
+} // namespace permina::app

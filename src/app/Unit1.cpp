@@ -26,6 +26,14 @@
 #include <QPushButton>
 #include <QToolButton>
 
+using permina::app::Corrections;
+using permina::app::HelpViewer;
+using permina::app::ListMenu;
+using permina::app::LyricExport;
+using permina::app::RowEdits;
+using permina::app::SongControls;
+using permina::app::SongPanel;
+using permina::app::SongPanelLayout;
 using permina::platform::connectGuarded;
 
 TForm1* Form1 = nullptr;

@@ -31,11 +31,14 @@
 #include <optional>
 
 class QAction;
-class SongPanel;
-class SongPanelLayout;
 class QCloseEvent;
 class QMenu;
 class QObject;
+
+namespace permina::app {
+class SongPanel;
+class SongPanelLayout;
+} // namespace permina::app
 
 // The path of the current lyric file; empty when no file is current. The window's LyricFile
 // keeps it: no other code writes it.
@@ -78,13 +81,13 @@ public:
     // The list's context menu; its entries also work by their keys anywhere in the window.
     QMenu* listMenu() const { return listMenu_->menu(); }
     // Corrections of the sheet, from the list's context menu and their keys.
-    Corrections& corrections() { return *corrections_; }
+    permina::app::Corrections& corrections() { return *corrections_; }
 
     // The song the clock follows while one is bound: its position is the reading.
-    SongControls& songControls() { return *songs_; }
+    permina::app::SongControls& songControls() { return *songs_; }
 
     // Writes the lyrics in a format players read, from the list's context menu.
-    LyricExport& lyricExport() { return *export_; }
+    permina::app::LyricExport& lyricExport() { return *export_; }
 
     // The rows with their history, which the list shows.
     permina::core::LyricDocument& document() { return document_; }
@@ -135,13 +138,13 @@ private:
     // The rows with their history; the list, the title and the row marks follow its signals.
     permina::core::LyricDocument document_;
     permina::platform::DocumentSignals documentSignals_{document_};
-    std::unique_ptr<ListMenu> listMenu_;
-    std::unique_ptr<RowEdits> rowEdits_;
-    std::unique_ptr<Corrections> corrections_;
-    std::unique_ptr<SongControls> songs_;
-    std::unique_ptr<LyricExport> export_;
-    SongPanel* songPanel_ = nullptr; // made with the first song
-    SongPanelLayout* songPanelLayout_ = nullptr;
+    std::unique_ptr<permina::app::ListMenu> listMenu_;
+    std::unique_ptr<permina::app::RowEdits> rowEdits_;
+    std::unique_ptr<permina::app::Corrections> corrections_;
+    std::unique_ptr<permina::app::SongControls> songs_;
+    std::unique_ptr<permina::app::LyricExport> export_;
+    permina::app::SongPanel* songPanel_ = nullptr; // made with the first song
+    permina::app::SongPanelLayout* songPanelLayout_ = nullptr;
     bool songPanelWanted_ = true;
     permina::platform::KeyPreview* keyPreview_;
     permina::platform::FileDropTarget* dropTarget_;

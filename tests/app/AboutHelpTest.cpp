@@ -32,6 +32,8 @@ static void loadProgramResources() {
 
 namespace {
 
+using permina::app::HelpViewer;
+
 using permina::testing::FormFixture;
 using permina::testing::ModalRun;
 using permina::testing::runModal;

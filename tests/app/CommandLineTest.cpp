@@ -18,6 +18,13 @@
 
 namespace {
 
+using permina::app::asksForExport;
+using permina::app::BatchExport;
+using permina::app::CommandLine;
+using permina::app::exportFiles;
+using permina::app::InitialiseApplication;
+using permina::app::readCommandLine;
+
 using permina::audio::NullOutput;
 using permina::platform::SongPlayer;
 using permina::testing::FormFixture;

@@ -32,6 +32,13 @@
 
 namespace {
 
+using permina::app::Corrections;
+using permina::app::ListMenu;
+using permina::app::LyricExport;
+using permina::app::RowEdits;
+using permina::app::SongControls;
+using permina::app::SongPanel;
+
 using permina::platform::OpenDialog;
 using permina::platform::SongPlayer;
 using Rows = std::vector<std::string>;

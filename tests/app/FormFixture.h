@@ -21,6 +21,8 @@
 
 namespace permina::testing {
 
+using permina::app::InitialiseApplication;
+
 // The enabled flags of the buttons.
 struct ButtonFlags {
     bool start = false, stop = false, reset = false, lap = false;

@@ -16,6 +16,8 @@
 
 namespace {
 
+using permina::app::SongPanel;
+
 using permina::audio::NullOutput;
 using permina::platform::KaraokePreview;
 using permina::platform::SongOnsets;

@@ -14,6 +14,9 @@
 
 namespace {
 
+using permina::app::InitialiseApplication;
+using permina::app::ReactionDialog;
+
 using permina::audio::NullOutput;
 using permina::platform::SongPlayer;
 

@@ -16,6 +16,8 @@
 
 namespace {
 
+using permina::app::SongPanel;
+
 using permina::audio::NullOutput;
 using permina::platform::SongPlayer;
 using permina::platform::Waveform;

@@ -23,6 +23,9 @@
 
 namespace {
 
+using permina::app::InitialiseApplication;
+using permina::app::SongControls;
+
 using permina::audio::NullOutput;
 using permina::platform::SongPlayer;
 using permina::testing::FormFixture;
