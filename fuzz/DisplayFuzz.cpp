@@ -64,12 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         const QString text = shown(asShiftJis, i);
         // The export turns rows into UTF-8 by a table where it can: it must give what is shown.
-        check(decoder.utf8(row, false) == text.toUtf8().toStdString(),
+        check(decoder.utf8(row, core::Encoding::ShiftJis) == text.toUtf8().toStdString(),
               "a Shift-JIS row exports as it shows");
         // Qt drops a byte-order mark at the start of any row it reads; the export keeps one that
         // is not at the start of the file.
         check(row.starts_with(core::kUtf8ByteOrderMark) ||
-                  decoder.utf8(row, true) == QString::fromUtf8(rowBytes).toUtf8().toStdString(),
+                  decoder.utf8(row, core::Encoding::Utf8) ==
+                      QString::fromUtf8(rowBytes).toUtf8().toStdString(),
               "a UTF-8 row exports as it shows");
         check(text.count(QChar(0x1A)) == rowBytes.count('\x1A'),
               "only a SUB byte shows as SUB, never a byte the table lacks");

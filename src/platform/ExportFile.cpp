@@ -37,7 +37,7 @@ std::string_view rowBytes(const core::Sheet& sheet, std::size_t index, bool utf8
 
 std::string_view SheetRows::row(std::size_t index) {
     const std::string_view bytes = index == toldIndex_ ? told_ : rowBytes(sheet_, index, utf8_);
-    return decoder_.utf8View(bytes, utf8_, text_);
+    return decoder_.utf8View(bytes, utf8_ ? core::Encoding::Utf8 : core::Encoding::ShiftJis, text_);
 }
 
 bool SheetRows::mayBeTimed(std::size_t index) {

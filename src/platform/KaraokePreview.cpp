@@ -87,8 +87,8 @@ KaraokePreview::ShownRow KaraokePreview::shownRow(std::size_t row) const {
     const auto add = [&](std::size_t begin, std::size_t end) {
         const std::string_view piece = bytes.substr(begin, end - begin);
         const std::size_t length = core::shownLength(piece, utf8, budget);
-        shown.text +=
-            decoder_.text(QByteArrayView(piece.data(), static_cast<qsizetype>(length)), utf8);
+        shown.text += decoder_.text(QByteArrayView(piece.data(), static_cast<qsizetype>(length)),
+                                    utf8 ? core::Encoding::Utf8 : core::Encoding::ShiftJis);
         budget -= length;
         if (length < piece.size()) {
             shown.text += QChar(0x2026); // the row goes on

@@ -150,27 +150,36 @@ int RowList::rowCount(const QModelIndex& parent) const {
 }
 
 std::string_view RowList::shownBytes(std::size_t index, std::string_view row) const {
-    if (index == 0 && utf8() && row.starts_with(core::kUtf8ByteOrderMark)) {
+    if (index == 0 && document().encoding() == core::Encoding::Utf8 &&
+        row.starts_with(core::kUtf8ByteOrderMark)) {
         row.remove_prefix(core::kUtf8ByteOrderMark.size());
     }
     return row;
 }
 
-QString RowList::shownText(std::size_t index) const {
-    const std::string_view row = shownBytes(index, sheet().row(index));
-    const std::size_t length = core::shownLength(row, utf8(), kShownBytes);
+QString RowList::decoded(std::string_view row) const {
+    const core::Encoding encoding = document().encoding();
+    const std::size_t length =
+        core::shownLength(row, encoding == core::Encoding::Utf8, kShownBytes);
     QString text =
-        decoder_.text(QByteArrayView(row.data(), static_cast<qsizetype>(length)), utf8());
+        decoder_.text(QByteArrayView(row.data(), static_cast<qsizetype>(length)), encoding);
     if (length < row.size()) {
         text += QChar(0x2026); // the row goes on
     }
     return text;
 }
 
+QString RowList::shownText(std::size_t index) const {
+    return decoded(shownBytes(index, sheet().row(index)));
+}
+
 qsizetype RowList::shownPosition(std::size_t index, std::size_t at) const {
     const std::string_view row = shownBytes(index, sheet().row(index).substr(0, at));
-    const std::size_t length = core::shownLength(row, utf8(), kShownBytes);
-    return decoder_.text(QByteArrayView(row.data(), static_cast<qsizetype>(length)), utf8()).size();
+    const core::Encoding encoding = document().encoding();
+    const std::size_t length =
+        core::shownLength(row, encoding == core::Encoding::Utf8, kShownBytes);
+    return decoder_.text(QByteArrayView(row.data(), static_cast<qsizetype>(length)), encoding)
+        .size();
 }
 
 QVariant RowList::data(const QModelIndex& index, int role) const {

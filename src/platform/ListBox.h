@@ -53,9 +53,10 @@ public:
 
 private:
     void follow(const core::Edit& edit, bool takenBack);
-    bool utf8() const { return document().encoding() == core::Encoding::Utf8; }
     // The row's bytes that are shown: a UTF-8 file's byte-order mark left out.
     std::string_view shownBytes(std::size_t index, std::string_view row) const;
+    // The start of a row that is shown, decoded, with "…" when more follows.
+    QString decoded(std::string_view row) const;
 
     std::unique_ptr<core::LyricDocument> ownDocument_;
     std::unique_ptr<DocumentSignals> ownSource_;

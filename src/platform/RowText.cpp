@@ -85,7 +85,7 @@ private:
         return static_cast<std::size_t>((first & 0x7F) << 8 | second);
     }
     static std::uint32_t entry(const RowDecoder& decoder, QByteArrayView bytes) {
-        const QString text = decoder.text(bytes, false);
+        const QString text = decoder.text(bytes, core::Encoding::ShiftJis);
         if (text.size() != 1 || text.front() == QChar::ReplacementCharacter ||
             text.front().isSurrogate()) {
             return 0;
@@ -114,8 +114,8 @@ RowDecoder::RowDecoder()
     // 0x5C into a yen sign.
     : shiftJis_("windows-31j", QStringDecoder::Flag::Stateless) {}
 
-QString RowDecoder::text(QByteArrayView bytes, bool utf8) const {
-    if (utf8 || !shiftJis_.isValid()) {
+QString RowDecoder::text(QByteArrayView bytes, core::Encoding encoding) const {
+    if (encoding == core::Encoding::Utf8 || !shiftJis_.isValid()) {
         return QString::fromUtf8(bytes);
     }
     // ICU's table for code page 932 swaps the control bytes 0x1A, 0x1C and 0x7F around. None of
@@ -135,26 +135,26 @@ QString RowDecoder::text(QByteArrayView bytes, bool utf8) const {
     return text;
 }
 
-std::string RowDecoder::utf8(std::string_view bytes, bool utf8) const {
+std::string RowDecoder::utf8(std::string_view bytes, core::Encoding encoding) const {
     std::string out(bytes.size() * 3, '\0');
-    out.resize(static_cast<std::size_t>(writeUtf8(out.data(), bytes, utf8) - out.data()));
+    out.resize(static_cast<std::size_t>(writeUtf8(out.data(), bytes, encoding) - out.data()));
     return out;
 }
 
-std::string_view RowDecoder::utf8View(std::string_view bytes, bool utf8,
+std::string_view RowDecoder::utf8View(std::string_view bytes, core::Encoding encoding,
                                       std::string& buffer) const {
-    if (utf8 && isUtf8Text(bytes)) {
+    if (encoding == core::Encoding::Utf8 && isUtf8Text(bytes)) {
         return bytes;
     }
     if (buffer.size() < bytes.size() * 3) {
         buffer.resize(bytes.size() * 3);
     }
-    const char* end = writeUtf8(buffer.data(), bytes, utf8);
+    const char* end = writeUtf8(buffer.data(), bytes, encoding);
     return {buffer.data(), static_cast<std::size_t>(end - buffer.data())};
 }
 
-char* RowDecoder::writeUtf8(char* out, std::string_view bytes, bool utf8) const {
-    if (utf8) {
+char* RowDecoder::writeUtf8(char* out, std::string_view bytes, core::Encoding encoding) const {
+    if (encoding == core::Encoding::Utf8) {
         if (isUtf8Text(bytes)) {
             return std::copy(bytes.begin(), bytes.end(), out);
         }
@@ -166,7 +166,7 @@ char* RowDecoder::writeUtf8(char* out, std::string_view bytes, bool utf8) const 
         }
     }
     const QByteArray encoded =
-        text(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), utf8).toUtf8();
+        text(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), encoding).toUtf8();
     return std::copy(encoded.begin(), encoded.end(), out);
 }
 

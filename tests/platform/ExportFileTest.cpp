@@ -303,9 +303,10 @@ TEST(RowDecoder, everyShiftJisByteAndPairComesOutAsTheListShowsIt) {
                       "\x82\xa0"}) {
                 const QByteArray shown =
                     decoder
-                        .text(QByteArrayView(row.data(), static_cast<qsizetype>(row.size())), false)
+                        .text(QByteArrayView(row.data(), static_cast<qsizetype>(row.size())),
+                              permina::core::Encoding::ShiftJis)
                         .toUtf8();
-                ASSERT_EQ(decoder.utf8(row, false), shown.toStdString())
+                ASSERT_EQ(decoder.utf8(row, permina::core::Encoding::ShiftJis), shown.toStdString())
                     << "bytes " << std::hex << lead << " " << trail;
             }
         }
