@@ -70,7 +70,7 @@ protected:
     Rows rows() const { return permina::testing::rowsOf(document.sheet()); }
     QString lastSaid() const { return said.isEmpty() ? QString() : said.back(); }
     QString writeSong() {
-        const QString wav = folder.path(QStringLiteral("song.wav"));
+        QString wav = folder.path(QStringLiteral("song.wav"));
         permina::testing::writeClickWav(wav.toStdString(),
                                         kSongMs * permina::testing::kSongRate / 1000, {0});
         return wav;
