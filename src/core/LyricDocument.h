@@ -35,8 +35,9 @@ public:
     virtual void modifiedChanged(bool modified) = 0;
 };
 
-// The lyric rows being timed, with everything their edits keep in step: the record of edits
-// (undo, redo, the unsaved state), the row the next tap fills, and the tagged rows by time. Every
+// The lyric rows being timed, with the encoding they are read in and everything their edits keep
+// in step: the record of edits (undo, redo, the unsaved state), the row the next tap fills, and
+// the tagged rows by time. Every
 // change goes through its commands, so none of these can fall out of step with the rows.
 class LyricDocument {
 public:

@@ -16,9 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <limits>
-#include <new>
 
 namespace permina::platform {
 
