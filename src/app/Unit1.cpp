@@ -128,6 +128,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::createListMenu() {
     settingsUsable_ = permina::platform::settingsFileUsable();
     listMenu_ = std::make_unique<ListMenu>(*this, *lylic);
+    // The groups edit rows through it, so that none calls another.
+    rowEdits_ = std::make_unique<RowEdits>(RowEdits::Services{
+        .list = lylic,
+        .document = &document_,
+        .status = [this](const QString& text) { Status(text); },
+        .clockRuns = [this] { return stopwatch_.running(); },
+    });
     createCorrections();
     createSongControls();
     createLyricExport();
@@ -141,12 +148,6 @@ void TForm1::createListMenu() {
 }
 
 void TForm1::createCorrections() {
-    rowEdits_ = std::make_unique<RowEdits>(RowEdits::Services{
-        .list = lylic,
-        .document = &document_,
-        .status = [this](const QString& text) { Status(text); },
-        .clockRuns = [this] { return stopwatch_.running(); },
-    });
     corrections_ =
         std::make_unique<Corrections>(Corrections::Window{
                                           .widget = this,
