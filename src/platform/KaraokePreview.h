@@ -27,7 +27,7 @@ public:
     explicit KaraokePreview(QWidget* parent = nullptr);
 
     // The rows shown from now on: those of `source`'s document, read as UTF-8 while `utf8` says
-    // so (the list's reading: RowList::showsAsUtf8).
+    // so (the document's encoding).
     void setDocument(DocumentSignals& source, std::function<bool()> utf8);
     // Where the song is, in milliseconds.
     void setPosition(std::int32_t milliseconds);
