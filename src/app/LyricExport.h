@@ -35,7 +35,7 @@ public:
         QWidget* widget = nullptr; // the dialog's parent
         const permina::core::LyricDocument* document = nullptr;
         // The lyric file: the dialog starts beside it, and the export never replaces it.
-        const permina::app::LyricFile* lyricFile = nullptr;
+        const LyricFile* lyricFile = nullptr;
         bool settingsUsable = true;
         std::function<void(const QString&)> status;
         // The song player: what the bound song says of itself, for the formats that record it.

@@ -48,7 +48,7 @@ public:
         permina::platform::DocumentSignals* documentSignals = nullptr; // the document's news
         RowEdits* edits = nullptr; // how the rows are edited: the replay's undo, the snap's nudge
         // The lyric file, whose folder the song dialog starts in.
-        const permina::app::LyricFile* lyricFile = nullptr;
+        const LyricFile* lyricFile = nullptr;
         bool settingsUsable = true;
         std::function<void()> startClock; // as スタート, while the clock is stopped
         std::function<void()> stopClock;  // as ストップ, while the clock runs
