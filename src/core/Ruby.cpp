@@ -340,6 +340,11 @@ std::optional<std::vector<RubyLine>> rubyLinesFor(std::string_view parent,
             single.push_back(std::move(line));
         }
     }
+    // A later line holds what it covers, so an occurrence inside another one's span comes later.
+    std::stable_sort(single.begin(), single.end(), [](const RubyLine& a, const RubyLine& b) {
+        return std::int64_t{a.end->milliseconds} - a.start->milliseconds >
+               std::int64_t{b.end->milliseconds} - b.start->milliseconds;
+    });
     if (givesWanted(single, wants)) {
         return single;
     }

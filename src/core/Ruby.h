@@ -114,11 +114,11 @@ struct WantedReading {
 // The ruby lines that give each occurrence of `parent` the reading wanted over it, fewest first:
 // occurrences that follow one another in time with the same reading and relative tags share a
 // line; the first line's start and the last one's end are left empty; a line per occurrence
-// where shared lines would reach another. Nothing when no lines can (two occurrences sung at
-// the same times with different readings, or a reading wanted over untimed characters that
-// others of the same parent are not to have). `wanted` holds every occurrence of the parent.
-// The lines are written with writeRubyLine, numbered on from the ruby lines the sheet keeps:
-// rows of other parents keep their bytes, the parent's old rows are taken out, and the new
+// (the wider spans first) where shared lines would reach another. Nothing when no lines can (two
+// occurrences sung at the same times with different readings, or a reading wanted over untimed
+// characters that others of the same parent are not to have). `wanted` holds every occurrence of
+// the parent. The lines are written with writeRubyLine, numbered on from the ruby lines the sheet
+// keeps: rows of other parents keep their bytes, the parent's old rows are taken out, and the new
 // rows go after the last ruby row (in a sheet without one, at the end after a blank row).
 std::optional<std::vector<RubyLine>> rubyLinesFor(std::string_view parent,
                                                   std::span<const WantedReading> wanted);
