@@ -2,6 +2,7 @@
 
 #include "Kana.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace permina::core {
@@ -13,14 +14,17 @@ struct Character {
     std::size_t end = 0;
     char32_t c = 0;
     bool kana = false;
+    bool kanji = false;
 };
 
 std::vector<Character> characters(std::string_view text) {
     std::vector<Character> result;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = characterLength(text, at, Encoding::Utf8);
-        const char32_t c = codePoint(text.substr(at, length), Encoding::Utf8);
-        result.push_back({at, at + length, hiragana(c), isKana(c)});
+        const std::string_view character = text.substr(at, length);
+        const char32_t c = codePoint(character, Encoding::Utf8);
+        result.push_back(
+            {at, at + length, hiragana(c), isKana(c), isKanji(character, Encoding::Utf8)});
         at += length;
     }
     return result;
@@ -117,6 +121,11 @@ std::vector<SuggestedReading> splitReading(std::string_view written, std::string
     }
     if (first == last || readFirst == readLast || chars[first].kana || chars[last - 1].kana) {
         return {}; // kana only, or a reading that does not fit
+    }
+    if (std::none_of(chars.begin() + static_cast<std::ptrdiff_t>(first),
+                     chars.begin() + static_cast<std::ptrdiff_t>(last),
+                     [](const Character& c) { return c.kanji; })) {
+        return {}; // a symbol, a space, a word in Latin letters: no ruby over them
     }
 
     std::vector<Run> runs;

@@ -23,8 +23,9 @@ struct SuggestedReading {
     bool operator==(const SuggestedReading&) const = default;
 };
 
-// The readings of one written word. None for a word of kana only, or a reading that does not
-// fit it (its kana are not in the reading where the written form has them).
+// The readings of one written word. None for a word without kanji (kana, symbols, Latin
+// letters), or a reading that does not fit it (its kana are not in the reading where the written
+// form has them).
 std::vector<SuggestedReading> splitReading(std::string_view written, std::string_view reading);
 
 // A word of a text as a dictionary gives it: its bytes in the text and its reading (empty when

@@ -171,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"kanaInFront", "お祭り", "オマツリ", {{"祭", "まつ"}}},
         SplitCase{"kanaOnly", "ありがとう", "アリガトウ", {}},
         SplitCase{"katakanaWord", "カラオケ", "カラオケ", {}},
+        SplitCase{"symbolsAndLatinLetters", "　♪ＬＯＶＥ", "　♪ラブ", {}},
         SplitCase{"aReadingThatDoesNotFit", "見た", "ミル", {}},
         SplitCase{"kanaInsideAndAtTheEnd", "言い合い", "イイアイ", {{"言", "い"}, {"合", "あ"}}},
         // 一 = し, 二 = しし or 一 = しし, 二 = し: no way to choose.
