@@ -55,41 +55,117 @@ struct MecabCalls {
     decltype(&mecab_new2) create = nullptr;
     decltype(&mecab_destroy) destroy = nullptr;
     decltype(&mecab_strerror) error = nullptr;
-    decltype(&mecab_sparse_tonode2) parse = nullptr;
+    decltype(&mecab_lattice_new) newLattice = nullptr;
+    decltype(&mecab_lattice_destroy) destroyLattice = nullptr;
+    decltype(&mecab_lattice_set_sentence2) setSentence = nullptr;
+    decltype(&mecab_parse_lattice) parse = nullptr;
+    decltype(&mecab_lattice_get_bos_node) firstNode = nullptr;
+    decltype(&mecab_lattice_get_begin_nodes) nodesAt = nullptr;
 };
 
 class MecabReadings final : public ReadingSource {
 public:
-    MecabReadings(const MecabCalls& calls, mecab_t* tagger, int field)
-        : calls_(calls), tagger_(tagger), field_(field) {}
-    ~MecabReadings() override { calls_.destroy(tagger_); }
+    MecabReadings(const MecabCalls& calls, mecab_t* tagger, mecab_lattice_t* lattice, int field)
+        : calls_(calls), tagger_(tagger), lattice_(lattice), field_(field) {}
+    ~MecabReadings() override {
+        calls_.destroyLattice(lattice_);
+        calls_.destroy(tagger_);
+    }
     MecabReadings(const MecabReadings&) = delete;
     MecabReadings& operator=(const MecabReadings&) = delete;
 
     std::vector<core::ReadWord> words(std::string_view utf8) override {
         std::vector<core::ReadWord> result;
-        const mecab_node_t* node = calls_.parse(tagger_, utf8.data(), utf8.size());
-        for (; node != nullptr; node = node->next) {
+        calls_.setSentence(lattice_, utf8.data(), utf8.size());
+        if (calls_.parse(tagger_, lattice_) == 0) {
+            return result;
+        }
+        // The lattice reads the text where it lies: its nodes point into it.
+        const mecab_node_t* node = calls_.firstNode(lattice_);
+        while (node != nullptr) {
             if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) {
+                node = node->next;
                 continue;
             }
-            const auto begin = static_cast<std::size_t>(node->surface - utf8.data());
-            std::string reading = node->stat == MECAB_UNK_NODE || node->feature == nullptr
-                                      ? std::string()
-                                      : csvField(node->feature, field_);
-            if (reading == "*") {
-                reading.clear();
+            const auto at = static_cast<std::size_t>(node->surface - utf8.data());
+            const mecab_node_t* word = numberWord(node, at);
+            const auto begin = static_cast<std::size_t>(word->surface - utf8.data());
+            result.push_back({begin, begin + word->length, readingOf(word)});
+            // On after the last word of the best cut that the word takes in.
+            const char* end = word->surface + word->length;
+            while (node != nullptr && node->surface + node->length <= end) {
+                node = node->next;
             }
-            result.push_back({begin, begin + node->length, std::move(reading)});
         }
         return result;
     }
 
 private:
+    std::string readingOf(const mecab_node_t* node) const {
+        if (node->stat == MECAB_UNK_NODE || node->feature == nullptr) {
+            return {};
+        }
+        std::string reading = csvField(node->feature, field_);
+        return reading == "*" ? std::string() : reading;
+    }
+
+    // The best cut takes a number and its counter apart (二|人 read に|にん, 二|十|歳); where the
+    // dictionary has the whole as a word of its own (二人 ふたり, 二十歳 はたち) that ends where
+    // a word of the cut ends, the longest such word is taken.
+    const mecab_node_t* numberWord(const mecab_node_t* node, std::size_t at) const {
+        if (!isNumeral(std::string_view(node->surface, node->length))) {
+            return node;
+        }
+        const mecab_node_t* best = node;
+        for (const mecab_node_t* other = calls_.nodesAt(lattice_, at); other != nullptr;
+             other = other->bnext) {
+            if (other->stat != MECAB_NOR_NODE || other->length <= node->length ||
+                other->length < best->length ||
+                !endsWordOfCut(node, other->surface + other->length) || isName(other)) {
+                continue;
+            }
+            // Of words as long, the one the dictionary finds likeliest alone.
+            if (other->length > best->length || best == node || other->wcost < best->wcost) {
+                best = other;
+            }
+        }
+        return best;
+    }
+
+    // A proper noun (一人 as the name かずと) is never a number and its counter.
+    static bool isName(const mecab_node_t* node) {
+        return node->feature != nullptr &&
+               std::string_view(node->feature).find("固有名詞") != std::string_view::npos;
+    }
+
+    static bool endsWordOfCut(const mecab_node_t* node, const char* end) {
+        for (; node != nullptr && node->stat != MECAB_EOS_NODE; node = node->next) {
+            if (node->surface + node->length == end) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static bool isNumeral(std::string_view word) {
+        static constexpr std::u32string_view kNumerals = U"〇一二三四五六七八九十百千万億";
+        const std::u32string points = core::decodeUtf8(word);
+        return !points.empty() && std::all_of(points.begin(), points.end(), [](char32_t c) {
+            return kNumerals.find(c) != std::u32string_view::npos;
+        });
+    }
+
     MecabCalls calls_;
     mecab_t* tagger_;
+    mecab_lattice_t* lattice_;
     int field_;
 };
+
+// A call of the library, or false when it lacks it.
+template <typename Call> bool find(void* library, const char* name, Call& call) {
+    call = reinterpret_cast<Call>(::dlsym(library, name));
+    return call != nullptr;
+}
 
 // Kept loaded until the program ends, as the engine's module is.
 bool loadMecab(MecabCalls& calls, QString& why) {
@@ -99,16 +175,19 @@ bool loadMecab(MecabCalls& calls, QString& why) {
                   .arg(QString::fromLocal8Bit(::dlerror()));
         return false;
     }
-    calls.create = reinterpret_cast<decltype(calls.create)>(::dlsym(library, "mecab_new2"));
-    calls.destroy = reinterpret_cast<decltype(calls.destroy)>(::dlsym(library, "mecab_destroy"));
-    calls.error = reinterpret_cast<decltype(calls.error)>(::dlsym(library, "mecab_strerror"));
-    calls.parse = reinterpret_cast<decltype(calls.parse)>(::dlsym(library, "mecab_sparse_tonode2"));
-    if (calls.create == nullptr || calls.destroy == nullptr || calls.error == nullptr ||
-        calls.parse == nullptr) {
+    const bool all = find(library, "mecab_new2", calls.create) &&
+                     find(library, "mecab_destroy", calls.destroy) &&
+                     find(library, "mecab_strerror", calls.error) &&
+                     find(library, "mecab_lattice_new", calls.newLattice) &&
+                     find(library, "mecab_lattice_destroy", calls.destroyLattice) &&
+                     find(library, "mecab_lattice_set_sentence2", calls.setSentence) &&
+                     find(library, "mecab_parse_lattice", calls.parse) &&
+                     find(library, "mecab_lattice_get_bos_node", calls.firstNode) &&
+                     find(library, "mecab_lattice_get_begin_nodes", calls.nodesAt);
+    if (!all) {
         why = QStringLiteral("libmecab.so.2 lacks the calls Permina uses");
-        return false;
     }
-    return true;
+    return all;
 }
 
 #endif
@@ -159,7 +238,14 @@ OpenedReadings openMecabReadings(Dictionary dictionary) {
                          .arg(opened.dictionary, QString::fromUtf8(calls.error(nullptr)));
         return opened;
     }
-    opened.source = std::make_unique<MecabReadings>(calls, tagger, readingField(opened.dictionary));
+    mecab_lattice_t* lattice = calls.newLattice();
+    if (lattice == nullptr) {
+        calls.destroy(tagger);
+        opened.why = QStringLiteral("MeCab could not make a lattice");
+        return opened;
+    }
+    opened.source =
+        std::make_unique<MecabReadings>(calls, tagger, lattice, readingField(opened.dictionary));
 #else
     opened.why = QStringLiteral("Permina was built without MeCab (libmecab-dev)");
 #endif

@@ -10,10 +10,12 @@
 
 namespace permina::test {
 
+using Readings = std::vector<std::pair<std::string, std::string>>; // characters, reading
+
 // A lyric line of tests/data/readings.tsv with the readings sung over it.
 struct ReadingCase {
     std::string line;
-    std::vector<std::pair<std::string, std::string>> readings; // characters, reading
+    Readings readings;
     bool dictionary = false; // every reading is the dictionary's own
 };
 
@@ -44,9 +46,8 @@ inline std::vector<ReadingCase> readingCases(const std::string& path) {
 }
 
 // The suggestions over a UTF-8 line as characters and readings, in order.
-inline std::vector<std::pair<std::string, std::string>>
-suggestedOver(platform::ReadingSource& source, const std::string& line) {
-    std::vector<std::pair<std::string, std::string>> result;
+inline Readings suggestedOver(platform::ReadingSource& source, const std::string& line) {
+    Readings result;
     for (const auto& reading : platform::suggestReadings(source, line, core::Encoding::Utf8)) {
         result.emplace_back(line.substr(reading.begin, reading.end - reading.begin),
                             reading.reading);
@@ -54,7 +55,29 @@ suggestedOver(platform::ReadingSource& source, const std::string& line) {
     return result;
 }
 
-// How many lines have every suggested reading exact (no reading missing, none too many).
+// The readings of a line with those that touch joined: 夜=よ 空=ぞら says what 夜空=よぞら says,
+// and a karaoke line shows them alike. The characters of each are found in the line in order.
+inline Readings joined(const std::string& line, const Readings& readings) {
+    Readings result;
+    std::size_t from = 0;
+    std::size_t lastEnd = std::string::npos;
+    for (const auto& [characters, reading] : readings) {
+        const std::size_t at = line.find(characters, from);
+        if (at != std::string::npos && at == lastEnd) {
+            result.back().first += characters;
+            result.back().second += reading;
+        } else {
+            result.emplace_back(characters, reading);
+        }
+        if (at != std::string::npos) {
+            from = lastEnd = at + characters.size();
+        }
+    }
+    return result;
+}
+
+// How many lines have every suggested reading exact: the same readings over the same
+// characters, none missing and none too many.
 struct ReadingScore {
     int lines = 0;
     int exact = 0;
@@ -67,8 +90,8 @@ inline ReadingScore scoreReadings(platform::ReadingSource& source,
                                   const std::vector<ReadingCase>& cases) {
     ReadingScore score;
     for (const ReadingCase& c : cases) {
-        const auto got = suggestedOver(source, c.line);
-        const bool exact = got == c.readings;
+        const Readings got = suggestedOver(source, c.line);
+        const bool exact = joined(c.line, got) == joined(c.line, c.readings);
         ++score.lines;
         score.exact += exact ? 1 : 0;
         if (c.dictionary) {
