@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <tuple>
 #include <utility>
 
 namespace permina::core {
@@ -169,11 +170,16 @@ std::string writeRubyLine(const RubyLine& line, std::uint32_t number) {
         return out;
     }
     out += ',';
-    std::vector<RubyTag> tags = line.tags;
-    std::stable_sort(tags.begin(), tags.end(),
-                     [](const RubyTag& a, const RubyTag& b) { return a.at < b.at; });
+    // In the order they stand; tags at one place keep the order they were given in.
+    std::vector<std::pair<std::size_t, std::size_t>> order; // place, index
+    order.reserve(line.tags.size());
+    for (std::size_t i = 0; i < line.tags.size(); ++i) {
+        order.emplace_back(line.tags[i].at, i);
+    }
+    std::sort(order.begin(), order.end());
     std::size_t from = 0;
-    for (const RubyTag& tag : tags) {
+    for (const auto& [place, index] : order) {
+        const RubyTag& tag = line.tags[index];
         const std::size_t at = std::min(tag.at, line.reading.size());
         out.append(line.reading, from, at - from);
         appendTime(out, tag.time);
@@ -287,10 +293,10 @@ std::optional<std::vector<RubyLine>> rubyLinesFor(std::string_view parent,
             timed.push_back(i);
         }
     }
-    std::stable_sort(timed.begin(), timed.end(), [&](std::size_t a, std::size_t b) {
+    std::sort(timed.begin(), timed.end(), [&](std::size_t a, std::size_t b) {
         const RubyOccurrence& x = wants[a].occurrence;
         const RubyOccurrence& y = wants[b].occurrence;
-        return std::pair(*x.start, *x.finish) < std::pair(*y.start, *y.finish);
+        return std::tuple(*x.start, *x.finish, a) < std::tuple(*y.start, *y.finish, b);
     });
     const auto lineOf = [&](const WantedReading& want) {
         RubyLine line;
@@ -341,12 +347,23 @@ std::optional<std::vector<RubyLine>> rubyLinesFor(std::string_view parent,
         }
     }
     // A later line holds what it covers, so an occurrence inside another one's span comes later.
-    std::stable_sort(single.begin(), single.end(), [](const RubyLine& a, const RubyLine& b) {
-        return std::int64_t{a.end->milliseconds} - a.start->milliseconds >
-               std::int64_t{b.end->milliseconds} - b.start->milliseconds;
+    const auto span = [](const RubyLine& line) {
+        return std::int64_t{line.end->milliseconds} - line.start->milliseconds;
+    };
+    std::vector<std::size_t> order(single.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::pair(-span(single[a]), a) < std::pair(-span(single[b]), b);
     });
-    if (givesWanted(single, wants)) {
-        return single;
+    std::vector<RubyLine> widerFirst;
+    widerFirst.reserve(single.size());
+    for (const std::size_t i : order) {
+        widerFirst.push_back(std::move(single[i]));
+    }
+    if (givesWanted(widerFirst, wants)) {
+        return widerFirst;
     }
     return std::nullopt;
 }

@@ -49,6 +49,7 @@ TEST_P(Morae, areTheTapsOfAReadingInBothEncodings) {
             got.push_back(reading.substr(mora.begin, mora.end - mora.begin));
         }
         std::vector<std::string> expected;
+        expected.reserve(c.morae.size());
         for (const std::string& mora : c.morae) {
             expected.push_back(in(encoding, mora));
         }
@@ -93,6 +94,7 @@ TEST_P(InlineRuby, takesTheNotationOutOfTheRowInBothEncodings) {
             got.emplace_back(reading.parent, reading.reading);
         }
         std::vector<std::pair<std::string, std::string>> expected;
+        expected.reserve(c.readings.size());
         for (const auto& [parent, reading] : c.readings) {
             expected.emplace_back(in(encoding, parent), in(encoding, reading));
         }

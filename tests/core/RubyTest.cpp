@@ -230,10 +230,12 @@ std::vector<RubyLine> rubyLines(const std::vector<std::string>& rows, Encoding e
 // The reading over each occurrence placed: "row:character:reading", counting characters.
 std::vector<std::string> placed(const std::vector<std::string>& rows, Encoding encoding) {
     std::vector<Timed> sheet;
+    sheet.reserve(rows.size());
     for (const std::string& row : rows) {
         sheet.push_back(timed(in(encoding, row), encoding));
     }
     std::vector<TimedRow> timedRows;
+    timedRows.reserve(sheet.size());
     for (const Timed& row : sheet) {
         timedRows.push_back(row.row());
     }
@@ -395,6 +397,7 @@ TEST(RubyLinesFor, placeWhatWasWanted) {
         const char* readings[] = {"とう", "しま", "しま", ""};
         const auto found = occurrencesOf(parent, rows, encoding);
         ASSERT_EQ(found.size(), 4u);
+        wanted.reserve(found.size());
         for (std::size_t i = 0; i < found.size(); ++i) {
             wanted.push_back({found[i], in(encoding, readings[i]), {}});
         }

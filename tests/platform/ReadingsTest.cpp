@@ -47,6 +47,7 @@ private:
 std::vector<std::pair<std::string, std::string>>
 over(const std::string& text, const std::vector<permina::core::SuggestedReading>& readings) {
     std::vector<std::pair<std::string, std::string>> result;
+    result.reserve(readings.size());
     for (const auto& reading : readings) {
         result.emplace_back(text.substr(reading.begin, reading.end - reading.begin),
                             reading.reading);
@@ -98,6 +99,7 @@ TEST_F(Mecab, readsARowTheSameInBothEncodings) {
         {"夕焼", "ゆうや"}, {"空", "そら"}, {"明日", "あした"}, {"見", "み"}};
     EXPECT_EQ(over(row, suggestReadings(source(), row, Encoding::Utf8)), expected);
     std::vector<std::pair<std::string, std::string>> inShiftJis;
+    inShiftJis.reserve(expected.size());
     for (const auto& [characters, reading] : expected) {
         inShiftJis.emplace_back(shiftJis(characters), shiftJis(reading));
     }

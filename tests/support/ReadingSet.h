@@ -101,7 +101,7 @@ inline ReadingScore scoreReadings(platform::ReadingSource& source,
         if (!exact) {
             std::string miss = c.line + ":";
             for (const auto& [characters, reading] : got) {
-                miss += " " + characters + "=" + reading;
+                miss.append(" ").append(characters).append("=").append(reading);
             }
             score.misses.push_back(miss);
         }
