@@ -200,8 +200,8 @@ std::string writeRubyLine(const RubyLine& line, std::uint32_t number) {
     return out;
 }
 
-std::vector<RubyOccurrence> occurrencesOf(std::string_view parent, std::span<const TimedRow> rows,
-                                          Encoding encoding) {
+std::vector<RubyOccurrence> occurrencesOf(std::string_view parent,
+                                          std::span<const LyricRowText> rows, Encoding encoding) {
     std::vector<RubyOccurrence> found;
     if (parent.empty()) {
         return found;
@@ -218,7 +218,7 @@ std::vector<RubyOccurrence> occurrencesOf(std::string_view parent, std::span<con
                 continue;
             }
             RubyOccurrence occurrence{row, at, at + parent.size(), std::nullopt, std::nullopt};
-            for (const TimedSpan& unit : rows[row].units) {
+            for (const SungSpan& unit : rows[row].units) {
                 if (unit.begin < occurrence.end && occurrence.begin < unit.end) {
                     occurrence.start = std::min(occurrence.start.value_or(unit.start), unit.start);
                     occurrence.finish =
@@ -244,7 +244,7 @@ bool coversTimes(const RubyLine& line, const RubyOccurrence& occurrence) {
 }
 
 std::vector<RubyPlacement> placeRuby(std::span<const RubyLine> lines,
-                                     std::span<const TimedRow> rows, Encoding encoding) {
+                                     std::span<const LyricRowText> rows, Encoding encoding) {
     std::vector<RubyPlacement> placed;
     // The characters later lines hold, per row, as [begin, end).
     std::map<std::size_t, std::vector<std::pair<std::size_t, std::size_t>>> held;

@@ -58,15 +58,15 @@ std::string writeRubyLine(const RubyLine& line, std::uint32_t number);
 
 // A lyric row as the readings see it: its text with the tags taken out, and where each sung
 // unit of that text lies and when it is sung. The timing model makes these.
-struct TimedSpan {
+struct SungSpan {
     std::size_t begin = 0; // bytes of `text`
     std::size_t end = 0;
     std::int32_t start = 0; // milliseconds
     std::int32_t finish = 0;
 };
-struct TimedRow {
+struct LyricRowText {
     std::string_view text;
-    std::vector<TimedSpan> units; // in order; none in a row that is not timed yet
+    std::vector<SungSpan> units; // in order; none in a row that is not timed yet
 };
 
 // One place where a parent's characters stand in the lyrics, and when they are sung (nothing for
@@ -83,8 +83,8 @@ struct RubyOccurrence {
 // Every place of `parent` in the rows, left to right and not overlapping, each beginning on a
 // character: a Shift-JIS character's second byte never starts one. Rows beginning with "@" are
 // not lyrics and hold none.
-std::vector<RubyOccurrence> occurrencesOf(std::string_view parent, std::span<const TimedRow> rows,
-                                          Encoding encoding);
+std::vector<RubyOccurrence> occurrencesOf(std::string_view parent,
+                                          std::span<const LyricRowText> rows, Encoding encoding);
 
 // Whether a line's times take in an occurrence: one that starts before the line's start or ends
 // after its end is out; an occurrence that is not timed is in only when the line gives neither.
@@ -102,7 +102,7 @@ struct RubyPlacement {
 // takes the reading away there), and an occurrence that overlaps characters a later line holds
 // is left out. In the order of the rows and then of the text.
 std::vector<RubyPlacement> placeRuby(std::span<const RubyLine> lines,
-                                     std::span<const TimedRow> rows, Encoding encoding);
+                                     std::span<const LyricRowText> rows, Encoding encoding);
 
 // The reading wanted over one occurrence of a parent (an empty reading: none).
 struct WantedReading {

@@ -13,6 +13,7 @@
 using permina::core::coversTimes;
 using permina::core::Encoding;
 using permina::core::isRubyLine;
+using permina::core::LyricRowText;
 using permina::core::nextRubyNumber;
 using permina::core::occurrencesOf;
 using permina::core::parseRubyLine;
@@ -22,9 +23,8 @@ using permina::core::rubyLinesFor;
 using permina::core::RubyOccurrence;
 using permina::core::RubyTag;
 using permina::core::RubyTime;
+using permina::core::SungSpan;
 using permina::core::TagForm;
-using permina::core::TimedRow;
-using permina::core::TimedSpan;
 using permina::core::WantedReading;
 using permina::core::writeRubyLine;
 using permina::test::shiftJis;
@@ -196,8 +196,8 @@ TEST(RubyLineWrite, numbersOnFromTheLargestKept) {
 // two tags as a unit from the first to the second.
 struct Timed {
     std::string text;
-    std::vector<TimedSpan> units;
-    TimedRow row() const { return {text, units}; }
+    std::vector<SungSpan> units;
+    LyricRowText row() const { return {text, units}; }
 };
 
 Timed timed(const std::string& row, Encoding encoding) {
@@ -234,7 +234,7 @@ std::vector<std::string> placed(const std::vector<std::string>& rows, Encoding e
     for (const std::string& row : rows) {
         sheet.push_back(timed(in(encoding, row), encoding));
     }
-    std::vector<TimedRow> timedRows;
+    std::vector<LyricRowText> timedRows;
     timedRows.reserve(sheet.size());
     for (const Timed& row : sheet) {
         timedRows.push_back(row.row());
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
 // 院 is 89 40 and 蘭 is 97 9F in Shift-JIS; "@" (40) cannot start a parent inside 院.
 TEST(RubyCover, aParentNeverBeginsInsideACharacter) {
     const std::string text = "\x89\x40\x97\x9F"; // 院蘭
-    const std::vector<TimedRow> rows = {{text, {}}};
+    const std::vector<LyricRowText> rows = {{text, {}}};
     EXPECT_TRUE(occurrencesOf("\x40\x97", rows, Encoding::ShiftJis).empty());
     EXPECT_EQ(occurrencesOf("\x97\x9F", rows, Encoding::ShiftJis).size(), 1u);
     EXPECT_EQ(occurrencesOf("\x40\x97", rows, Encoding::Utf8).size(), 1u); // bytes of no UTF-8 text
@@ -319,7 +319,7 @@ TEST(RubyCover, aParentNeverBeginsInsideACharacter) {
 
 TEST(RubyCover, anOccurrenceIsSungFromItsFirstUnitToItsLast) {
     const Timed row = timed("[00:01:00]夜[00:01:40]空[00:02:00]を", Encoding::Utf8);
-    const std::vector<TimedRow> rows = {row.row()};
+    const std::vector<LyricRowText> rows = {row.row()};
     const auto found = occurrencesOf("夜空を", rows, Encoding::Utf8);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].start, 1000);
@@ -391,7 +391,7 @@ TEST(RubyLinesFor, placeWhatWasWanted) {
     const std::string row = "[00:01:00]島[00:02:00]島[00:03:00]島[00:04:00]島[00:05:00]";
     for (const Encoding encoding : kBoth) {
         const Timed sheet = timed(in(encoding, row), encoding);
-        const std::vector<TimedRow> rows = {sheet.row()};
+        const std::vector<LyricRowText> rows = {sheet.row()};
         const std::string parent = in(encoding, "島");
         std::vector<WantedReading> wanted;
         const char* readings[] = {"とう", "しま", "しま", ""};
