@@ -22,6 +22,8 @@ namespace {
 const char* const kIpadicFolder = "/var/lib/mecab/dic/ipadic-utf8";
 const char* const kUnidicFolder = "/var/lib/mecab/dic/unidic";
 
+#if defined(PERMINA_HAVE_MECAB)
+
 // The field of a node's features that holds the reading: IPADIC's 読み, UniDic's kana.
 int readingField(const QString& folder) {
     return folder == QLatin1String(kUnidicFolder) ? 20 : 7;
@@ -47,8 +49,6 @@ std::string csvField(std::string_view line, int wanted) {
     }
     return field == wanted ? value : std::string();
 }
-
-#if defined(PERMINA_HAVE_MECAB)
 
 // The few calls of libmecab, found in the library at run time.
 struct MecabCalls {
@@ -213,12 +213,22 @@ QString dictionaryFolder(Dictionary dictionary) {
 } // namespace
 
 OpenedReadings openMecabReadings(Dictionary dictionary) {
-    OpenedReadings opened;
-    opened.dictionary = dictionaryFolder(dictionary);
-    if (opened.dictionary.isEmpty()) {
+    const QString folder = dictionaryFolder(dictionary);
+    if (folder.isEmpty()) {
+        OpenedReadings opened;
         opened.why = dictionary == Dictionary::unidic
                          ? QStringLiteral("UniDic for MeCab is not installed (unidic-mecab)")
                          : QStringLiteral("No MeCab dictionary is installed (mecab-ipadic-utf8)");
+        return opened;
+    }
+    return openMecabDictionary(folder);
+}
+
+OpenedReadings openMecabDictionary(const QString& folder) {
+    OpenedReadings opened;
+    opened.dictionary = folder;
+    if (!QFile::exists(folder + QStringLiteral("/sys.dic"))) {
+        opened.why = QStringLiteral("%1 holds no MeCab dictionary").arg(folder);
         return opened;
     }
 #if defined(PERMINA_HAVE_MECAB)

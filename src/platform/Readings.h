@@ -34,6 +34,8 @@ struct OpenedReadings {
 // MeCab, loaded when asked for, so that the program runs without it: then `why` says what is
 // missing (the library, a dictionary) or what MeCab said.
 OpenedReadings openMecabReadings(Dictionary dictionary = Dictionary::preferred);
+// The same with the dictionary in `folder` (a compiled MeCab dictionary: sys.dic and the rest).
+OpenedReadings openMecabDictionary(const QString& folder);
 
 // The readings suggested over one row: its text without tags, in the sheet's encoding. The
 // ranges are the row's bytes, and the readings hiragana in the same encoding (a reading that

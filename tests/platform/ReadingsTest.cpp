@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +15,7 @@
 using permina::core::Encoding;
 using permina::core::ReadWord;
 using permina::platform::Dictionary;
+using permina::platform::openMecabDictionary;
 using permina::platform::openMecabReadings;
 using permina::platform::ReadingSource;
 using permina::platform::suggestReadings;
@@ -92,6 +96,24 @@ protected:
 private:
     permina::platform::OpenedReadings opened_;
 };
+
+// A folder without a dictionary, or with a broken one, gives no source and says why.
+TEST_F(Mecab, saysWhyADictionaryCannotBeOpened) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto empty = openMecabDictionary(folder.path());
+    EXPECT_EQ(empty.source, nullptr);
+    EXPECT_TRUE(empty.why.contains(folder.path())) << empty.why.toStdString();
+
+    for (const char* name : {"sys.dic", "matrix.bin", "char.bin", "unk.dic", "dicrc"}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a dictionary");
+    }
+    const auto broken = openMecabDictionary(folder.path());
+    EXPECT_EQ(broken.source, nullptr);
+    EXPECT_FALSE(broken.why.isEmpty());
+}
 
 TEST_F(Mecab, readsARowTheSameInBothEncodings) {
     const std::string row = "夕焼けの空に明日を見た";
