@@ -368,6 +368,41 @@ std::optional<std::vector<RubyLine>> rubyLinesFor(std::string_view parent,
     return std::nullopt;
 }
 
+RubyBlockEdit rubyBlockEdit(std::span<const std::string_view> sheetRows, std::string_view parent,
+                            std::span<const RubyLine> lines, Encoding encoding) {
+    RubyBlockEdit edit;
+    std::vector<std::string_view> kept;
+    std::optional<std::size_t> lastKept;
+    for (std::size_t row = 0; row < sheetRows.size(); ++row) {
+        if (!isRubyLine(sheetRows[row], row)) {
+            continue;
+        }
+        const auto line = parseRubyLine(sheetRows[row], encoding, row);
+        if (line && line->parent == parent) {
+            edit.removed.push_back(row);
+        } else {
+            kept.push_back(sheetRows[row].substr(textStart(sheetRows[row], row)));
+            lastKept = row;
+        }
+    }
+    if (lastKept) {
+        edit.after = lastKept;
+    } else if (!edit.removed.empty()) {
+        if (edit.removed.front() > 0) {
+            edit.after = edit.removed.front() - 1;
+        }
+    } else if (!sheetRows.empty()) {
+        edit.after = sheetRows.size() - 1;
+        edit.blankRowFirst = !lines.empty() && !sheetRows.back().empty();
+    }
+    std::uint32_t number = nextRubyNumber(kept);
+    for (const RubyLine& line : lines) {
+        edit.rows.push_back(writeRubyLine(line, number));
+        number = number == std::numeric_limits<std::uint32_t>::max() ? number : number + 1;
+    }
+    return edit;
+}
+
 std::uint32_t nextRubyNumber(std::span<const std::string_view> keptRows) {
     std::uint32_t largest = 0;
     for (const std::string_view row : keptRows) {

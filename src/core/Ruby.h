@@ -46,9 +46,10 @@ bool isRubyLine(std::string_view row, std::size_t index = 1);
 std::optional<std::uint32_t> rubyNumber(std::string_view row, std::size_t index = 1);
 
 // The ruby line a row holds: nothing for a row that is no ruby line, has no "=" after its
-// number, has an empty parent, or a start or end that is not a tag. Only ASCII commas part the
-// fields (a full-width comma is text). Tags in the reading are read in every form a row's tags
-// are; text after a fourth comma is part of the end and so makes the line unreadable.
+// number, has an empty parent, or a start or end that is not a tag (spaces around it aside). Only
+// ASCII commas part the fields (a full-width comma is text). Tags in the reading are read in every
+// form a row's tags are; text after a fourth comma is part of the end and so makes the line
+// unreadable.
 std::optional<RubyLine> parseRubyLine(std::string_view row, Encoding encoding,
                                       std::size_t index = 1);
 
@@ -111,15 +112,30 @@ struct WantedReading {
     std::vector<RubyTag> tags;
 };
 
+// Which rows a parent's rewritten ruby lines replace in a sheet, and where the new rows go. The
+// sheet's other rows, ruby lines of other parents and unreadable ones among them, keep their
+// bytes and places.
+struct RubyBlockEdit {
+    std::vector<std::size_t> removed; // rows holding the parent's old lines, ascending
+    // The new rows go right after this row of the sheet as it was (before a row is removed);
+    // nothing: at the sheet's start.
+    std::optional<std::size_t> after;
+    bool blankRowFirst = false; // the sheet had no ruby block: a blank row parts it from the lyrics
+    std::vector<std::string> rows;
+};
+// The edit that writes `lines` for `parent` into the sheet: they replace every ruby line of the
+// same parent, and are numbered on from the largest number kept. They go after the last ruby
+// line that stays, or where the parent's first line was, or at the end after a blank row.
+RubyBlockEdit rubyBlockEdit(std::span<const std::string_view> sheetRows, std::string_view parent,
+                            std::span<const RubyLine> lines, Encoding encoding);
+
 // The ruby lines that give each occurrence of `parent` the reading wanted over it, fewest first:
 // occurrences that follow one another in time with the same reading and relative tags share a
 // line; the first line's start and the last one's end are left empty; a line per occurrence
 // (the wider spans first) where shared lines would reach another. Nothing when no lines can (two
 // occurrences sung at the same times with different readings, or a reading wanted over untimed
 // characters that others of the same parent are not to have). `wanted` holds every occurrence of
-// the parent. The lines are written with writeRubyLine, numbered on from the ruby lines the sheet
-// keeps: rows of other parents keep their bytes, the parent's old rows are taken out, and the new
-// rows go after the last ruby row (in a sheet without one, at the end after a blank row).
+// the parent. rubyBlockEdit puts the lines into the sheet.
 std::optional<std::vector<RubyLine>> rubyLinesFor(std::string_view parent,
                                                   std::span<const WantedReading> wanted);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -435,5 +436,74 @@ TEST(RubyLinesFor, fallsBackToALinePerOccurrence) {
               (std::vector<std::string>{"@Ruby1=島,しま,[00:01:00],[00:03:00]",
                                         "@Ruby2=島,とう,[00:01:00],[00:02:00]"}));
 }
+
+// The sheet after an edit, made as a caller would: the removed rows out, the new rows in.
+std::vector<std::string> edited(const std::vector<std::string>& sheet,
+                                const permina::core::RubyBlockEdit& edit) {
+    std::vector<std::string> result;
+    const auto insert = [&] {
+        if (edit.blankRowFirst) {
+            result.emplace_back();
+        }
+        result.insert(result.end(), edit.rows.begin(), edit.rows.end());
+    };
+    if (!edit.after) {
+        insert();
+    }
+    for (std::size_t row = 0; row < sheet.size(); ++row) {
+        if (std::find(edit.removed.begin(), edit.removed.end(), row) == edit.removed.end()) {
+            result.push_back(sheet[row]);
+        }
+        if (edit.after == row) {
+            insert();
+        }
+    }
+    return result;
+}
+
+struct BlockCase {
+    const char* name;
+    std::vector<std::string> sheet;
+    std::vector<std::string> expected; // after 島 is given しま everywhere
+};
+
+class RubyBlock : public testing::TestWithParam<BlockCase> {};
+
+TEST_P(RubyBlock, replacesTheParentsLinesAndKeepsEveryOtherRow) {
+    const BlockCase& c = GetParam();
+    for (const Encoding encoding : kBoth) {
+        SCOPED_TRACE(encoding == Encoding::Utf8 ? "UTF-8" : "Shift-JIS");
+        std::vector<std::string> sheet;
+        for (const std::string& row : c.sheet) {
+            sheet.push_back(in(encoding, row));
+        }
+        const std::vector<std::string_view> views(sheet.begin(), sheet.end());
+        const std::vector<RubyLine> lines = {
+            {in(encoding, "島"), in(encoding, "しま"), {}, {}, {}}};
+        const auto edit = permina::core::rubyBlockEdit(views, in(encoding, "島"), lines, encoding);
+        std::vector<std::string> expected;
+        for (const std::string& row : c.expected) {
+            expected.push_back(in(encoding, row));
+        }
+        EXPECT_EQ(edited(sheet, edit), expected);
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, RubyBlock,
+    testing::Values(
+        BlockCase{"aFirstBlockAfterABlankRow", {"[00:01:00]島", "[00:02:00]空"},
+                  {"[00:01:00]島", "[00:02:00]空", "", "@Ruby1=島,しま"}},
+        BlockCase{"noSecondBlankRow", {"[00:01:00]島", ""}, {"[00:01:00]島", "", "@Ruby1=島,しま"}},
+        BlockCase{"otherLinesKeepTheirBytes",
+                  {"[00:01:00]島", "", "@ruby1=空,そら,,", "@Ruby2=島,とう,[00:00:00]", "@RUBY5=海,うみ", "@Title=島"},
+                  {"[00:01:00]島", "", "@ruby1=空,そら,,", "@RUBY5=海,うみ", "@Ruby6=島,しま", "@Title=島"}},
+        BlockCase{"whereTheOnlyLinesWere",
+                  {"[00:01:00]島", "", "@Ruby1=島,とう", "@Ruby2=島,じま,[00:05:00]", "[00:09:00]end"},
+                  {"[00:01:00]島", "", "@Ruby1=島,しま", "[00:09:00]end"}},
+        BlockCase{"unreadableLinesStay", {"島", "@Ruby1=島,しま,soon"}, {"島", "@Ruby1=島,しま,soon", "@Ruby2=島,しま"}}),
+    [](const testing::TestParamInfo<BlockCase>& param) { return std::string(param.param.name); });
+// clang-format on
 
 } // namespace
