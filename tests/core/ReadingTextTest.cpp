@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -36,6 +38,10 @@ struct MoraCase {
     std::string reading;
     std::vector<std::string> morae;
 };
+
+void PrintTo(const MoraCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Morae : public testing::TestWithParam<MoraCase> {};
 
@@ -78,6 +84,10 @@ struct InlineCase {
     std::string converted;
     std::vector<std::pair<std::string, std::string>> readings; // parent, reading
 };
+
+void PrintTo(const InlineCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class InlineRuby : public testing::TestWithParam<InlineCase> {};
 
@@ -149,6 +159,10 @@ struct SplitCase {
     std::string reading;                                       // as the dictionary gives it
     std::vector<std::pair<std::string, std::string>> readings; // characters, reading
 };
+
+void PrintTo(const SplitCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ReadingSplit : public testing::TestWithParam<SplitCase> {};
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -74,6 +76,10 @@ struct ParseCase {
     std::optional<Expected> line; // nothing: not a readable ruby line
     TagForm timeForm = TagForm::Program;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RubyLineParse : public testing::TestWithParam<ParseCase> {};
 
@@ -148,6 +154,10 @@ struct WriteCase {
     std::uint32_t number;
     std::string row;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RubyLineWrite : public testing::TestWithParam<WriteCase> {};
 
@@ -261,6 +271,10 @@ struct CoverCase {
     std::vector<std::string> placed; // row:character:reading (reading in UTF-8)
 };
 
+void PrintTo(const CoverCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RubyCover : public testing::TestWithParam<CoverCase> {};
 
 TEST_P(RubyCover, placesEachReadingOverTheOccurrencesItsTimesTakeIn) {
@@ -358,6 +372,10 @@ struct LinesCase {
     std::vector<std::pair<std::string, std::vector<RubyTag>>> readings; // over 島 at 1, 2, 3, 4 s
     std::vector<std::string> rows;
 };
+
+void PrintTo(const LinesCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RubyLinesFor : public testing::TestWithParam<LinesCase> {};
 
@@ -466,6 +484,10 @@ struct BlockCase {
     std::vector<std::string> sheet;
     std::vector<std::string> expected; // after 島 is given しま everywhere
 };
+
+void PrintTo(const BlockCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RubyBlock : public testing::TestWithParam<BlockCase> {};
 
