@@ -16,9 +16,11 @@ using permina::platform::openMecabReadings;
 
 std::vector<std::string> songRows() {
     const auto cases = permina::test::readingCases(PERMINA_TEST_DATA "/readings.tsv");
+    // Two phrases of the set a row, as long as a sung line (16 characters or so).
     std::vector<std::string> rows;
     for (std::size_t i = 0; i < 100 && !cases.empty(); ++i) {
-        rows.push_back(cases[i % cases.size()].line);
+        rows.push_back(cases[(2 * i) % cases.size()].line + "\u3000" +
+                       cases[(2 * i + 1) % cases.size()].line);
     }
     return rows;
 }
