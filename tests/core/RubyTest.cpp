@@ -496,6 +496,7 @@ TEST_P(RubyBlock, replacesTheParentsLinesAndKeepsEveryOtherRow) {
     for (const Encoding encoding : kBoth) {
         SCOPED_TRACE(encoding == Encoding::Utf8 ? "UTF-8" : "Shift-JIS");
         std::vector<std::string> sheet;
+        sheet.reserve(c.sheet.size());
         for (const std::string& row : c.sheet) {
             sheet.push_back(in(encoding, row));
         }
@@ -504,6 +505,7 @@ TEST_P(RubyBlock, replacesTheParentsLinesAndKeepsEveryOtherRow) {
             {in(encoding, "島"), in(encoding, "しま"), {}, {}, {}}};
         const auto edit = permina::core::rubyBlockEdit(views, in(encoding, "島"), lines, encoding);
         std::vector<std::string> expected;
+        expected.reserve(c.expected.size());
         for (const std::string& row : c.expected) {
             expected.push_back(in(encoding, row));
         }
