@@ -279,10 +279,10 @@ std::vector<RubyPlacement> placeRuby(std::span<const RubyLine> lines,
 
 std::optional<std::vector<RubyLine>> rubyLinesFor(std::string_view parent,
                                                   std::span<const WantedReading> wanted) {
-    // A reading equal to its parent is none.
+    // A reading equal to its parent is none, and so are tags without a reading.
     std::vector<WantedReading> wants(wanted.begin(), wanted.end());
     for (WantedReading& want : wants) {
-        if (want.reading == parent) {
+        if (want.reading == parent || want.reading.empty()) {
             want.reading.clear();
             want.tags.clear();
         }

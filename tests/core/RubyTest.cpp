@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"@Ruby1=島,し[00:00:40]ま,,[00:02:00]", "@Ruby2=島,し[00:00:50]ま,[00:02:00],[00:04:00]", "@Ruby3=島,し[00:00:40]ま,[00:04:00]"}},
         LinesCase{"anOccurrenceWithout", {{"しま", {}}, {"", {}}, {"しま", {}}},
                   {"@Ruby1=島,しま,,[00:02:00]", "@Ruby2=島,しま,[00:03:00]"}},
-        LinesCase{"noneAnywhere", {{"", {}}, {"島", {}}}, {}}),
+        LinesCase{"noneAnywhere", {{"", {}}, {"島", {}}, {"", kAt400}}, {}}),
     [](const testing::TestParamInfo<LinesCase>& param) { return std::string(param.param.name); });
 // clang-format on
 
