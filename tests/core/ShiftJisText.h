@@ -1,0 +1,32 @@
+#pragma once
+
+#include <iconv.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace permina::test {
+
+// The bytes of a UTF-8 text in code page 932, so that a table of cases can be written once and
+// read in both encodings.
+inline std::string shiftJis(const std::string& utf8) {
+    iconv_t convert = iconv_open("CP932", "UTF-8");
+    if (convert == reinterpret_cast<iconv_t>(-1)) {
+        throw std::runtime_error("no CP932 converter");
+    }
+    std::string in = utf8;
+    std::string out(in.size() * 2 + 4, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t left = in.size();
+    std::size_t room = out.size();
+    const std::size_t done = iconv(convert, &from, &left, &to, &room);
+    iconv_close(convert);
+    if (done == static_cast<std::size_t>(-1)) {
+        throw std::runtime_error("not in CP932: " + utf8);
+    }
+    out.resize(out.size() - room);
+    return out;
+}
+
+} // namespace permina::test
