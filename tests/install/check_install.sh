@@ -89,6 +89,19 @@ check_tree() {
         [[ -n $type && ";$mime_types" == *";$type;"* ]] ||
             fail "desktop entry: MimeType=$mime_types leaves out $sample ($type)"
     done
+    # GLib desktops load the entry as the package's trigger leaves it indexed, and offer the
+    # program for plain text; a TryExec that is not a program alone makes GLib drop the entry,
+    # which the validator lets through.
+    local handlers
+    update-desktop-database "$prefix/share/applications" ||
+        fail "update-desktop-database failed on $prefix/share/applications"
+    mkdir -p "$work/glib-home"
+    handlers=$(env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work/glib-home" \
+        XDG_CONFIG_HOME="$work/glib-home/config" XDG_DATA_HOME="$work/glib-home/data" \
+        XDG_DATA_DIRS="$prefix/share:/usr/share" gio mime text/plain) ||
+        fail "gio could not list the handlers of text/plain"
+    grep -qx "[[:space:]]*$app_id.desktop" <<<"$handlers" ||
+        fail "GLib does not offer $app_id.desktop for text/plain (it refused the entry?): $handlers"
     echo "desktop entry valid"
 
     local metainfo="$prefix/share/metainfo/$app_id.metainfo.xml"
