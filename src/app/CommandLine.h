@@ -34,5 +34,9 @@ struct BatchExport {
 // Exports each file as `line` asks, each on its own: one that fails leaves the others written.
 BatchExport exportFiles(const CommandLine& line);
 
+// Whether the arguments ask for --help or --version, which print and end without a window (and
+// so without a display): known before the application object is made.
+bool asksOnlyToPrint(int argc, const char* const* argv);
+
 // Reads the arguments that are left once Qt took its own (the first is the program).
 CommandLine readCommandLine(const QStringList& arguments);

@@ -12,10 +12,11 @@
 
 namespace {
 
-// A batch export: no window, so no display is needed either.
-int runExport(int argc, char* argv[]) {
+// A batch export, --help and --version: no window, so no display is needed either.
+int runWithoutWindow(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     InitialiseNames();
+    permina::platform::application::useJapaneseQtTexts(); // the lines of Qt's own in --help
     const CommandLine line = readCommandLine(QCoreApplication::arguments());
     if (line.exitCode || !line.exportFormat) {
         std::fputs(line.output.toLocal8Bit().constData(),
@@ -31,8 +32,8 @@ int runExport(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (asksForExport(argc, argv)) {
-        return runExport(argc, argv);
+    if (asksForExport(argc, argv) || asksOnlyToPrint(argc, argv)) {
+        return runWithoutWindow(argc, argv);
     }
     QApplication application(argc, argv);
     int exitCode = 0;
