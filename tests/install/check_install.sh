@@ -36,6 +36,7 @@ check_tree() {
         "share/metainfo/$app_id.metainfo.xml"
         "share/icons/hicolor/scalable/apps/$app_id.svg"
         share/man/man1/permina.1.gz
+        share/man/ja/man1/permina.1.gz
         share/doc/permina/copyright
         share/doc/permina/changelog.gz
     )
@@ -110,10 +111,28 @@ check_tree() {
     grep -q '<summary xml:lang="ja">' "$metainfo" || fail "metainfo: no Japanese summary"
     echo "AppStream metadata valid"
 
-    local warnings
-    warnings=$(zcat "$prefix/share/man/man1/permina.1.gz" |
-        LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1)
-    [[ -z $warnings ]] || fail "man page: $warnings"
+    local warnings page
+    for page in man1 ja/man1; do
+        warnings=$(zcat "$prefix/share/man/$page/permina.1.gz" |
+            LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1)
+        [[ -z $warnings ]] || fail "man page $page: $warnings"
+    done
+    # `man` finds each by the language asked for, and the Japanese one says what the English one
+    # says: the same sections, options and keys.
+    local english japanese
+    english=$(MANPATH="$prefix/share/man" LC_ALL=C.UTF-8 MANWIDTH=80 man -L en -P cat permina 2>&1) ||
+        fail "man -L en permina: $english"
+    japanese=$(MANPATH="$prefix/share/man" LC_ALL=C.UTF-8 MANWIDTH=80 man -L ja -P cat permina 2>&1) ||
+        fail "man -L ja permina: $japanese"
+    [[ $english == *"put time tags on lyrics"* ]] || fail "man -L en shows: $english"
+    [[ $japanese == *"曲に合わせて歌詞にタイムタグを付ける"* ]] || fail "man -L ja shows: $japanese"
+    marks() { grep -oE -- '--[a-z-]+|(Ctrl|Alt|Shift)\+[A-Za-z0-9+]+|\b(F1|Enter|Delete|Backspace)\b|\.config/[A-Za-z.]+' |
+        LC_ALL=C sort -u; }
+    local missing
+    missing=$(comm -23 <(marks <<<"$english") <(marks <<<"$japanese"))
+    [[ -z $missing ]] || fail "the Japanese man page leaves out: $missing"
+    [[ $(grep -c '^[^ ]' <<<"$english") == $(grep -c '^[^ ]' <<<"$japanese") ]] ||
+        fail "the man pages differ in their sections"
     zcat "$prefix/share/doc/permina/changelog.gz" | head -n1 | grep -q "^permina ($version)" ||
         fail "changelog does not start with version $version"
     # The licence by its Debian name, its text where every Debian system has it.
