@@ -27,17 +27,17 @@ CommandLine readCommandLine(const QStringList& arguments) {
     }
     const QCommandLineOption exportOption(
         QStringLiteral("export"),
-        QStringLiteral("ウィンドウを開かずに、歌詞ファイルを形式 FORMAT（%1）で書き出す。")
+        QStringLiteral("ウィンドウを開かずに、歌詞ファイルを形式（%1）で書き出す。")
             .arg(formatNames.join(QStringLiteral(", "))),
-        QStringLiteral("FORMAT"));
+        QStringLiteral("形式"));
     parser.addOption(exportOption);
     const QCommandLineOption outputDir(
         QStringLiteral("output-dir"),
-        QStringLiteral("書き出したファイルを歌詞ファイルの横でなくフォルダ DIR に置く。"),
-        QStringLiteral("DIR"));
+        QStringLiteral("書き出したファイルを歌詞ファイルの横でなく、このフォルダに置く。"),
+        QStringLiteral("フォルダ"));
     parser.addOption(outputDir);
     parser.addPositionalArgument(
-        QStringLiteral("files"),
+        QStringLiteral("ファイル"),
         QStringLiteral("読み込む歌詞ファイルと、合わせて再生する曲のファイル（順不同）。"),
         QStringLiteral("[歌詞ファイル] [曲ファイル]"));
 
@@ -79,6 +79,20 @@ CommandLine readCommandLine(const QStringList& arguments) {
         return fail(texts::kOutputDirWithoutExport);
     }
     return line;
+}
+
+bool asksOnlyToPrint(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") {
+            return false;
+        }
+        if (argument == "-h" || argument == "--help" || argument == "-v" ||
+            argument == "--version") {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool asksForExport(int argc, const char* const* argv) {

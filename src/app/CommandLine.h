@@ -26,6 +26,10 @@ struct CommandLine {
 // display), its errors included: known before the application object is made.
 bool asksForExport(int argc, const char* const* argv);
 
+// Whether the arguments ask for --help or --version, which print and end without a window (and
+// so without a display): known before the application object is made.
+bool asksOnlyToPrint(int argc, const char* const* argv);
+
 // Reads the arguments that are left once Qt took its own (the first is the program).
 CommandLine readCommandLine(const QStringList& arguments);
 

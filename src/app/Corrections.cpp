@@ -47,6 +47,16 @@ Corrections::Corrections(Window window, ListMenu& menu) : window_(std::move(wind
         add(texts::kRedoCaption,
             {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
             [this] { redo(); });
+    // The entries look as they would act, greyed while there is nothing to take back or do again;
+    // their keys answer whenever the menu is closed (the status line says when there is nothing).
+    connect(menu.menu(), &QMenu::aboutToShow, this, [this] {
+        undo_->setEnabled(window_.document->canUndo());
+        redo_->setEnabled(window_.document->canRedo());
+    });
+    connect(menu.menu(), &QMenu::aboutToHide, this, [this] {
+        undo_->setEnabled(true);
+        redo_->setEnabled(true);
+    });
     menu.addSeparator();
     nudgeLater_ = add(texts::kNudgeLaterCaption, {QKeySequence(Qt::ALT | Qt::Key_Up)},
                       [this] { nudgeSelectedTag(kNudgeStep); });

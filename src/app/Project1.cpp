@@ -12,6 +12,7 @@
 #include <cstdio>
 
 using permina::app::asksForExport;
+using permina::app::asksOnlyToPrint;
 using permina::app::BatchExport;
 using permina::app::CommandLine;
 using permina::app::exportFiles;
@@ -21,10 +22,11 @@ using permina::app::readCommandLine;
 
 namespace {
 
-// A batch export: no window, so no display is needed either.
-int runExport(int argc, char* argv[]) {
+// A batch export, --help and --version: no window, so no display is needed either.
+int runWithoutWindow(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     InitialiseNames();
+    permina::platform::application::useJapaneseQtTexts(); // the lines of Qt's own in --help
     const CommandLine line = readCommandLine(QCoreApplication::arguments());
     if (line.exitCode || !line.exportFormat) {
         std::fputs(line.output.toLocal8Bit().constData(),
@@ -40,8 +42,8 @@ int runExport(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (asksForExport(argc, argv)) {
-        return runExport(argc, argv);
+    if (asksForExport(argc, argv) || asksOnlyToPrint(argc, argv)) {
+        return runWithoutWindow(argc, argv);
     }
     QApplication application(argc, argv);
     int exitCode = 0;

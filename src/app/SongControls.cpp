@@ -35,17 +35,24 @@ constexpr int kTempoStep = 5;
 
 SongControls::SongControls(Window window, ListMenu& menu) : window_(std::move(window)) {
     menu.addSeparator();
-    // Their keys come while a song is bound (enableKeys).
-    const auto add = [this, &menu](const QString& caption, const std::function<void()>& handler) {
-        return menu.add(caption, {}, this, handler);
+    // Each entry shows its key always, so that it can be learnt before a song is bound; they act
+    // while one is (enableKeys), and a disabled entry leaves its key to the list.
+    const auto add = [this, &menu](const QString& caption, const QList<QKeySequence>& keys,
+                                   const std::function<void()>& handler) {
+        return menu.add(caption, keys, this, handler);
     };
-    openAction_ = add(texts::kOpenSongCaption + QStringLiteral("..."), [this] { openClick(); });
-    closeAction_ = add(texts::kCloseSongCaption, [this] { closeClick(); });
-    replayAction_ = add(texts::kReplayCaption, [this] { replayLastTap(); });
-    seekBackAction_ = add(texts::kSeekBackCaption, [this] { seekBy(-kSeekStep); });
-    seekForwardAction_ = add(texts::kSeekForwardCaption, [this] { seekBy(kSeekStep); });
-    slowerAction_ = add(texts::kSlowerCaption, [this] { changeTempo(-kTempoStep); });
-    fasterAction_ = add(texts::kFasterCaption, [this] { changeTempo(kTempoStep); });
+    openAction_ = add(texts::kOpenSongCaption + QStringLiteral("..."), {}, [this] { openClick(); });
+    closeAction_ = add(texts::kCloseSongCaption, {}, [this] { closeClick(); });
+    replayAction_ =
+        add(texts::kReplayCaption, {QKeySequence(Qt::Key_Backspace)}, [this] { replayLastTap(); });
+    seekBackAction_ = add(texts::kSeekBackCaption, {QKeySequence(Qt::CTRL | Qt::Key_Left)},
+                          [this] { seekBy(-kSeekStep); });
+    seekForwardAction_ = add(texts::kSeekForwardCaption, {QKeySequence(Qt::CTRL | Qt::Key_Right)},
+                             [this] { seekBy(kSeekStep); });
+    slowerAction_ = add(texts::kSlowerCaption, {QKeySequence(Qt::CTRL | Qt::Key_Down)},
+                        [this] { changeTempo(-kTempoStep); });
+    fasterAction_ = add(texts::kFasterCaption, {QKeySequence(Qt::CTRL | Qt::Key_Up)},
+                        [this] { changeTempo(kTempoStep); });
     enableKeys(false);
 
     dialog_.Title = texts::kOpenSongCaption;
@@ -72,37 +79,25 @@ SongControls::SongControls(Window window, ListMenu& menu) : window_(std::move(wi
 }
 
 void SongControls::addLoopEntry(ListMenu& menu) {
-    loopAction_ = menu.add(texts::kLoopRowCaption, {}, this, [this] { loopRow(); });
+    loopAction_ = menu.add(texts::kLoopRowCaption, {QKeySequence(Qt::CTRL | Qt::Key_L)}, this,
+                           [this] { loopRow(); });
     enableKeys(song_.isBound());
 }
 
 void SongControls::addOnsetEntry(ListMenu& menu) {
     menu.addSeparator();
-    // Its key comes while a song is bound, as the other song entries' (enableKeys).
-    snapToOnsetAction_ = menu.add(texts::kSnapToOnsetCaption, {}, this, [this] { snapToOnset(); });
+    // Its key shows always and acts while a song is bound, as the other song entries'.
+    snapToOnsetAction_ = menu.add(texts::kSnapToOnsetCaption, {QKeySequence(Qt::ALT | Qt::Key_O)},
+                                  this, [this] { snapToOnset(); });
     snapToOnsetAction_->setEnabled(song_.isBound());
 }
 
 void SongControls::enableKeys(bool bound) {
-    const auto keys = [bound](const QKeySequence& key) {
-        return bound ? QList<QKeySequence>{key} : QList<QKeySequence>{};
-    };
-    replayAction_->setShortcuts(keys(QKeySequence(Qt::Key_Backspace)));
-    seekBackAction_->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Left)));
-    seekForwardAction_->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Right)));
-    slowerAction_->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Down)));
-    fasterAction_->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_Up)));
-    if (loopAction_ != nullptr) {
-        loopAction_->setShortcuts(keys(QKeySequence(Qt::CTRL | Qt::Key_L)));
-        loopAction_->setEnabled(bound);
-    }
     for (QAction* action : {closeAction_, replayAction_, seekBackAction_, seekForwardAction_,
-                            slowerAction_, fasterAction_}) {
-        action->setEnabled(bound);
-    }
-    if (snapToOnsetAction_ != nullptr) {
-        snapToOnsetAction_->setShortcuts(keys(QKeySequence(Qt::ALT | Qt::Key_O)));
-        snapToOnsetAction_->setEnabled(bound);
+                            slowerAction_, fasterAction_, loopAction_, snapToOnsetAction_}) {
+        if (action != nullptr) {
+            action->setEnabled(bound);
+        }
     }
     if (!bound) {
         window_.list->setPassedRow(std::nullopt);

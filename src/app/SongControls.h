@@ -114,7 +114,7 @@ signals:
     void songBound(bool bound);
 
 private:
-    // The song actions' keys exist only while a song is bound: else the keys do what they did.
+    // The song entries act only while a song is bound: else their keys do what they did.
     void enableKeys(bool bound);
     void songStopped(const QString& message);
     void showFailureOrCancel(const permina::platform::SongResult& result);

@@ -23,6 +23,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -507,10 +508,16 @@ void TForm1::SpeedButton1Click(QObject* /*Sender*/) {
         Status(texts::kNoHelp);
         return;
     }
-    if (!permina::platform::openWithDesktop(QUrl::fromLocalFile(helpPage))) {
-        Status(texts::kNoHelp); // nothing on this desktop opens it: show it ourselves
-        auto* viewer = findChild<HelpViewer*>(QString(), Qt::FindDirectChildrenOnly);
-        (viewer != nullptr ? viewer : new HelpViewer(this))->showPage(helpPage);
+    // Where nothing on this desktop opens it, or its opener fails: show it ourselves.
+    const auto showHere = [form = QPointer<TForm1>(this), helpPage] {
+        if (form) {
+            form->Status(texts::kNoHelp);
+            auto* viewer = form->findChild<HelpViewer*>(QString(), Qt::FindDirectChildrenOnly);
+            (viewer != nullptr ? viewer : new HelpViewer(form))->showPage(helpPage);
+        }
+    };
+    if (!permina::platform::openWithDesktop(QUrl::fromLocalFile(helpPage), showHere)) {
+        showHere();
     }
 }
 

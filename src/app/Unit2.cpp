@@ -17,6 +17,8 @@
 #include <QShowEvent>
 #include <QUrl>
 
+#include <utility>
+
 TAboutBox* AboutBox = nullptr;
 
 namespace {
@@ -55,7 +57,14 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     const QString web = contacts::authorUrl();
     Label4->setText(email.isEmpty() ? kNoEmail : email);
     Label5->setText(web.isEmpty() ? kNoUrl : web);
-    for (QLabel* link : {Label4, Label5}) {
+    // An address is a link, blue and underlined; the note that there is none is plain text.
+    for (const auto& [link, address] : {std::pair{Label4, email}, std::pair{Label5, web}}) {
+        if (address.isEmpty()) {
+            QFont plain = link->font();
+            plain.setUnderline(false);
+            link->setFont(plain);
+            continue;
+        }
         QPalette palette = link->palette();
         palette.setColor(QPalette::WindowText, Qt::blue);
         link->setPalette(palette);

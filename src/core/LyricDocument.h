@@ -87,6 +87,9 @@ public:
     // The edit taken back or made again, or nullptr when there is none.
     const Edit* undo();
     const Edit* redo();
+    // Whether undo() / redo() would find an edit.
+    bool canUndo() const { return record_.canUndo(); }
+    bool canRedo() const { return record_.canRedo(); }
     // Moves the tags of one row, or of row `from` and every row after it, by `delta` ms; the
     // tags inside a row move with its leading one.
     struct Moved {

@@ -11,8 +11,8 @@
 
 namespace {
 
-// A build without the author's addresses: the labels say so, in place of an address that leads
-// nowhere, and clicking them opens nothing.
+// A build without the author's addresses: the labels say so in plain text, in place of a link
+// that leads nowhere, and clicking them opens nothing.
 TEST(AboutBoxWithoutAddresses, labelsSaySoAndOpenNothing) {
     permina::testing::RecordedFailures failures;
     std::vector<QUrl> opened;
@@ -32,6 +32,10 @@ TEST(AboutBoxWithoutAddresses, labelsSaySoAndOpenNothing) {
         EXPECT_EQ(label->size(), label->sizeHint());
         EXPECT_LE(label->x() + label->width(), box.Panel1->width()) << "the text fits the panel";
         EXPECT_FALSE(label->text().contains("example"));
+        // Plain text as the captions beside: no link's blue or underline.
+        EXPECT_FALSE(label->font().underline());
+        EXPECT_EQ(label->palette().color(QPalette::WindowText),
+                  box.Label2->palette().color(QPalette::WindowText));
         QTest::mouseClick(label, Qt::LeftButton);
     }
     EXPECT_TRUE(opened.empty());

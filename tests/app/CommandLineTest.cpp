@@ -19,6 +19,7 @@
 namespace {
 
 using permina::app::asksForExport;
+using permina::app::asksOnlyToPrint;
 using permina::app::BatchExport;
 using permina::app::CommandLine;
 using permina::app::exportFiles;
@@ -53,7 +54,7 @@ TEST(CommandLine, namesFilesOrPrintsHelpVersionOrWhatIsWrong) {
         {{"permina", "--export", "srt"}, {}, 1, {texts::kExportNeedsFiles}},
         {{"permina", "--export"}, {}, 1, {"export"}},
         {{"permina", "--output-dir", "out", "a.txt"}, {}, 1, {texts::kOutputDirWithoutExport}},
-        {{"permina", "--help"}, {}, 0, {"--export <FORMAT>", "--output-dir <DIR>"}},
+        {{"permina", "--help"}, {}, 0, {"--export <形式>", "--output-dir <フォルダ>", "ファイル"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -144,21 +145,30 @@ TEST_F(OpenFiles, aFileThatCannotBeReadIsToldAndTheOtherStillOpens) {
     EXPECT_EQ(rows(), Rows{});
 }
 
-TEST(CommandLine, anExportIsToldApartBeforeTheApplicationIsMade) {
+TEST(CommandLine, anExportOrAnOptionThatPrintsIsToldApartBeforeTheApplicationIsMade) {
     const struct {
         std::vector<const char*> arguments;
-        bool asks;
+        bool exports;
+        bool printsOnly;
     } cases[] = {
-        {{"permina", "lyrics.txt"}, false},
-        {{"permina", "--export", "lrc", "lyrics.txt"}, true},
-        {{"permina", "lyrics.txt", "--export=vtt"}, true},
-        {{"permina", "--output-dir", "out"}, true}, // its error is printed without a display
-        {{"permina", "--", "--export"}, false},     // a file of that name
-        {{"permina", "--exports"}, false},
+        {{"permina", "lyrics.txt"}, false, false},
+        {{"permina", "--export", "lrc", "lyrics.txt"}, true, false},
+        {{"permina", "lyrics.txt", "--export=vtt"}, true, false},
+        {{"permina", "--output-dir", "out"}, true, false}, // its error is printed without a display
+        {{"permina", "--", "--export"}, false, false},     // a file of that name
+        {{"permina", "--exports"}, false, false},
+        {{"permina", "--help"}, false, true},
+        {{"permina", "lyrics.txt", "-h"}, false, true},
+        {{"permina", "--version"}, false, true},
+        {{"permina", "-v"}, false, true},
+        {{"permina", "--", "-h"}, false, false},
+        {{"permina", "--helps"}, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.back());
-        EXPECT_EQ(asksForExport(static_cast<int>(c.arguments.size()), c.arguments.data()), c.asks);
+        const int count = static_cast<int>(c.arguments.size());
+        EXPECT_EQ(asksForExport(count, c.arguments.data()), c.exports);
+        EXPECT_EQ(asksOnlyToPrint(count, c.arguments.data()), c.printsOnly);
     }
 }
 

@@ -15,6 +15,8 @@
 #include <QWindow>
 #include <sys/stat.h>
 
+#include <utility>
+
 namespace {
 
 using permina::testing::FormFixture;
@@ -452,8 +454,39 @@ TEST_F(Correction, theContextMenuOffersEveryCorrectionWithItsKey) {
     EXPECT_EQ(form->lylic->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
-// People find the entries where they were, and reach them by the same keys; the song's keys come
-// only with a song.
+// The menu shows 元に戻す and やり直す greyed while they have nothing to act on; closed, their keys
+// still answer (the status line says when there is nothing).
+TEST_F(Correction, undoAndRedoLookEnabledOnlyWhileTheyCanAct) {
+    QMenu* menu = form->listMenu();
+    QAction* undo = form->corrections().undoAction();
+    QAction* redo = form->corrections().redoAction();
+    // What the open menu shows of each, as {undo, redo}.
+    const auto shownEnabled = [&] {
+        menu->popup(form->lylic->mapToGlobal(QPoint(10, 10)));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+        const std::pair<bool, bool> shown{undo->isEnabled(), redo->isEnabled()};
+        menu->hide();
+        return shown;
+    };
+    EXPECT_EQ(shownEnabled(), std::pair(false, false)) << "a file just loaded";
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(status(), texts::kNothingToUndo) << "the key answers with the menu closed";
+
+    tap(1000);
+    tap(1000);
+    EXPECT_EQ(shownEnabled(), std::pair(true, false));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shownEnabled(), std::pair(true, true));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shownEnabled(), std::pair(false, true));
+    key(Qt::Key_Y, Qt::ControlModifier);
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]one", "[00:02:00]two", "[]three"}));
+    EXPECT_EQ(shownEnabled(), std::pair(true, false));
+}
+
+// People find the entries where they were, and reach them by the same keys; every entry shows
+// its key, the song's too before a song is bound.
 TEST_F(Correction, theContextMenuKeepsItsEntriesTheirOrderAndTheirKeys) {
     const auto shown = [](const QMenu* menu) {
         QStringList entries;
@@ -489,11 +522,11 @@ TEST_F(Correction, theContextMenuKeepsItsEntriesTheirOrderAndTheirKeys) {
         "-",
         texts::kOpenSongCaption + "... ",
         texts::kCloseSongCaption + " ",
-        texts::kReplayCaption + " ",
-        texts::kSeekBackCaption + " ",
-        texts::kSeekForwardCaption + " ",
-        texts::kSlowerCaption + " ",
-        texts::kFasterCaption + " ",
+        texts::kReplayCaption + " Backspace",
+        texts::kSeekBackCaption + " Ctrl+Left",
+        texts::kSeekForwardCaption + " Ctrl+Right",
+        texts::kSlowerCaption + " Ctrl+Down",
+        texts::kFasterCaption + " Ctrl+Up",
         "-",
         texts::kExportCaption + "... Ctrl+E",
         "-",
@@ -503,9 +536,9 @@ TEST_F(Correction, theContextMenuKeepsItsEntriesTheirOrderAndTheirKeys) {
         texts::kEndUnitCaption + " E",
         texts::kCheckTagsCaption + " ",
         texts::kMeasureReactionCaption + "... ",
-        texts::kLoopRowCaption + " ",
+        texts::kLoopRowCaption + " Ctrl+L",
         "-",
-        texts::kSnapToOnsetCaption + " ",
+        texts::kSnapToOnsetCaption + " Alt+O",
     };
     EXPECT_EQ(shown(form->listMenu()), expected);
 }

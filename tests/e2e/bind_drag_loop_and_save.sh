@@ -62,10 +62,11 @@ width=${before%x*}
 height=${before#*x}
 echo "the window without a song: $before"
 
-# Shift+F10 opens the list's menu; 曲を開く... is the tenth entry that can be chosen.
+# Shift+F10 opens the list's menu; 曲を開く... is the eighth entry that can be chosen (元に戻す and
+# やり直す are greyed: nothing was edited since the load).
 xdotool key shift+F10
 wait_for 10 have_dialog || fail "Shift+F10 showed no menu"
-for _ in $(seq 10); do
+for _ in $(seq 8); do
     xdotool key Down
 done
 xdotool key Return

@@ -4,7 +4,8 @@
 #
 # Usage: command_line_options.sh PROGRAM VERSION
 set -euo pipefail
-export QT_QPA_PLATFORM=offscreen
+# As in a terminal without a desktop: no display of any kind, nor a platform chosen for Qt.
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 program=$1
 version=$2
@@ -35,9 +36,16 @@ for option in --help -h; do
     ((code == 0)) || fail "$option ended with $code: $err"
     [[ $out == *permina*"[歌詞ファイル] [曲ファイル]"* && $out == *--version* ]] ||
         fail "$option printed '$out'"
+    # In Japanese throughout, Qt's own lines and the values' names too.
+    [[ $out == *使い方:* && $out == *"--export <形式>"* && $out == *"--output-dir <フォルダ>"* ]] ||
+        fail "$option printed English beside the Japanese: '$out'"
+    [[ $out != *Usage* && $out != *Options:* && $out != *"  files "* ]] ||
+        fail "$option printed English beside the Japanese: '$out'"
 done
 
-run --no-such-option lyrics.txt
+# An option the program does not know may be one of Qt's for the window system: that is told
+# once the application (and so a platform) is made.
+QT_QPA_PLATFORM=offscreen run --no-such-option lyrics.txt
 ((code == 1)) || fail "an unknown option ended with $code"
 [[ -z $out && $err == *no-such-option* ]] || fail "an unknown option printed '$out' / '$err'"
-echo "PASS: --version, --help, -h and an unknown option"
+echo "PASS: --version, --help, -h and an unknown option, without a display"

@@ -20,10 +20,11 @@ start_x_server
 start_program "$program"
 load_through_dialog "$lyrics"
 
-# Shift+F10 opens the list's menu; 曲を開く... is the tenth entry that can be chosen.
+# Shift+F10 opens the list's menu; 曲を開く... is the eighth entry that can be chosen (元に戻す and
+# やり直す are greyed: nothing was edited since the load).
 xdotool key shift+F10
 wait_for 10 have_menu || fail "Shift+F10 opened no menu"
-for _ in $(seq 10); do
+for _ in $(seq 8); do
     xdotool key Down
 done
 xdotool key Return

@@ -36,6 +36,7 @@ check_tree() {
         "share/metainfo/$app_id.metainfo.xml"
         "share/icons/hicolor/scalable/apps/$app_id.svg"
         share/man/man1/permina.1.gz
+        share/man/ja/man1/permina.1.gz
         share/doc/permina/copyright
         share/doc/permina/changelog.gz
     )
@@ -89,6 +90,19 @@ check_tree() {
         [[ -n $type && ";$mime_types" == *";$type;"* ]] ||
             fail "desktop entry: MimeType=$mime_types leaves out $sample ($type)"
     done
+    # GLib desktops load the entry as the package's trigger leaves it indexed, and offer the
+    # program for plain text; a TryExec that is not a program alone makes GLib drop the entry,
+    # which the validator lets through.
+    local handlers
+    update-desktop-database "$prefix/share/applications" ||
+        fail "update-desktop-database failed on $prefix/share/applications"
+    mkdir -p "$work/glib-home"
+    handlers=$(env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work/glib-home" \
+        XDG_CONFIG_HOME="$work/glib-home/config" XDG_DATA_HOME="$work/glib-home/data" \
+        XDG_DATA_DIRS="$prefix/share:/usr/share" gio mime text/plain) ||
+        fail "gio could not list the handlers of text/plain"
+    grep -qx "[[:space:]]*$app_id.desktop" <<<"$handlers" ||
+        fail "GLib does not offer $app_id.desktop for text/plain (it refused the entry?): $handlers"
     echo "desktop entry valid"
 
     local metainfo="$prefix/share/metainfo/$app_id.metainfo.xml"
@@ -97,10 +111,28 @@ check_tree() {
     grep -q '<summary xml:lang="ja">' "$metainfo" || fail "metainfo: no Japanese summary"
     echo "AppStream metadata valid"
 
-    local warnings
-    warnings=$(zcat "$prefix/share/man/man1/permina.1.gz" |
-        LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1)
-    [[ -z $warnings ]] || fail "man page: $warnings"
+    local warnings page
+    for page in man1 ja/man1; do
+        warnings=$(zcat "$prefix/share/man/$page/permina.1.gz" |
+            LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1)
+        [[ -z $warnings ]] || fail "man page $page: $warnings"
+    done
+    # `man` finds each by the language asked for, and the Japanese one says what the English one
+    # says: the same sections, options and keys.
+    local english japanese
+    english=$(MANPATH="$prefix/share/man" LC_ALL=C.UTF-8 MANWIDTH=80 man -L en -P cat permina 2>&1) ||
+        fail "man -L en permina: $english"
+    japanese=$(MANPATH="$prefix/share/man" LC_ALL=C.UTF-8 MANWIDTH=80 man -L ja -P cat permina 2>&1) ||
+        fail "man -L ja permina: $japanese"
+    [[ $english == *"put time tags on lyrics"* ]] || fail "man -L en shows: $english"
+    [[ $japanese == *"曲に合わせて歌詞にタイムタグを付ける"* ]] || fail "man -L ja shows: $japanese"
+    marks() { grep -oE -- '--[a-z-]+|(Ctrl|Alt|Shift)\+[A-Za-z0-9+]+|\b(F1|Enter|Delete|Backspace)\b|\.config/[A-Za-z.]+' |
+        LC_ALL=C sort -u; }
+    local missing
+    missing=$(comm -23 <(marks <<<"$english") <(marks <<<"$japanese"))
+    [[ -z $missing ]] || fail "the Japanese man page leaves out: $missing"
+    [[ $(grep -c '^[^ ]' <<<"$english") == $(grep -c '^[^ ]' <<<"$japanese") ]] ||
+        fail "the man pages differ in their sections"
     zcat "$prefix/share/doc/permina/changelog.gz" | head -n1 | grep -q "^permina ($version)" ||
         fail "changelog does not start with version $version"
     # The licence by its Debian name, its text where every Debian system has it.
