@@ -81,7 +81,7 @@ LyricExport::LyricExport(Window window, ListMenu& menu) : window_(std::move(wind
     menu.addSeparator();
     exportAction_ = menu.add(texts::kExportCaption + QStringLiteral("..."),
                              {QKeySequence(Qt::CTRL | Qt::Key_E)}, this, [this] { exportClick(); });
-    dialog_.Filter = texts::kExportFilter;
+    dialog_.Filter = permina::platform::exportFilter();
     dialog_.ForSaving = true;
 }
 

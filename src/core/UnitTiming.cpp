@@ -1,6 +1,7 @@
 #include "UnitTiming.h"
 
 #include "EmptyTag.h"
+#include "LyricTiming.h"
 #include "Sheet.h"
 #include "TagEdit.h"
 
@@ -85,14 +86,7 @@ std::optional<Edit> endLastUnit(const Sheet& sheet, std::size_t row, std::string
 
 std::optional<std::size_t> sungUntil(std::string_view row, std::size_t index, bool utf8,
                                      std::int32_t reading) {
-    const std::vector<LeadingTag> tags = rowTags(row, index, utf8);
-    if (tags.size() < 2) {
-        return std::nullopt;
-    }
-    const auto coming = std::find_if(tags.begin(), tags.end(), [&](const LeadingTag& tag) {
-        return tag.milliseconds > reading;
-    });
-    return coming == tags.end() ? row.size() : coming->offset;
+    return rowTiming(row, index, utf8).sungUntil(reading, row.size());
 }
 
 std::vector<TagProblem> checkTags(const Sheet& sheet, bool utf8) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -335,6 +336,21 @@ QString exportPath(const QString& path, core::ExportFormat format, const QString
         return path.left(path.size() - file.fileName().size()) + name; // the path as given
     }
     return QDir(folder).filePath(name);
+}
+
+QString exportFilter() {
+    QStringList parts;
+    for (const core::LyricFormat& format : core::kExportFormats) {
+        const QString pattern =
+            QStringLiteral("*.") +
+            QString::fromLatin1(format.extension.data(),
+                                static_cast<qsizetype>(format.extension.size()));
+        parts << QString::fromUtf8(format.filter.data(),
+                                   static_cast<qsizetype>(format.filter.size())) +
+                     QStringLiteral(" (") + pattern + QLatin1Char(')')
+              << pattern;
+    }
+    return parts.join(QLatin1Char('|'));
 }
 
 } // namespace permina::platform

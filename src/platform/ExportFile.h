@@ -54,4 +54,7 @@ FileStamp exportLyricFile(const QString& lyrics, const QString& target, core::Ex
 // given, under the file's name with the format's extension in place of its own.
 QString exportPath(const QString& path, core::ExportFormat format, const QString& folder = {});
 
+// The save dialog's filter of every format, in the registry's order ("LRC (*.lrc)|*.lrc|...").
+QString exportFilter();
+
 } // namespace permina::platform

@@ -2,6 +2,7 @@
 
 #include "DocumentSignals.h"
 #include "RowText.h"
+#include "core/LyricTiming.h"
 
 #include <QColor>
 #include <QMetaObject>
@@ -60,7 +61,8 @@ private:
         QString text;
         std::vector<std::pair<std::size_t, qsizetype>> tagPlaces; // byte of the tag, character
     };
-    ShownRow shownRow(std::size_t row) const;
+    ShownRow shownRow(std::size_t row);
+    const core::RowTiming& timingOf(std::size_t row);
     void forgetRows();
     void refresh();
     QFont lineFont(bool sung) const;
@@ -70,6 +72,7 @@ private:
     QMetaObject::Connection replacedConnection_;
     QMetaObject::Connection editedConnection_;
     RowDecoder decoder_;
+    core::LyricTiming timing_;
     std::int32_t position_ = 0;
     std::optional<ShownRow> sungRow_; // the row being sung, as last shown
     Line sung_;

@@ -332,6 +332,15 @@ TEST(ExportFile, goesBesideTheLyricsOrIntoTheFolderGivenWithTheFormatsExtension)
     }
 }
 
+// The save dialog offers the registry's formats in its order, one filter each, as it always has:
+// the filter index kept between runs still picks the same format.
+TEST(ExportFile, theDialogsFiltersAreTheRegistrysFormatsInOrder) {
+    EXPECT_EQ(exportFilter(),
+              QStringLiteral("LRC (*.lrc)|*.lrc|拡張 LRC・単語ごとの時刻 (*.lrc)|*.lrc|"
+                             "ASS 字幕 (*.ass)|*.ass|SRT 字幕 (*.srt)|*.srt|"
+                             "WebVTT 字幕 (*.vtt)|*.vtt|TTML (*.ttml)|*.ttml"));
+}
+
 TEST(ExportFile, aFileThatCannotBeReadFailsAsALoadDoesAndWritesNothing) {
     const TempFolder folder;
     const QString missing = kData + QStringLiteral("missing.txt");
