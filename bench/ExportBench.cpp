@@ -58,6 +58,24 @@ void ExportLrc(benchmark::State& state) {
     }
 }
 
+// The same export made on one thread, streamed into the save as it is made: the plain way.
+void ExportLrcOneThread(benchmark::State& state) {
+    const Sheet sheet = loadSheet();
+    for (auto _ : state) {
+        permina::platform::SheetRows rows(sheet, false);
+        const permina::platform::FileStamp written = permina::platform::saveFile(
+            files.exportTo, [&sheet] { return std::uint64_t{sheet.byteSize()}; },
+            [&rows](permina::platform::ContentSink& sink) {
+                permina::core::exportLyrics(ExportFormat::lrc, rows, {}, "Permina bench",
+                                            [&sink](std::string_view piece) { sink.put(piece); });
+            });
+        if (written.size != files.exportSize) {
+            state.SkipWithError("the export's size changed");
+            return;
+        }
+    }
+}
+
 // The export's bytes alone, made and thrown away: what decoding and formatting cost.
 void ExportLrcNoWrite(benchmark::State& state) {
     const Sheet sheet = loadSheet();
@@ -182,6 +200,7 @@ BENCHMARK(ExportFloor)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(ExportLrc)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportLrcOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportSaveOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportLrcNoWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportDecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
