@@ -47,14 +47,10 @@ std::optional<std::int64_t> digits(std::string_view text, std::size_t pos, std::
 // tag's bytes are kept: a row may be megabytes long.
 std::optional<RowChange> movedTag(std::string_view row, std::size_t index, const LeadingTag& tag,
                                   std::int32_t delta, TagMove& move) {
-    std::int64_t target = std::int64_t{tag.milliseconds} + delta;
-    if (target < 0) {
-        move.clamped = true;
-        target = 0;
-    }
-    target = std::min<std::int64_t>(target, std::numeric_limits<std::int32_t>::max());
+    const MovedTime target = movedTime(tag.milliseconds, delta);
+    move.clamped = move.clamped || target.clamped;
     const std::string_view before = row.substr(tag.offset, tag.length);
-    std::string after = timeTag(static_cast<std::int32_t>(target), tag.form);
+    std::string after = timeTag(target.milliseconds, tag.form);
     if (delta > 0 && after == before) {
         // Already at the largest reading a tag can hold: there is nothing to move.
         move.stuck = true;
@@ -225,6 +221,17 @@ std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index) {
     return LeadingTag{start, close + 1, static_cast<std::int32_t>(ms), form};
 }
 
+MovedTime movedTime(std::int32_t milliseconds, std::int64_t delta) {
+    const std::int64_t target = std::int64_t{milliseconds} + delta;
+    return {static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(target, 0, std::numeric_limits<std::int32_t>::max())),
+            target < 0};
+}
+
+std::int64_t hundredthsDelta(std::int64_t delta) {
+    return delta >= 0 ? delta / 10 * 10 : -((-delta + 9) / 10 * 10);
+}
+
 std::vector<LeadingTag> rowTags(std::string_view row, std::size_t index, bool utf8) {
     std::vector<LeadingTag> tags;
     forEachTag(row, index, utf8, [&](const LeadingTag& tag, bool /*leading*/) {
@@ -332,10 +339,7 @@ public:
 
     TagShiftMaker(const TagShift& shift, Pass pass, std::span<std::int32_t> leadingTimes)
         : shift_(shift), pass_(pass), times_(leadingTimes),
-          // A tag in LRC's hundredths or the program's form moves by whole hundredths: the
-          // last digit of a reading is dropped, so a delta of 15 moves it 10 later, 20 earlier.
-          hundredthsDelta_(shift.delta() >= 0 ? std::int64_t{shift.delta() / 10} * 10
-                                              : -((-std::int64_t{shift.delta()} + 9) / 10 * 10)),
+          hundredthsDelta_(hundredthsDelta(shift.delta())),
           commonStep_((pass == Pass::takeBack ? -hundredthsDelta_ : hundredthsDelta_) / 10),
           done_(shift.from()) {}
 
@@ -442,19 +446,17 @@ private:
         if (pass_ == Pass::takeBack) {
             const std::int64_t delta =
                 tag.form == TagForm::LrcMilliseconds ? shift_.delta() : hundredthsDelta_;
-            const auto time = static_cast<std::int32_t>(
-                std::clamp<std::int64_t>(std::int64_t{tag.milliseconds} - delta, 0,
-                                         std::numeric_limits<std::int32_t>::max()));
+            const std::int32_t time = movedTime(tag.milliseconds, -delta).milliseconds;
             written.size = writeTimeTag(written.written, time, tag.form);
             return time;
         }
         const std::int64_t target = std::int64_t{tag.milliseconds} + shift_.delta();
-        const auto reading = static_cast<std::int32_t>(
-            std::clamp<std::int64_t>(target, 0, std::numeric_limits<std::int32_t>::max()));
+        const MovedTime moved = movedTime(tag.milliseconds, shift_.delta());
+        const std::int32_t reading = moved.milliseconds;
         written.size = writeTimeTag(written.written, reading, tag.form);
         const std::string_view after = written.text();
         if (move != nullptr) {
-            move->clamped = move->clamped || target < 0;
+            move->clamped = move->clamped || moved.clamped;
             move->stuck = move->stuck || (shift_.delta() > 0 && after == before);
         }
         if (made != nullptr && !givenBack(tag, target)) {

@@ -40,6 +40,19 @@ struct TagMove {
     bool stuck = false;
 };
 
+// The one rule of moving a tag, whatever path moves it: moved by `delta` ms a tag reads
+// `milliseconds + delta`, held between [00:00:00] (`clamped` when it stopped there) and the
+// largest reading.
+struct MovedTime {
+    std::int32_t milliseconds = 0;
+    bool clamped = false;
+};
+MovedTime movedTime(std::int32_t milliseconds, std::int64_t delta);
+// How far a tag in a form of hundredths (the program's, LRC's "[mm:ss.xx]") moves for `delta`
+// ms: its reading shows without the last digit, so it moves by whole hundredths, rounded down.
+// A delta of 15 moves it 10 later, one of -15 20 earlier.
+std::int64_t hundredthsDelta(std::int64_t delta);
+
 // Whether the row holds a tag after its leading one (or after its "[]").
 bool hasInnerTag(std::string_view row, std::size_t index, bool utf8);
 

@@ -154,6 +154,37 @@ TEST(ShiftingTags, movesThisRowAndEveryLaterTaggedRowAsOneEdit) {
     EXPECT_TRUE(shiftTags(sheet, 5, 10, true).edit.empty()) << "past the end";
 }
 
+// The rule the user sees: a tag of hundredths moves by whole hundredths, rounded down, whether a
+// nudge moves it or a shift (the shift's own fast path among them); LRC's milliseconds move
+// exactly.
+TEST(MovingATag, aTagOfHundredthsMovesByTheDeltaRoundedDownToHundredths) {
+    const struct {
+        std::int32_t delta;
+        std::int64_t hundredths;
+        const char* program;         // "[00:01:00]" moved
+        const char* lrcMilliseconds; // "[00:01.000]" moved
+    } cases[] = {
+        {15, 10, "[00:01:01]", "[00:01.015]"},  {-15, -20, "[00:00:98]", "[00:00.985]"},
+        {10, 10, "[00:01:01]", "[00:01.010]"},  {9, 0, "[00:01:00]", "[00:01.009]"},
+        {-1, -10, "[00:00:99]", "[00:00.999]"}, {0, 0, "[00:01:00]", "[00:01.000]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delta);
+        EXPECT_EQ(hundredthsDelta(c.delta), c.hundredths);
+        for (const std::string tag : {"[00:01:00]", "[00:01.000]"}) {
+            const std::string expected = tag == "[00:01:00]" ? c.program : c.lrcMilliseconds;
+            // Row 0 and a row the shift's fast path rewrites where it lies.
+            const std::string bytes = tag + "a\r\n" + tag + "b\r\n";
+            Sheet nudged = Sheet::fromBytes(bytes);
+            makeEdit(nudged, nudgeTag(nudged, 1, c.delta, true).edit);
+            EXPECT_EQ(nudged.row(1), expected + "b");
+            Sheet shifted = Sheet::fromBytes(bytes);
+            makeShift(shifted, 0, c.delta, true);
+            EXPECT_EQ(rowsOf(shifted), (std::vector<std::string>{expected + "a", expected + "b"}));
+        }
+    }
+}
+
 TEST(ResettingATag, givesTheRowItsEmptyTagBackAndKeepsTheRest) {
     const std::string bytes =
         "\xEF\xBB\xBF[00:01:00]a\r\n[100:00:00]" + kSo + "\r\nplain\r\n[00:02.345]lrc\r\n";
