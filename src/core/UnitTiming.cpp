@@ -94,16 +94,17 @@ std::vector<TagProblem> checkTags(const Sheet& sheet, bool utf8) {
     std::optional<std::int32_t> rowBefore; // the start of the last tagged row
     for (std::size_t row = 0; row < sheet.count(); ++row) {
         const std::string_view text = sheet.row(row);
-        if (!leadingTag(text, row)) {
+        const RowTiming timing = rowTiming(text, row, utf8);
+        if (!timing.timed()) {
             continue;
         }
-        const std::vector<LeadingTag> tags = rowTags(text, row, utf8);
-        const std::int32_t start = tags.front().milliseconds;
+        const std::vector<LeadingTag>& tags = timing.tags;
+        const std::int32_t start = timing.start();
         if (rowBefore && start < *rowBefore) {
             problems.push_back({row, TagFault::earlierThanRowBefore});
         }
         rowBefore = start;
-        if (tags.size() == 1) {
+        if (!timing.byUnit()) {
             continue; // timed as a line: nothing inside to check
         }
         const auto inner = std::next(tags.begin());
