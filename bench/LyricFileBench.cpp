@@ -546,7 +546,8 @@ void tapInWindow(benchmark::State& state, bool byUnit) {
     while (row + 1 < items.count() && !permina::core::leadingTag(items.row(row), row)) {
         ++row;
     }
-    const std::size_t tags = permina::core::rowTags(items.row(row), row, false).size();
+    const std::size_t tags =
+        permina::core::rowTags(items.row(row), row, permina::core::Encoding::ShiftJis).size();
     if (!items.document().modified() || (byUnit ? tags < 2 : tags != 1)) {
         state.SkipWithError("the taps did not tag what they should");
     }
@@ -652,8 +653,9 @@ void NudgeLongRow(benchmark::State& state) {
     }
     TForm1& form = *window.form;
     form.lylic->select(0);
-    state.counters["history_bytes"] =
-        historyBytes(permina::core::nudgeTag(form.lylic->Items().sheet(), 0, 10, true).edit);
+    state.counters["history_bytes"] = historyBytes(
+        permina::core::nudgeTag(form.lylic->Items().sheet(), 0, 10, permina::core::Encoding::Utf8)
+            .edit);
     Stopwatch stopwatch;
     for (auto _ : state) {
         stopwatch.start();

@@ -250,8 +250,8 @@ void Export(benchmark::State& state) {
         permina::core::Sheet::fromBytes(permina::platform::readWholeFile(files.tagged));
     for (auto _ : state) {
         const permina::platform::FileStamp written = permina::platform::writeExport(
-            files.exportTo, sheet, true, permina::core::ExportFormat::enhancedLrc, {},
-            "Permina bench");
+            files.exportTo, sheet, permina::core::Encoding::Utf8,
+            permina::core::ExportFormat::enhancedLrc, {}, "Permina bench");
         if (written.size != files.exportSize) {
             state.SkipWithError("the export's size changed");
             return;
@@ -341,8 +341,9 @@ int main(int argc, char** argv) {
     files.exportSize =
         permina::platform::writeExport(
             files.exportTo,
-            permina::core::Sheet::fromBytes(permina::platform::readWholeFile(files.tagged)), true,
-            permina::core::ExportFormat::enhancedLrc, {}, "Permina bench")
+            permina::core::Sheet::fromBytes(permina::platform::readWholeFile(files.tagged)),
+            permina::core::Encoding::Utf8, permina::core::ExportFormat::enhancedLrc, {},
+            "Permina bench")
             .size;
     std::printf("a song of %zu rows: %zu bytes, its export %zu bytes\n", kSongRows,
                 files.taggedBytes.size(), files.exportSize);

@@ -232,7 +232,9 @@ void Corrections::showUnitMarks() {
 }
 
 void Corrections::checkTagsClick() {
-    const auto problems = permina::core::checkTags(window_.document->sheet(), utf8());
+    const auto problems = permina::core::checkTags(window_.document->sheet(),
+                                                   utf8() ? permina::core::Encoding::Utf8
+                                                          : permina::core::Encoding::ShiftJis);
     if (problems.empty()) {
         if (tagCheck_ != nullptr) {
             tagCheck_->hide();

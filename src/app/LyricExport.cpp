@@ -113,8 +113,10 @@ void LyricExport::exportClick() {
     }
     const permina::core::SongInfo song = window_.songInfo();
     try {
-        permina::platform::writeExport(target, rows.sheet(), rows.showsAsUtf8(), format, song,
-                                       exportProgram());
+        permina::platform::writeExport(target, rows.sheet(),
+                                       rows.showsAsUtf8() ? permina::core::Encoding::Utf8
+                                                          : permina::core::Encoding::ShiftJis,
+                                       format, song, exportProgram());
     } catch (const std::bad_alloc&) {
         throw permina::platform::Failure(permina::texts::cannotInsertLine());
     }

@@ -64,8 +64,10 @@ SongControls::SongControls(Window window, ListMenu& menu) : window_(std::move(wi
             [this] { song_.endLoop(); });
     preview_ = new permina::platform::KaraokePreview(window_.widget);
     preview_->hide(); // until the song's panel places it
-    preview_->setDocument(*window_.documentSignals,
-                          [list = window_.list] { return list->Items().showsAsUtf8(); });
+    preview_->setDocument(*window_.documentSignals, [list = window_.list] {
+        return list->Items().showsAsUtf8() ? permina::core::Encoding::Utf8
+                                           : permina::core::Encoding::ShiftJis;
+    });
 }
 
 void SongControls::addLoopEntry(ListMenu& menu) {
@@ -335,8 +337,11 @@ void SongControls::showPassedRow() {
     qsizetype sungEnd = 0;
     if (row) {
         const std::string_view text = document.row(*row);
-        if (const auto end =
-                permina::core::sungUntil(text, *row, list.Items().showsAsUtf8(), *reading)) {
+        if (const auto end = permina::core::sungUntil(text, *row,
+                                                      list.Items().showsAsUtf8()
+                                                          ? permina::core::Encoding::Utf8
+                                                          : permina::core::Encoding::ShiftJis,
+                                                      *reading)) {
             sungEnd = list.Items().shownPosition(*row, *end);
         }
     }

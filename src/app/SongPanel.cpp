@@ -64,7 +64,9 @@ SongPanel::SongPanel(permina::platform::SongPlayer& player,
     waveform = new permina::platform::Waveform(this);
     waveform->setObjectName(QStringLiteral("waveform"));
     waveform->showPeaks(&peaks_);
-    waveform->showDocument(document, std::move(utf8));
+    waveform->showDocument(document, [utf8 = std::move(utf8)] {
+        return utf8 && utf8() ? permina::core::Encoding::Utf8 : permina::core::Encoding::ShiftJis;
+    });
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(10, 2, 15, 4);

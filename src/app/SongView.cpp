@@ -60,7 +60,10 @@ void TForm1::setTagOfRow(std::size_t row, std::size_t tag, std::int32_t millisec
         return;
     }
     selectEdited(row);
-    const auto tags = permina::core::rowTags(document_.row(row), row, lylic->Items().showsAsUtf8());
+    const auto tags =
+        permina::core::rowTags(document_.row(row), row,
+                               lylic->Items().showsAsUtf8() ? permina::core::Encoding::Utf8
+                                                            : permina::core::Encoding::ShiftJis);
     if (tag < tags.size()) {
         const std::string_view text = document_.row(row).substr(tags[tag].offset, tags[tag].length);
         Status(texts::tagSet(

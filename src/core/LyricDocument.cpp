@@ -4,6 +4,15 @@
 
 namespace permina::core {
 
+namespace {
+
+// The commands are still told the encoding as a flag; the functions they call take its name.
+Encoding encodingOf(bool utf8) {
+    return utf8 ? Encoding::Utf8 : Encoding::ShiftJis;
+}
+
+} // namespace
+
 void LyricDocument::replaceRows(Sheet sheet) {
     const bool wasModified = modified();
     sheet_ = std::move(sheet);
@@ -68,7 +77,7 @@ const Edit& LyricDocument::tap(std::string_view tag) {
 const Edit& LyricDocument::tapUnit(std::string_view tag, bool utf8) {
     std::optional<Edit> edit;
     if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
-        edit = startNextUnit(sheet_, *unitRow_, tag, utf8);
+        edit = startNextUnit(sheet_, *unitRow_, tag, encodingOf(utf8));
     }
     if (!edit) {
         edit = placeTag(sheet_, tag, emptyTags_); // the next row's "[]", or a row of its own
@@ -81,13 +90,13 @@ const Edit& LyricDocument::tapUnit(std::string_view tag, bool utf8) {
 std::optional<LyricDocument::UnitPlace> LyricDocument::nextUnitPlace(bool utf8) {
     std::optional<UnitPlace> timed;
     if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
-        timed = UnitPlace{*unitRow_, rowUnits(row(*unitRow_), utf8, *unitRow_)};
+        timed = UnitPlace{*unitRow_, rowUnits(row(*unitRow_), encodingOf(utf8), *unitRow_)};
         if (timed->units.nextUnstarted()) {
             return timed;
         }
     }
     if (const auto next = nextEmptyRow()) {
-        return UnitPlace{*next, rowUnits(row(*next), utf8, *next)};
+        return UnitPlace{*next, rowUnits(row(*next), encodingOf(utf8), *next)};
     }
     return timed;
 }
@@ -96,7 +105,7 @@ const Edit* LyricDocument::endUnit(std::string_view tag, bool utf8) {
     if (!unitRow_ || *unitRow_ >= count()) {
         return nullptr;
     }
-    auto edit = endLastUnit(sheet_, *unitRow_, tag, utf8);
+    auto edit = endLastUnit(sheet_, *unitRow_, tag, encodingOf(utf8));
     if (!edit) {
         return nullptr;
     }
@@ -132,10 +141,10 @@ const Edit* LyricDocument::redo() {
 
 LyricDocument::Moved LyricDocument::nudge(std::size_t row, std::int32_t delta, bool utf8) {
     const bool longRow = row < count() && this->row(row).size() > kLongRow;
-    const bool plain =
-        longRow && (plainLongRows_.contains(row) || !hasInnerTag(this->row(row), row, utf8));
-    const Moved moved =
-        make(nudgeTag(sheet_, row, delta, utf8, plain ? TagsMoved::leadingOnly : TagsMoved::all));
+    const bool plain = longRow && (plainLongRows_.contains(row) ||
+                                   !hasInnerTag(this->row(row), row, encodingOf(utf8)));
+    const Moved moved = make(nudgeTag(sheet_, row, delta, encodingOf(utf8),
+                                      plain ? TagsMoved::leadingOnly : TagsMoved::all));
     if (plain) {
         plainLongRows_.insert(row); // a tag moved: still no other tag in the row
     }
@@ -145,7 +154,7 @@ LyricDocument::Moved LyricDocument::nudge(std::size_t row, std::int32_t delta, b
 LyricDocument::Moved LyricDocument::shift(std::size_t from, std::int32_t delta, bool utf8) {
     const bool wasModified = modified();
     // Made on the rows as it is found, in one pass; recorded as made.
-    TagMove move = makeShift(sheet_, from, delta, utf8, tagTimes_.shifting(from));
+    TagMove move = makeShift(sheet_, from, delta, encodingOf(utf8), tagTimes_.shifting(from));
     const Moved moved{!move.edit.empty(), move.edit.empty() ? 0 : move.edit.firstRow(),
                       move.clamped, move.stuck};
     if (moved.moved) {
@@ -156,7 +165,7 @@ LyricDocument::Moved LyricDocument::shift(std::size_t from, std::int32_t delta, 
 }
 
 bool LyricDocument::reset(std::size_t row, bool utf8) {
-    Edit edit = resetTag(sheet_, row, utf8);
+    Edit edit = resetTag(sheet_, row, encodingOf(utf8));
     if (edit.empty()) {
         return false;
     }
@@ -166,7 +175,7 @@ bool LyricDocument::reset(std::size_t row, bool utf8) {
 
 const Edit* LyricDocument::setTag(std::size_t row, std::size_t tag, std::int32_t milliseconds,
                                   bool utf8) {
-    std::optional<Edit> edit = setTagEdit(sheet_, row, tag, milliseconds, utf8);
+    std::optional<Edit> edit = setTagEdit(sheet_, row, tag, milliseconds, encodingOf(utf8));
     if (!edit) {
         return nullptr;
     }

@@ -64,12 +64,12 @@ std::optional<std::size_t> RowTiming::sungUntil(std::int32_t reading, std::size_
     return coming == tags.end() ? size : coming->offset;
 }
 
-RowTiming rowTiming(std::string_view row, std::size_t index, bool utf8) {
+RowTiming rowTiming(std::string_view row, std::size_t index, Encoding encoding) {
     RowTiming timing;
     if (!leadingTag(row, index)) {
         return timing;
     }
-    timing.tags = rowTags(row, index, utf8);
+    timing.tags = rowTags(row, index, encoding);
     // As readTimedRow reads a row: a piece after each tag that has text after it or another tag.
     for (std::size_t i = 0; i < timing.tags.size(); ++i) {
         const LeadingTag& tag = timing.tags[i];
@@ -95,7 +95,7 @@ RowTiming rowTiming(std::string_view row, std::size_t index, bool utf8) {
 
 void LyricTiming::rowsReplaced() {
     known_.clear();
-    utf8_.reset();
+    encoding_.reset();
 }
 
 void LyricTiming::rowsEdited(const Edit& edit) {
@@ -109,10 +109,10 @@ void LyricTiming::rowsEdited(const Edit& edit) {
     std::erase_if(known_, [&](const Known& known) { return touched(known.index); });
 }
 
-const RowTiming& LyricTiming::row(const Sheet& sheet, std::size_t index, bool utf8) {
-    if (utf8_ != utf8) {
+const RowTiming& LyricTiming::row(const Sheet& sheet, std::size_t index, Encoding encoding) {
+    if (encoding_ != encoding) {
         known_.clear();
-        utf8_ = utf8;
+        encoding_ = encoding;
     }
     const auto found = std::find_if(known_.begin(), known_.end(),
                                     [index](const Known& known) { return known.index == index; });
@@ -125,7 +125,7 @@ const RowTiming& LyricTiming::row(const Sheet& sheet, std::size_t index, bool ut
     if (known_.size() == kKept) {
         known_.erase(known_.begin()); // the row asked for longest ago
     }
-    known_.push_back({index, rowTiming(sheet.row(index), index, utf8)});
+    known_.push_back({index, rowTiming(sheet.row(index), index, encoding)});
     return known_.back().timing;
 }
 

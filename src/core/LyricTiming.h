@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditRecord.h"
+#include "Encoding.h"
 #include "TagEdit.h"
 
 #include <cstddef>
@@ -85,7 +86,7 @@ struct RowTiming {
 };
 
 // The timing of a row; not timed when the row does not begin with a time tag.
-RowTiming rowTiming(std::string_view row, std::size_t index, bool utf8);
+RowTiming rowTiming(std::string_view row, std::size_t index, Encoding encoding);
 
 // The timing of every row of a sheet, each read when first asked for and read again after an edit
 // touches it: what a view of the song follows through the document's signals.
@@ -96,7 +97,7 @@ public:
     // `edit` was made or taken back: its rows are read again when next asked for.
     void rowsEdited(const Edit& edit);
     // The timing of row `index` of `sheet`.
-    const RowTiming& row(const Sheet& sheet, std::size_t index, bool utf8);
+    const RowTiming& row(const Sheet& sheet, std::size_t index, Encoding encoding);
 
 private:
     struct Known {
@@ -107,7 +108,7 @@ private:
     static constexpr std::size_t kKept = 8;
     std::vector<Known> known_;
     RowTiming untimed_;
-    std::optional<bool> utf8_;
+    std::optional<Encoding> encoding_;
 };
 
 } // namespace permina::core

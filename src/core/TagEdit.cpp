@@ -232,7 +232,8 @@ std::int64_t hundredthsDelta(std::int64_t delta) {
     return delta >= 0 ? delta / 10 * 10 : -((-delta + 9) / 10 * 10);
 }
 
-std::vector<LeadingTag> rowTags(std::string_view row, std::size_t index, bool utf8) {
+std::vector<LeadingTag> rowTags(std::string_view row, std::size_t index, Encoding encoding) {
+    const bool utf8 = encoding == Encoding::Utf8;
     std::vector<LeadingTag> tags;
     forEachTag(row, index, utf8, [&](const LeadingTag& tag, bool /*leading*/) {
         tags.push_back(tag);
@@ -241,7 +242,8 @@ std::vector<LeadingTag> rowTags(std::string_view row, std::size_t index, bool ut
     return tags;
 }
 
-bool hasInnerTag(std::string_view row, std::size_t index, bool utf8) {
+bool hasInnerTag(std::string_view row, std::size_t index, Encoding encoding) {
+    const bool utf8 = encoding == Encoding::Utf8;
     const std::optional<LeadingTag> leading = leadingTag(row, index);
     bool found = false;
     forEachTag(row, index, utf8, [&](const LeadingTag& tag, bool /*isLeading*/) {
@@ -251,8 +253,9 @@ bool hasInnerTag(std::string_view row, std::size_t index, bool utf8) {
     return found;
 }
 
-TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta, bool utf8,
+TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta, Encoding encoding,
                  TagsMoved which) {
+    const bool utf8 = encoding == Encoding::Utf8;
     TagMove move;
     if (row < sheet.count()) {
         std::vector<LeadingTag> tags;
@@ -261,7 +264,8 @@ TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta, bool u
     return move;
 }
 
-TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8) {
+TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta, Encoding encoding) {
+    const bool utf8 = encoding == Encoding::Utf8;
     TagMove move;
     // A change a row, as most rows of a timed file have one tag: the record grows once.
     move.edit.changes.reserve(from < sheet.count() ? sheet.count() - from : 0);
@@ -774,19 +778,21 @@ private:
         bool widened = false;
         std::optional<std::int32_t> leadingTime;
         newTags_.clear();
-        forEachTag(row, index, shift_.utf8(), [&](const LeadingTag& tag, bool leading) {
-            const std::string_view before = row.substr(tag.offset, tag.length);
-            NewTag written{tag.offset, tag.length};
-            const std::int32_t time = newTag(index, ordinal++, tag, before, written, made, move);
-            if (leading) {
-                leadingTime = time;
-            }
-            if (written.text() != before) {
-                widened = widened || written.size != tag.length;
-                newTags_.push_back(written);
-            }
-            return true;
-        });
+        forEachTag(row, index, shift_.encoding() == Encoding::Utf8,
+                   [&](const LeadingTag& tag, bool leading) {
+                       const std::string_view before = row.substr(tag.offset, tag.length);
+                       NewTag written{tag.offset, tag.length};
+                       const std::int32_t time =
+                           newTag(index, ordinal++, tag, before, written, made, move);
+                       if (leading) {
+                           leadingTime = time;
+                       }
+                       if (written.text() != before) {
+                           widened = widened || written.size != tag.length;
+                           newTags_.push_back(written);
+                       }
+                       return true;
+                   });
         if (!newTags_.empty()) {
             if (widened) {
                 std::string text(row);
@@ -824,8 +830,9 @@ private:
     std::vector<std::uint64_t> written_;
 };
 
-TagMove makeShift(Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8,
+TagMove makeShift(Sheet& sheet, std::size_t from, std::int32_t delta, Encoding encoding,
                   std::span<std::int32_t> leadingTimes) {
+    const bool utf8 = encoding == Encoding::Utf8;
     TagMove move;
     // The first row that changes is kept as changes, as a nudge is: the edit then tells its row
     // and its first tag as any other does.
@@ -842,7 +849,7 @@ TagMove makeShift(Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8,
         std::unique_ptr<TagShift> shift;
         std::optional<TagShiftMaker> maker;
         try {
-            shift = std::make_unique<TagShift>(row, sheet.count(), delta, utf8);
+            shift = std::make_unique<TagShift>(row, sheet.count(), delta, encoding);
             maker.emplace(*shift, TagShiftMaker::Pass::make, leadingTimes);
             if (maker->run(sheet, shift.get(), &move)) {
                 move.edit.shift = std::move(shift);
@@ -868,7 +875,7 @@ void takeBackShift(Sheet& sheet, const TagShift& shift, std::span<std::int32_t> 
     TagShiftMaker(shift, TagShiftMaker::Pass::takeBack, leadingTimes).run(sheet, nullptr, nullptr);
 }
 
-Edit resetTag(const Sheet& sheet, std::size_t row, bool utf8) {
+Edit resetTag(const Sheet& sheet, std::size_t row, Encoding encoding) {
     if (row >= sheet.count()) {
         return {};
     }
@@ -876,7 +883,7 @@ Edit resetTag(const Sheet& sheet, std::size_t row, bool utf8) {
     if (!leadingTag(text, row)) {
         return {};
     }
-    const std::vector<LeadingTag> tags = rowTags(text, row, utf8);
+    const std::vector<LeadingTag> tags = rowTags(text, row, encoding);
     // The tags inside the text go from the last one back, then the leading one becomes "[]": each
     // change's place is still where it was found.
     Edit edit;

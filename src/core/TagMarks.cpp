@@ -11,12 +11,12 @@
 
 namespace permina::core {
 
-std::vector<TagMark> rowMarks(std::string_view row, std::size_t index, bool utf8) {
+std::vector<TagMark> rowMarks(std::string_view row, std::size_t index, Encoding encoding) {
     std::vector<TagMark> marks;
     if (row.find('[') == std::string_view::npos) {
         return marks; // most rows of a long text: no need to look closer
     }
-    const std::vector<LeadingTag> tags = rowTags(row, index, utf8);
+    const std::vector<LeadingTag> tags = rowTags(row, index, encoding);
     marks.reserve(tags.size());
     for (std::size_t i = 0; i < tags.size(); ++i) {
         marks.push_back({index, i, tags[i].milliseconds});
@@ -24,20 +24,21 @@ std::vector<TagMark> rowMarks(std::string_view row, std::size_t index, bool utf8
     return marks;
 }
 
-std::vector<TagMark> tagMarks(const Sheet& sheet, bool utf8) {
+std::vector<TagMark> tagMarks(const Sheet& sheet, Encoding encoding) {
     std::vector<TagMark> marks;
     for (std::size_t row = 0; row < sheet.count(); ++row) {
-        const std::vector<TagMark> ofRow = rowMarks(sheet.row(row), row, utf8);
+        const std::vector<TagMark> ofRow = rowMarks(sheet.row(row), row, encoding);
         marks.insert(marks.end(), ofRow.begin(), ofRow.end());
     }
     return marks;
 }
 
-std::optional<TagRange> tagRange(const Sheet& sheet, std::size_t row, std::size_t tag, bool utf8) {
+std::optional<TagRange> tagRange(const Sheet& sheet, std::size_t row, std::size_t tag,
+                                 Encoding encoding) {
     if (row >= sheet.count()) {
         return std::nullopt;
     }
-    const std::vector<LeadingTag> tags = rowTags(sheet.row(row), row, utf8);
+    const std::vector<LeadingTag> tags = rowTags(sheet.row(row), row, encoding);
     if (tag >= tags.size()) {
         return std::nullopt;
     }
@@ -46,7 +47,7 @@ std::optional<TagRange> tagRange(const Sheet& sheet, std::size_t row, std::size_
         before = tags[tag - 1].milliseconds;
     }
     for (std::size_t above = row; !before && above-- > 0;) {
-        if (const auto marks = rowMarks(sheet.row(above), above, utf8); !marks.empty()) {
+        if (const auto marks = rowMarks(sheet.row(above), above, encoding); !marks.empty()) {
             before = marks.back().milliseconds;
         }
     }
@@ -55,7 +56,7 @@ std::optional<TagRange> tagRange(const Sheet& sheet, std::size_t row, std::size_
         after = tags[tag + 1].milliseconds;
     }
     for (std::size_t below = row + 1; !after && below < sheet.count(); ++below) {
-        if (const auto marks = rowMarks(sheet.row(below), below, utf8); !marks.empty()) {
+        if (const auto marks = rowMarks(sheet.row(below), below, encoding); !marks.empty()) {
             after = marks.front().milliseconds;
         }
     }
@@ -65,12 +66,12 @@ std::optional<TagRange> tagRange(const Sheet& sheet, std::size_t row, std::size_
 }
 
 std::optional<Edit> setTagEdit(const Sheet& sheet, std::size_t row, std::size_t tag,
-                               std::int32_t milliseconds, bool utf8) {
-    const std::optional<TagRange> range = tagRange(sheet, row, tag, utf8);
+                               std::int32_t milliseconds, Encoding encoding) {
+    const std::optional<TagRange> range = tagRange(sheet, row, tag, encoding);
     if (!range) {
         return std::nullopt;
     }
-    const LeadingTag old = rowTags(sheet.row(row), row, utf8)[tag];
+    const LeadingTag old = rowTags(sheet.row(row), row, encoding)[tag];
     std::int32_t target = std::clamp(milliseconds, range->earliest, range->latest);
     const std::int32_t step = old.form == TagForm::LrcMilliseconds ? 1 : 10;
     target -= target % step; // what the tag's text can say
@@ -92,17 +93,17 @@ std::optional<Edit> setTagEdit(const Sheet& sheet, std::size_t row, std::size_t 
 
 namespace permina::core {
 
-void TagMarkIndex::rebuild(const Sheet& sheet, bool utf8) {
-    marks_ = tagMarks(sheet, utf8);
+void TagMarkIndex::rebuild(const Sheet& sheet, Encoding encoding) {
+    marks_ = tagMarks(sheet, encoding);
     descents_.clear();
     noteDescents(0, marks_.size());
 }
 
-TagMarkIndex::Followed TagMarkIndex::follow(const Sheet& sheet, const Edit& edit, bool utf8,
+TagMarkIndex::Followed TagMarkIndex::follow(const Sheet& sheet, const Edit& edit, Encoding encoding,
                                             const KnownTime& knownTime, const Counted& counted) {
     Followed followed;
     if (edit.changes.size() > kMostRowsInStep) {
-        rebuild(sheet, utf8);
+        rebuild(sheet, encoding);
         followed.rebuilt = true;
         return followed;
     }
@@ -121,7 +122,7 @@ TagMarkIndex::Followed TagMarkIndex::follow(const Sheet& sheet, const Edit& edit
         const auto at = marks_.erase(first, last);
         std::size_t added = 0;
         if (row < sheet.count()) {
-            const std::vector<TagMark> fresh = rowMarks(sheet.row(row), row, utf8);
+            const std::vector<TagMark> fresh = rowMarks(sheet.row(row), row, encoding);
             const auto inserted = marks_.insert(at, fresh.begin(), fresh.end());
             added = fresh.size();
             counted(
@@ -132,8 +133,8 @@ TagMarkIndex::Followed TagMarkIndex::follow(const Sheet& sheet, const Edit& edit
         moveDescents(begin, static_cast<std::ptrdiff_t>(added));
         noteDescents(begin, begin + added);
     }
-    if (edit.shift && !followShift(sheet, *edit.shift, utf8, knownTime)) {
-        rebuild(sheet, utf8);
+    if (edit.shift && !followShift(sheet, *edit.shift, encoding, knownTime)) {
+        rebuild(sheet, encoding);
         followed.rebuilt = true;
     }
     return followed;
@@ -151,7 +152,7 @@ std::pair<std::size_t, std::size_t> TagMarkIndex::marksOfRow(std::size_t row) co
             static_cast<std::size_t>(last - marks_.begin())};
 }
 
-bool TagMarkIndex::followShift(const Sheet& sheet, const TagShift& shift, bool utf8,
+bool TagMarkIndex::followShift(const Sheet& sheet, const TagShift& shift, Encoding encoding,
                                const KnownTime& knownTime) {
     const auto byRow = [](const TagMark& mark, std::size_t row) { return mark.row < row; };
     const auto first = std::lower_bound(marks_.begin(), marks_.end(), shift.from(), byRow);
@@ -175,7 +176,7 @@ bool TagMarkIndex::followShift(const Sheet& sheet, const TagShift& shift, bool u
             ++mark;
             continue;
         }
-        for (const TagMark& found : rowMarks(text(), row, utf8)) {
+        for (const TagMark& found : rowMarks(text(), row, encoding)) {
             same = mark != last && mark->row == row && mark->tag == found.tag;
             if (!same) {
                 break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditRecord.h"
+#include "Encoding.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +26,8 @@ struct TagMark {
 };
 
 // The tags of one row, and of every row in order.
-std::vector<TagMark> rowMarks(std::string_view row, std::size_t index, bool utf8);
-std::vector<TagMark> tagMarks(const Sheet& sheet, bool utf8);
+std::vector<TagMark> rowMarks(std::string_view row, std::size_t index, Encoding encoding);
+std::vector<TagMark> tagMarks(const Sheet& sheet, Encoding encoding);
 
 // Every tag of a sheet as a mark, by row and then by tag, kept in step with edits row by row: what
 // a view of the song draws. It also knows where the marks' times go backwards: between two such
@@ -39,7 +40,7 @@ public:
     using KnownTime = std::function<std::optional<std::int32_t>(std::size_t row)>;
 
     // Reads every row of the sheet.
-    void rebuild(const Sheet& sheet, bool utf8);
+    void rebuild(const Sheet& sheet, Encoding encoding);
     void clear() { *this = TagMarkIndex(); }
 
     // After `edit` was made or taken back on `sheet`: its rows' marks are read again. A shift's
@@ -48,8 +49,8 @@ public:
         std::vector<TagMark> changed; // the marks that went and came, when not rebuilt
         bool rebuilt = false;         // every row was read again (many rows, or tags that came)
     };
-    Followed follow(const Sheet& sheet, const Edit& edit, bool utf8, const KnownTime& knownTime,
-                    const Counted& counted);
+    Followed follow(const Sheet& sheet, const Edit& edit, Encoding encoding,
+                    const KnownTime& knownTime, const Counted& counted);
 
     const std::vector<TagMark>& marks() const { return marks_; }
     // Where a row's marks lie in marks(): [first, last).
@@ -58,7 +59,7 @@ public:
     const std::vector<std::size_t>& descents() const { return descents_; }
 
 private:
-    bool followShift(const Sheet& sheet, const TagShift& shift, bool utf8,
+    bool followShift(const Sheet& sheet, const TagShift& shift, Encoding encoding,
                      const KnownTime& knownTime);
     // forgetDescents drops those of the pairs from the one before `begin` to the one at `end`;
     // noteDescents finds them again there.
@@ -82,12 +83,13 @@ struct TagRange {
     std::int32_t latest = 0;
     bool operator==(const TagRange&) const = default;
 };
-std::optional<TagRange> tagRange(const Sheet& sheet, std::size_t row, std::size_t tag, bool utf8);
+std::optional<TagRange> tagRange(const Sheet& sheet, std::size_t row, std::size_t tag,
+                                 Encoding encoding);
 
 // The edit that sets tag `tag` of row `row` to `milliseconds`, held within its range, in the form
 // the tag has (a form of hundredths is rounded up where rounding down would pass the tag before);
 // nothing when there is no such tag or it already reads that.
 std::optional<Edit> setTagEdit(const Sheet& sheet, std::size_t row, std::size_t tag,
-                               std::int32_t milliseconds, bool utf8);
+                               std::int32_t milliseconds, Encoding encoding);
 
 } // namespace permina::core

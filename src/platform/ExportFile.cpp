@@ -77,9 +77,9 @@ unsigned workerCount(std::size_t parts) {
 // Each part's bytes are the same whoever makes them.
 class PartedExport {
 public:
-    PartedExport(const core::Sheet& sheet, bool utf8, core::ExportFormat format,
+    PartedExport(const core::Sheet& sheet, core::Encoding encoding, core::ExportFormat format,
                  const core::SongInfo& song, std::string_view program)
-        : sheet_(sheet), utf8_(utf8), format_(format), song_(song), program_(program),
+        : sheet_(sheet), encoding_(encoding), format_(format), song_(song), program_(program),
           parts_(static_cast<Count>((sheet.count() + kPartRows - 1) / kPartRows)) {}
 
     // Whether a sheet is made in parts: one that takes more than a part, counted in a counter.
@@ -108,7 +108,7 @@ public:
                 break; // no thread to be had: those started do the work, or this one
             }
         }
-        Maker maker(sheet_, utf8_);
+        Maker maker(sheet_, encoding_);
         std::string own;
         std::vector<std::string_view> pieces;
         pieces.reserve(kPartsAhead);
@@ -149,7 +149,7 @@ private:
     // What a thread makes parts with. A part is made in a buffer of the thread's own and
     // swapped into its slot once made: the slot's line is not written while the others look.
     struct Maker {
-        Maker(const core::Sheet& sheet, bool utf8) : rows(sheet, utf8) {}
+        Maker(const core::Sheet& sheet, core::Encoding encoding) : rows(sheet, encoding) {}
         SheetRows rows;
         std::string bytes;
     };
@@ -244,7 +244,7 @@ private:
     // Takes the next part not yet taken and makes it, until none is left.
     void work() {
         try {
-            Maker maker(sheet_, utf8_);
+            Maker maker(sheet_, encoding_);
             while (true) {
                 const Count part = next_.fetch_add(1, std::memory_order_relaxed);
                 if (part >= parts_) {
@@ -283,7 +283,7 @@ private:
     }
 
     const core::Sheet& sheet_;
-    const bool utf8_;
+    const core::Encoding encoding_;
     const core::ExportFormat format_;
     const core::SongInfo& song_;
     const std::string_view program_;
@@ -301,17 +301,17 @@ private:
 
 } // namespace
 
-FileStamp writeExport(const QString& path, const core::Sheet& sheet, bool utf8,
+FileStamp writeExport(const QString& path, const core::Sheet& sheet, core::Encoding encoding,
                       core::ExportFormat format, const core::SongInfo& song,
                       std::string_view program) {
     // The size is not known before the export is made: the sheet's is near it.
     const ContentSize size = [&sheet] { return std::uint64_t{sheet.byteSize()}; };
     if (core::exportsRowByRow(format) && PartedExport::takes(sheet)) {
         return saveFile(path, size, [&](ContentSink& sink) {
-            PartedExport(sheet, utf8, format, song, program).writeTo(sink);
+            PartedExport(sheet, encoding, format, song, program).writeTo(sink);
         });
     }
-    SheetRows rows(sheet, utf8);
+    SheetRows rows(sheet, encoding);
     return saveFile(path, size, [&](ContentSink& sink) {
         core::exportLyrics(format, rows, song, program,
                            [&sink](std::string_view piece) { sink.put(piece); });
@@ -321,9 +321,10 @@ FileStamp writeExport(const QString& path, const core::Sheet& sheet, bool utf8,
 FileStamp exportLyricFile(const QString& lyrics, const QString& target, core::ExportFormat format,
                           const core::SongInfo& song, std::string_view program) {
     core::Bytes bytes = readWholeFile(lyrics);
-    const bool utf8 = core::looksLikeUtf8(bytes);
+    const core::Encoding encoding =
+        core::looksLikeUtf8(bytes) ? core::Encoding::Utf8 : core::Encoding::ShiftJis;
     const core::Sheet sheet = core::Sheet::fromBytes(std::move(bytes));
-    return writeExport(target, sheet, utf8, format, song, program);
+    return writeExport(target, sheet, encoding, format, song, program);
 }
 
 QString exportPath(const QString& path, core::ExportFormat format, const QString& folder) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Encoding.h"
 #include "core/Export.h"
 #include "core/Sheet.h"
 #include "platform/RowText.h"
@@ -19,7 +20,8 @@ namespace permina::platform {
 // sheet stays as it is while its rows are read.
 class SheetRows final : public core::ExportRows {
 public:
-    SheetRows(const core::Sheet& sheet, bool utf8) : sheet_(sheet), utf8_(utf8) {}
+    SheetRows(const core::Sheet& sheet, core::Encoding encoding)
+        : sheet_(sheet), utf8_(encoding == core::Encoding::Utf8) {}
 
     std::size_t count() const override { return sheet_.count(); }
     std::string_view row(std::size_t index) override;
@@ -41,7 +43,7 @@ private:
 // disk. Returns the stamp of the file as written; throws Failure as saveFile does. A large sheet
 // in an LRC form is made in parts on worker threads, which are done when this returns; the sheet
 // is only read.
-FileStamp writeExport(const QString& path, const core::Sheet& sheet, bool utf8,
+FileStamp writeExport(const QString& path, const core::Sheet& sheet, core::Encoding encoding,
                       core::ExportFormat format, const core::SongInfo& song,
                       std::string_view program);
 

@@ -32,11 +32,12 @@ QColor KaraokePreview::sungColour() {
     return {0x20, 0x60, 0xE0};
 }
 
-void KaraokePreview::setDocument(DocumentSignals& source, std::function<bool()> utf8) {
+void KaraokePreview::setDocument(DocumentSignals& source,
+                                 std::function<core::Encoding()> encoding) {
     disconnect(replacedConnection_);
     disconnect(editedConnection_);
     source_ = &source;
-    utf8_ = std::move(utf8);
+    encoding_ = std::move(encoding);
     const auto changed = [this] {
         forgetRows();
         refresh();
@@ -81,12 +82,12 @@ void KaraokePreview::forgetRows() {
 }
 
 const core::RowTiming& KaraokePreview::timingOf(std::size_t row) {
-    return timing_.row(source_->document().sheet(), row, utf8_ && utf8_());
+    return timing_.row(source_->document().sheet(), row, encoding());
 }
 
 KaraokePreview::ShownRow KaraokePreview::shownRow(std::size_t row) {
     const std::string_view bytes = source_->document().row(row);
-    const bool utf8 = utf8_ && utf8_();
+    const bool utf8 = encoding() == core::Encoding::Utf8;
     ShownRow shown{row, {}, {}};
     const std::vector<core::LeadingTag>& tags = timingOf(row).tags;
     if (tags.empty()) {

@@ -2,6 +2,7 @@
 
 #include "DocumentSignals.h"
 #include "RowText.h"
+#include "core/Encoding.h"
 #include "core/LyricTiming.h"
 
 #include <QColor>
@@ -29,7 +30,7 @@ public:
 
     // The rows shown from now on: those of `source`'s document, read as UTF-8 while `utf8` says
     // so (the list's reading: RowList::showsAsUtf8).
-    void setDocument(DocumentSignals& source, std::function<bool()> utf8);
+    void setDocument(DocumentSignals& source, std::function<core::Encoding()> encoding);
     // Where the song is, in milliseconds.
     void setPosition(std::int32_t milliseconds);
 
@@ -68,7 +69,9 @@ private:
     QFont lineFont(bool sung) const;
 
     DocumentSignals* source_ = nullptr;
-    std::function<bool()> utf8_;
+    std::function<core::Encoding()> encoding_;
+    // The document's encoding as the list reads it (Shift-JIS before one is known).
+    core::Encoding encoding() const { return encoding_ ? encoding_() : core::Encoding::ShiftJis; }
     QMetaObject::Connection replacedConnection_;
     QMetaObject::Connection editedConnection_;
     RowDecoder decoder_;

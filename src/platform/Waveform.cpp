@@ -52,9 +52,9 @@ void Waveform::showPeaks(const SongPeaks* peaks) {
     update();
 }
 
-void Waveform::showDocument(DocumentSignals& document, std::function<bool()> utf8) {
+void Waveform::showDocument(DocumentSignals& document, std::function<core::Encoding()> encoding) {
     document_ = &document;
-    utf8_ = std::move(utf8);
+    encoding_ = std::move(encoding);
     connect(document_, &DocumentSignals::replaced, this, &Waveform::rebuildMarks);
     connect(document_, &DocumentSignals::edited, this,
             [this](const core::Edit& edit, bool /*takenBack*/) { followEdit(edit); });
@@ -63,7 +63,7 @@ void Waveform::showDocument(DocumentSignals& document, std::function<bool()> utf
 
 void Waveform::rebuildMarks() {
     if (document_ != nullptr) {
-        index_.rebuild(document_->document().sheet(), utf8_ && utf8_());
+        index_.rebuild(document_->document().sheet(), encoding());
     } else {
         index_.clear();
     }
@@ -79,7 +79,7 @@ void Waveform::marksRebuilt() {
 void Waveform::followEdit(const core::Edit& edit) {
     const core::LyricDocument& document = document_->document();
     const core::TagMarkIndex::Followed followed = index_.follow(
-        document.sheet(), edit, utf8_ && utf8_(),
+        document.sheet(), edit, encoding(),
         [&document](std::size_t row) { return document.knownTime(row); },
         [this](std::span<const core::TagMark> marks, int step) { countTicks(marks, step); });
     if (followed.rebuilt) {
@@ -330,8 +330,8 @@ void Waveform::mousePressEvent(QMouseEvent* event) {
     gesture_ = Gesture::clickOrScroll;
     if (const auto mark = markAt(point); mark && document_ != nullptr) {
         const core::TagMark& held = index_.marks()[*mark];
-        if (const auto range = core::tagRange(document_->document().sheet(), held.row, held.tag,
-                                              utf8_ && utf8_())) {
+        if (const auto range =
+                core::tagRange(document_->document().sheet(), held.row, held.tag, encoding())) {
             gesture_ = Gesture::dragMarker;
             dragged_ = *mark;
             dragRange_ = *range;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Encoding.h"
 #include "core/Peaks.h"
 #include "core/TagMarks.h"
 
@@ -37,7 +38,7 @@ public:
     // The outline to draw; it is drawn again as it grows. nullptr for none.
     void showPeaks(const SongPeaks* peaks);
     // The document whose tags are marked; `utf8` says how its rows are encoded.
-    void showDocument(DocumentSignals& document, std::function<bool()> utf8);
+    void showDocument(DocumentSignals& document, std::function<core::Encoding()> encoding);
     // The song's length in milliseconds (0: not known; the outline's then).
     void setLength(std::int64_t milliseconds);
     // The play position; the zoomed view turns a page when it moves out of it.
@@ -129,7 +130,9 @@ private:
 
     const SongPeaks* peaks_ = nullptr;
     DocumentSignals* document_ = nullptr;
-    std::function<bool()> utf8_;
+    std::function<core::Encoding()> encoding_;
+    // The document's encoding as the list reads it (Shift-JIS before one is known).
+    core::Encoding encoding() const { return encoding_ ? encoding_() : core::Encoding::ShiftJis; }
     // The sheet's tags as marks, and where their times go backwards: the zoomed view finds what it
     // shows in each run of marks in time order by a search; only a sheet whose tags go back often
     // has each mark looked at.

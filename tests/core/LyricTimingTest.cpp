@@ -48,7 +48,7 @@ TEST(RowTiming, givesEachPieceItsTextRangeStartAndEndAsTheExportReadsIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
-        const RowTiming timing = rowTiming(c.row, 1, true);
+        const RowTiming timing = rowTiming(c.row, 1, permina::core::Encoding::Utf8);
         TimedRow exported;
         ASSERT_EQ(timing.timed(), readTimedRow(c.row, exported));
         EXPECT_EQ(shape(timing, c.row), c.shape);
@@ -69,18 +69,19 @@ TEST(RowTiming, givesEachPieceItsTextRangeStartAndEndAsTheExportReadsIt) {
 
 TEST(RowTiming, aRowIsSungUpToItsFirstTagStillToComeAndALineRowHasNoWipe) {
     const std::string row = "[00:01:00]あ[00:02:00]い[00:03:00]";
-    const RowTiming timing = rowTiming(row, 1, true);
+    const RowTiming timing = rowTiming(row, 1, permina::core::Encoding::Utf8);
     EXPECT_EQ(timing.sungUntil(1500, row.size()), row.find("[00:02:00]"));
     EXPECT_EQ(timing.sungUntil(2000, row.size()), row.find("[00:03:00]"));
     EXPECT_EQ(timing.sungUntil(3000, row.size()), row.size());
-    EXPECT_EQ(rowTiming("[00:01:00]line", 1, true).sungUntil(5000, 14), std::nullopt);
+    EXPECT_EQ(rowTiming("[00:01:00]line", 1, permina::core::Encoding::Utf8).sungUntil(5000, 14),
+              std::nullopt);
 }
 
 // Shift-JIS: a '[' that is a character's second byte starts no tag.
 TEST(RowTiming, readsTagsOnCharactersOfTheRowsEncoding) {
     const std::string row = "[00:01:00]\x83[00:02:00]"; // 0x83 0x5B is one character
-    EXPECT_FALSE(rowTiming(row, 1, false).byUnit());
-    EXPECT_TRUE(rowTiming(row, 1, true).byUnit());
+    EXPECT_FALSE(rowTiming(row, 1, permina::core::Encoding::ShiftJis).byUnit());
+    EXPECT_TRUE(rowTiming(row, 1, permina::core::Encoding::Utf8).byUnit());
 }
 
 // Kept row by row: a row is read again once an edit touched it, and a shift's rows once it moved
@@ -89,20 +90,20 @@ TEST(LyricTiming, readsARowAgainOnlyAfterAnEditTouchedIt) {
     permina::core::Sheet sheet =
         permina::core::Sheet::fromBytes("[00:01:00]a\r\n[00:02:00]b[00:02:50]\r\n[]c\r\n");
     LyricTiming timing;
-    EXPECT_EQ(timing.row(sheet, 0, true).start(), 1000);
-    EXPECT_TRUE(timing.row(sheet, 1, true).byUnit());
-    EXPECT_FALSE(timing.row(sheet, 2, true).timed());
+    EXPECT_EQ(timing.row(sheet, 0, permina::core::Encoding::Utf8).start(), 1000);
+    EXPECT_TRUE(timing.row(sheet, 1, permina::core::Encoding::Utf8).byUnit());
+    EXPECT_FALSE(timing.row(sheet, 2, permina::core::Encoding::Utf8).timed());
 
     const Edit edit = Edit::replace(1, sheet.row(1), "[00:04:00]b");
     permina::core::makeEdit(sheet, edit);
     timing.rowsEdited(edit);
-    EXPECT_FALSE(timing.row(sheet, 1, true).byUnit());
-    EXPECT_EQ(timing.row(sheet, 1, true).start(), 4000);
-    EXPECT_EQ(timing.row(sheet, 0, true).start(), 1000);
+    EXPECT_FALSE(timing.row(sheet, 1, permina::core::Encoding::Utf8).byUnit());
+    EXPECT_EQ(timing.row(sheet, 1, permina::core::Encoding::Utf8).start(), 4000);
+    EXPECT_EQ(timing.row(sheet, 0, permina::core::Encoding::Utf8).start(), 1000);
 
     permina::core::Sheet other = permina::core::Sheet::fromBytes("[00:09:00]z\r\n");
     timing.rowsReplaced();
-    EXPECT_EQ(timing.row(other, 0, true).start(), 9000);
+    EXPECT_EQ(timing.row(other, 0, permina::core::Encoding::Utf8).start(), 9000);
 }
 
 } // namespace

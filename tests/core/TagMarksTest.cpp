@@ -22,7 +22,7 @@ TEST(TagMarks, everyTagOfTheSheetInRowOrderWithTheTagsInsideARow) {
                          "plain [text]\r\n"
                          "[00:03:00]\xE3\x81\x82[00:03:50]\xE3\x81\x84[00:04.125]\r\n"
                          "[00:02.50]back\r\n");
-    EXPECT_EQ(tagMarks(sheet, true),
+    EXPECT_EQ(tagMarks(sheet, Encoding::Utf8),
               (std::vector<TagMark>{
                   {0, 0, 1000}, {3, 0, 3000}, {3, 1, 3500}, {3, 2, 4125}, {4, 0, 2500}}));
 }
@@ -47,7 +47,7 @@ TEST_P(SettingATag, movesItWithinItsNeighboursAndKeepsItsForm) {
     }
     LyricDocument document;
     document.replaceRows(Sheet::fromBytes(bytes));
-    EXPECT_EQ(tagRange(document.sheet(), c.row, c.tag, true), c.range);
+    EXPECT_EQ(tagRange(document.sheet(), c.row, c.tag, Encoding::Utf8), c.range);
     const Edit* edit = document.setTag(c.row, c.tag, c.to, true);
     if (c.after.empty()) {
         EXPECT_EQ(edit, nullptr);
@@ -151,7 +151,7 @@ TEST(TagMarkIndex, followsEditsRowByRowAsAFreshReadingOfTheSheetWouldGiveIt) {
         Sheet::fromBytes("[00:05:00]a\r\n[]b\r\n[00:03:00]c[00:03:50]d[00:04:00]\r\n"
                          "plain\r\n[00:02:00]e\r\n[00:09:00]f\r\n"));
     TagMarkIndex index;
-    index.rebuild(document.sheet(), true);
+    index.rebuild(document.sheet(), Encoding::Utf8);
     int counted = 0;
     const auto count = [&counted](std::span<const TagMark> marks, int step) {
         counted += step * static_cast<int>(marks.size());
@@ -175,10 +175,10 @@ TEST(TagMarkIndex, followsEditsRowByRowAsAFreshReadingOfTheSheetWouldGiveIt) {
         TagMarkIndex* index = nullptr;
         LyricDocument* document = nullptr;
         std::function<void(std::span<const TagMark>, int)> count;
-        void rowsReplaced() override { index->rebuild(document->sheet(), true); }
+        void rowsReplaced() override { index->rebuild(document->sheet(), Encoding::Utf8); }
         void rowsEdited(const Edit& edit, bool /*takenBack*/) override {
             index->follow(
-                document->sheet(), edit, true,
+                document->sheet(), edit, Encoding::Utf8,
                 [this](std::size_t row) { return document->knownTime(row); }, count);
         }
         void modifiedChanged(bool /*modified*/) override {}
@@ -192,10 +192,10 @@ TEST(TagMarkIndex, followsEditsRowByRowAsAFreshReadingOfTheSheetWouldGiveIt) {
         SCOPED_TRACE("command " + std::to_string(step++));
         ASSERT_NE(edit(), nullptr);
         TagMarkIndex fresh;
-        fresh.rebuild(document.sheet(), true);
+        fresh.rebuild(document.sheet(), Encoding::Utf8);
         EXPECT_EQ(index.marks(), fresh.marks());
         EXPECT_EQ(index.descents(), fresh.descents());
-        EXPECT_EQ(index.marks(), tagMarks(document.sheet(), true));
+        EXPECT_EQ(index.marks(), tagMarks(document.sheet(), Encoding::Utf8));
     }
     document.setObserver(nullptr);
     EXPECT_NE(counted, 0) << "the marks that went and came were counted";
