@@ -740,6 +740,20 @@ void ShiftInDocument(benchmark::State& state) {
     }
 }
 
+// The same shift the plain way, which the fast one is held to: every tag's change made and kept.
+void ShiftPlainInSheet(benchmark::State& state) {
+    Sheet sheet = Sheet::fromBytes(
+        permina::platform::readWholeFile(files.filled.at(permina::bench::kBenchRows)));
+    for (auto _ : state) {
+        const permina::core::TagMove move =
+            permina::core::shiftTags(sheet, 0, 10, permina::core::Encoding::ShiftJis);
+        permina::core::makeEdit(sheet, move.edit);
+        benchmark::DoNotOptimize(move.edit.changes.data());
+    }
+    if (!sheet.row(1).starts_with("[01:23:")) {
+        state.SkipWithError("the shifts did not move the tags");
+    }
+}
 void LoadFilled(benchmark::State& state) {
     load(state, files.filled.at(permina::bench::kBenchRows), false);
 }
@@ -779,6 +793,7 @@ BENCHMARK(NudgeLongRow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterati
 BENCHMARK(ShiftInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ShiftWithSongInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ShiftInDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(ShiftPlainInSheet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(LoadFilled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The console report, plus a table of each benchmark's median against its floor.
@@ -827,6 +842,7 @@ public:
         ratio("shift 1M tags, window (vs their load)", "ShiftInWindow", "LoadFilled", 2.0);
         ratio("shift 1M tags, window with a song", "ShiftWithSongInWindow", "LoadFilled", 2.0);
         ratio("shift 1M tags, document alone", "ShiftInDocument", "LoadFilled", 2.0);
+        ratio("shift 1M tags, plain (the reference)", "ShiftPlainInSheet", "LoadFilled", 2.0);
         if (const Figures* nudge = find("NudgeLongRow"); nudge != nullptr) {
             std::printf(
                 "%-40s %8.3f ms %7s %7s under 1 ms: %s; history %.0f bytes (under 100: %s)\n",

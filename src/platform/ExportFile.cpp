@@ -70,6 +70,11 @@ unsigned workerCount(std::size_t parts) {
     return static_cast<unsigned>(std::min<std::size_t>(workers, parts));
 }
 
+// The export's one fast path, for large sheets in the LRC forms; the plain export (core's writer
+// on one thread, streamed into the save, as writeExport makes every other export) is the
+// reference it is held to byte for byte. Kept because it is felt: a 1M-row LRC export takes
+// some 29 ms this way against 93 ms plain, where writing the bytes durably takes 23 ms.
+//
 // The threads meet through atomic counters alone, no lock: on a loaded machine a thread that
 // lost its core while holding a lock held up all the others. The writing thread never waits for
 // a worker either. While the part to write next is not made it makes a later one, and when none

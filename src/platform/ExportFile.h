@@ -41,8 +41,8 @@ private:
 // Writes the export of a sheet in `format` (see core::exportLyrics) to the file at `path` while
 // it is made, as saveFile writes a file: the old file stays whole until the new one is wholly on
 // disk. Returns the stamp of the file as written; throws Failure as saveFile does. A large sheet
-// in an LRC form is made in parts on worker threads, which are done when this returns; the sheet
-// is only read.
+// in an LRC form is made in parts on worker threads (the one fast path, held to the plain export
+// of one thread), which are done when this returns; the sheet is only read.
 FileStamp writeExport(const QString& path, const core::Sheet& sheet, core::Encoding encoding,
                       core::ExportFormat format, const core::SongInfo& song,
                       std::string_view program);
