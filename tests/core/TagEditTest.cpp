@@ -176,7 +176,8 @@ TEST(MovingATag, aTagOfHundredthsMovesByTheDeltaRoundedDownToHundredths) {
         for (const std::string tag : {"[00:01:00]", "[00:01.000]"}) {
             const std::string expected = tag == "[00:01:00]" ? c.program : c.lrcMilliseconds;
             // Row 0 and a row the shift's fast path rewrites where it lies.
-            const std::string bytes = tag + "a\r\n" + tag + "b\r\n";
+            std::string bytes = tag;
+            bytes.append("a\r\n").append(tag).append("b\r\n");
             Sheet nudged = Sheet::fromBytes(bytes);
             makeEdit(nudged, nudgeTag(nudged, 1, c.delta, Encoding::Utf8).edit);
             EXPECT_EQ(nudged.row(1), expected + "b");
