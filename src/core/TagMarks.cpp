@@ -133,9 +133,12 @@ TagMarkIndex::Followed TagMarkIndex::follow(const Sheet& sheet, const Edit& edit
         moveDescents(begin, static_cast<std::ptrdiff_t>(added));
         noteDescents(begin, begin + added);
     }
-    if (edit.shift && !followShift(sheet, *edit.shift, encoding, knownTime)) {
-        rebuild(sheet, encoding);
-        followed.rebuilt = true;
+    if (edit.shift) {
+        followed.movedMany = true;
+        if (!followShift(sheet, *edit.shift, encoding, knownTime)) {
+            rebuild(sheet, encoding);
+            followed.rebuilt = true;
+        }
     }
     return followed;
 }

@@ -48,6 +48,7 @@ public:
     struct Followed {
         std::vector<TagMark> changed; // the marks that went and came, when not rebuilt
         bool rebuilt = false;         // every row was read again (many rows, or tags that came)
+        bool movedMany = false; // a shift's rows took new times: marks moved all over the song
     };
     Followed follow(const Sheet& sheet, const Edit& edit, Encoding encoding,
                     const KnownTime& knownTime, const Counted& counted);

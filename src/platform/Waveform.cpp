@@ -86,16 +86,16 @@ void Waveform::followEdit(const core::Edit& edit) {
         marksRebuilt();
         return;
     }
-    if (edit.shift) {
-        ticks_.valid = false; // most marks moved: counted afresh, once, at the next paint
+    if (followed.movedMany) {
+        ticks_.valid = false; // counted afresh, once, at the next paint
     }
     if (gesture_ == Gesture::dragMarker) {
         gesture_ = Gesture::none; // the mark held may be gone
         update();
         return;
     }
-    if (edit.shift) {
-        update(); // the shifted rows' marks moved, all over the views
+    if (followed.movedMany) {
+        update(); // all over the views
         return;
     }
     updateMarks(followed.changed);
