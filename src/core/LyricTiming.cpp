@@ -1,6 +1,7 @@
 #include "LyricTiming.h"
 
 #include "Sheet.h"
+#include "SungUnits.h"
 
 #include <algorithm>
 
@@ -89,6 +90,19 @@ RowTiming rowTiming(std::string_view row, std::size_t index, Encoding encoding) 
     }
     if (!timing.pieces.empty() && timing.end) {
         timing.pieces.back().end = *timing.end;
+    }
+    // Units and pieces both stand in the row's order: one walk finds each unit's piece.
+    std::size_t piece = 0;
+    for (const SungUnit& unit : sungUnits(row, encoding, index)) {
+        while (piece + 1 < timing.pieces.size() &&
+               timing.pieces[piece + 1].text.begin <= unit.begin) {
+            ++piece;
+        }
+        // The first unit starts with the row; any other where a tag stands right before it.
+        const bool started =
+            timing.units.empty() ||
+            (piece < timing.pieces.size() && timing.pieces[piece].text.begin == unit.begin);
+        timing.units.push_back({{unit.begin, unit.end}, piece, started});
     }
     return timing;
 }

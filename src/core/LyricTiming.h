@@ -70,8 +70,16 @@ struct RowTiming {
         std::int32_t end = 0;
         bool pause() const { return text.begin == text.end; }
     };
-    std::vector<LeadingTag> tags;    // in the order they stand; the first is the leading one
-    std::vector<Piece> pieces;       // the text after each tag that has text or a tag after it
+    // A sung unit (see SungUnits.h) and the piece it is sung in: its own start when a tag stands
+    // right before it (the first unit's is the row's), else it is sung on in its piece.
+    struct Unit {
+        TextRange text;
+        std::size_t piece = 0;
+        bool started = false;
+    };
+    std::vector<LeadingTag> tags; // in the order they stand; the first is the leading one
+    std::vector<Piece> pieces;    // the text after each tag that has text or a tag after it
+    std::vector<Unit> units;
     std::optional<std::int32_t> end; // the row ends with a tag after its text
     std::vector<Reading> readings;
     std::optional<std::string> singer;

@@ -117,9 +117,9 @@ std::vector<TagProblem> checkTags(const Sheet& sheet, Encoding encoding) {
         } else if (!std::is_sorted(inner, tags.end(), earlier)) {
             problems.push_back({row, TagFault::unitsBackwards});
         }
-        const RowUnits units = rowUnits(text, encoding, row);
-        const auto last = units.lastStarted();
-        if (last && tags.back().offset < units.units[*last].end) {
+        const auto last = std::find_if(timing.units.rbegin(), timing.units.rend(),
+                                       [](const RowTiming::Unit& unit) { return unit.started; });
+        if (last != timing.units.rend() && tags.back().offset < last->text.end) {
             problems.push_back({row, TagFault::noEnd});
         }
     }

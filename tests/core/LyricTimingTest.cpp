@@ -2,6 +2,7 @@
 #include "core/LyricTiming.h"
 #include "core/EditRecord.h"
 #include "core/Sheet.h"
+#include "core/UnitTiming.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,30 @@ TEST(RowTiming, aRowIsSungUpToItsFirstTagStillToComeAndALineRowHasNoWipe) {
     EXPECT_EQ(timing.sungUntil(3000, row.size()), row.size());
     EXPECT_EQ(rowTiming("[00:01:00]line", 1, permina::core::Encoding::Utf8).sungUntil(5000, 14),
               std::nullopt);
+}
+
+// Each sung unit lies in the piece it is sung in, and has its own start where a tag stands right
+// before it: the marks of the next unit and the check read this.
+TEST(RowTiming, placesEachSungUnitInItsPieceWithItsOwnStartWhereATagStandsBeforeIt) {
+    const std::string row = "[00:01:00]あい[00:02:00]う　[00:03:00]えお";
+    const RowTiming timing = rowTiming(row, 1, permina::core::Encoding::Utf8);
+    std::string shape;
+    for (const RowTiming::Unit& unit : timing.units) {
+        shape += row.substr(unit.text.begin, unit.text.end - unit.text.begin) + ":" +
+                 std::to_string(timing.pieces[unit.piece].start) + (unit.started ? "*" : "") + " ";
+    }
+    EXPECT_EQ(shape, "あ:1000* い:1000 う:2000* え:3000* お:3000 ");
+    // As the unit taps see it: the first unit starts with the row, a space before it or not.
+    for (const std::string& text : {std::string("[00:01:00]　あ[00:01:50]　いう"),
+                                    std::string("[00:01:00]あ[00:01:50]い[00:02:00]")}) {
+        SCOPED_TRACE(text);
+        std::vector<bool> started;
+        for (const RowTiming::Unit& unit :
+             rowTiming(text, 1, permina::core::Encoding::Utf8).units) {
+            started.push_back(unit.started);
+        }
+        EXPECT_EQ(started, permina::core::rowUnits(text, permina::core::Encoding::Utf8, 1).started);
+    }
 }
 
 // Shift-JIS: a '[' that is a character's second byte starts no tag.
