@@ -49,8 +49,27 @@ Sheet loadSheet() {
 void ExportLrc(benchmark::State& state) {
     const Sheet sheet = loadSheet();
     for (auto _ : state) {
-        const permina::platform::FileStamp written = permina::platform::writeExport(
-            files.exportTo, sheet, false, ExportFormat::lrc, {}, "Permina bench");
+        const permina::platform::FileStamp written =
+            permina::platform::writeExport(files.exportTo, sheet, permina::core::Encoding::ShiftJis,
+                                           ExportFormat::lrc, {}, "Permina bench");
+        if (written.size != files.exportSize) {
+            state.SkipWithError("the export's size changed");
+            return;
+        }
+    }
+}
+
+// The same export made on one thread, streamed into the save as it is made: the plain way.
+void ExportLrcOneThread(benchmark::State& state) {
+    const Sheet sheet = loadSheet();
+    for (auto _ : state) {
+        permina::platform::SheetRows rows(sheet, permina::core::Encoding::ShiftJis);
+        const permina::platform::FileStamp written = permina::platform::saveFile(
+            files.exportTo, [&sheet] { return std::uint64_t{sheet.byteSize()}; },
+            [&rows](permina::platform::ContentSink& sink) {
+                permina::core::exportLyrics(ExportFormat::lrc, rows, {}, "Permina bench",
+                                            [&sink](std::string_view piece) { sink.put(piece); });
+            });
         if (written.size != files.exportSize) {
             state.SkipWithError("the export's size changed");
             return;
@@ -62,7 +81,7 @@ void ExportLrc(benchmark::State& state) {
 void ExportLrcNoWrite(benchmark::State& state) {
     const Sheet sheet = loadSheet();
     for (auto _ : state) {
-        permina::platform::SheetRows rows(sheet, false);
+        permina::platform::SheetRows rows(sheet, permina::core::Encoding::ShiftJis);
         permina::core::exportLyrics(
             ExportFormat::lrc, rows, {}, "Permina bench",
             [](std::string_view piece) { benchmark::DoNotOptimize(piece.data()); });
@@ -73,7 +92,7 @@ void ExportLrcNoWrite(benchmark::State& state) {
 void ExportDecodeOnly(benchmark::State& state) {
     const Sheet sheet = loadSheet();
     for (auto _ : state) {
-        permina::platform::SheetRows rows(sheet, false);
+        permina::platform::SheetRows rows(sheet, permina::core::Encoding::ShiftJis);
         for (std::size_t index = 0; index < rows.count(); ++index) {
             benchmark::DoNotOptimize(rows.row(index).data());
         }
@@ -84,7 +103,7 @@ void ExportDecodeOnly(benchmark::State& state) {
 class DecodedRows final : public permina::core::ExportRows {
 public:
     explicit DecodedRows(const Sheet& sheet) {
-        permina::platform::SheetRows rows(sheet, false);
+        permina::platform::SheetRows rows(sheet, permina::core::Encoding::ShiftJis);
         for (std::size_t index = 0; index < rows.count(); ++index) {
             rows_.emplace_back(rows.row(index));
         }
@@ -182,6 +201,7 @@ BENCHMARK(ExportFloor)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(ExportLrc)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportLrcOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportSaveOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportLrcNoWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportDecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -247,7 +267,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write the lyric file\n");
         return 1;
     }
-    files.exportSize = permina::platform::writeExport(files.exportTo, loadSheet(), false,
+    files.exportSize = permina::platform::writeExport(files.exportTo, loadSheet(),
+                                                      permina::core::Encoding::ShiftJis,
                                                       ExportFormat::lrc, {}, "Permina bench")
                            .size;
     std::printf("export of %zu rows: %zu bytes\n", permina::bench::kBenchRows, files.exportSize);

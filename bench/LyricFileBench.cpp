@@ -548,7 +548,8 @@ void tapInWindow(benchmark::State& state, bool byUnit) {
     while (row + 1 < items.count() && !permina::core::leadingTag(items.row(row), row)) {
         ++row;
     }
-    const std::size_t tags = permina::core::rowTags(items.row(row), row, false).size();
+    const std::size_t tags =
+        permina::core::rowTags(items.row(row), row, permina::core::Encoding::ShiftJis).size();
     if (!items.document().modified() || (byUnit ? tags < 2 : tags != 1)) {
         state.SkipWithError("the taps did not tag what they should");
     }
@@ -654,8 +655,9 @@ void NudgeLongRow(benchmark::State& state) {
     }
     TForm1& form = *window.form;
     form.lylic->select(0);
-    state.counters["history_bytes"] =
-        historyBytes(permina::core::nudgeTag(form.lylic->Items().sheet(), 0, 10, true).edit);
+    state.counters["history_bytes"] = historyBytes(
+        permina::core::nudgeTag(form.lylic->Items().sheet(), 0, 10, permina::core::Encoding::Utf8)
+            .edit);
     Stopwatch stopwatch;
     for (auto _ : state) {
         stopwatch.start();
@@ -741,6 +743,20 @@ void ShiftInDocument(benchmark::State& state) {
     }
 }
 
+// The same shift the plain way, which the fast one is held to: every tag's change made and kept.
+void ShiftPlainInSheet(benchmark::State& state) {
+    Sheet sheet = Sheet::fromBytes(
+        permina::platform::readWholeFile(files.filled.at(permina::bench::kBenchRows)));
+    for (auto _ : state) {
+        const permina::core::TagMove move =
+            permina::core::shiftTags(sheet, 0, 10, permina::core::Encoding::ShiftJis);
+        permina::core::makeEdit(sheet, move.edit);
+        benchmark::DoNotOptimize(move.edit.changes.data());
+    }
+    if (!sheet.row(1).starts_with("[01:23:")) {
+        state.SkipWithError("the shifts did not move the tags");
+    }
+}
 void LoadFilled(benchmark::State& state) {
     load(state, files.filled.at(permina::bench::kBenchRows), false);
 }
@@ -780,6 +796,7 @@ BENCHMARK(NudgeLongRow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterati
 BENCHMARK(ShiftInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ShiftWithSongInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ShiftInDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(ShiftPlainInSheet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(LoadFilled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The console report, plus a table of each benchmark's median against its floor.
@@ -828,6 +845,7 @@ public:
         ratio("shift 1M tags, window (vs their load)", "ShiftInWindow", "LoadFilled", 2.0);
         ratio("shift 1M tags, window with a song", "ShiftWithSongInWindow", "LoadFilled", 2.0);
         ratio("shift 1M tags, document alone", "ShiftInDocument", "LoadFilled", 2.0);
+        ratio("shift 1M tags, plain (the reference)", "ShiftPlainInSheet", "LoadFilled", 2.0);
         if (const Figures* nudge = find("NudgeLongRow"); nudge != nullptr) {
             std::printf(
                 "%-40s %8.3f ms %7s %7s under 1 ms: %s; history %.0f bytes (under 100: %s)\n",

@@ -108,11 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             session.redo();
             break;
         case 4:
-            session.make(core::nudgeTag(session.sheet, at, delta, true).edit);
+            session.make(core::nudgeTag(session.sheet, at, delta, core::Encoding::Utf8).edit);
             break;
         case 5:
             if (input.ConsumeBool()) {
-                session.make(core::shiftTags(session.sheet, at, delta, true).edit);
+                session.make(core::shiftTags(session.sheet, at, delta, core::Encoding::Utf8).edit);
             } else {
                 session.made(
                     permina::fuzz::recordedShift(session.sheet, at, delta, input.ConsumeBool())
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             break;
         default:
-            session.make(core::resetTag(session.sheet, at, true));
+            session.make(core::resetTag(session.sheet, at, core::Encoding::Utf8));
             break;
         }
         check(session.finder.find(session.sheet) == scanFromTop(session.sheet),

@@ -31,12 +31,14 @@ inline core::TagMove recordedShift(core::Sheet& sheet, std::size_t from, std::in
                                    bool utf8) {
     const std::string before = sheet.toBytes();
     core::Sheet byTag = core::Sheet::fromBytes(before);
-    const core::TagMove expected = core::shiftTags(byTag, from, delta, utf8);
+    const core::TagMove expected = core::shiftTags(
+        byTag, from, delta, (utf8 ? core::Encoding::Utf8 : core::Encoding::ShiftJis));
     core::makeEdit(byTag, expected.edit);
     const std::string shifted = byTag.toBytes();
 
     std::vector<std::int32_t> times = leadingTimes(sheet);
-    core::TagMove move = core::makeShift(sheet, from, delta, utf8, times);
+    core::TagMove move = core::makeShift(
+        sheet, from, delta, (utf8 ? core::Encoding::Utf8 : core::Encoding::ShiftJis), times);
     check(sheet.toBytes() == shifted, "a recorded shift makes the bytes a tag-by-tag one does");
     check(move.clamped == expected.clamped && move.stuck == expected.stuck,
           "a recorded shift is clamped or stuck as a tag-by-tag one is");

@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::size_t one = row % sheet.count();
-    const core::TagMove nudge = core::nudgeTag(sheet, one, delta, true);
+    const core::TagMove nudge = core::nudgeTag(sheet, one, delta, core::Encoding::Utf8);
     const auto tag = core::leadingTag(sheet.row(one), one);
     // Every tag of the row moves, the ones inside the text too, even in a row without a leading
     // tag; a leading tag that can move always does.
@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::size_t first = from % sheet.count();
-    const core::TagMove shift = core::shiftTags(sheet, first, delta, true);
+    const core::TagMove shift = core::shiftTags(sheet, first, delta, core::Encoding::Utf8);
     bool clamped = false;
     std::size_t next = 0;
     for (std::size_t i = first; i < sheet.count(); ++i) {
@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     core::Sheet many = core::Sheet::fromBytes(repeated);
     permina::fuzz::recordedShift(many, first, delta, first % 2 == 0);
 
-    const core::Edit reset = core::resetTag(sheet, one, true);
+    const core::Edit reset = core::resetTag(sheet, one, core::Encoding::Utf8);
     check(reset.empty() == !tag.has_value(), "a row is reset exactly when it has a tag");
     if (tag) {
         std::string after(sheet.row(one));

@@ -26,7 +26,8 @@ namespace {
 // Whether a tag written at byte `at` of the row stands where a unit of it begins or ends, or in
 // the row's "[]".
 bool betweenUnits(std::string_view row, std::size_t index, bool utf8, std::size_t at) {
-    const std::vector<core::SungUnit> units = core::sungUnits(row, utf8, index);
+    const std::vector<core::SungUnit> units =
+        core::sungUnits(row, (utf8 ? core::Encoding::Utf8 : core::Encoding::ShiftJis), index);
     return std::any_of(units.begin(), units.end(), [&](const core::SungUnit& unit) {
         return unit.begin == at || unit.end == at;
     });
@@ -53,7 +54,8 @@ void checkShift(core::LyricDocument& document, std::size_t from, std::int32_t de
                 std::int32_t reading) {
     const std::string before = document.sheet().toBytes();
     core::Sheet byTag = core::Sheet::fromBytes(before);
-    const core::TagMove expected = core::shiftTags(byTag, from, delta, utf8);
+    const core::TagMove expected = core::shiftTags(
+        byTag, from, delta, (utf8 ? core::Encoding::Utf8 : core::Encoding::ShiftJis));
     core::makeEdit(byTag, expected.edit);
     const std::string shifted = byTag.toBytes();
     const bool wasModified = document.modified();

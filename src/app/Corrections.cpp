@@ -194,8 +194,8 @@ void Corrections::showUnitMarks() {
 }
 
 void Corrections::checkTagsClick() {
-    const auto problems = permina::core::checkTags(
-        window_.document->sheet(), window_.document->encoding() == permina::core::Encoding::Utf8);
+    const auto problems =
+        permina::core::checkTags(window_.document->sheet(), window_.document->encoding());
     if (problems.empty()) {
         if (tagCheck_ != nullptr) {
             tagCheck_->hide();

@@ -43,7 +43,7 @@ LyricExport::LyricExport(Window window, ListMenu& menu) : window_(std::move(wind
     menu.addSeparator();
     exportAction_ = menu.add(texts::kExportCaption + QStringLiteral("..."),
                              {QKeySequence(Qt::CTRL | Qt::Key_E)}, this, [this] { exportClick(); });
-    dialog_.Filter = texts::kExportFilter;
+    dialog_.Filter = permina::platform::exportFilter();
     dialog_.ForSaving = true;
 }
 
@@ -76,9 +76,8 @@ void LyricExport::exportClick() {
     }
     const permina::core::SongInfo song = window_.song->info();
     try {
-        permina::platform::writeExport(target, document.sheet(),
-                                       document.encoding() == permina::core::Encoding::Utf8, format,
-                                       song, exportProgram());
+        permina::platform::writeExport(target, document.sheet(), document.encoding(), format, song,
+                                       exportProgram());
     } catch (const std::bad_alloc&) {
         throw permina::platform::Failure(permina::texts::cannotInsertLine());
     }

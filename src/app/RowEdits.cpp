@@ -99,8 +99,7 @@ void RowEdits::setTag(std::size_t row, std::size_t tag, std::int32_t millisecond
         return;
     }
     selectEdited(row);
-    const auto tags = permina::core::rowTags(document.row(row), row,
-                                             document.encoding() == permina::core::Encoding::Utf8);
+    const auto tags = permina::core::rowTags(document.row(row), row, document.encoding());
     if (tag < tags.size()) {
         const std::string_view text = document.row(row).substr(tags[tag].offset, tags[tag].length);
         services_.status(texts::tagSet(

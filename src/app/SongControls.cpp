@@ -74,7 +74,7 @@ SongControls::SongControls(Window window, ListMenu& menu) : window_(std::move(wi
     preview_ = new permina::platform::KaraokePreview(window_.widget);
     preview_->hide(); // until the song's panel places it
     preview_->setDocument(*window_.documentSignals, [document = window_.document] {
-        return document->encoding() == permina::core::Encoding::Utf8;
+        return document->encoding();
     });
 }
 
@@ -334,8 +334,8 @@ void SongControls::showPassedRow() {
     qsizetype sungEnd = 0;
     if (row) {
         const std::string_view text = document.row(*row);
-        if (const auto end = permina::core::sungUntil(
-                text, *row, document.encoding() == permina::core::Encoding::Utf8, *reading)) {
+        if (const auto end =
+                permina::core::sungUntil(text, *row, document.encoding(), *reading)) {
             sungEnd = list.Items().shownPosition(*row, *end);
         }
     }

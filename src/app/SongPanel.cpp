@@ -66,7 +66,7 @@ SongPanel::SongPanel(permina::platform::SongPlayer& player,
     waveform->setObjectName(QStringLiteral("waveform"));
     waveform->showPeaks(&peaks_);
     waveform->showDocument(document, [&document] {
-        return document.document().encoding() == permina::core::Encoding::Utf8;
+        return document.document().encoding();
     });
 
     auto* grid = new QGridLayout(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Encoding.h"
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -75,14 +76,14 @@ class Sheet;
 // shift grows with those tags, not with the rows.
 class TagShift {
 public:
-    TagShift(std::size_t from, std::size_t end, std::int32_t delta, bool utf8)
-        : from_(from), end_(end), delta_(delta), utf8_(utf8) {}
+    TagShift(std::size_t from, std::size_t end, std::int32_t delta, Encoding encoding)
+        : from_(from), end_(end), delta_(delta), encoding_(encoding) {}
 
     std::size_t from() const { return from_; }
     std::size_t end() const { return end_; }
     std::int32_t delta() const { return delta_; }
     // The encoding the row's tags were found in: the same tags are found again to take it back.
-    bool utf8() const { return utf8_; }
+    Encoding encoding() const { return encoding_; }
     // The span of rows a byte changed in (for the view), once the shift is made.
     std::size_t firstChanged() const { return firstChanged_; }
     std::size_t lastChanged() const { return lastChanged_; }
@@ -101,7 +102,7 @@ private:
     std::size_t firstChanged_ = 0;
     std::size_t lastChanged_ = 0;
     std::int32_t delta_;
-    bool utf8_;
+    Encoding encoding_;
     std::vector<RowChange> kept_;
 };
 

@@ -81,7 +81,7 @@ const Edit& LyricDocument::tap(std::string_view tag) {
 const Edit& LyricDocument::tapUnit(std::string_view tag) {
     std::optional<Edit> edit;
     if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
-        edit = startNextUnit(sheet_, *unitRow_, tag, utf8());
+        edit = startNextUnit(sheet_, *unitRow_, tag, encoding_);
     }
     if (!edit) {
         edit = placeTag(sheet_, tag, emptyTags_); // the next row's "[]", or a row of its own
@@ -94,13 +94,13 @@ const Edit& LyricDocument::tapUnit(std::string_view tag) {
 std::optional<LyricDocument::UnitPlace> LyricDocument::nextUnitPlace() {
     std::optional<UnitPlace> timed;
     if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
-        timed = UnitPlace{*unitRow_, rowUnits(row(*unitRow_), utf8(), *unitRow_)};
+        timed = UnitPlace{*unitRow_, rowUnits(row(*unitRow_), encoding_, *unitRow_)};
         if (timed->units.nextUnstarted()) {
             return timed;
         }
     }
     if (const auto next = nextEmptyRow()) {
-        return UnitPlace{*next, rowUnits(row(*next), utf8(), *next)};
+        return UnitPlace{*next, rowUnits(row(*next), encoding_, *next)};
     }
     return timed;
 }
@@ -109,7 +109,7 @@ const Edit* LyricDocument::endUnit(std::string_view tag) {
     if (!unitRow_ || *unitRow_ >= count()) {
         return nullptr;
     }
-    auto edit = endLastUnit(sheet_, *unitRow_, tag, utf8());
+    auto edit = endLastUnit(sheet_, *unitRow_, tag, encoding_);
     if (!edit) {
         return nullptr;
     }
@@ -146,9 +146,9 @@ const Edit* LyricDocument::redo() {
 LyricDocument::Moved LyricDocument::nudge(std::size_t row, std::int32_t delta) {
     const bool longRow = row < count() && this->row(row).size() > kLongRow;
     const bool plain =
-        longRow && (plainLongRows_.contains(row) || !hasInnerTag(this->row(row), row, utf8()));
+        longRow && (plainLongRows_.contains(row) || !hasInnerTag(this->row(row), row, encoding_));
     const Moved moved =
-        make(nudgeTag(sheet_, row, delta, utf8(), plain ? TagsMoved::leadingOnly : TagsMoved::all));
+        make(nudgeTag(sheet_, row, delta, encoding_, plain ? TagsMoved::leadingOnly : TagsMoved::all));
     if (plain) {
         plainLongRows_.insert(row); // a tag moved: still no other tag in the row
     }
@@ -158,7 +158,7 @@ LyricDocument::Moved LyricDocument::nudge(std::size_t row, std::int32_t delta) {
 LyricDocument::Moved LyricDocument::shift(std::size_t from, std::int32_t delta) {
     const bool wasModified = modified();
     // Made on the rows as it is found, in one pass; recorded as made.
-    TagMove move = makeShift(sheet_, from, delta, utf8(), tagTimes_.shifting(from));
+    TagMove move = makeShift(sheet_, from, delta, encoding_, tagTimes_.shifting(from));
     const Moved moved{!move.edit.empty(), move.edit.empty() ? 0 : move.edit.firstRow(),
                       move.clamped, move.stuck};
     if (moved.moved) {
@@ -169,7 +169,7 @@ LyricDocument::Moved LyricDocument::shift(std::size_t from, std::int32_t delta) 
 }
 
 bool LyricDocument::reset(std::size_t row) {
-    Edit edit = resetTag(sheet_, row, utf8());
+    Edit edit = resetTag(sheet_, row, encoding_);
     if (edit.empty()) {
         return false;
     }
@@ -178,7 +178,7 @@ bool LyricDocument::reset(std::size_t row) {
 }
 
 const Edit* LyricDocument::setTag(std::size_t row, std::size_t tag, std::int32_t milliseconds) {
-    std::optional<Edit> edit = setTagEdit(sheet_, row, tag, milliseconds, utf8());
+    std::optional<Edit> edit = setTagEdit(sheet_, row, tag, milliseconds, encoding_);
     if (!edit) {
         return nullptr;
     }

@@ -128,7 +128,6 @@ public:
 private:
     void make(Edit edit);
     Moved make(TagMove move);
-    bool utf8() const { return encoding_ == Encoding::Utf8; }
     void follow(const Edit& edit, bool takenBack, bool wasModified);
     // Where a shift in `edit` writes its leading tags' times.
     std::span<std::int32_t> shiftTimes(const Edit& edit);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <utility>
 
@@ -49,65 +48,10 @@ void release(char* data, std::size_t size) {
     ::operator delete(data);
 }
 
-// Memory a sheet let go of, the largest up to a limit, kept for the next sheet that needs no more:
-// a reload then writes into pages already in place instead of faulting in and zeroing fresh ones
-// (the file's bytes, and the starts of its rows). Never destroyed, so that a sheet may go after
-// it would.
-struct Spare {
-    std::mutex mutex;
-    char* data = nullptr;
-    std::size_t size = 0;
-};
-
-constexpr std::size_t kMostSpareStarts = std::size_t{16} << 20;
-// As much as a large lyric file: kept after a clear, it is no more than the file held.
-constexpr std::size_t kMostSpareBytes = std::size_t{256} << 20;
-
-Spare& spareStarts() {
-    static auto* const spare = new Spare;
-    return *spare;
-}
-Spare& spareBytes() {
-    static auto* const spare = new Spare;
-    return *spare;
-}
-
-void keep(Spare& spare, std::size_t most, char* data, std::size_t size) {
-    if (size >= kHugePage && size <= most) {
-        const std::lock_guard lock(spare.mutex);
-        if (size >= spare.size) {
-            std::swap(data, spare.data);
-            std::swap(size, spare.size);
-        }
-    }
-    if (data != nullptr) {
-        release(data, size);
-    }
-}
-void keepStarts(char* data, std::size_t size) {
-    keep(spareStarts(), kMostSpareStarts, data, size);
-}
-void keepBytes(char* data, std::size_t size) {
-    keep(spareBytes(), kMostSpareBytes, data, size);
-}
-
-// At least `size` bytes: the spare when it is large enough, else new memory; either goes back
-// through `keepIt`.
-Block spareBlock(Spare& spare, std::size_t size, Block::Release keepIt) {
-    {
-        const std::lock_guard lock(spare.mutex);
-        if (spare.data != nullptr && spare.size >= size) {
-            return Block::adopt(std::exchange(spare.data, nullptr), std::exchange(spare.size, 0),
-                                keepIt);
-        }
-    }
-    return Block::adopt(allocate(size), size, keepIt);
-}
-
 } // namespace
 
 Block startsBlock(std::size_t size) {
-    return spareBlock(spareStarts(), size, keepStarts);
+    return Block(size);
 }
 
 Block::Block(std::size_t size) : data_(size != 0 ? allocate(size) : nullptr), size_(size) {}
@@ -146,9 +90,7 @@ Block& Block::operator=(Block&& other) noexcept {
     return *this;
 }
 
-Bytes::Bytes(std::size_t size)
-    : block_(size >= kHugePage ? spareBlock(spareBytes(), size, keepBytes) : Block(size)),
-      size_(size) {}
+Bytes::Bytes(std::size_t size) : block_(size), size_(size) {}
 
 Bytes Bytes::copyOf(std::string_view bytes) {
     Bytes copy(bytes.size());

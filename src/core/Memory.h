@@ -40,7 +40,7 @@ private:
 class Bytes {
 public:
     Bytes() = default;
-    // `size` bytes of undefined content. A large block may be memory an earlier sheet let go of.
+    // `size` bytes of undefined content.
     explicit Bytes(std::size_t size);
     // All the bytes of a block.
     explicit Bytes(Block block) : block_(std::move(block)), size_(block_.size()) {}
@@ -62,8 +62,8 @@ private:
     std::size_t size_ = 0;
 };
 
-// Memory for row starts: the block a sheet let go of when it is large enough, kept for the next
-// one, so that a reload writes into pages already in place.
+// Memory for row starts. Nothing is kept between sheets: core holds no state of the process (a
+// reload of 1M rows faults its pages in afresh, some 3 ms in huge pages).
 Block startsBlock(std::size_t size);
 
 } // namespace permina::core

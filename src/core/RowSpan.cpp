@@ -12,7 +12,8 @@ namespace {
 
 // The row's end tag: a tag after its leading one that nothing follows.
 std::optional<std::int32_t> endTag(std::string_view row, std::size_t index, bool utf8) {
-    const std::vector<LeadingTag> tags = rowTags(row, index, utf8);
+    const std::vector<LeadingTag> tags =
+        rowTags(row, index, utf8 ? Encoding::Utf8 : Encoding::ShiftJis);
     if (tags.size() < 2 || tags.back().offset + tags.back().length != row.size()) {
         return std::nullopt;
     }

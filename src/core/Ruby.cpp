@@ -149,7 +149,7 @@ std::optional<RubyLine> parseRubyLine(std::string_view row, Encoding encoding, s
     if (parts.size() > 1) {
         const std::string_view reading = parts[1];
         std::size_t from = 0;
-        for (const LeadingTag& tag : rowTags(reading, 1, encoding == Encoding::Utf8)) {
+        for (const LeadingTag& tag : rowTags(reading, 1, encoding)) {
             line.reading += reading.substr(from, tag.offset - from);
             line.tags.push_back({line.reading.size(), {tag.milliseconds, tag.form}});
             from = tag.offset + tag.length;

@@ -149,7 +149,8 @@ Kind kindOf(char32_t c) {
 
 } // namespace
 
-std::vector<SungUnit> sungUnits(std::string_view row, bool utf8, std::size_t index) {
+std::vector<SungUnit> sungUnits(std::string_view row, Encoding encoding, std::size_t index) {
+    const bool utf8 = encoding == Encoding::Utf8;
     std::size_t at = textStart(row, index);
     if (const auto tag = leadingTag(row, index)) {
         at = tag->offset + tag->length;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Encoding.h"
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,6 @@ struct SungUnit {
 // - time tags inside the row are tags, not text.
 // A multi-byte character is never split: every unit begins and ends between characters. The
 // first row's UTF-8 byte-order mark is not text (`index` is the row's place in the sheet).
-std::vector<SungUnit> sungUnits(std::string_view row, bool utf8, std::size_t index = 1);
+std::vector<SungUnit> sungUnits(std::string_view row, Encoding encoding, std::size_t index = 1);
 
 } // namespace permina::core

@@ -47,14 +47,10 @@ std::optional<std::int64_t> digits(std::string_view text, std::size_t pos, std::
 // tag's bytes are kept: a row may be megabytes long.
 std::optional<RowChange> movedTag(std::string_view row, std::size_t index, const LeadingTag& tag,
                                   std::int32_t delta, TagMove& move) {
-    std::int64_t target = std::int64_t{tag.milliseconds} + delta;
-    if (target < 0) {
-        move.clamped = true;
-        target = 0;
-    }
-    target = std::min<std::int64_t>(target, std::numeric_limits<std::int32_t>::max());
+    const MovedTime target = movedTime(tag.milliseconds, delta);
+    move.clamped = move.clamped || target.clamped;
     const std::string_view before = row.substr(tag.offset, tag.length);
-    std::string after = timeTag(static_cast<std::int32_t>(target), tag.form);
+    std::string after = timeTag(target.milliseconds, tag.form);
     if (delta > 0 && after == before) {
         // Already at the largest reading a tag can hold: there is nothing to move.
         move.stuck = true;
@@ -225,7 +221,19 @@ std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index) {
     return LeadingTag{start, close + 1, static_cast<std::int32_t>(ms), form};
 }
 
-std::vector<LeadingTag> rowTags(std::string_view row, std::size_t index, bool utf8) {
+MovedTime movedTime(std::int32_t milliseconds, std::int64_t delta) {
+    const std::int64_t target = std::int64_t{milliseconds} + delta;
+    return {static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(target, 0, std::numeric_limits<std::int32_t>::max())),
+            target < 0};
+}
+
+std::int64_t hundredthsDelta(std::int64_t delta) {
+    return delta >= 0 ? delta / 10 * 10 : -((-delta + 9) / 10 * 10);
+}
+
+std::vector<LeadingTag> rowTags(std::string_view row, std::size_t index, Encoding encoding) {
+    const bool utf8 = encoding == Encoding::Utf8;
     std::vector<LeadingTag> tags;
     forEachTag(row, index, utf8, [&](const LeadingTag& tag, bool /*leading*/) {
         tags.push_back(tag);
@@ -234,7 +242,8 @@ std::vector<LeadingTag> rowTags(std::string_view row, std::size_t index, bool ut
     return tags;
 }
 
-bool hasInnerTag(std::string_view row, std::size_t index, bool utf8) {
+bool hasInnerTag(std::string_view row, std::size_t index, Encoding encoding) {
+    const bool utf8 = encoding == Encoding::Utf8;
     const std::optional<LeadingTag> leading = leadingTag(row, index);
     bool found = false;
     forEachTag(row, index, utf8, [&](const LeadingTag& tag, bool /*isLeading*/) {
@@ -244,8 +253,9 @@ bool hasInnerTag(std::string_view row, std::size_t index, bool utf8) {
     return found;
 }
 
-TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta, bool utf8,
+TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta, Encoding encoding,
                  TagsMoved which) {
+    const bool utf8 = encoding == Encoding::Utf8;
     TagMove move;
     if (row < sheet.count()) {
         std::vector<LeadingTag> tags;
@@ -254,7 +264,8 @@ TagMove nudgeTag(const Sheet& sheet, std::size_t row, std::int32_t delta, bool u
     return move;
 }
 
-TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8) {
+TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta, Encoding encoding) {
+    const bool utf8 = encoding == Encoding::Utf8;
     TagMove move;
     // A change a row, as most rows of a timed file have one tag: the record grows once.
     move.edit.changes.reserve(from < sheet.count() ? sheet.count() - from : 0);
@@ -332,10 +343,7 @@ public:
 
     TagShiftMaker(const TagShift& shift, Pass pass, std::span<std::int32_t> leadingTimes)
         : shift_(shift), pass_(pass), times_(leadingTimes),
-          // A tag in LRC's hundredths or the program's form moves by whole hundredths: the
-          // last digit of a reading is dropped, so a delta of 15 moves it 10 later, 20 earlier.
-          hundredthsDelta_(shift.delta() >= 0 ? std::int64_t{shift.delta() / 10} * 10
-                                              : -((-std::int64_t{shift.delta()} + 9) / 10 * 10)),
+          hundredthsDelta_(hundredthsDelta(shift.delta())),
           commonStep_((pass == Pass::takeBack ? -hundredthsDelta_ : hundredthsDelta_) / 10),
           done_(shift.from()) {}
 
@@ -442,19 +450,17 @@ private:
         if (pass_ == Pass::takeBack) {
             const std::int64_t delta =
                 tag.form == TagForm::LrcMilliseconds ? shift_.delta() : hundredthsDelta_;
-            const auto time = static_cast<std::int32_t>(
-                std::clamp<std::int64_t>(std::int64_t{tag.milliseconds} - delta, 0,
-                                         std::numeric_limits<std::int32_t>::max()));
+            const std::int32_t time = movedTime(tag.milliseconds, -delta).milliseconds;
             written.size = writeTimeTag(written.written, time, tag.form);
             return time;
         }
         const std::int64_t target = std::int64_t{tag.milliseconds} + shift_.delta();
-        const auto reading = static_cast<std::int32_t>(
-            std::clamp<std::int64_t>(target, 0, std::numeric_limits<std::int32_t>::max()));
+        const MovedTime moved = movedTime(tag.milliseconds, shift_.delta());
+        const std::int32_t reading = moved.milliseconds;
         written.size = writeTimeTag(written.written, reading, tag.form);
         const std::string_view after = written.text();
         if (move != nullptr) {
-            move->clamped = move->clamped || target < 0;
+            move->clamped = move->clamped || moved.clamped;
             move->stuck = move->stuck || (shift_.delta() > 0 && after == before);
         }
         if (made != nullptr && !givenBack(tag, target)) {
@@ -772,19 +778,21 @@ private:
         bool widened = false;
         std::optional<std::int32_t> leadingTime;
         newTags_.clear();
-        forEachTag(row, index, shift_.utf8(), [&](const LeadingTag& tag, bool leading) {
-            const std::string_view before = row.substr(tag.offset, tag.length);
-            NewTag written{tag.offset, tag.length};
-            const std::int32_t time = newTag(index, ordinal++, tag, before, written, made, move);
-            if (leading) {
-                leadingTime = time;
-            }
-            if (written.text() != before) {
-                widened = widened || written.size != tag.length;
-                newTags_.push_back(written);
-            }
-            return true;
-        });
+        forEachTag(row, index, shift_.encoding() == Encoding::Utf8,
+                   [&](const LeadingTag& tag, bool leading) {
+                       const std::string_view before = row.substr(tag.offset, tag.length);
+                       NewTag written{tag.offset, tag.length};
+                       const std::int32_t time =
+                           newTag(index, ordinal++, tag, before, written, made, move);
+                       if (leading) {
+                           leadingTime = time;
+                       }
+                       if (written.text() != before) {
+                           widened = widened || written.size != tag.length;
+                           newTags_.push_back(written);
+                       }
+                       return true;
+                   });
         if (!newTags_.empty()) {
             if (widened) {
                 std::string text(row);
@@ -822,8 +830,9 @@ private:
     std::vector<std::uint64_t> written_;
 };
 
-TagMove makeShift(Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8,
+TagMove makeShift(Sheet& sheet, std::size_t from, std::int32_t delta, Encoding encoding,
                   std::span<std::int32_t> leadingTimes) {
+    const bool utf8 = encoding == Encoding::Utf8;
     TagMove move;
     // The first row that changes is kept as changes, as a nudge is: the edit then tells its row
     // and its first tag as any other does.
@@ -840,7 +849,7 @@ TagMove makeShift(Sheet& sheet, std::size_t from, std::int32_t delta, bool utf8,
         std::unique_ptr<TagShift> shift;
         std::optional<TagShiftMaker> maker;
         try {
-            shift = std::make_unique<TagShift>(row, sheet.count(), delta, utf8);
+            shift = std::make_unique<TagShift>(row, sheet.count(), delta, encoding);
             maker.emplace(*shift, TagShiftMaker::Pass::make, leadingTimes);
             if (maker->run(sheet, shift.get(), &move)) {
                 move.edit.shift = std::move(shift);
@@ -866,7 +875,7 @@ void takeBackShift(Sheet& sheet, const TagShift& shift, std::span<std::int32_t> 
     TagShiftMaker(shift, TagShiftMaker::Pass::takeBack, leadingTimes).run(sheet, nullptr, nullptr);
 }
 
-Edit resetTag(const Sheet& sheet, std::size_t row, bool utf8) {
+Edit resetTag(const Sheet& sheet, std::size_t row, Encoding encoding) {
     if (row >= sheet.count()) {
         return {};
     }
@@ -874,7 +883,7 @@ Edit resetTag(const Sheet& sheet, std::size_t row, bool utf8) {
     if (!leadingTag(text, row)) {
         return {};
     }
-    const std::vector<LeadingTag> tags = rowTags(text, row, utf8);
+    const std::vector<LeadingTag> tags = rowTags(text, row, encoding);
     // The tags inside the text go from the last one back, then the leading one becomes "[]": each
     // change's place is still where it was found.
     Edit edit;

@@ -1,6 +1,7 @@
 #include "UnitTiming.h"
 
 #include "EmptyTag.h"
+#include "LyricTiming.h"
 #include "Sheet.h"
 #include "TagEdit.h"
 
@@ -25,9 +26,9 @@ std::optional<std::size_t> RowUnits::lastStarted() const {
     return static_cast<std::size_t>(started.rend() - found) - 1;
 }
 
-RowUnits rowUnits(std::string_view row, bool utf8, std::size_t index) {
+RowUnits rowUnits(std::string_view row, Encoding encoding, std::size_t index) {
     RowUnits result;
-    result.units = sungUnits(row, utf8, index);
+    result.units = sungUnits(row, encoding, index);
     result.hasLeadingTag = leadingTag(row, index).has_value();
     result.started.resize(result.units.size(), false);
     if (result.units.empty()) {
@@ -36,7 +37,7 @@ RowUnits rowUnits(std::string_view row, bool utf8, std::size_t index) {
     result.started[0] = result.hasLeadingTag;
     // Units and tags both stand in the row's order: one walk pairs each tag with the unit it
     // ends right before.
-    const std::vector<LeadingTag> tags = rowTags(row, index, utf8);
+    const std::vector<LeadingTag> tags = rowTags(row, index, encoding);
     std::size_t unit = 1;
     for (const LeadingTag& tag : tags) {
         const std::size_t end = tag.offset + tag.length;
@@ -51,9 +52,9 @@ RowUnits rowUnits(std::string_view row, bool utf8, std::size_t index) {
 }
 
 std::optional<Edit> startNextUnit(const Sheet& sheet, std::size_t row, std::string_view tag,
-                                  bool utf8) {
+                                  Encoding encoding) {
     const std::string_view text = sheet.row(row);
-    const RowUnits units = rowUnits(text, utf8, row);
+    const RowUnits units = rowUnits(text, encoding, row);
     if (!units.hasLeadingTag) {
         if (!beginsWithEmptyTag(text, row)) {
             return std::nullopt; // a row without "[]" is never a row to time
@@ -68,9 +69,9 @@ std::optional<Edit> startNextUnit(const Sheet& sheet, std::size_t row, std::stri
 }
 
 std::optional<Edit> endLastUnit(const Sheet& sheet, std::size_t row, std::string_view tag,
-                                bool utf8) {
+                                Encoding encoding) {
     const std::string_view text = sheet.row(row);
-    const RowUnits units = rowUnits(text, utf8, row);
+    const RowUnits units = rowUnits(text, encoding, row);
     const auto last = units.lastStarted();
     if (!last) {
         return std::nullopt;
@@ -83,33 +84,27 @@ std::optional<Edit> endLastUnit(const Sheet& sheet, std::size_t row, std::string
     return Edit::splice(row, end, {}, tag);
 }
 
-std::optional<std::size_t> sungUntil(std::string_view row, std::size_t index, bool utf8,
+std::optional<std::size_t> sungUntil(std::string_view row, std::size_t index, Encoding encoding,
                                      std::int32_t reading) {
-    const std::vector<LeadingTag> tags = rowTags(row, index, utf8);
-    if (tags.size() < 2) {
-        return std::nullopt;
-    }
-    const auto coming = std::find_if(tags.begin(), tags.end(), [&](const LeadingTag& tag) {
-        return tag.milliseconds > reading;
-    });
-    return coming == tags.end() ? row.size() : coming->offset;
+    return rowTiming(row, index, encoding).sungUntil(reading, row.size());
 }
 
-std::vector<TagProblem> checkTags(const Sheet& sheet, bool utf8) {
+std::vector<TagProblem> checkTags(const Sheet& sheet, Encoding encoding) {
     std::vector<TagProblem> problems;
     std::optional<std::int32_t> rowBefore; // the start of the last tagged row
     for (std::size_t row = 0; row < sheet.count(); ++row) {
         const std::string_view text = sheet.row(row);
-        if (!leadingTag(text, row)) {
+        const RowTiming timing = rowTiming(text, row, encoding);
+        if (!timing.timed()) {
             continue;
         }
-        const std::vector<LeadingTag> tags = rowTags(text, row, utf8);
-        const std::int32_t start = tags.front().milliseconds;
+        const std::vector<LeadingTag>& tags = timing.tags;
+        const std::int32_t start = timing.start();
         if (rowBefore && start < *rowBefore) {
             problems.push_back({row, TagFault::earlierThanRowBefore});
         }
         rowBefore = start;
-        if (tags.size() == 1) {
+        if (!timing.byUnit()) {
             continue; // timed as a line: nothing inside to check
         }
         const auto inner = std::next(tags.begin());
@@ -122,9 +117,9 @@ std::vector<TagProblem> checkTags(const Sheet& sheet, bool utf8) {
         } else if (!std::is_sorted(inner, tags.end(), earlier)) {
             problems.push_back({row, TagFault::unitsBackwards});
         }
-        const RowUnits units = rowUnits(text, utf8, row);
-        const auto last = units.lastStarted();
-        if (last && tags.back().offset < units.units[*last].end) {
+        const auto last = std::find_if(timing.units.rbegin(), timing.units.rend(),
+                                       [](const RowTiming::Unit& unit) { return unit.started; });
+        if (last != timing.units.rend() && tags.back().offset < last->text.end) {
             problems.push_back({row, TagFault::noEnd});
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditRecord.h"
+#include "Encoding.h"
 #include "SungUnits.h"
 
 #include <cstddef>
@@ -27,21 +28,21 @@ struct RowUnits {
     // The last unit that has a start.
     std::optional<std::size_t> lastStarted() const;
 };
-RowUnits rowUnits(std::string_view row, bool utf8, std::size_t index);
+RowUnits rowUnits(std::string_view row, Encoding encoding, std::size_t index);
 
 // The edit that writes `tag` as the start of the row's first unit without one, or nothing when
 // every unit has its start. The first unit's start fills the row's "[]".
 std::optional<Edit> startNextUnit(const Sheet& sheet, std::size_t row, std::string_view tag,
-                                  bool utf8);
+                                  Encoding encoding);
 // The edit that writes `tag` after the last started unit of the row, ending it; nothing when the
 // row has no started unit or a tag already stands there.
 std::optional<Edit> endLastUnit(const Sheet& sheet, std::size_t row, std::string_view tag,
-                                bool utf8);
+                                Encoding encoding);
 
 // How far a row timed a character at a time is sung at `reading`: the byte where its first tag
 // still to come stands, or the row's end once every tag has passed. Nothing for a row timed as a
 // line (one tag or none).
-std::optional<std::size_t> sungUntil(std::string_view row, std::size_t index, bool utf8,
+std::optional<std::size_t> sungUntil(std::string_view row, std::size_t index, Encoding encoding,
                                      std::int32_t reading);
 
 // What the check of a sheet's tags finds wrong with a row.
@@ -57,6 +58,6 @@ struct TagProblem {
     bool operator==(const TagProblem&) const = default;
 };
 // Every fault of the sheet's tags, row by row in order.
-std::vector<TagProblem> checkTags(const Sheet& sheet, bool utf8);
+std::vector<TagProblem> checkTags(const Sheet& sheet, Encoding encoding);
 
 } // namespace permina::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Encoding.h"
 #include "core/Export.h"
 #include "core/Sheet.h"
 #include "platform/RowText.h"
@@ -19,7 +20,8 @@ namespace permina::platform {
 // sheet stays as it is while its rows are read.
 class SheetRows final : public core::ExportRows {
 public:
-    SheetRows(const core::Sheet& sheet, bool utf8) : sheet_(sheet), utf8_(utf8) {}
+    SheetRows(const core::Sheet& sheet, core::Encoding encoding)
+        : sheet_(sheet), utf8_(encoding == core::Encoding::Utf8) {}
 
     std::size_t count() const override { return sheet_.count(); }
     std::string_view row(std::size_t index) override;
@@ -39,9 +41,9 @@ private:
 // Writes the export of a sheet in `format` (see core::exportLyrics) to the file at `path` while
 // it is made, as saveFile writes a file: the old file stays whole until the new one is wholly on
 // disk. Returns the stamp of the file as written; throws Failure as saveFile does. A large sheet
-// in an LRC form is made in parts on worker threads, which are done when this returns; the sheet
-// is only read.
-FileStamp writeExport(const QString& path, const core::Sheet& sheet, bool utf8,
+// in an LRC form is made in parts on worker threads (the one fast path, held to the plain export
+// of one thread), which are done when this returns; the sheet is only read.
+FileStamp writeExport(const QString& path, const core::Sheet& sheet, core::Encoding encoding,
                       core::ExportFormat format, const core::SongInfo& song,
                       std::string_view program);
 
@@ -53,5 +55,8 @@ FileStamp exportLyricFile(const QString& lyrics, const QString& target, core::Ex
 // Where the export of the lyric file at `path` goes: beside it, or into `folder` when one is
 // given, under the file's name with the format's extension in place of its own.
 QString exportPath(const QString& path, core::ExportFormat format, const QString& folder = {});
+
+// The save dialog's filter of every format, in the registry's order ("LRC (*.lrc)|*.lrc|...").
+QString exportFilter();
 
 } // namespace permina::platform

@@ -1,8 +1,6 @@
 #include "KaraokePreview.h"
 
-#include "core/TagEdit.h"
 #include "core/TextGuess.h"
-#include "core/UnitTiming.h"
 
 #include <QByteArrayView>
 #include <QFontMetrics>
@@ -34,17 +32,26 @@ QColor KaraokePreview::sungColour() {
     return {0x20, 0x60, 0xE0};
 }
 
-void KaraokePreview::setDocument(DocumentSignals& source, std::function<bool()> utf8) {
+void KaraokePreview::setDocument(DocumentSignals& source,
+                                 std::function<core::Encoding()> encoding) {
     disconnect(replacedConnection_);
     disconnect(editedConnection_);
     source_ = &source;
-    utf8_ = std::move(utf8);
+    encoding_ = std::move(encoding);
     const auto changed = [this] {
         forgetRows();
         refresh();
     };
-    replacedConnection_ = connect(source_, &DocumentSignals::replaced, this, changed);
-    editedConnection_ = connect(source_, &DocumentSignals::edited, this, changed);
+    replacedConnection_ = connect(source_, &DocumentSignals::replaced, this, [this, changed] {
+        timing_.rowsReplaced();
+        changed();
+    });
+    editedConnection_ = connect(source_, &DocumentSignals::edited, this,
+                                [this, changed](const core::Edit& edit, bool /*takenBack*/) {
+                                    timing_.rowsEdited(edit);
+                                    changed();
+                                });
+    timing_.rowsReplaced();
     changed();
 }
 
@@ -74,12 +81,16 @@ void KaraokePreview::forgetRows() {
     nextAfter_.reset();
 }
 
-KaraokePreview::ShownRow KaraokePreview::shownRow(std::size_t row) const {
+const core::RowTiming& KaraokePreview::timingOf(std::size_t row) {
+    return timing_.row(source_->document().sheet(), row, encoding());
+}
+
+KaraokePreview::ShownRow KaraokePreview::shownRow(std::size_t row) {
     const std::string_view bytes = source_->document().row(row);
-    const bool utf8 = utf8_ && utf8_();
+    const bool utf8 = encoding() == core::Encoding::Utf8;
     ShownRow shown{row, {}, {}};
-    const std::vector<core::LeadingTag> tags = core::rowTags(bytes, row, utf8);
-    if (tags.empty() || !core::leadingTag(bytes, row)) {
+    const std::vector<core::LeadingTag>& tags = timingOf(row).tags;
+    if (tags.empty()) {
         return shown;
     }
     std::size_t budget = kShownBytes;
@@ -135,8 +146,7 @@ void KaraokePreview::refresh() {
             sung = {sungRow_->row, sungRow_->text, sungRow_->text.size()};
             // A row timed a character at a time is sung up to its first tag still to come; a row
             // timed as a line is sung whole from its tag.
-            if (const auto until =
-                    core::sungUntil(document.row(*row), *row, utf8_ && utf8_(), position_)) {
+            if (const auto until = timingOf(*row).sungUntil(position_, document.row(*row).size())) {
                 for (const auto& [byte, place] : sungRow_->tagPlaces) {
                     if (byte == *until) {
                         sung.sung = place;
@@ -155,7 +165,7 @@ void KaraokePreview::refresh() {
             // million untimed rows is not searched to its end at every tap.
             const std::size_t end = std::min(document.count(), after + kLookAhead);
             for (std::size_t candidate = after; candidate < end; ++candidate) {
-                if (core::leadingTag(document.row(candidate), candidate)) {
+                if (timingOf(candidate).timed()) {
                     const ShownRow shown = shownRow(candidate);
                     next = {candidate, shown.text, 0};
                     break;

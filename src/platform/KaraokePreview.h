@@ -2,6 +2,8 @@
 
 #include "DocumentSignals.h"
 #include "RowText.h"
+#include "core/Encoding.h"
+#include "core/LyricTiming.h"
 
 #include <QColor>
 #include <QMetaObject>
@@ -26,9 +28,9 @@ class KaraokePreview : public QWidget {
 public:
     explicit KaraokePreview(QWidget* parent = nullptr);
 
-    // The rows shown from now on: those of `source`'s document, read as UTF-8 while `utf8` says
-    // so (the document's encoding).
-    void setDocument(DocumentSignals& source, std::function<bool()> utf8);
+    // The rows shown from now on: those of `source`'s document, read in the encoding that
+    // `encoding` gives (the document's).
+    void setDocument(DocumentSignals& source, std::function<core::Encoding()> encoding);
     // Where the song is, in milliseconds.
     void setPosition(std::int32_t milliseconds);
 
@@ -60,16 +62,20 @@ private:
         QString text;
         std::vector<std::pair<std::size_t, qsizetype>> tagPlaces; // byte of the tag, character
     };
-    ShownRow shownRow(std::size_t row) const;
+    ShownRow shownRow(std::size_t row);
+    const core::RowTiming& timingOf(std::size_t row);
     void forgetRows();
     void refresh();
     QFont lineFont(bool sung) const;
 
     DocumentSignals* source_ = nullptr;
-    std::function<bool()> utf8_;
+    std::function<core::Encoding()> encoding_;
+    // The document's encoding as the list reads it (Shift-JIS before one is known).
+    core::Encoding encoding() const { return encoding_ ? encoding_() : core::Encoding::ShiftJis; }
     QMetaObject::Connection replacedConnection_;
     QMetaObject::Connection editedConnection_;
     RowDecoder decoder_;
+    core::LyricTiming timing_;
     std::int32_t position_ = 0;
     std::optional<ShownRow> sungRow_; // the row being sung, as last shown
     Line sung_;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <set>
 #include <string_view>
 
 namespace permina::platform {
@@ -23,8 +22,6 @@ constexpr int kLabelHeight = 13; // a row number above its marker
 constexpr int kGrabDistance = 4; // pixels either side of a marker that still take it
 constexpr int kDragStart = 3;    // pixels a press moves before it is a drag
 constexpr std::int64_t kShortestSpan = 1000;
-// An edit of more rows than this (a shift) is cheaper to follow by looking at every row again.
-constexpr std::size_t kMostRowsInStep = 1024;
 
 const QColor kOutline(70, 110, 170);
 const QColor kPlayed(200, 40, 40);
@@ -55,9 +52,9 @@ void Waveform::showPeaks(const SongPeaks* peaks) {
     update();
 }
 
-void Waveform::showDocument(DocumentSignals& document, std::function<bool()> utf8) {
+void Waveform::showDocument(DocumentSignals& document, std::function<core::Encoding()> encoding) {
     document_ = &document;
-    utf8_ = std::move(utf8);
+    encoding_ = std::move(encoding);
     connect(document_, &DocumentSignals::replaced, this, &Waveform::rebuildMarks);
     connect(document_, &DocumentSignals::edited, this,
             [this](const core::Edit& edit, bool /*takenBack*/) { followEdit(edit); });
@@ -65,62 +62,43 @@ void Waveform::showDocument(DocumentSignals& document, std::function<bool()> utf
 }
 
 void Waveform::rebuildMarks() {
-    marks_ = document_ != nullptr ? core::tagMarks(document_->document().sheet(), utf8_ && utf8_())
-                                  : std::vector<core::TagMark>{};
-    descents_.clear();
-    noteDescents(0, marks_.size());
+    if (document_ != nullptr) {
+        index_.rebuild(document_->document().sheet(), encoding());
+    } else {
+        index_.clear();
+    }
+    marksRebuilt();
+}
+
+void Waveform::marksRebuilt() {
     ticks_.valid = false;
     gesture_ = gesture_ == Gesture::dragMarker ? Gesture::none : gesture_;
     update();
 }
 
 void Waveform::followEdit(const core::Edit& edit) {
-    if (edit.changes.size() > kMostRowsInStep) {
-        rebuildMarks();
-        return;
-    }
-    // The marks that went and came: only where they are is drawn again.
-    std::vector<core::TagMark> changed;
     const core::LyricDocument& document = document_->document();
-    const bool utf8 = utf8_ && utf8_();
-    std::set<std::size_t> rows;
-    for (const core::RowChange& change : edit.changes) {
-        rows.insert(change.row());
-    }
-    for (const std::size_t row : rows) {
-        const auto [begin, end] = marksOfRow(row);
-        const auto first = marks_.begin() + static_cast<std::ptrdiff_t>(begin);
-        const auto last = marks_.begin() + static_cast<std::ptrdiff_t>(end);
-        forgetDescents(begin, end);
-        moveDescents(end, -static_cast<std::ptrdiff_t>(end - begin));
-        countTicks(first, last, -1);
-        changed.insert(changed.end(), first, last);
-        const auto at = marks_.erase(first, last);
-        std::size_t added = 0;
-        if (row < document.count()) {
-            const std::vector<core::TagMark> fresh = core::rowMarks(document.row(row), row, utf8);
-            const auto inserted = marks_.insert(at, fresh.begin(), fresh.end());
-            added = fresh.size();
-            countTicks(inserted, inserted + static_cast<std::ptrdiff_t>(added), +1);
-            changed.insert(changed.end(), fresh.begin(), fresh.end());
-        }
-        moveDescents(begin, static_cast<std::ptrdiff_t>(added));
-        noteDescents(begin, begin + added);
-    }
-    if (edit.shift && !followShift(*edit.shift)) {
-        rebuildMarks();
+    const core::TagMarkIndex::Followed followed = index_.follow(
+        document.sheet(), edit, encoding(),
+        [&document](std::size_t row) { return document.knownTime(row); },
+        [this](std::span<const core::TagMark> marks, int step) { countTicks(marks, step); });
+    if (followed.rebuilt) {
+        marksRebuilt();
         return;
+    }
+    if (followed.movedMany) {
+        ticks_.valid = false; // counted afresh, once, at the next paint
     }
     if (gesture_ == Gesture::dragMarker) {
         gesture_ = Gesture::none; // the mark held may be gone
         update();
         return;
     }
-    if (edit.shift) {
-        update(); // the shifted rows' marks moved, all over the views
+    if (followed.movedMany) {
+        update(); // all over the views
         return;
     }
-    updateMarks(changed);
+    updateMarks(followed.changed);
 }
 
 void Waveform::updateMarks(const std::vector<core::TagMark>& changed) {
@@ -149,19 +127,20 @@ void Waveform::updateMarks(const std::vector<core::TagMark>& changed) {
     if (!firstRow) {
         return;
     }
-    // The marks are drawn in their order in marks_, and a number drawn, or gone, can take or leave
-    // room for those of the marks drawn after it: from the first of those in view (each run's
-    // first is its earliest) to the end of the view.
+    // The marks are drawn in their order in index_.marks(), and a number drawn, or gone, can take
+    // or leave room for those of the marks drawn after it: from the first of those in view (each
+    // run's first is its earliest) to the end of the view.
     const auto changedRow = [&](std::size_t row) {
         return std::any_of(changed.begin(), changed.end(),
                            [row](const core::TagMark& mark) { return mark.row == row; });
     };
-    const std::size_t from = marksOfRow(*firstRow).first;
+    const std::size_t from = index_.marksOfRow(*firstRow).first;
     std::optional<int> after;
     const bool searched = forRunsInView([&](std::size_t first, std::size_t end) {
         for (std::size_t i = std::max(first, from); i < end; ++i) {
-            if (!changedRow(marks_[i].row)) {
-                after = std::min(after.value_or(zoom.right()), zoomX(marks_[i].milliseconds) - 2);
+            if (!changedRow(index_.marks()[i].row)) {
+                after = std::min(after.value_or(zoom.right()),
+                                 zoomX(index_.marks()[i].milliseconds) - 2);
                 return;
             }
         }
@@ -173,90 +152,7 @@ void Waveform::updateMarks(const std::vector<core::TagMark>& changed) {
     }
 }
 
-// The marks of a row, by their place in marks_ (sorted by row).
-std::pair<std::size_t, std::size_t> Waveform::marksOfRow(std::size_t row) const {
-    const auto first =
-        std::lower_bound(marks_.begin(), marks_.end(), row,
-                         [](const core::TagMark& mark, std::size_t r) { return mark.row < r; });
-    auto last = first;
-    while (last != marks_.end() && last->row == row) {
-        ++last;
-    }
-    return {static_cast<std::size_t>(first - marks_.begin()),
-            static_cast<std::size_t>(last - marks_.begin())};
-}
-
-bool Waveform::followShift(const core::TagShift& shift) {
-    // A shift keeps each row's tags, in number and order: the marks of its rows take new times.
-    const core::LyricDocument& document = document_->document();
-    const bool utf8 = utf8_ && utf8_();
-    const auto byRow = [](const core::TagMark& mark, std::size_t row) { return mark.row < row; };
-    const auto first = std::lower_bound(marks_.begin(), marks_.end(), shift.from(), byRow);
-    const auto last = std::lower_bound(first, marks_.end(), shift.end(), byRow);
-    const auto begin = static_cast<std::size_t>(first - marks_.begin());
-    const auto end = static_cast<std::size_t>(last - marks_.begin());
-    forgetDescents(begin, end);
-    // Most marks move: the overview's ticks are counted afresh, once, at its next paint.
-    ticks_.valid = false;
-    bool same = true;
-    for (auto mark = first; mark != last && same;) {
-        const std::size_t row = mark->row;
-        const auto text = [&] {
-            return row < document.count() ? document.row(row) : std::string_view();
-        };
-        if (mark->tag == 0 && (mark + 1 == last || (mark + 1)->row != row)) {
-            // A row's only tag, as most are: its time is known, or read from the row.
-            std::optional<std::int32_t> time = document.knownTime(row);
-            if (!time) {
-                const std::optional<core::LeadingTag> tag = core::leadingTag(text(), row);
-                time = tag ? std::optional(tag->milliseconds) : std::nullopt;
-            }
-            same = time.has_value();
-            mark->milliseconds = time.value_or(0);
-            ++mark;
-            continue;
-        }
-        for (const core::TagMark& found : core::rowMarks(text(), row, utf8)) {
-            same = mark != last && mark->row == row && mark->tag == found.tag;
-            if (!same) {
-                break;
-            }
-            mark->milliseconds = found.milliseconds;
-            ++mark;
-        }
-        same = same && (mark == last || mark->row != row);
-    }
-    noteDescents(begin, end);
-    return same;
-}
-
-void Waveform::forgetDescents(std::size_t begin, std::size_t end) {
-    const std::size_t from = begin > 0 ? begin - 1 : 0;
-    descents_.erase(std::lower_bound(descents_.begin(), descents_.end(), from),
-                    std::upper_bound(descents_.begin(), descents_.end(), end));
-}
-
-void Waveform::noteDescents(std::size_t begin, std::size_t end) {
-    std::vector<std::size_t> found;
-    for (std::size_t i = begin > 0 ? begin - 1 : 0; i <= end && i + 1 < marks_.size(); ++i) {
-        if (marks_[i].milliseconds > marks_[i + 1].milliseconds) {
-            found.push_back(i);
-        }
-    }
-    const auto at =
-        std::lower_bound(descents_.begin(), descents_.end(), found.empty() ? 0 : found.front());
-    descents_.insert(at, found.begin(), found.end());
-}
-
-void Waveform::moveDescents(std::size_t at, std::ptrdiff_t by) {
-    for (auto descent = std::lower_bound(descents_.begin(), descents_.end(), at);
-         descent != descents_.end(); ++descent) {
-        *descent = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*descent) + by);
-    }
-}
-
-void Waveform::countTicks(std::vector<core::TagMark>::const_iterator first,
-                          std::vector<core::TagMark>::const_iterator last, int step) const {
+void Waveform::countTicks(std::span<const core::TagMark> marks, int step) const {
     if (!ticks_.valid || ticks_.length <= 0) {
         return; // counted afresh at the next paint
     }
@@ -266,9 +162,9 @@ void Waveform::countTicks(std::vector<core::TagMark>::const_iterator first,
     const std::int64_t length = ticks_.length;
     const std::int64_t width = ticks_.width;
     const double inverse = 1.0 / static_cast<double>(length);
-    for (auto mark = first; mark != last; ++mark) {
-        if (mark->tag == 0) {
-            const std::int64_t scaled = std::int64_t{mark->milliseconds} * width;
+    for (const core::TagMark& mark : marks) {
+        if (mark.tag == 0) {
+            const std::int64_t scaled = std::int64_t{mark.milliseconds} * width;
             auto quotient = static_cast<std::int64_t>(static_cast<double>(scaled) * inverse);
             if (quotient * length > scaled) {
                 --quotient;
@@ -324,9 +220,10 @@ void Waveform::setSelectedRow(std::optional<std::size_t> row) {
     std::vector<core::TagMark> changed;
     for (const auto selected : {selectedRow_, row}) {
         if (selected) {
-            const auto [first, last] = marksOfRow(*selected);
-            changed.insert(changed.end(), marks_.begin() + static_cast<std::ptrdiff_t>(first),
-                           marks_.begin() + static_cast<std::ptrdiff_t>(last));
+            const auto [first, last] = index_.marksOfRow(*selected);
+            changed.insert(changed.end(),
+                           index_.marks().begin() + static_cast<std::ptrdiff_t>(first),
+                           index_.marks().begin() + static_cast<std::ptrdiff_t>(last));
         }
     }
     selectedRow_ = row;
@@ -378,10 +275,10 @@ std::int64_t Waveform::overviewTime(int x) const {
 }
 
 std::optional<QPoint> Waveform::markerHandle(std::size_t row, std::size_t tag) const {
-    const auto mark = std::find_if(marks_.begin(), marks_.end(), [&](const core::TagMark& m) {
-        return m.row == row && m.tag == tag;
-    });
-    if (mark == marks_.end() || mark->milliseconds < viewStart_ ||
+    const auto mark =
+        std::find_if(index_.marks().begin(), index_.marks().end(),
+                     [&](const core::TagMark& m) { return m.row == row && m.tag == tag; });
+    if (mark == index_.marks().end() || mark->milliseconds < viewStart_ ||
         mark->milliseconds >= viewStart_ + viewSpan_) {
         return std::nullopt;
     }
@@ -396,8 +293,8 @@ std::optional<std::size_t> Waveform::markAt(QPoint point) const {
     std::optional<std::size_t> best;
     int bestDistance = kGrabDistance + 1;
     const QRect area = zoomArea();
-    for (std::size_t i = 0; i < marks_.size(); ++i) {
-        const core::TagMark& mark = marks_[i];
+    for (std::size_t i = 0; i < index_.marks().size(); ++i) {
+        const core::TagMark& mark = index_.marks()[i];
         if (mark.milliseconds < viewStart_ || mark.milliseconds >= viewStart_ + viewSpan_) {
             continue;
         }
@@ -407,7 +304,8 @@ std::optional<std::size_t> Waveform::markAt(QPoint point) const {
         }
         const int distance = std::abs(zoomX(mark.milliseconds) - point.x());
         const bool selected = selectedRow_ && mark.row == *selectedRow_;
-        const bool bestSelected = best && selectedRow_ && marks_[*best].row == *selectedRow_;
+        const bool bestSelected =
+            best && selectedRow_ && index_.marks()[*best].row == *selectedRow_;
         if (distance < bestDistance || (distance <= kGrabDistance && selected && !bestSelected)) {
             best = i;
             bestDistance = distance;
@@ -431,9 +329,9 @@ void Waveform::mousePressEvent(QMouseEvent* event) {
     }
     gesture_ = Gesture::clickOrScroll;
     if (const auto mark = markAt(point); mark && document_ != nullptr) {
-        const core::TagMark& held = marks_[*mark];
-        if (const auto range = core::tagRange(document_->document().sheet(), held.row, held.tag,
-                                              utf8_ && utf8_())) {
+        const core::TagMark& held = index_.marks()[*mark];
+        if (const auto range =
+                core::tagRange(document_->document().sheet(), held.row, held.tag, encoding())) {
             gesture_ = Gesture::dragMarker;
             dragged_ = *mark;
             dragRange_ = *range;
@@ -461,7 +359,7 @@ void Waveform::mouseMoveEvent(QMouseEvent* event) {
         break;
     case Gesture::dragMarker: {
         const std::int64_t wanted =
-            marks_[dragged_].milliseconds + zoomTime(point.x()) - zoomTime(pressedAt_.x());
+            index_.marks()[dragged_].milliseconds + zoomTime(point.x()) - zoomTime(pressedAt_.x());
         dragTime_ = static_cast<std::int32_t>(
             std::clamp<std::int64_t>(wanted, dragRange_.earliest, dragRange_.latest));
         update();
@@ -483,7 +381,7 @@ void Waveform::mouseReleaseEvent(QMouseEvent* event) {
     if (gesture == Gesture::clickOrScroll) {
         emit seekRequested(std::max<std::int64_t>(zoomTime(point.x()), 0));
     } else if (gesture == Gesture::dragMarker) {
-        const core::TagMark mark = marks_[dragged_];
+        const core::TagMark mark = index_.marks()[dragged_];
         if (moved && dragTime_ != mark.milliseconds) {
             emit tagDropped(mark.row, mark.tag, dragTime_);
         } else if (!moved) {
@@ -571,7 +469,7 @@ void Waveform::drawOverview(QPainter& painter, const QRect& dirty) const {
     if (!ticks_.valid || ticks_.length != length || ticks_.width != area.width()) {
         ticks_ = {true, length, std::max(area.width(), 0), {}};
         ticks_.counts.assign(static_cast<std::size_t>(ticks_.width) + 1, 0);
-        countTicks(marks_.begin(), marks_.end(), +1);
+        countTicks(index_.marks(), +1);
     }
     painter.setPen(kMarker);
     const auto ticksEnd =
@@ -588,7 +486,7 @@ void Waveform::drawOverview(QPainter& painter, const QRect& dirty) const {
 
 void Waveform::drawMark(QPainter& painter, const QRect& area, const QRect& dirty, std::size_t index,
                         const QFontMetrics& metrics, int& labelsEnd) const {
-    const core::TagMark& mark = marks_[index];
+    const core::TagMark& mark = index_.marks()[index];
     const bool dragging = gesture_ == Gesture::dragMarker && index == dragged_;
     const std::int32_t ms = dragging ? dragTime_ : mark.milliseconds;
     if (ms < viewStart_ || ms >= viewStart_ + viewSpan_) {
@@ -625,21 +523,22 @@ void Waveform::drawMark(QPainter& painter, const QRect& area, const QRect& dirty
 
 bool Waveform::forRunsInView(const std::function<void(std::size_t, std::size_t)>& visit) const {
     constexpr std::size_t kMostRuns = 64;
-    if (descents_.size() >= kMostRuns) {
+    if (index_.descents().size() >= kMostRuns) {
         return false;
     }
     const auto byTime = [](const core::TagMark& mark, std::int64_t ms) {
         return mark.milliseconds < ms;
     };
     std::size_t runStart = 0;
-    for (std::size_t run = 0; run <= descents_.size(); ++run) {
-        const std::size_t runEnd = run < descents_.size() ? descents_[run] + 1 : marks_.size();
-        const auto begin = marks_.begin() + static_cast<std::ptrdiff_t>(runStart);
-        const auto end = marks_.begin() + static_cast<std::ptrdiff_t>(runEnd);
+    for (std::size_t run = 0; run <= index_.descents().size(); ++run) {
+        const std::size_t runEnd =
+            run < index_.descents().size() ? index_.descents()[run] + 1 : index_.marks().size();
+        const auto begin = index_.marks().begin() + static_cast<std::ptrdiff_t>(runStart);
+        const auto end = index_.marks().begin() + static_cast<std::ptrdiff_t>(runEnd);
         const auto first = std::lower_bound(begin, end, viewStart_, byTime);
         const auto last = std::lower_bound(first, end, viewStart_ + viewSpan_, byTime);
-        visit(static_cast<std::size_t>(first - marks_.begin()),
-              static_cast<std::size_t>(last - marks_.begin()));
+        visit(static_cast<std::size_t>(first - index_.marks().begin()),
+              static_cast<std::size_t>(last - index_.marks().begin()));
         runStart = runEnd;
     }
     return true;
@@ -657,7 +556,7 @@ void Waveform::drawZoom(QPainter& painter, const QRect& dirty) const {
         const int x = zoomX(*onset);
         painter.drawLine(x, area.bottom() - kOnsetTick, x, area.bottom());
     }
-    const bool dragging = gesture_ == Gesture::dragMarker && dragged_ < marks_.size();
+    const bool dragging = gesture_ == Gesture::dragMarker && dragged_ < index_.marks().size();
     const QFontMetrics metrics(font());
     int labelsEnd = std::numeric_limits<int>::min();
     const bool searched = forRunsInView([&](std::size_t first, std::size_t end) {
@@ -668,7 +567,7 @@ void Waveform::drawZoom(QPainter& painter, const QRect& dirty) const {
         }
     });
     if (!searched) {
-        for (std::size_t i = 0; i < marks_.size(); ++i) {
+        for (std::size_t i = 0; i < index_.marks().size(); ++i) {
             drawMark(painter, area, dirty, i, metrics, labelsEnd);
         }
     } else if (dragging) {

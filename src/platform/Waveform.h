@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Encoding.h"
 #include "core/Peaks.h"
 #include "core/TagMarks.h"
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -36,7 +38,7 @@ public:
     // The outline to draw; it is drawn again as it grows. nullptr for none.
     void showPeaks(const SongPeaks* peaks);
     // The document whose tags are marked; `utf8` says how its rows are encoded.
-    void showDocument(DocumentSignals& document, std::function<bool()> utf8);
+    void showDocument(DocumentSignals& document, std::function<core::Encoding()> encoding);
     // The song's length in milliseconds (0: not known; the outline's then).
     void setLength(std::int64_t milliseconds);
     // The play position; the zoomed view turns a page when it moves out of it.
@@ -47,7 +49,7 @@ public:
     void setOnsets(std::vector<std::int64_t> onsets);
     const std::vector<std::int64_t>& onsets() const { return onsets_; }
 
-    const std::vector<core::TagMark>& marks() const { return marks_; }
+    const std::vector<core::TagMark>& marks() const { return index_.marks(); }
     std::int64_t position() const { return position_; }
     // The zoomed view: its first millisecond and how many it spans.
     std::int64_t viewStart() const { return viewStart_; }
@@ -77,10 +79,9 @@ protected:
 
 private:
     void rebuildMarks();
+    // After every mark was read again: the overview's ticks are counted afresh, a drag ends.
+    void marksRebuilt();
     void followEdit(const core::Edit& edit);
-    // The marks of a shift's rows take their new times; false when the rows no longer hold the
-    // tags the marks stand for (the marks are then to be made again).
-    bool followShift(const core::TagShift& shift);
     std::int64_t songLength() const;
     void setViewStart(std::int64_t start);
     // The overview's column of a time, and the time at a column of it.
@@ -103,20 +104,10 @@ private:
     // in marks_, in order; false, and gives none, when the runs are too many to search and every
     // mark is to be looked at.
     bool forRunsInView(const std::function<void(std::size_t, std::size_t)>& visit) const;
-    // Where a row's marks lie in marks_: [first, last).
-    std::pair<std::size_t, std::size_t> marksOfRow(std::size_t row) const;
     // Asks for the columns of the position's line at a time to be drawn again, in both views.
     void updatePositionLine(std::int64_t milliseconds);
-    // Where the marks' times go backwards: each i with marks_[i] later than marks_[i + 1].
-    // forgetDescents drops those of the pairs from the one before `begin` to the one at `end`;
-    // noteDescents finds them again there.
-    void forgetDescents(std::size_t begin, std::size_t end);
-    void noteDescents(std::size_t begin, std::size_t end);
-    // The places of marks from `at` on move by `by` (marks went or came before them).
-    void moveDescents(std::size_t at, std::ptrdiff_t by);
     // Counts a row's leading marks into the overview's columns (`step` +1 or -1).
-    void countTicks(std::vector<core::TagMark>::const_iterator first,
-                    std::vector<core::TagMark>::const_iterator last, int step) const;
+    void countTicks(std::span<const core::TagMark> marks, int step) const;
 
     // The whole song's outline a column each, kept while the outline, the length and the width
     // stay: the position's line moves many times a second over an outline of ten minutes.
@@ -139,12 +130,13 @@ private:
 
     const SongPeaks* peaks_ = nullptr;
     DocumentSignals* document_ = nullptr;
-    std::function<bool()> utf8_;
-    std::vector<core::TagMark> marks_; // by row, then by tag
-    // Where neighbouring marks' times go backwards, in order. Between them marks_ runs in time
-    // order, and the zoomed view finds what it shows in each run by a search; only a sheet whose
-    // tags go back often has each mark looked at.
-    std::vector<std::size_t> descents_;
+    std::function<core::Encoding()> encoding_;
+    // The document's encoding as the list reads it (Shift-JIS before one is known).
+    core::Encoding encoding() const { return encoding_ ? encoding_() : core::Encoding::ShiftJis; }
+    // The sheet's tags as marks, and where their times go backwards: the zoomed view finds what it
+    // shows in each run of marks in time order by a search; only a sheet whose tags go back often
+    // has each mark looked at.
+    core::TagMarkIndex index_;
     std::vector<std::int64_t> onsets_;
     std::optional<std::size_t> selectedRow_;
     std::int64_t length_ = 0;

@@ -213,7 +213,7 @@ struct Timed {
 
 Timed timed(const std::string& row, Encoding encoding) {
     Timed result;
-    const auto tags = permina::core::rowTags(row, 1, encoding == Encoding::Utf8);
+    const auto tags = permina::core::rowTags(row, 1, encoding);
     std::size_t from = 0;
     for (std::size_t i = 0; i < tags.size(); ++i) {
         const std::size_t begin = result.text.size();

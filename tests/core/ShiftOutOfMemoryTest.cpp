@@ -82,7 +82,7 @@ TEST(ShiftOutOfMemory, aShiftThatRunsOutOfMemoryAnywhereLeavesEveryRowAsItWas) {
         }
     }
     Sheet byTag = Sheet::fromBytes(bytes);
-    makeEdit(byTag, shiftTags(byTag, 0, 3000, true).edit);
+    makeEdit(byTag, shiftTags(byTag, 0, 3000, Encoding::Utf8).edit);
     const std::string shifted = byTag.toBytes();
 
     LyricDocument document;

@@ -35,7 +35,8 @@ class ShiftRecord : public testing::TestWithParam<ShiftCase> {};
 TEST_P(ShiftRecord, givesTheTagByTagBytesAndTakesThemBackExactly) {
     const ShiftCase& c = GetParam();
     Sheet byTag = Sheet::fromBytes(c.bytes);
-    const TagMove expected = shiftTags(byTag, c.from, c.delta, c.utf8);
+    const TagMove expected =
+        shiftTags(byTag, c.from, c.delta, (c.utf8 ? Encoding::Utf8 : Encoding::ShiftJis));
     makeEdit(byTag, expected.edit);
 
     LyricDocument document;
@@ -183,7 +184,8 @@ TEST_P(ShiftOfManyRows, givesTheTagByTagBytesAndTimesAndTakesThemBackExactly) {
     Sheet byTag = Sheet::fromBytes(loaded);
     editRows(byTag, byTag, [](Sheet& rows, const Edit& edit) { makeEdit(rows, edit); });
     const std::string before = byTag.toBytes();
-    const TagMove expected = shiftTags(byTag, c.from, c.delta, c.utf8);
+    const TagMove expected =
+        shiftTags(byTag, c.from, c.delta, (c.utf8 ? Encoding::Utf8 : Encoding::ShiftJis));
     makeEdit(byTag, expected.edit);
     const std::string shifted = byTag.toBytes();
 

@@ -12,7 +12,9 @@ namespace {
 // The units of a row as the texts they cover.
 std::vector<std::string> unitTexts(const std::string& row, bool utf8, std::size_t index = 1) {
     std::vector<std::string> texts;
-    for (const auto& unit : sungUnits(row, utf8, index)) {
+    for (const auto& unit :
+         sungUnits(row, (utf8 ? permina::core::Encoding::Utf8 : permina::core::Encoding::ShiftJis),
+                   index)) {
         texts.push_back(row.substr(unit.begin, unit.end - unit.begin));
     }
     return texts;

@@ -76,7 +76,7 @@ class NudgingATag : public testing::TestWithParam<NudgeCase> {};
 TEST_P(NudgingATag, movesTheTagAndKeepsEveryOtherByte) {
     const NudgeCase& c = GetParam();
     Sheet sheet = Sheet::fromBytes("first\r\n" + c.row + "\r\n");
-    const TagMove move = nudgeTag(sheet, 1, c.delta, true);
+    const TagMove move = nudgeTag(sheet, 1, c.delta, Encoding::Utf8);
     EXPECT_EQ(move.clamped, c.clamped);
     EXPECT_EQ(move.stuck, c.stuck);
     if (!c.after) {
@@ -98,14 +98,15 @@ TEST_P(NudgingATag, movesTheTagAndKeepsEveryOtherByte) {
 TEST(MovingATag, recordsTheTagNotTheRow) {
     const std::string text(std::size_t{8} << 20, 'x');
     Sheet sheet = Sheet::fromBytes("first\r\n[00:01:00]" + text + "\r\n[00:02:00]" + text + "\r\n");
-    for (const TagMove& move : {nudgeTag(sheet, 1, 10, true), shiftTags(sheet, 1, 10, true)}) {
+    for (const TagMove& move :
+         {nudgeTag(sheet, 1, 10, Encoding::Utf8), shiftTags(sheet, 1, 10, Encoding::Utf8)}) {
         ASSERT_FALSE(move.edit.empty());
         for (const RowChange& change : move.edit.changes) {
             EXPECT_EQ(change.at(), 0U);
             EXPECT_EQ(change.before().size() + change.after().size(), 20U);
         }
     }
-    const TagMove shift = shiftTags(sheet, 1, 10, true);
+    const TagMove shift = shiftTags(sheet, 1, 10, Encoding::Utf8);
     makeEdit(sheet, shift.edit);
     EXPECT_EQ(sheet.row(1).substr(0, 11), "[00:01:01]x");
     EXPECT_EQ(sheet.row(2).substr(0, 11), "[00:02:01]x");
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ShiftingTags, movesThisRowAndEveryLaterTaggedRowAsOneEdit) {
     Sheet sheet = Sheet::fromBytes("[00:01:00]a\r\n[00:02:00]b\r\nplain\r\n[]c\r\n[00:00:03]d\r\n");
-    const TagMove move = shiftTags(sheet, 1, -50, true);
+    const TagMove move = shiftTags(sheet, 1, -50, Encoding::Utf8);
     EXPECT_TRUE(move.clamped) << "the last tag stops at zero";
     makeEdit(sheet, move.edit);
     EXPECT_EQ(rowsOf(sheet), (std::vector<std::string>{"[00:01:00]a", "[00:01:95]b", "plain", "[]c",
@@ -150,19 +151,52 @@ TEST(ShiftingTags, movesThisRowAndEveryLaterTaggedRowAsOneEdit) {
     takeBackEdit(sheet, move.edit);
     EXPECT_EQ(sheet.toBytes(), "[00:01:00]a\r\n[00:02:00]b\r\nplain\r\n[]c\r\n[00:00:03]d\r\n");
 
-    EXPECT_TRUE(shiftTags(sheet, 2, 10, true).edit.changes.size() == 1U) << "only the tagged row";
-    EXPECT_TRUE(shiftTags(sheet, 5, 10, true).edit.empty()) << "past the end";
+    EXPECT_TRUE(shiftTags(sheet, 2, 10, Encoding::Utf8).edit.changes.size() == 1U)
+        << "only the tagged row";
+    EXPECT_TRUE(shiftTags(sheet, 5, 10, Encoding::Utf8).edit.empty()) << "past the end";
+}
+
+// The rule the user sees: a tag of hundredths moves by whole hundredths, rounded down, whether a
+// nudge moves it or a shift (the shift's own fast path among them); LRC's milliseconds move
+// exactly.
+TEST(MovingATag, aTagOfHundredthsMovesByTheDeltaRoundedDownToHundredths) {
+    const struct {
+        std::int32_t delta;
+        std::int64_t hundredths;
+        const char* program;         // "[00:01:00]" moved
+        const char* lrcMilliseconds; // "[00:01.000]" moved
+    } cases[] = {
+        {15, 10, "[00:01:01]", "[00:01.015]"},  {-15, -20, "[00:00:98]", "[00:00.985]"},
+        {10, 10, "[00:01:01]", "[00:01.010]"},  {9, 0, "[00:01:00]", "[00:01.009]"},
+        {-1, -10, "[00:00:99]", "[00:00.999]"}, {0, 0, "[00:01:00]", "[00:01.000]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delta);
+        EXPECT_EQ(hundredthsDelta(c.delta), c.hundredths);
+        for (const std::string tag : {"[00:01:00]", "[00:01.000]"}) {
+            const std::string expected = tag == "[00:01:00]" ? c.program : c.lrcMilliseconds;
+            // Row 0 and a row the shift's fast path rewrites where it lies.
+            std::string bytes = tag;
+            bytes.append("a\r\n").append(tag).append("b\r\n");
+            Sheet nudged = Sheet::fromBytes(bytes);
+            makeEdit(nudged, nudgeTag(nudged, 1, c.delta, Encoding::Utf8).edit);
+            EXPECT_EQ(nudged.row(1), expected + "b");
+            Sheet shifted = Sheet::fromBytes(bytes);
+            makeShift(shifted, 0, c.delta, Encoding::Utf8);
+            EXPECT_EQ(rowsOf(shifted), (std::vector<std::string>{expected + "a", expected + "b"}));
+        }
+    }
 }
 
 TEST(ResettingATag, givesTheRowItsEmptyTagBackAndKeepsTheRest) {
     const std::string bytes =
         "\xEF\xBB\xBF[00:01:00]a\r\n[100:00:00]" + kSo + "\r\nplain\r\n[00:02.345]lrc\r\n";
     Sheet sheet = Sheet::fromBytes(bytes);
-    const Edit first = resetTag(sheet, 0, true);
-    const Edit second = resetTag(sheet, 1, true);
-    const Edit lrc = resetTag(sheet, 3, true);
-    EXPECT_TRUE(resetTag(sheet, 2, true).empty());
-    EXPECT_TRUE(resetTag(sheet, 4, true).empty());
+    const Edit first = resetTag(sheet, 0, Encoding::Utf8);
+    const Edit second = resetTag(sheet, 1, Encoding::Utf8);
+    const Edit lrc = resetTag(sheet, 3, Encoding::Utf8);
+    EXPECT_TRUE(resetTag(sheet, 2, Encoding::Utf8).empty());
+    EXPECT_TRUE(resetTag(sheet, 4, Encoding::Utf8).empty());
     makeEdit(sheet, first);
     makeEdit(sheet, second);
     makeEdit(sheet, lrc);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ TEST(TagMarks, everyTagOfTheSheetInRowOrderWithTheTagsInsideARow) {
                          "plain [text]\r\n"
                          "[00:03:00]\xE3\x81\x82[00:03:50]\xE3\x81\x84[00:04.125]\r\n"
                          "[00:02.50]back\r\n");
-    EXPECT_EQ(tagMarks(sheet, true),
+    EXPECT_EQ(tagMarks(sheet, Encoding::Utf8),
               (std::vector<TagMark>{
                   {0, 0, 1000}, {3, 0, 3000}, {3, 1, 3500}, {3, 2, 4125}, {4, 0, 2500}}));
 }
@@ -45,7 +47,7 @@ TEST_P(SettingATag, movesItWithinItsNeighboursAndKeepsItsForm) {
     }
     LyricDocument document;
     document.replaceRows(Sheet::fromBytes(bytes), Encoding::Utf8);
-    EXPECT_EQ(tagRange(document.sheet(), c.row, c.tag, true), c.range);
+    EXPECT_EQ(tagRange(document.sheet(), c.row, c.tag, Encoding::Utf8), c.range);
     const Edit* edit = document.setTag(c.row, c.tag, c.to);
     if (c.after.empty()) {
         EXPECT_EQ(edit, nullptr);
@@ -136,5 +138,68 @@ INSTANTIATE_TEST_SUITE_P(
                     SetCase{"noSuchTag", kThree, 1, 0, 3000, std::nullopt, {}},
                     SetCase{"noSuchRow", kThree, 9, 0, 3000, std::nullopt, {}}),
     [](const testing::TestParamInfo<SetCase>& param) { return std::string(param.param.name); });
+
+} // namespace
+
+namespace {
+
+// The index followed through edits, made and taken back, is what reading the sheet anew gives:
+// the marks, and where their times go backwards. The marks that went and came are told.
+TEST(TagMarkIndex, followsEditsRowByRowAsAFreshReadingOfTheSheetWouldGiveIt) {
+    LyricDocument document;
+    document.replaceRows(
+        Sheet::fromBytes("[00:05:00]a\r\n[]b\r\n[00:03:00]c[00:03:50]d[00:04:00]\r\n"
+                         "plain\r\n[00:02:00]e\r\n[00:09:00]f\r\n"),
+        Encoding::Utf8);
+    TagMarkIndex index;
+    index.rebuild(document.sheet(), Encoding::Utf8);
+    int counted = 0;
+    const auto count = [&counted](std::span<const TagMark> marks, int step) {
+        counted += step * static_cast<int>(marks.size());
+    };
+    const std::function<const Edit*()> edits[] = {
+        [&] { return &document.tap("[00:01:00]"); },
+        [&] {
+            document.nudge(2, 150);
+            return document.undo() != nullptr ? document.redo() : nullptr;
+        },
+        [&] {
+            document.shift(0, -40);
+            return document.undo();
+        },
+        [&] { return document.redo(); },
+        [&] { return document.reset(2) ? document.undo() : nullptr; },
+        [&] { return document.setTag(2, 1, 3200); },
+    };
+    // Some commands make more than one edit: the index hears of each, as a view does.
+    struct Hearing final : DocumentObserver {
+        TagMarkIndex* index = nullptr;
+        LyricDocument* document = nullptr;
+        std::function<void(std::span<const TagMark>, int)> count;
+        void rowsReplaced() override { index->rebuild(document->sheet(), Encoding::Utf8); }
+        void rowsEdited(const Edit& edit, bool /*takenBack*/) override {
+            index->follow(
+                document->sheet(), edit, Encoding::Utf8,
+                [this](std::size_t row) { return document->knownTime(row); }, count);
+        }
+        void modifiedChanged(bool /*modified*/) override {}
+    } hearing;
+    hearing.index = &index;
+    hearing.document = &document;
+    hearing.count = count;
+    document.setObserver(&hearing);
+    std::size_t step = 0;
+    for (const auto& edit : edits) {
+        SCOPED_TRACE("command " + std::to_string(step++));
+        ASSERT_NE(edit(), nullptr);
+        TagMarkIndex fresh;
+        fresh.rebuild(document.sheet(), Encoding::Utf8);
+        EXPECT_EQ(index.marks(), fresh.marks());
+        EXPECT_EQ(index.descents(), fresh.descents());
+        EXPECT_EQ(index.marks(), tagMarks(document.sheet(), Encoding::Utf8));
+    }
+    document.setObserver(nullptr);
+    EXPECT_NE(counted, 0) << "the marks that went and came were counted";
+}
 
 } // namespace

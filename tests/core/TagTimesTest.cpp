@@ -84,12 +84,12 @@ TEST(TagTimes, followsEveryKindOfEditAsAFreshLookWould) {
     };
     const std::function<void()> steps[] = {
         [&] { make(placeTag(sheet, timeTag(reading += 370), finder)); },
-        [&] { make(nudgeTag(sheet, random() % sheet.count(), 10, true).edit); },
-        [&] { make(nudgeTag(sheet, random() % sheet.count(), -2000, true).edit); },
-        [&] { make(resetTag(sheet, random() % sheet.count(), true)); },
-        [&] { make(shiftTags(sheet, sheet.count() - 3, 500, true).edit); },
+        [&] { make(nudgeTag(sheet, random() % sheet.count(), 10, Encoding::Utf8).edit); },
+        [&] { make(nudgeTag(sheet, random() % sheet.count(), -2000, Encoding::Utf8).edit); },
+        [&] { make(resetTag(sheet, random() % sheet.count(), Encoding::Utf8)); },
+        [&] { make(shiftTags(sheet, sheet.count() - 3, 500, Encoding::Utf8).edit); },
         [&] {
-            make(shiftTags(sheet, 0, -100, true).edit);
+            make(shiftTags(sheet, 0, -100, Encoding::Utf8).edit);
         }, // more rows than are followed one by one
         [&] {
             if (const Edit* edit = record.undo()) {

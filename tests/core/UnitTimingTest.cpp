@@ -25,7 +25,7 @@ class UnitStarts : public testing::TestWithParam<StartCase> {};
 // A unit has a start when the row's leading tag (the first unit) or a tag right before it says
 // so; a tag with a space after it ends the unit before.
 TEST_P(UnitStarts, followTheTagsBeforeEachUnit) {
-    EXPECT_EQ(rowUnits(GetParam().row, true, 1).started, GetParam().started);
+    EXPECT_EQ(rowUnits(GetParam().row, Encoding::Utf8, 1).started, GetParam().started);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,7 +137,8 @@ TEST(RowTags, areFoundOnlyWhereACharacterBegins) {
         SCOPED_TRACE(c.name);
         std::vector<std::size_t> offsets;
         for (const LeadingTag& found :
-             rowTags(c.row, c.name == std::string("byteOrderMark") ? 0 : 1, c.utf8)) {
+             rowTags(c.row, c.name == std::string("byteOrderMark") ? 0 : 1,
+                     (c.utf8 ? Encoding::Utf8 : Encoding::ShiftJis))) {
             offsets.push_back(found.offset);
         }
         EXPECT_EQ(offsets, c.offsets);
@@ -244,9 +245,10 @@ TEST(TagCheck, findsBackwardTagsEarlyUnitsAndRunsWithoutEnd) {
         {3, TagFault::unitsBackwards},
         {4, TagFault::noEnd},
     };
-    EXPECT_EQ(checkTags(Sheet::fromBytes(file), true), expected);
+    EXPECT_EQ(checkTags(Sheet::fromBytes(file), Encoding::Utf8), expected);
     EXPECT_TRUE(
-        checkTags(Sheet::fromBytes("[00:01:00]a[00:02:00]\r\n[00:03:00]b\r\n"), true).empty());
+        checkTags(Sheet::fromBytes("[00:01:00]a[00:02:00]\r\n[00:03:00]b\r\n"), Encoding::Utf8)
+            .empty());
 }
 
 } // namespace

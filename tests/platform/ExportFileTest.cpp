@@ -89,7 +89,8 @@ TEST(ExportFile, rowsAreDecodedAsTheListShowsThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Sheet sheet = Sheet::fromBytes(c.bytes);
-        SheetRows rows(sheet, c.utf8);
+        SheetRows rows(
+            sheet, (c.utf8 ? permina::core::Encoding::Utf8 : permina::core::Encoding::ShiftJis));
         std::vector<std::string> decoded;
         decoded.reserve(rows.count());
         for (std::size_t index = 0; index < rows.count(); ++index) {
@@ -137,7 +138,8 @@ TEST(ExportFile, aLargeExportWrittenAsItIsMadeHoldsTheWholeExport) {
         const std::string whole =
             permina::core::exportLyrics(format, large.utf8Rows, {}, "Permina 1.000");
         ASSERT_GT(whole.size(), 2 * permina::core::kExportPiece);
-        const FileStamp stamp = writeExport(target, sheet, false, format, {}, "Permina 1.000");
+        const FileStamp stamp = writeExport(target, sheet, permina::core::Encoding::ShiftJis,
+                                            format, {}, "Permina 1.000");
         const std::string written = readBytes(target);
         EXPECT_EQ(written.size(), whole.size());
         EXPECT_TRUE(written == whole) << "the file differs from the whole export";
@@ -183,7 +185,10 @@ TEST(ExportFile, anLrcExportMadeInPartsIsTheWholeExportInOrder) {
             SCOPED_TRACE(std::string(isUtf8 ? "UTF-8 " : "Shift-JIS ") +
                          (format == ExportFormat::lrc ? "LRC" : "enhanced LRC"));
             const Sheet sheet = Sheet::fromBytes(isUtf8 ? utf8 : sjis);
-            writeExport(target, sheet, isUtf8, format, song, "Permina 1.000");
+            writeExport(
+                target, sheet,
+                (isUtf8 ? permina::core::Encoding::Utf8 : permina::core::Encoding::ShiftJis),
+                format, song, "Permina 1.000");
             EXPECT_TRUE(readBytes(target) == whole) << "the file differs from the whole export";
         }
     }
@@ -235,7 +240,8 @@ TEST(ExportFile, anLrcExportMadeInPartsOnAMachineWithoutCoresToSpareIsTheWholeEx
         for (int run = 0; run < 5; ++run) {
             SCOPED_TRACE(std::string(format == ExportFormat::lrc ? "LRC" : "enhanced LRC") +
                          ", run " + std::to_string(run));
-            const FileStamp stamp = writeExport(target, sheet, false, format, {}, "Permina 1.000");
+            const FileStamp stamp = writeExport(target, sheet, permina::core::Encoding::ShiftJis,
+                                                format, {}, "Permina 1.000");
             EXPECT_TRUE(readBytes(target) == whole) << "the file differs from the whole export";
             EXPECT_EQ(stamp.size, whole.size());
         }
@@ -261,7 +267,8 @@ TEST(SheetRows, aRowThatDoesNotBeginWithABracketCannotBeTimed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Sheet sheet = Sheet::fromBytes(c.bytes);
-        SheetRows rows(sheet, c.utf8);
+        SheetRows rows(
+            sheet, (c.utf8 ? permina::core::Encoding::Utf8 : permina::core::Encoding::ShiftJis));
         std::vector<bool> told;
         for (std::size_t index = 0; index < rows.count(); ++index) {
             told.push_back(rows.mayBeTimed(index));
@@ -282,7 +289,8 @@ TEST(ExportFile, anExportCutOffByAFullDiskLeavesTheOldFileAndNothingElse) {
     {
         const permina::testing::DiskFullAfter full(permina::core::kExportPiece + 1000);
         EXPECT_EQ(failureOf([&] {
-                      writeExport(target, sheet, false, ExportFormat::lrc, {}, "Permina 1.000");
+                      writeExport(target, sheet, permina::core::Encoding::ShiftJis,
+                                  ExportFormat::lrc, {}, "Permina 1.000");
                   }),
                   permina::texts::streamWriteError());
     }
@@ -331,6 +339,15 @@ TEST(ExportFile, goesBesideTheLyricsOrIntoTheFolderGivenWithTheFormatsExtension)
         SCOPED_TRACE(c.path.toStdString());
         EXPECT_EQ(exportPath(c.path, c.format, c.folder), c.expected);
     }
+}
+
+// The save dialog offers the registry's formats in its order, one filter each, as it always has:
+// the filter index kept between runs still picks the same format.
+TEST(ExportFile, theDialogsFiltersAreTheRegistrysFormatsInOrder) {
+    EXPECT_EQ(exportFilter(),
+              QStringLiteral("LRC (*.lrc)|*.lrc|拡張 LRC・単語ごとの時刻 (*.lrc)|*.lrc|"
+                             "ASS 字幕 (*.ass)|*.ass|SRT 字幕 (*.srt)|*.srt|"
+                             "WebVTT 字幕 (*.vtt)|*.vtt|TTML (*.ttml)|*.ttml"));
 }
 
 TEST(ExportFile, aFileThatCannotBeReadFailsAsALoadDoesAndWritesNothing) {

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "EditRecord.h"
+#include "Encoding.h"
+#include "TagEdit.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace permina::core {
+
+class Sheet;
+
+// What is sung when: the one reading of a row's tags that the export, the preview, the song's
+// marks and the tag check share.
+
+// One piece of a timed row: the text sung from `start` (milliseconds) until the next piece starts
+// or the row ends. An empty text is a pause: nothing is sung from its start to the next piece.
+struct TimedPiece {
+    std::string_view text;
+    std::int64_t start = 0;
+};
+
+// A row read for its times: the tag it begins with, its pieces in order, and the tag it ends
+// with, if any. A row "[00:12:34]あ[00:12:60]な[00:12:85]た[00:13:40]" begins at 12.34 s, sings
+// "あ" from 12.34, "な" from 12.60, "た" from 12.85, and ends at 13.40. A tag between two tags
+// ends the unit before it and starts a pause.
+struct TimedRow {
+    std::int64_t start = 0;
+    std::vector<TimedPiece> pieces; // the first starts at `start`; none when the row has no text
+    std::optional<std::int64_t> end;
+    // Whether the row has any tag besides the one it begins with.
+    bool hasUnitTags = false;
+    // The row's text without its tags.
+    std::string plainText() const;
+};
+
+// Reads a row of text (UTF-8, no byte-order mark) into `row`, reusing its storage; false, and
+// `row` undefined, when the row does not begin with a time tag. Text that only looks like a tag
+// (an empty tag "[]", seconds past 59) is kept as text.
+bool readTimedRow(std::string_view text, TimedRow& row);
+
+// Bytes [begin, end) of a row as the sheet holds them.
+struct TextRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool operator==(const TextRange&) const = default;
+};
+
+// A reading (ruby) over a range of a row's text, with the times of its own units, if any.
+struct Reading {
+    TextRange over;
+    std::string text;
+    std::vector<std::int32_t> unitStarts;
+};
+
+// A row of the sheet read for its times, on its own bytes: every tag where it stands, and the
+// pieces of text between them with the time each is sung from. A piece with no text between two
+// tags is a pause. Readings and the singer have their place here; no row carries them yet.
+struct RowTiming {
+    struct Piece {
+        TextRange text;
+        std::int32_t start = 0;
+        // Where the next piece starts or the row's end tag stands; the piece's own start when
+        // nothing after it says.
+        std::int32_t end = 0;
+        bool pause() const { return text.begin == text.end; }
+    };
+    // A sung unit (see SungUnits.h) and the piece it is sung in: its own start when a tag stands
+    // right before it (the first unit's is the row's), else it is sung on in its piece.
+    struct Unit {
+        TextRange text;
+        std::size_t piece = 0;
+        bool started = false;
+    };
+    std::vector<LeadingTag> tags; // in the order they stand; the first is the leading one
+    std::vector<Piece> pieces;    // the text after each tag that has text or a tag after it
+    std::vector<Unit> units;
+    std::optional<std::int32_t> end; // the row ends with a tag after its text
+    std::vector<Reading> readings;
+    std::optional<std::string> singer;
+
+    bool timed() const { return !tags.empty(); }
+    std::int32_t start() const { return tags.front().milliseconds; }
+    // Whether the row is timed a unit at a time: it has tags inside its text.
+    bool byUnit() const { return tags.size() > 1; }
+    // How far the row is sung at `reading`: the byte where its first tag still to come stands, or
+    // the row's end (`size`) once every tag has passed. Nothing for a row timed as a line.
+    std::optional<std::size_t> sungUntil(std::int32_t reading, std::size_t size) const;
+};
+
+// The timing of a row; not timed when the row does not begin with a time tag.
+RowTiming rowTiming(std::string_view row, std::size_t index, Encoding encoding);
+
+// The timing of every row of a sheet, each read when first asked for and read again after an edit
+// touches it: what a view of the song follows through the document's signals.
+class LyricTiming {
+public:
+    // Every row may have changed (a load, a clear), or the encoding did.
+    void rowsReplaced();
+    // `edit` was made or taken back: its rows are read again when next asked for.
+    void rowsEdited(const Edit& edit);
+    // The timing of row `index` of `sheet`.
+    const RowTiming& row(const Sheet& sheet, std::size_t index, Encoding encoding);
+
+private:
+    struct Known {
+        std::size_t index = 0;
+        RowTiming timing;
+    };
+    // The few rows a view asks for in turn (the row being sung, the next one): a small cache.
+    static constexpr std::size_t kKept = 8;
+    std::vector<Known> known_;
+    RowTiming untimed_;
+    std::optional<Encoding> encoding_;
+};
+
+} // namespace permina::core

@@ -1,0 +1,97 @@
+#include "Ass.h"
+
+#include "Writing.h"
+
+#include <algorithm>
+
+namespace permina::core::formats {
+
+namespace {
+
+// Text as an ASS event shows it. "{" and "}" open and close an override block: they go as "\{"
+// and "\}", which libass shows as the braces themselves. A backslash before "n", "N" or "h" would
+// make a line break or a hard space, and one at the end of a piece would escape the "{" of the
+// override block after it; before an escaped brace, libass's check for position tags would read
+// the two backslashes as a pair. There a word joiner (U+2060, which libass draws as nothing) after
+// the backslash keeps it a backslash on its own.
+void appendAssText(std::string& out, std::string_view text) {
+    constexpr std::string_view kWordJoiner = "\xE2\x81\xA0";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '{' || c == '}') {
+            out.push_back('\\');
+            out.push_back(c);
+        } else if (c == '\\') {
+            out.push_back(c);
+            if (i + 1 == text.size() ||
+                std::string_view("nNh{}").find(text[i + 1]) != std::string_view::npos) {
+                out.append(kWordJoiner);
+            }
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
+} // namespace
+
+void AssWriter::write(ExportRows& rows, const SongInfo& song, std::string_view program,
+                      ExportOutput& output) const {
+    std::string& out = output.text;
+    out.append("[Script Info]\n");
+    if (!program.empty()) {
+        out.append("; ");
+        out.append(oneLine(program));
+        out.push_back('\n');
+    }
+    if (!song.title.empty()) {
+        out.append("Title: ");
+        out.append(oneLine(song.title));
+        out.push_back('\n');
+    }
+    out.append("ScriptType: v4.00+\n"
+               "WrapStyle: 0\n"
+               "ScaledBorderAndShadow: yes\n"
+               "PlayResX: 1920\n"
+               "PlayResY: 1080\n"
+               "\n"
+               "[V4+ Styles]\n"
+               "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+               "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
+               "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+               // Sung text turns from the second colour (white) to the first (yellow).
+               "Style: Default,Noto Sans CJK JP,72,&H0000FFFF,&H00FFFFFF,&H00000000,&H80000000,"
+               "0,0,0,0,100,100,0,0,1,3,0,2,60,60,60,1\n"
+               "\n"
+               "[Events]\n"
+               "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
+    forEachTimedRow(rows, [&](const TimedRow& row, std::optional<std::int64_t> nextStart) {
+        if (isBlank(row)) {
+            return;
+        }
+        const std::int64_t end = cueEnd(row, nextStart);
+        out.append("Dialogue: 0,");
+        appendClock(out, row.start, 1, '.', 2);
+        out.push_back(',');
+        appendClock(out, end, 1, '.', 2);
+        out.append(",Default,,0,0,0,,");
+        if (row.hasUnitTags) {
+            for (std::size_t i = 0; i < row.pieces.size(); ++i) {
+                const TimedPiece& piece = row.pieces[i];
+                out.append("{\\k");
+                appendNumber(
+                    out, std::max<std::int64_t>(0, pieceEnd(row, i, end) - piece.start) / 10, 1);
+                out.push_back('}');
+                appendAssText(out, piece.text);
+            }
+        } else {
+            for (const TimedPiece& piece : row.pieces) {
+                appendAssText(out, piece.text);
+            }
+        }
+        out.push_back('\n');
+        output.rowDone();
+    });
+}
+
+} // namespace permina::core::formats

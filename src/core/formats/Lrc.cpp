@@ -1,0 +1,92 @@
+#include "Lrc.h"
+
+#include "Writing.h"
+
+#include <algorithm>
+
+namespace permina::core::formats {
+
+namespace {
+
+void writeLrcHeader(std::string& out, const SongInfo& song, std::string_view program) {
+    const auto field = [&out](std::string_view name, std::string_view value) {
+        if (!value.empty()) {
+            out.push_back('[');
+            out.append(name);
+            out.push_back(':');
+            out.append(oneLine(value));
+            out.append("]\n");
+        }
+    };
+    field("ti", song.title);
+    field("ar", song.artist);
+    field("al", song.album);
+    if (song.lengthMs > 0) {
+        out.append("[length:");
+        appendNumber(out, song.lengthMs / 60000, 2);
+        out.push_back(':');
+        appendNumber(out, song.lengthMs / 1000 % 60, 2);
+        out.append("]\n");
+    }
+    field("re", program);
+}
+
+// Rows [first, last) as LRC lines; `rowDone` after each.
+template <typename RowDone>
+void writeLrcRows(std::string& out, ExportRows& rows, std::size_t first, std::size_t last,
+                  bool enhanced, RowDone rowDone) {
+    TimedRow row;
+    for (std::size_t index = first; index < last; ++index) {
+        if (!rows.mayBeTimed(index)) {
+            continue;
+        }
+        const std::string_view text = rows.row(index);
+        const std::optional<LeadingTag> leading = leadingTag(text, 1);
+        if (!leading) {
+            continue;
+        }
+        // Most rows have no bracket after their tag: their text goes as it stands, as
+        // readTimedRow would read it (one piece, or none), without being taken apart.
+        if (const std::string_view rest = text.substr(leading->length);
+            rest.find('[') == std::string_view::npos) {
+            appendLrcTime(out, leading->milliseconds, '[', ']');
+            out.append(rest);
+            out.push_back('\n');
+            rowDone();
+            continue;
+        }
+        readTimedRow(text, row);
+        appendLrcTime(out, row.start, '[', ']');
+        if (enhanced && row.hasUnitTags) {
+            for (const TimedPiece& piece : row.pieces) {
+                appendLrcTime(out, piece.start, '<', '>');
+                out.append(piece.text);
+            }
+            if (row.end) {
+                appendLrcTime(out, *row.end, '<', '>');
+            }
+        } else {
+            appendPlainText(out, row);
+        }
+        out.push_back('\n');
+        rowDone();
+    }
+}
+
+} // namespace
+
+void LrcWriter::write(ExportRows& rows, const SongInfo& song, std::string_view program,
+                      ExportOutput& out) const {
+    writeLrcHeader(out.text, song, program);
+    writeLrcRows(out.text, rows, 0, rows.count(), enhanced_, [&out] { out.rowDone(); });
+}
+
+void LrcWriter::writeRows(ExportRows& rows, std::size_t first, std::size_t last,
+                          const SongInfo& song, std::string_view program, std::string& out) const {
+    if (first == 0) {
+        writeLrcHeader(out, song, program);
+    }
+    writeLrcRows(out, rows, first, std::min(last, rows.count()), enhanced_, [] {});
+}
+
+} // namespace permina::core::formats

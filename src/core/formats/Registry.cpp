@@ -1,0 +1,58 @@
+#include "Ass.h"
+#include "Lrc.h"
+#include "LyricFormat.h"
+#include "Subtitles.h"
+#include "Ttml.h"
+
+#include <stdexcept>
+
+namespace permina::core {
+
+namespace {
+
+const formats::LrcWriter kLrc(false);
+const formats::LrcWriter kEnhancedLrc(true);
+const formats::AssWriter kAss;
+const formats::SrtWriter kSrt;
+const formats::WebVttWriter kWebVtt;
+const formats::TtmlWriter kTtml;
+
+// Constant, and made before any code runs: the table holds only addresses and texts.
+const LyricFormat kFormats[] = {
+    {ExportFormat::lrc, "lrc", "lrc", "LRC", &kLrc, nullptr},
+    {ExportFormat::enhancedLrc, "elrc", "lrc", "拡張 LRC・単語ごとの時刻", &kEnhancedLrc, nullptr},
+    {ExportFormat::ass, "ass", "ass", "ASS 字幕", &kAss, nullptr},
+    {ExportFormat::srt, "srt", "srt", "SRT 字幕", &kSrt, nullptr},
+    {ExportFormat::webVtt, "vtt", "vtt", "WebVTT 字幕", &kWebVtt, nullptr},
+    {ExportFormat::ttml, "ttml", "ttml", "TTML", &kTtml, nullptr},
+};
+
+} // namespace
+
+const std::span<const LyricFormat> kExportFormats(kFormats);
+
+const LyricFormat& lyricFormat(ExportFormat format) {
+    for (const LyricFormat& known : kExportFormats) {
+        if (known.format == format) {
+            return known;
+        }
+    }
+    throw std::invalid_argument("no such format");
+}
+
+const LyricFormat* lyricFormatNamed(std::string_view name) {
+    for (const LyricFormat& known : kExportFormats) {
+        if (known.name == name) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
+void LyricWriter::writeRows(ExportRows& /*rows*/, std::size_t /*first*/, std::size_t /*last*/,
+                            const SongInfo& /*song*/, std::string_view /*program*/,
+                            std::string& /*out*/) const {
+    throw std::invalid_argument("this format's rows are not written each on its own");
+}
+
+} // namespace permina::core

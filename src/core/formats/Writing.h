@@ -1,0 +1,72 @@
+#pragma once
+
+// What the writers of the formats share: clock texts, escaping, and where a row's cue and units
+// end.
+
+#include "core/LyricTiming.h"
+#include "core/formats/LyricFormat.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace permina::core::formats {
+
+void appendNumber(std::string& out, std::int64_t value, int width);
+// LRC's "mm:ss.xx" between `open` and `close`: the minutes count on past an hour.
+void appendLrcTime(std::string& out, std::int64_t ms, char open, char close);
+// "hh:mm:ss" and a fraction of `fractionDigits` (2 or 3) after `separator`; hours of
+// `hourDigits` at least.
+void appendClock(std::string& out, std::int64_t ms, int hourDigits, char separator,
+                 int fractionDigits);
+// A header text on one line.
+std::string oneLine(std::string_view text);
+// Text with "&", "<" and ">" escaped, as XML character data and WebVTT cue text take it (in a
+// cue, "-->" so cannot end it early). XML 1.0 allows no control characters: `xml` leaves them out.
+void appendEscapedText(std::string& out, std::string_view text, bool xml);
+
+// The row's text without its tags.
+void appendPlainText(std::string& out, const TimedRow& row);
+bool isBlank(const TimedRow& row);
+// Where a row's cue ends: at its end tag, else where the next timed row begins, else a while
+// after it begins. A time that is not after the start (tags out of order) is passed over.
+std::int64_t cueEnd(const TimedRow& row, std::optional<std::int64_t> nextStart);
+// Where piece `index` of the row ends: where the next begins, the last one at the cue's end.
+std::int64_t pieceEnd(const TimedRow& row, std::size_t index, std::int64_t end);
+
+// Hands every timed row to `write` with the start of the timed row after it, if any. A row's
+// text lasts only until the next one is read, so each is copied first, into two buffers in turn:
+// the row waiting for the next one's start keeps its text.
+template <typename Write> void forEachTimedRow(ExportRows& rows, Write write) {
+    std::array<std::string, 2> texts;
+    std::size_t current = 0;
+    TimedRow pending;
+    TimedRow next;
+    bool havePending = false;
+    const std::size_t count = rows.count();
+    for (std::size_t index = 0; index < count; ++index) {
+        if (!rows.mayBeTimed(index)) {
+            continue;
+        }
+        std::string& text = texts[current];
+        text.assign(rows.row(index));
+        if (!readTimedRow(text, next)) {
+            continue;
+        }
+        if (havePending) {
+            write(pending, std::optional<std::int64_t>(next.start));
+        }
+        std::swap(pending, next);
+        current ^= 1;
+        havePending = true;
+    }
+    if (havePending) {
+        write(pending, std::optional<std::int64_t>());
+    }
+}
+
+} // namespace permina::core::formats
