@@ -308,11 +308,54 @@ private:
 
 } // namespace
 
+// Copies every file of folder `from` into folder `to` as a safe save writes a file: a new file
+// beside its name, its data synced, renamed into place, the folder synced. Prints the
+// milliseconds it took: the album's floor of a durable copy file by file.
+int durableCopy(const char* from, const char* to) {
+    const QDir source(QString::fromLocal8Bit(from));
+    const std::string target = to;
+    const auto begin = std::chrono::steady_clock::now();
+    const int folder = ::open(to, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return 1;
+    }
+    for (const QString& name : source.entryList(QDir::Files, QDir::Name)) {
+        QFile file(source.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return 1;
+        }
+        const QByteArray bytes = file.readAll();
+        const std::string path = target + "/" + name.toStdString();
+        const std::string temporary = target + "/." + name.toStdString() + ".new";
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool written =
+            fd >= 0 &&
+            ::write(fd, bytes.data(), static_cast<std::size_t>(bytes.size())) == bytes.size();
+        const bool synced = fd >= 0 && ::fdatasync(fd) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!written || !synced || ::rename(temporary.c_str(), path.c_str()) != 0 ||
+            ::fsync(folder) != 0) {
+            return 1;
+        }
+    }
+    ::close(folder);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - begin;
+    std::printf("%.0f\n", took.count() * 1000);
+    return 0;
+}
+
 int main(int argc, char** argv) {
-    // "song PATH": writes the tagged song and ends, for the album's files (script/bench).
+    // "song PATH": writes the tagged song and ends, for the album's files (script/bench);
+    // "durable-copy FROM TO": the album's floor, in microseconds.
     if (argc == 3 && std::string_view(argv[1]) == "song") {
         QCoreApplication core(argc, argv);
         return writeFile(QString::fromLocal8Bit(argv[2]), songBytes(true)) ? 0 : 1;
+    }
+    if (argc == 4 && std::string_view(argv[1]) == "durable-copy") {
+        QCoreApplication core(argc, argv);
+        return durableCopy(argv[2], argv[3]);
     }
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
