@@ -239,10 +239,6 @@ inline const QString kTagAtOnset = QStringLiteral("タイムタグはもう音�
 
 // Export to the formats players read, from the window and from the command line.
 inline const QString kExportCaption = QStringLiteral("書き出し");
-// One filter a format, in the order of core::kExportFormats.
-inline const QString kExportFilter = QStringLiteral(
-    "LRC (*.lrc)|*.lrc|拡張 LRC・単語ごとの時刻 (*.lrc)|*.lrc|ASS 字幕 (*.ass)|*.ass|"
-    "SRT 字幕 (*.srt)|*.srt|WebVTT 字幕 (*.vtt)|*.vtt|TTML (*.ttml)|*.ttml");
 inline const QString kNothingToExport = QStringLiteral("書き出す行がありません");
 inline QString exported(const QString& path) {
     return QStringLiteral("%1 に書き出しました").arg(path);
