@@ -9,6 +9,7 @@
 #include "platform/ExportFile.h"
 #include "platform/Failure.h"
 #include "platform/ListBox.h"
+#include "platform/Questions.h"
 #include "platform/SafeSave.h"
 
 #include <QAction>
@@ -57,13 +58,30 @@ BatchExport exportFiles(const CommandLine& line) {
     if (!line.exportFormat) {
         return batch;
     }
+    // No export of the batch lands on one of its own lyric files, written or still to be read.
+    std::vector<permina::platform::FileStamp> inputs;
+    for (const QString& path : line.files) {
+        if (const auto stamp = permina::platform::stampOf(path)) {
+            inputs.push_back(*stamp);
+        }
+    }
+    const auto isInput = [&inputs](const QString& target) {
+        const auto stamp = permina::platform::stampOf(target);
+        return stamp && std::any_of(inputs.begin(), inputs.end(), [&](const auto& input) {
+                   return permina::platform::sameFile(input, *stamp);
+               });
+    };
     for (const QString& path : line.files) {
         const QString target =
             permina::platform::exportPath(path, *line.exportFormat, line.outputFolder);
         try {
             refuseTheLyricFile(target, path);
+            if (isInput(target)) {
+                throw permina::platform::Failure(texts::exportWouldReplaceInput(target));
+            }
             permina::platform::exportLyricFile(path, target, *line.exportFormat, {},
-                                               exportProgram());
+                                               exportProgram(),
+                                               permina::platform::exportRules(line.overwrite, false));
             batch.output += texts::exportedFile(path, target) + QLatin1Char('\n');
         } catch (const permina::platform::Failure& failure) {
             batch.errors += QStringLiteral("permina: ") + failure.message() + QLatin1Char('\n');
@@ -111,10 +129,19 @@ void LyricExport::exportClick() {
     if (!LyricFileName.isEmpty()) {
         refuseTheLyricFile(target, LyricFileName);
     }
+    // A link at the name is replaced itself, with the user's word; the file it leads to never.
+    const QString linkTarget = permina::platform::linkTarget(target);
+    if (!linkTarget.isEmpty() &&
+        !permina::platform::askToOverwrite(window_.widget,
+                                           texts::exportOverLink(target, linkTarget))) {
+        window_.status(texts::kCancelled);
+        return;
+    }
     const permina::core::SongInfo song = window_.songInfo();
     try {
         permina::platform::writeExport(target, rows.sheet(), rows.showsAsUtf8(), format, song,
-                                       exportProgram());
+                                       exportProgram(),
+                                       permina::platform::exportRules(true, !linkTarget.isEmpty()));
     } catch (const std::bad_alloc&) {
         throw permina::platform::Failure(permina::texts::cannotInsertLine());
     }

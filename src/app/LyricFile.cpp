@@ -1,11 +1,15 @@
 #include "LyricFile.h"
 
 #include "Messages.h"
+#include "core/TextGuess.h"
 #include "platform/Application.h"
 #include "platform/Failure.h"
 #include "platform/Files.h"
 #include "platform/ListBox.h"
+#include "platform/FilePath.h"
 #include "platform/Questions.h"
+
+#include <QDateTime>
 
 namespace permina::app {
 
@@ -17,7 +21,8 @@ bool LyricFile::hasUnsavedChanges() const {
 }
 
 QString LyricFile::Read::suffix() const {
-    return recovered ? texts::kRecoveredSuffix : QString();
+    return (recovered ? texts::kRecoveredSuffix : QString()) +
+           (rowsNotText > 0 ? texts::rowsNotText(rowsNotText) : QString());
 }
 
 LyricFile::Read LyricFile::read() {
@@ -25,12 +30,30 @@ LyricFile::Read LyricFile::read() {
     readFailed_ = true;
     stamp_.reset();
     // A save of this file that was cut off by a kill is rolled back first.
-    const bool recovered = platform::recoverInterruptedSave(path_);
+    const bool recovered = platform::recoverInterruptedSave(path_, [this](const auto& record) {
+        return askToRollBack(record);
+    });
     platform::FileStamp stamp;
     const bool cut = rows_.load(path_, &stamp);
+    if (platform::saveUnderWay(path_)) { // the read may have met the file half written
+        throw platform::Failure(texts::saveUnderWay(platform::displayPath(path_)));
+    }
     readFailed_ = false;
     stamp_ = stamp;
-    return {cut, recovered};
+    return {cut, recovered,
+            rows_.showsAsUtf8() ? core::rowsNotUtf8(rows_.document().sheet()) : 0};
+}
+
+std::optional<bool> LyricFile::askToRollBack(const platform::StaleRecord& record) const {
+    const auto describe = [](std::uint64_t size, std::int64_t modifiedNs) {
+        return QStringLiteral("%1 バイト、%2")
+            .arg(size)
+            .arg(QDateTime::fromMSecsSinceEpoch(modifiedNs / 1'000'000)
+                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    };
+    return platform::askToOverwrite(
+        owner_, texts::staleRecord(path_, describe(record.keptSize, record.keptModifiedNs),
+                                   describe(record.nowSize, record.nowModifiedNs)));
 }
 
 LyricFile::Read LyricFile::load(const QString& path) {
@@ -65,11 +88,15 @@ std::optional<LyricFile::Clearance> LyricFile::mayWrite() const {
     // What the name leads to now.
     const std::optional<platform::FileStamp> now = platform::stampBeforeSave(path_);
     if (stamp_ && now && *now != *stamp_) {
-        const QString question = platform::sameFile(*now, *stamp_)
-                                     ? texts::changedOnDisk(path_)
-                                     : texts::replacedOnDisk(path_, platform::linkTarget(path_));
+        const bool replaced = !platform::sameFile(*now, *stamp_);
+        const QString question = replaced
+                                     ? texts::replacedOnDisk(path_, platform::linkTarget(path_))
+                                     : texts::changedOnDisk(path_);
         if (!platform::askToOverwrite(owner_, question)) {
             return std::nullopt;
+        }
+        if (replaced) {
+            return Clearance{now, true};
         }
     }
     // Only the file the user was shown is written, or a new file where there was none.
@@ -81,7 +108,11 @@ bool LyricFile::save() {
     if (!clearance) {
         return false;
     }
-    stamp_ = platform::writeSheet(path_, rows_.document().sheet(), &clearance->file);
+    // Another file in its place is replaced by a new one, never written.
+    const platform::SaveRules newFile{false, true, true, platform::SaveRules::InPlace::never};
+    stamp_ = platform::writeSheet(path_, rows_.document().sheet(),
+                                  clearance->newFileAtName ? nullptr : &clearance->file,
+                                  clearance->newFileAtName ? newFile : platform::SaveRules{});
     rows_.document().markSaved();
     return true;
 }

@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/Application.h"
+#include "platform/FilePath.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -16,7 +17,7 @@ namespace {
 int runExport(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     InitialiseNames();
-    const CommandLine line = readCommandLine(QCoreApplication::arguments());
+    const CommandLine line = readCommandLine(permina::platform::argumentsFromNative(argc, argv));
     if (line.exitCode || !line.exportFormat) {
         std::fputs(line.output.toLocal8Bit().constData(),
                    line.exitCode.value_or(1) == 0 ? stdout : stderr);

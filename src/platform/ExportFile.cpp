@@ -302,27 +302,34 @@ private:
 
 FileStamp writeExport(const QString& path, const core::Sheet& sheet, bool utf8,
                       core::ExportFormat format, const core::SongInfo& song,
-                      std::string_view program) {
+                      std::string_view program, const SaveRules& rules) {
     // The size is not known before the export is made: the sheet's is near it.
     const ContentSize size = [&sheet] { return std::uint64_t{sheet.byteSize()}; };
     if (core::exportsRowByRow(format) && PartedExport::takes(sheet)) {
-        return saveFile(path, size, [&](ContentSink& sink) {
-            PartedExport(sheet, utf8, format, song, program).writeTo(sink);
-        });
+        return saveFile(
+            path, size,
+            [&](ContentSink& sink) {
+                PartedExport(sheet, utf8, format, song, program).writeTo(sink);
+            },
+            nullptr, rules);
     }
     SheetRows rows(sheet, utf8);
-    return saveFile(path, size, [&](ContentSink& sink) {
-        core::exportLyrics(format, rows, song, program,
-                           [&sink](std::string_view piece) { sink.put(piece); });
-    });
+    return saveFile(
+        path, size,
+        [&](ContentSink& sink) {
+            core::exportLyrics(format, rows, song, program,
+                               [&sink](std::string_view piece) { sink.put(piece); });
+        },
+        nullptr, rules);
 }
 
 FileStamp exportLyricFile(const QString& lyrics, const QString& target, core::ExportFormat format,
-                          const core::SongInfo& song, std::string_view program) {
+                          const core::SongInfo& song, std::string_view program,
+                          const SaveRules& rules) {
     core::Bytes bytes = readWholeFile(lyrics);
     const bool utf8 = core::looksLikeUtf8(bytes);
     const core::Sheet sheet = core::Sheet::fromBytes(std::move(bytes));
-    return writeExport(target, sheet, utf8, format, song, program);
+    return writeExport(target, sheet, utf8, format, song, program, rules);
 }
 
 QString exportPath(const QString& path, core::ExportFormat format, const QString& folder) {

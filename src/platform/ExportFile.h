@@ -37,18 +37,19 @@ private:
 };
 
 // Writes the export of a sheet in `format` (see core::exportLyrics) to the file at `path` while
-// it is made, as saveFile writes a file: the old file stays whole until the new one is wholly on
-// disk. Returns the stamp of the file as written; throws Failure as saveFile does. A large sheet
+// it is made, as saveFile writes a file under `rules`: the old file stays whole until the new one
+// is wholly on disk. Returns the stamp of the file as written; throws Failure as saveFile does. A large sheet
 // in an LRC form is made in parts on worker threads, which are done when this returns; the sheet
 // is only read.
 FileStamp writeExport(const QString& path, const core::Sheet& sheet, bool utf8,
                       core::ExportFormat format, const core::SongInfo& song,
-                      std::string_view program);
+                      std::string_view program, const SaveRules& rules = exportRules(true, false));
 
 // Reads the lyric file at `lyrics` and writes its export to `target` as writeExport does. Throws
 // Failure as readWholeFile does, then as writeExport does.
 FileStamp exportLyricFile(const QString& lyrics, const QString& target, core::ExportFormat format,
-                          const core::SongInfo& song, std::string_view program);
+                          const core::SongInfo& song, std::string_view program,
+                          const SaveRules& rules = exportRules(true, false));
 
 // Where the export of the lyric file at `path` goes: beside it, or into `folder` when one is
 // given, under the file's name with the format's extension in place of its own.

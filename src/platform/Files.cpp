@@ -93,13 +93,14 @@ FileStamp writeWholeFile(const QString& path, std::string_view bytes) {
         path, [bytes] { return bytes.size(); }, [bytes](ContentSink& sink) { sink.put(bytes); });
 }
 
-FileStamp writeSheet(const QString& path, const core::Sheet& sheet, const ExpectedFile* expected) {
+FileStamp writeSheet(const QString& path, const core::Sheet& sheet, const ExpectedFile* expected,
+                     const SaveRules& rules) {
     return saveFile(
         path, [&sheet] { return sheet.byteSize(); },
         [&sheet](ContentSink& sink) {
             sheet.forEachPiece([&sink](std::string_view piece) { sink.put(piece); });
         },
-        expected);
+        expected, rules);
 }
 
 bool fileExists(const QString& path) {

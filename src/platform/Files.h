@@ -28,7 +28,7 @@ FileStamp writeWholeFile(const QString& path, std::string_view bytes);
 // joining them into one buffer first: a large file costs no second copy in memory.
 // `expected` as for saveFile.
 FileStamp writeSheet(const QString& path, const core::Sheet& sheet,
-                     const ExpectedFile* expected = nullptr);
+                     const ExpectedFile* expected = nullptr, const SaveRules& rules = {});
 
 // True when a file (not a folder) exists at the path (a path as FilePath.h describes it).
 bool fileExists(const QString& path);
