@@ -13,6 +13,8 @@
 #include <optional>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/file.h>
 #include <sys/stat.h>
 #endif
 
@@ -64,6 +66,12 @@ core::Bytes readWholeFile(const QString& path, FileStamp* stamp) {
     if (!openForReading(file, path, QIODevice::Unbuffered)) {
         throw Failure(texts::cannotOpenFile(displayPath(path)));
     }
+#ifdef Q_OS_UNIX
+    // A save in place holds the file while it writes: a read meanwhile would meet it half done.
+    if (::flock(file.handle(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        throw Failure(texts::saveUnderWay(displayPath(path)));
+    }
+#endif
     try {
         // The stamp is the opened file's, taken before the read and checked after it: a change
         // made while reading would otherwise pass for part of what was read, and a later save

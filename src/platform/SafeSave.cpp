@@ -650,6 +650,9 @@ FileStamp writeInPlace(const QString& path, int folder, const std::string& name,
     if (opened.st_dev != old.st_dev || opened.st_ino != old.st_ino) {
         throw Failure(texts::changedWhileSaving(displayPath(path)));
     }
+    // Held while the file is half written (a read of ours waits for no one: it is told), and
+    // waited for while another of ours reads it.
+    ::flock(file.get(), LOCK_EX);
     Backup backup;
     if (!backup.make(folder, name, filePath, file.get(), opened)) {
         writeError();
