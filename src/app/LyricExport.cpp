@@ -79,10 +79,15 @@ BatchExport exportFiles(const CommandLine& line) {
             if (isInput(target)) {
                 throw permina::platform::Failure(texts::exportWouldReplaceInput(target));
             }
-            permina::platform::exportLyricFile(path, target, *line.exportFormat, {},
-                                               exportProgram(),
-                                               permina::platform::exportRules(line.overwrite, false));
+            std::size_t rowsNotText = 0;
+            permina::platform::exportLyricFile(
+                path, target, *line.exportFormat, {}, exportProgram(),
+                permina::platform::exportRules(line.overwrite, false), &rowsNotText);
             batch.output += texts::exportedFile(path, target) + QLatin1Char('\n');
+            if (rowsNotText > 0) {
+                batch.errors += QStringLiteral("permina: ") + path + texts::rowsNotText(rowsNotText) +
+                                QLatin1Char('\n');
+            }
         } catch (const permina::platform::Failure& failure) {
             batch.errors += QStringLiteral("permina: ") + failure.message() + QLatin1Char('\n');
             batch.exitCode = 1;

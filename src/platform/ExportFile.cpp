@@ -325,10 +325,13 @@ FileStamp writeExport(const QString& path, const core::Sheet& sheet, bool utf8,
 
 FileStamp exportLyricFile(const QString& lyrics, const QString& target, core::ExportFormat format,
                           const core::SongInfo& song, std::string_view program,
-                          const SaveRules& rules) {
+                          const SaveRules& rules, std::size_t* rowsNotText) {
     core::Bytes bytes = readWholeFile(lyrics);
     const bool utf8 = core::looksLikeUtf8(bytes);
     const core::Sheet sheet = core::Sheet::fromBytes(std::move(bytes));
+    if (rowsNotText != nullptr) {
+        *rowsNotText = utf8 ? core::rowsNotUtf8(sheet) : 0;
+    }
     return writeExport(target, sheet, utf8, format, song, program, rules);
 }
 

@@ -46,10 +46,12 @@ FileStamp writeExport(const QString& path, const core::Sheet& sheet, bool utf8,
                       std::string_view program, const SaveRules& rules = exportRules(true, false));
 
 // Reads the lyric file at `lyrics` and writes its export to `target` as writeExport does. Throws
-// Failure as readWholeFile does, then as writeExport does.
+// Failure as readWholeFile does, then as writeExport does. `rowsNotText`, when given, receives how
+// many rows of a UTF-8 file hold bytes that are not UTF-8 (exported as replacement characters).
 FileStamp exportLyricFile(const QString& lyrics, const QString& target, core::ExportFormat format,
                           const core::SongInfo& song, std::string_view program,
-                          const SaveRules& rules = exportRules(true, false));
+                          const SaveRules& rules = exportRules(true, false),
+                          std::size_t* rowsNotText = nullptr);
 
 // Where the export of the lyric file at `path` goes: beside it, or into `folder` when one is
 // given, under the file's name with the format's extension in place of its own.
