@@ -85,8 +85,8 @@ BatchExport exportFiles(const CommandLine& line) {
                 permina::platform::exportRules(line.overwrite, false), &rowsNotText);
             batch.output += texts::exportedFile(path, target) + QLatin1Char('\n');
             if (rowsNotText > 0) {
-                batch.errors += QStringLiteral("permina: ") + path + texts::rowsNotText(rowsNotText) +
-                                QLatin1Char('\n');
+                batch.errors += QStringLiteral("permina: ") + path +
+                                texts::rowsNotText(rowsNotText) + QLatin1Char('\n');
             }
         } catch (const permina::platform::Failure& failure) {
             batch.errors += QStringLiteral("permina: ") + failure.message() + QLatin1Char('\n');
@@ -136,9 +136,8 @@ void LyricExport::exportClick() {
     }
     // A link at the name is replaced itself, with the user's word; the file it leads to never.
     const QString linkTarget = permina::platform::linkTarget(target);
-    if (!linkTarget.isEmpty() &&
-        !permina::platform::askToOverwrite(window_.widget,
-                                           texts::exportOverLink(target, linkTarget))) {
+    if (!linkTarget.isEmpty() && !permina::platform::askToOverwrite(
+                                     window_.widget, texts::exportOverLink(target, linkTarget))) {
         window_.status(texts::kCancelled);
         return;
     }

@@ -4,9 +4,9 @@
 #include "core/TextGuess.h"
 #include "platform/Application.h"
 #include "platform/Failure.h"
+#include "platform/FilePath.h"
 #include "platform/Files.h"
 #include "platform/ListBox.h"
-#include "platform/FilePath.h"
 #include "platform/Questions.h"
 
 #include <QDateTime>
@@ -30,9 +30,8 @@ LyricFile::Read LyricFile::read() {
     readFailed_ = true;
     stamp_.reset();
     // A save of this file that was cut off by a kill is rolled back first.
-    const bool recovered = platform::recoverInterruptedSave(path_, [this](const auto& record) {
-        return askToRollBack(record);
-    });
+    const bool recovered = platform::recoverInterruptedSave(
+        path_, [this](const auto& record) { return askToRollBack(record); });
     platform::FileStamp stamp;
     const bool cut = rows_.load(path_, &stamp);
     if (platform::saveUnderWay(path_)) { // the read may have met the file half written
@@ -40,8 +39,7 @@ LyricFile::Read LyricFile::read() {
     }
     readFailed_ = false;
     stamp_ = stamp;
-    return {cut, recovered,
-            rows_.showsAsUtf8() ? core::rowsNotUtf8(rows_.document().sheet()) : 0};
+    return {cut, recovered, rows_.showsAsUtf8() ? core::rowsNotUtf8(rows_.document().sheet()) : 0};
 }
 
 std::optional<bool> LyricFile::askToRollBack(const platform::StaleRecord& record) const {

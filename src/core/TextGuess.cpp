@@ -57,8 +57,9 @@ bool looksLikeUtf8(std::string_view bytes, std::size_t window) {
         if (length == 0) {
             // A character cut by the window is fine, one cut by the file is not.
             if (cut && data.size() - i < 4 && static_cast<unsigned char>(data[i]) >= 0xC2 &&
-                std::all_of(data.begin() + static_cast<std::ptrdiff_t>(i) + 1, data.end(),
-                            [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; })) {
+                std::all_of(
+                    data.begin() + static_cast<std::ptrdiff_t>(i) + 1, data.end(),
+                    [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; })) {
                 ++characters;
                 break;
             }

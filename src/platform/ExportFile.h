@@ -38,9 +38,9 @@ private:
 
 // Writes the export of a sheet in `format` (see core::exportLyrics) to the file at `path` while
 // it is made, as saveFile writes a file under `rules`: the old file stays whole until the new one
-// is wholly on disk. Returns the stamp of the file as written; throws Failure as saveFile does. A large sheet
-// in an LRC form is made in parts on worker threads, which are done when this returns; the sheet
-// is only read.
+// is wholly on disk. Returns the stamp of the file as written; throws Failure as saveFile does. A
+// large sheet in an LRC form is made in parts on worker threads, which are done when this returns;
+// the sheet is only read.
 FileStamp writeExport(const QString& path, const core::Sheet& sheet, bool utf8,
                       core::ExportFormat format, const core::SongInfo& song,
                       std::string_view program, const SaveRules& rules = exportRules(true, false));

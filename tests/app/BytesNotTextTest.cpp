@@ -39,7 +39,8 @@ TEST(BytesNotTextOnTheCommandLine, areExportedAsReplacementCharactersAndCounted)
     const QString path = folder.write("song.txt", "[00:01:00]歌詞です\xed\xa0\x80\r\n"s);
     const BatchExport batch = exportFiles(readCommandLine({"permina", "--export", "lrc", path}));
     EXPECT_EQ(batch.exitCode, 0);
-    EXPECT_EQ(folder.read("song.lrc"), "[re:Permina 1.000]\n[00:01.00]歌詞です\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\n");
+    EXPECT_EQ(folder.read("song.lrc"),
+              "[re:Permina 1.000]\n[00:01.00]歌詞です\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\n");
     EXPECT_EQ(batch.errors, "permina: " + path + texts::rowsNotText(1) + '\n');
 }
 

@@ -39,12 +39,12 @@ TEST(CommandLineExport, replacesNothingUnaskedAndNoneOfItsOwnInputs) {
         EXPECT_EQ(folder.read("a.lrc"), "[00:03:00]c\r\n");
         EXPECT_EQ(folder.read("mine.txt"), "my own\r\n");
         const QString link = folder.path("linked.lrc");
-        EXPECT_EQ(batch.errors,
-                  (overwrite ? QString()
-                             : "permina: " + permina::texts::alreadyExists(handMade) + '\n') +
-                      "permina: " + texts::exportWouldReplaceInput(aLrc) + '\n' +
-                      "permina: " + texts::exportWouldReplaceLyrics(aLrc) + '\n' +
-                      "permina: " + permina::texts::linkAtName(link, "mine.txt") + '\n');
+        EXPECT_EQ(
+            batch.errors,
+            (overwrite ? QString() : "permina: " + permina::texts::alreadyExists(handMade) + '\n') +
+                "permina: " + texts::exportWouldReplaceInput(aLrc) + '\n' +
+                "permina: " + texts::exportWouldReplaceLyrics(aLrc) + '\n' +
+                "permina: " + permina::texts::linkAtName(link, "mine.txt") + '\n');
     }
 }
 

@@ -1,5 +1,5 @@
-#include "core/Sheet.h"
 #include "core/TextGuess.h"
+#include "core/Sheet.h"
 
 #include <gtest/gtest.h>
 

@@ -131,8 +131,8 @@ void killHalfWayThroughASaveInPlace(const QString& path, const std::string& fres
 
 std::string statxRecordName(const QString& path) {
     struct statx extended {};
-    run("statx", ::statx(AT_FDCWD, bytesOf(path).constData(), 0, STATX_BTIME | STATX_INO,
-                         &extended));
+    run("statx",
+        ::statx(AT_FDCWD, bytesOf(path).constData(), 0, STATX_BTIME | STATX_INO, &extended));
     const std::string birth = (extended.stx_mask & STATX_BTIME) != 0
                                   ? std::to_string(extended.stx_btime.tv_sec) + "." +
                                         std::to_string(extended.stx_btime.tv_nsec)
@@ -168,14 +168,14 @@ TEST(exportOverALink, neverWritesTheFileAnotherUsersLinkLeadsTo) {
                       temporary.path({})),
                   QString());
 
-        EXPECT_EQ(asUser(
-                      victim, [&] { exportTo(link, exportRules(true, false)); },
-                      temporary.path({})),
-                  QStringLiteral("failed: ") + permina::texts::linkAtName(link, "mine.txt"));
-        EXPECT_EQ(asUser(
-                      victim, [&] { exportTo(link, exportRules(false, false)); },
-                      temporary.path({})),
-                  QStringLiteral("failed: ") + permina::texts::linkAtName(link, "mine.txt"));
+        EXPECT_EQ(
+            asUser(
+                victim, [&] { exportTo(link, exportRules(true, false)); }, temporary.path({})),
+            QStringLiteral("failed: ") + permina::texts::linkAtName(link, "mine.txt"));
+        EXPECT_EQ(
+            asUser(
+                victim, [&] { exportTo(link, exportRules(false, false)); }, temporary.path({})),
+            QStringLiteral("failed: ") + permina::texts::linkAtName(link, "mine.txt"));
         EXPECT_EQ(readBytes(mine), "the victim's own\r\n");
         EXPECT_EQ(QFileInfo(link).isSymLink(), true);
 
@@ -360,9 +360,8 @@ TEST(recoverInterruptedSave, aRecordIsNeverAppliedToAnotherFileWithItsInodeNumbe
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(32 << 20));
     }
-    if (QProcess::execute(QStringLiteral("mkfs.ext4"),
-                          {QStringLiteral("-q"), QStringLiteral("-I"), QStringLiteral("128"),
-                           image}) != 0 ||
+    if (QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-I"),
+                                                        QStringLiteral("128"), image}) != 0 ||
         QProcess::execute(QStringLiteral("mount"),
                           {QStringLiteral("-o"), QStringLiteral("loop"), image, mountPoint}) != 0) {
         GTEST_SKIP() << "cannot make and mount an ext4 file system here";
@@ -425,8 +424,8 @@ TEST(recoverInterruptedSave, whatAnotherUserPlantsAtTheRecordsNamesNeitherHangsN
             const std::string record = statxRecordName(path);
             const QString names[] = {
                 shared.path(QString::fromStdString("." + record)),
-                temporary.path(QString::fromStdString("permina-" + std::to_string(victim) + "-" +
-                                                      record)),
+                temporary.path(
+                    QString::fromStdString("permina-" + std::to_string(victim) + "-" + record)),
             };
             EXPECT_EQ(asUser(
                           kOther,
@@ -440,16 +439,16 @@ TEST(recoverInterruptedSave, whatAnotherUserPlantsAtTheRecordsNamesNeitherHangsN
                           temporary.path({})),
                       QString());
 
-            EXPECT_EQ(asUser(
-                          victim,
-                          [&] {
-                              if (recoverInterruptedSave(
-                                      path, [](const StaleRecord&) { return true; })) {
-                                  throw std::runtime_error("took a planted name for a record");
-                              }
-                          },
-                          temporary.path({}), std::chrono::seconds(20)),
-                      QString());
+            EXPECT_EQ(
+                asUser(
+                    victim,
+                    [&] {
+                        if (recoverInterruptedSave(path, [](const StaleRecord&) { return true; })) {
+                            throw std::runtime_error("took a planted name for a record");
+                        }
+                    },
+                    temporary.path({}), std::chrono::seconds(20)),
+                QString());
             EXPECT_EQ(asUser(
                           victim, [&] { writeWholeFile(path, "new\r\n"); }, temporary.path({}),
                           std::chrono::seconds(20)),
@@ -470,10 +469,10 @@ TEST(recoverInterruptedSave, removesWhatKilledSavesLeftUnderEveryNameASaveUses) 
     const std::string user = "permina-" + std::to_string(::geteuid()) + "-";
     temporary.write(QString::fromStdString(user + "tmp-87654321.tmp"), "a copy");
     temporary.write(QString::fromStdString("permina-1-tmp-11111111.tmp"), "another user's name");
-    EXPECT_EQ(asUser(
-                  static_cast<uid_t>(-1), [&] { recoverInterruptedSave(path); },
-                  temporary.path({})),
-              QString());
+    EXPECT_EQ(
+        asUser(
+            static_cast<uid_t>(-1), [&] { recoverInterruptedSave(path); }, temporary.path({})),
+        QString());
     EXPECT_FALSE(QFile::exists(folder.path(QStringLiteral(".permina-12345678.tmp"))));
     EXPECT_FALSE(QFile::exists(temporary.path(QString::fromStdString(user + "tmp-87654321.tmp"))));
     EXPECT_TRUE(QFile::exists(temporary.path(QStringLiteral("permina-1-tmp-11111111.tmp"))));

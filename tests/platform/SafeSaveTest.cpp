@@ -501,7 +501,7 @@ TEST(saveFile, aKillAtAnyMomentLeavesTheOldContentOrTheNewAndNothingElse) {
     struct Case {
         const char* what;
         std::string name;
-        bool inPlace;     // a second name makes the save write in place
+        bool inPlace;      // a second name makes the save write in place
         bool closedFolder; // as a plain user, in a folder that user may not write
     };
     const Case cases[] = {
@@ -532,9 +532,9 @@ TEST(saveFile, aKillAtAnyMomentLeavesTheOldContentOrTheNewAndNothingElse) {
         const QByteArray temporaryFolder = bytesOf(temporary.path({}));
         const cutOff::Setup setup = [&] {
             ::setenv("TMPDIR", temporaryFolder.constData(), 1);
-            if (test.closedFolder && (::setgroups(0, nullptr) != 0 ||
-                                      ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-                                      ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+            if (test.closedFolder &&
+                (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                 ::setresuid(kNobody, kNobody, kNobody) != 0)) {
                 throw std::runtime_error("cannot become a plain user");
             }
         };
@@ -567,7 +567,8 @@ TEST(saveFile, aKillAtAnyMomentLeavesTheOldContentOrTheNewAndNothingElse) {
                 folder.write(name, old); // (in place: the same file, both names)
             }
         }
-        RecordProperty(std::string(test.what), std::to_string(sawOld) + "/" + std::to_string(sawNew));
+        RecordProperty(std::string(test.what),
+                       std::to_string(sawOld) + "/" + std::to_string(sawNew));
     }
 }
 
