@@ -41,6 +41,10 @@ QString linkAtName(const QString& path, const QString& target) {
 QString alreadyExists(const QString& path) {
     return QStringLiteral("ファイル %1 は既に存在するため、書き込みませんでした").arg(path);
 }
+QString heldElsewhere(const QString& path) {
+    return QStringLiteral("ファイル %1 はほかのプログラムが使っているため、書き込みませんでした")
+        .arg(path);
+}
 QString saveUnderWay(const QString& path) {
     return QStringLiteral(
                "ファイル %1 はほかのウィンドウでセーブの最中です。終わってから読み込んでください")

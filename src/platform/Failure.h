@@ -36,6 +36,7 @@ QString changedWhileSaving(const QString& path);  // the name led elsewhere by t
 QString linkAtName(const QString& path, const QString& target); // a link not to be written through
 QString alreadyExists(const QString& path); // a file the save was not to replace
 QString saveUnderWay(const QString& path);  // another save holds the file's record
+QString heldElsewhere(const QString& path); // another program holds the file open, locked
 } // namespace permina::texts
 
 namespace permina::platform {

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -635,6 +637,23 @@ private:
     std::string name_;
 };
 
+// Holds the file while it is half written: a read of ours meanwhile is told so, never torn. A read
+// under way is waited for a little; whoever holds the file longer (another user who may read it,
+// say) does not keep the save waiting.
+bool lockForWriting(int fd) {
+    constexpr int kTries = 300;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return true; // a file system without locks: nothing to wait for
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // Writes the new content over the file itself, keeping its inode and so every name, owner and
 // attribute it has. The backup puts the old content back if the new cannot be stored in full.
 FileStamp writeInPlace(const QString& path, int folder, const std::string& name,
@@ -650,9 +669,9 @@ FileStamp writeInPlace(const QString& path, int folder, const std::string& name,
     if (opened.st_dev != old.st_dev || opened.st_ino != old.st_ino) {
         throw Failure(texts::changedWhileSaving(displayPath(path)));
     }
-    // Held while the file is half written (a read of ours waits for no one: it is told), and
-    // waited for while another of ours reads it.
-    ::flock(file.get(), LOCK_EX);
+    if (!lockForWriting(file.get())) {
+        throw Failure(texts::heldElsewhere(displayPath(path)));
+    }
     Backup backup;
     if (!backup.make(folder, name, filePath, file.get(), opened)) {
         writeError();
@@ -988,9 +1007,9 @@ bool recoverInterruptedSave(const QString& path, const StaleRecordAnswer& stale)
             const Descriptor writable(
                 ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             struct stat opened {};
-            if (!writable.valid() || ::fstat(writable.get(), &opened) != 0 ||
-                opened.st_dev != status.st_dev || opened.st_ino != status.st_ino ||
-                !copyContent(record, writable.get(), contentAt) ||
+            if (!writable.valid() || ::flock(writable.get(), LOCK_EX | LOCK_NB) != 0 ||
+                ::fstat(writable.get(), &opened) != 0 || opened.st_dev != status.st_dev ||
+                opened.st_ino != status.st_ino || !copyContent(record, writable.get(), contentAt) ||
                 ::ftruncate(writable.get(), static_cast<off_t>(header.keptSize)) != 0 ||
                 ::fsync(writable.get()) != 0) {
                 return true; // the record stays for a later try

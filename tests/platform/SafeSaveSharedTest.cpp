@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -400,7 +401,7 @@ TEST(recoverInterruptedSave, aRecordIsNeverAppliedToAnotherFileWithItsInodeNumbe
         GTEST_SKIP() << "the new file did not get the old inode number";
     }
     EXPECT_FALSE(recoverInterruptedSave(other, [](const StaleRecord&) { return true; }));
-    EXPECT_EQ(readBytes(other), "another song\r\n");
+    EXPECT_TRUE(readBytes(other) == "another song\r\n") << "the other file took the record";
 }
 
 // What another user plants at the record's names (known from the file's stamp) never hangs a
@@ -477,4 +478,22 @@ TEST(recoverInterruptedSave, removesWhatKilledSavesLeftUnderEveryNameASaveUses) 
     EXPECT_FALSE(QFile::exists(temporary.path(QString::fromStdString(user + "tmp-87654321.tmp"))));
     EXPECT_TRUE(QFile::exists(temporary.path(QStringLiteral("permina-1-tmp-11111111.tmp"))));
     EXPECT_EQ(readBytes(path), "old\r\n");
+}
+
+// A save in place holds the file while it writes, and waits only a little for a read that holds
+// it: whoever keeps it held (anyone who may read it can) gets no hang, and the file stays whole.
+TEST(saveFile, aFileHeldByAnotherReaderIsNotWrittenInPlaceAndNothingHangs) {
+    TempFolder folder;
+    const QString path = folder.write("song.txt", "old\r\n");
+    run("link", ::link(bytesOf(path).constData(),
+                       bytesOf(folder.path(QStringLiteral("second.txt"))).constData()));
+    const int reader = ::open(bytesOf(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    EXPECT_EQ(failureOf([&] { writeWholeFile(path, "new\r\n"); }),
+              permina::texts::heldElsewhere(path));
+    EXPECT_EQ(readBytes(path), "old\r\n");
+    ::close(reader);
+    writeWholeFile(path, "new\r\n");
+    EXPECT_EQ(readBytes(path), "new\r\n");
 }
