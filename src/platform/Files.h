@@ -13,8 +13,8 @@ namespace permina::platform {
 // The whole content of a file, as bytes, read into memory of the program's own; `stamp`, when
 // given, receives the stamp of the file as read. Throws Failure "cannot open" when the path names
 // no file, names a folder or a device, or cannot be read, "changed while reading" when another
-// program kept writing it through several reads, and "cannot insert line" when there is no memory
-// for it.
+// program kept writing it through several reads, "save under way" while a save in place of it
+// holds it, and "cannot insert line" when there is no memory for it.
 core::Bytes readWholeFile(const QString& path, FileStamp* stamp = nullptr);
 
 // Replaces the content of the file with `bytes`, as saveFile does: on any failure the old file is

@@ -71,10 +71,13 @@ public:
 // read-only file, a folder, a missing folder, no access, a name no file can have) and "write
 // error" when the bytes could not be stored (a full disk).
 //
-// A save in place keeps a lasting copy of the old content until the new is wholly on disk; if
-// the program is killed meanwhile, recoverInterruptedSave puts the old content back. Temporary
-// files of the program's own that a killed save left beside the file are removed by the next
-// save or recovery of it.
+// A save in place keeps a lasting copy of the old content until the new is wholly on disk
+// (beside the file, else in the temporary folder, else in a folder only this user may write); if
+// the program is killed meanwhile, recoverInterruptedSave puts the old content back. It holds the
+// file while it writes, so that a read by this program meanwhile is refused rather than torn; a
+// reader that holds the file for more than a few seconds gets Failure "held elsewhere" and the
+// file stays as it was. Temporary files of the program's own that a killed save left (beside the
+// file, or with its copy elsewhere) are removed by the next save or recovery of it.
 //
 // `expected`, when given, is the file the save was cleared to write: the file of that stamp's
 // device and inode, or (an empty stamp) a new file only. When the name leads elsewhere by the
