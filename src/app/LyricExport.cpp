@@ -8,6 +8,7 @@
 #include "platform/Application.h"
 #include "platform/ExportFile.h"
 #include "platform/Failure.h"
+#include "platform/Files.h"
 #include "platform/ListBox.h"
 #include "platform/Questions.h"
 #include "platform/SafeSave.h"
@@ -78,6 +79,10 @@ BatchExport exportFiles(const CommandLine& line) {
             refuseTheLyricFile(target, path);
             if (isInput(target)) {
                 throw permina::platform::Failure(texts::exportWouldReplaceInput(target));
+            }
+            if (!line.overwrite && permina::platform::fileExists(target) &&
+                permina::platform::linkTarget(target).isEmpty()) {
+                throw permina::platform::Failure(texts::exportTargetExists(target));
             }
             std::size_t rowsNotText = 0;
             permina::platform::exportLyricFile(

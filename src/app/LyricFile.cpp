@@ -35,6 +35,7 @@ LyricFile::Read LyricFile::read() {
     platform::FileStamp stamp;
     const bool cut = rows_.load(path_, &stamp);
     if (platform::saveUnderWay(path_)) { // the read may have met the file half written
+        rows_.clear();
         throw platform::Failure(texts::saveUnderWay(platform::displayPath(path_)));
     }
     readFailed_ = false;

@@ -276,6 +276,12 @@ inline QString exportOverLink(const QString& path, const QString& target) {
                           "リンクを新しいファイルに置き換えますか？")
         .arg(path, target);
 }
+// A batch export onto a file already there, without --overwrite.
+inline QString exportTargetExists(const QString& path) {
+    return QStringLiteral(
+               "ファイル %1 は既に存在します。置き換えるには --overwrite を付けてください")
+        .arg(path);
+}
 // A batch export whose target is one of the batch's own lyric files.
 inline QString exportWouldReplaceInput(const QString& path) {
     return QStringLiteral("%1 は書き出す歌詞ファイルの一つです。別の名前で書き出してください")

@@ -41,7 +41,7 @@ TEST(CommandLineExport, replacesNothingUnaskedAndNoneOfItsOwnInputs) {
         const QString link = folder.path("linked.lrc");
         EXPECT_EQ(
             batch.errors,
-            (overwrite ? QString() : "permina: " + permina::texts::alreadyExists(handMade) + '\n') +
+            (overwrite ? QString() : "permina: " + texts::exportTargetExists(handMade) + '\n') +
                 "permina: " + texts::exportWouldReplaceInput(aLrc) + '\n' +
                 "permina: " + texts::exportWouldReplaceLyrics(aLrc) + '\n' +
                 "permina: " + permina::texts::linkAtName(link, "mine.txt") + '\n');
