@@ -62,10 +62,10 @@ load_and_wait_for_the_question() {
     done
     have_dialog || fail "the open dialog did not appear"
     local dialog
-    dialog=$(dialog_window)
+    dialog=$(dialog_window || true) # (head may cut the listing short: a broken pipe)
     focus "$dialog"
     xdotool type --delay 15 "$song"
-    open_dialog_gone() { ! visible_windows | grep -qx "$dialog"; }
+    open_dialog_gone() { ! visible_windows | grep -x "$dialog" >/dev/null; }
     for _ in 1 2 3; do
         xdotool key Return
         if wait_for "$retry_seconds" open_dialog_gone; then
@@ -74,7 +74,7 @@ load_and_wait_for_the_question() {
     done
     open_dialog_gone || fail "the open dialog did not close"
     wait_for 20 have_dialog || fail "no question before the old content went back over the edits"
-    question=$(dialog_window)
+    question=$(dialog_window || true)
     echo "question $question: $(xdotool getwindowname "$question")"
     focus "$question"
 }

@@ -71,10 +71,10 @@ export_onto_link() {
         fi
     done
     have_dialog || fail "Ctrl+E opened no save dialog"
-    dialog=$(dialog_window)
+    dialog=$(dialog_window || true) # (head may cut the listing short: a broken pipe)
     focus "$dialog"
     xdotool type --delay 15 "$lyrics/linked.lrc"
-    save_dialog_gone() { ! visible_windows | grep -qx "$dialog"; }
+    save_dialog_gone() { ! visible_windows | grep -x "$dialog" >/dev/null; }
     for _ in 1 2 3; do
         xdotool key Return
         if wait_for "$retry_seconds" save_dialog_gone; then
@@ -83,7 +83,7 @@ export_onto_link() {
     done
     save_dialog_gone || fail "the save dialog did not close"
     wait_for 10 have_dialog || fail "no question before the link was replaced"
-    question=$(dialog_window)
+    question=$(dialog_window || true)
     echo "question $question: $(xdotool getwindowname "$question")"
     focus "$question"
 }
