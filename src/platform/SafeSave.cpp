@@ -859,10 +859,6 @@ bool isLink(int folder, const std::string& name) {
 
 } // namespace
 
-SaveRules exportRules(bool replaceFile, bool replaceLink) {
-    return SaveRules{false, replaceLink, replaceFile, SaveRules::InPlace::ownOnly};
-}
-
 FileStamp saveFile(const QString& path, const ContentSize& size,
                    const std::function<void(ContentSink&)>& writeAll, const ExpectedFile* expected,
                    const SaveRules& rules) {
@@ -1091,7 +1087,11 @@ std::optional<FileStamp> stampOfOpen(int /*fd*/) {
     return std::nullopt;
 }
 
-bool recoverInterruptedSave(const QString& /*path*/) {
+bool recoverInterruptedSave(const QString& /*path*/, const StaleRecordAnswer& /*stale*/) {
+    return false;
+}
+
+bool saveUnderWay(const QString& /*path*/) {
     return false;
 }
 
@@ -1105,8 +1105,14 @@ QString linkTarget(const QString& path) {
 
 FileStamp saveFile(const QString& path, const ContentSize& /*size*/,
                    const std::function<void(ContentSink&)>& writeAll,
-                   const ExpectedFile* /*expected*/) {
+                   const ExpectedFile* /*expected*/, const SaveRules& rules) {
     const QFileInfo info(path);
+    if (info.isSymLink() && !rules.followLink && !rules.replaceLink) {
+        throw Failure(texts::linkAtName(displayPath(path), linkTarget(path)));
+    }
+    if (info.exists() && !info.isSymLink() && !rules.replaceFile) {
+        throw Failure(texts::alreadyExists(displayPath(path)));
+    }
     if (path.isEmpty() || info.isDir() ||
         (info.exists() && (info.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup |
                                                  QFileDevice::WriteOther)) == 0)) {
@@ -1136,6 +1142,10 @@ FileStamp saveFile(const QString& path, const ContentSize& /*size*/,
 }
 
 #endif
+
+SaveRules exportRules(bool replaceFile, bool replaceLink) {
+    return SaveRules{false, replaceLink, replaceFile, SaveRules::InPlace::ownOnly};
+}
 
 bool sameFile(const FileStamp& one, const FileStamp& other) {
     return one.device == other.device && one.inode == other.inode;
