@@ -73,8 +73,12 @@ load_and_wait_for_the_question() {
         fi
     done
     open_dialog_gone || fail "the open dialog did not close"
-    wait_for 20 have_dialog || fail "no question before the old content went back over the edits"
-    question=$(dialog_window || true)
+    # The question, once the dialog is gone: a window of the program's other than both.
+    question_shown() {
+        question=$(dialog_window || true)
+        [[ -n $question && $question != "$dialog" ]]
+    }
+    wait_for 20 question_shown || fail "no question before the old content went back over the edits"
     echo "question $question: $(xdotool getwindowname "$question")"
     focus "$question"
 }
@@ -84,6 +88,7 @@ printf '[]fixed by hand\r\n' >"$song" # another editor, writing over the same fi
 load_and_wait_for_the_question
 xdotool key Escape # キャンセル: the file as it is
 wait_for 10 no_dialog || fail "the question did not close on Escape"
+wait_for 120 load_disabled || fail "the file did not load after the answer"
 quit_program
 [[ $(cat "$song") == $'[]fixed by hand\r' ]] || fail "the edits were rolled back"
 record_left && fail "the copy is still there after the answer"
@@ -94,10 +99,7 @@ load_and_wait_for_the_question
 xdotool key shift+Tab space # 上書きする: the old content back
 rolled_back() { cmp -s "$song" "$work/song-before.txt"; }
 wait_for 30 rolled_back || fail "上書きする did not put the old content back"
-for _ in $(seq 240); do
-    load_disabled && break
-    sleep 0.5
-done
+wait_for 120 load_disabled || fail "the file did not load after the rollback"
 quit_program
 record_left && fail "the copy is still there after the rollback"
 cmp -s "$song" "$lyrics/second-name.txt" || fail "the two names no longer share the file"

@@ -82,8 +82,12 @@ export_onto_link() {
         fi
     done
     save_dialog_gone || fail "the save dialog did not close"
-    wait_for 10 have_dialog || fail "no question before the link was replaced"
-    question=$(dialog_window || true)
+    # The question, once the dialog is gone: a window of the program's other than both.
+    question_shown() {
+        question=$(dialog_window || true)
+        [[ -n $question && $question != "$dialog" ]]
+    }
+    wait_for 20 question_shown || fail "no question before the link was replaced"
     echo "question $question: $(xdotool getwindowname "$question")"
     focus "$question"
 }
