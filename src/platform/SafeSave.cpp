@@ -494,8 +494,11 @@ struct RecordPlace {
     std::string name;
 };
 
+// The prefix of temporary files in the folder only this user may write.
+const std::string kPrivatePrefix = "permina-tmp-";
+
 std::vector<RecordPlace> recordPlaces(int besideFile, const std::string& fileName,
-                                      const std::string& record, bool make = false) {
+                                      const std::string& record) {
     std::vector<RecordPlace> places;
     places.push_back({Descriptor(::fcntl(besideFile, F_DUPFD_CLOEXEC, 0)),
                       temporaryPrefix(fileName), "." + record});
@@ -503,7 +506,7 @@ std::vector<RecordPlace> recordPlaces(int besideFile, const std::string& fileNam
     places.push_back(
         {Descriptor(::open(temporaryFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
          user + "tmp-", user + record});
-    places.push_back({privateFolder(make), "permina-tmp-", record});
+    places.push_back({privateFolder(false), kPrivatePrefix, record});
     return places;
 }
 
@@ -540,30 +543,15 @@ public:
 
     bool make(int besideFile, const std::string& fileName, const std::string& filePath, int file,
               const struct stat& status) {
-        for (RecordPlace& place :
-             recordPlaces(besideFile, fileName, recordName(file, status), true)) {
-            if (!place.folder.valid()) {
-                continue;
-            }
-            std::string temporary;
-            Descriptor copy = createUnique(place.folder.get(), place.prefix, temporary, 0600);
-            if (!copy.valid()) {
-                continue;
-            }
-            contentAt_ = static_cast<off_t>(sizeof(RecordHeader) + filePath.size());
-            if (writeHeader(copy.get(), status, filePath) && copyContent(file, copy.get()) &&
-                ::fsync(copy.get()) == 0 &&
-                ::renameat(place.folder.get(), temporary.c_str(), place.folder.get(),
-                           place.name.c_str()) == 0) {
-                ::fsync(place.folder.get()); // the record lasts before the file is touched
-                folder_ = std::move(place.folder);
-                copy_ = std::move(copy);
-                name_ = place.name;
+        const std::string record = recordName(file, status);
+        for (RecordPlace& place : recordPlaces(besideFile, fileName, record)) {
+            if (makeIn(place, filePath, file, status)) {
                 return true;
             }
-            ::unlinkat(place.folder.get(), temporary.c_str(), 0);
         }
-        return false;
+        // Only when others hold both usual names: the folder only this user may write is made.
+        RecordPlace last{privateFolder(true), kPrivatePrefix, record};
+        return makeIn(last, filePath, file, status);
     }
 
     // Notes the file as the save has left it so far.
@@ -594,6 +582,31 @@ public:
     }
 
 private:
+    bool makeIn(RecordPlace& place, const std::string& filePath, int file,
+                const struct stat& status) {
+        if (!place.folder.valid()) {
+            return false;
+        }
+        std::string temporary;
+        Descriptor copy = createUnique(place.folder.get(), place.prefix, temporary, 0600);
+        if (!copy.valid()) {
+            return false;
+        }
+        contentAt_ = static_cast<off_t>(sizeof(RecordHeader) + filePath.size());
+        if (writeHeader(copy.get(), status, filePath) && copyContent(file, copy.get()) &&
+            ::fsync(copy.get()) == 0 &&
+            ::renameat(place.folder.get(), temporary.c_str(), place.folder.get(),
+                       place.name.c_str()) == 0) {
+            ::fsync(place.folder.get()); // the record lasts before the file is touched
+            folder_ = std::move(place.folder);
+            copy_ = std::move(copy);
+            name_ = place.name;
+            return true;
+        }
+        ::unlinkat(place.folder.get(), temporary.c_str(), 0);
+        return false;
+    }
+
     Descriptor folder_;
     Descriptor copy_;
     std::string name_;
