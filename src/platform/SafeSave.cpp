@@ -689,6 +689,8 @@ FileStamp writeInPlace(const QString& path, int folder, const std::string& name,
     if (!backup.make(folder, name, filePath, file.get(), opened)) {
         writeError();
     }
+    // Every change of the file, its times too, is a step the record knows of.
+    backup.noteStep(oldSize);
 #ifdef Q_OS_LINUX
     // Claim the room first: a full disk is then found before the old content is touched.
     if (const std::uint64_t newSize = size();
