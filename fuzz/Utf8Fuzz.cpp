@@ -1,5 +1,7 @@
-// The UTF-8 guess against a decoder written the other way round: it works out each code point
-// and then rejects overlong forms, surrogates and values past U+10FFFF by their value.
+// The UTF-8 check and guess against a decoder written the other way round: it works out each code
+// point and then rejects overlong forms, surrogates and values past U+10FFFF by their value. The
+// guess takes well-formed UTF-8 past ASCII for UTF-8 and never plain ASCII; bytes that are not
+// UTF-8 here and there are its own rule to weigh.
 
 #include "FuzzCheck.h"
 #include "core/TextGuess.h"
@@ -75,8 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     const Reading whole = decode(bytes);
-    check(permina::core::looksLikeUtf8(bytes) == (whole == Reading::Utf8),
-          "the whole file is UTF-8 with a character past ASCII");
+    check(permina::core::isValidUtf8(bytes) == (whole == Reading::Utf8 || whole == Reading::Ascii),
+          "well-formed UTF-8 is told from everything else");
+    if (whole == Reading::Utf8 || whole == Reading::Ascii) {
+        check(permina::core::looksLikeUtf8(bytes) == (whole == Reading::Utf8),
+              "the whole file is UTF-8 with a character past ASCII");
+    }
 
     // With a window smaller than the file, a character the window cuts is allowed.
     const Reading start = decode(bytes.substr(0, window));
@@ -90,10 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(guess, "UTF-8 within the window is taken for it");
         break;
     case Reading::CutAtEnd:
-        check(guess == cut, "a character cut by the window counts, one cut by the file not");
+        check(!cut || guess, "a character cut by the window counts");
         break;
     case Reading::Invalid:
-        check(!guess, "bytes that are not UTF-8 within the window are not taken for it");
         break;
     }
     return 0;

@@ -5,8 +5,12 @@
 #include "Messages.h"
 #include "platform/ExportFile.h"
 #include "platform/Failure.h"
+#include "platform/Files.h"
+#include "platform/SafeSave.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 namespace permina::app {
 
@@ -15,14 +19,40 @@ BatchExport exportFiles(const CommandLine& line) {
     if (!line.exportFormat) {
         return batch;
     }
+    // No export of the batch lands on one of its own lyric files, written or still to be read.
+    std::vector<permina::platform::FileStamp> inputs;
+    for (const QString& path : line.files) {
+        if (const auto stamp = permina::platform::stampOf(path)) {
+            inputs.push_back(*stamp);
+        }
+    }
+    const auto isInput = [&inputs](const QString& target) {
+        const auto stamp = permina::platform::stampOf(target);
+        return stamp && std::any_of(inputs.begin(), inputs.end(), [&](const auto& input) {
+                   return permina::platform::sameFile(input, *stamp);
+               });
+    };
     for (const QString& path : line.files) {
         const QString target =
             permina::platform::exportPath(path, *line.exportFormat, line.outputFolder);
         try {
             refuseTheLyricFile(target, path);
-            permina::platform::exportLyricFile(path, target, *line.exportFormat, {},
-                                               exportProgram());
+            if (isInput(target)) {
+                throw permina::platform::Failure(texts::exportWouldReplaceInput(target));
+            }
+            if (!line.overwrite && permina::platform::fileExists(target) &&
+                permina::platform::linkTarget(target).isEmpty()) {
+                throw permina::platform::Failure(texts::exportTargetExists(target));
+            }
+            std::size_t rowsNotText = 0;
+            permina::platform::exportLyricFile(
+                path, target, *line.exportFormat, {}, exportProgram(),
+                permina::platform::exportRules(line.overwrite, false), &rowsNotText);
             batch.output += texts::exportedFile(path, target) + QLatin1Char('\n');
+            if (rowsNotText > 0) {
+                batch.errors += QStringLiteral("permina: ") + path +
+                                texts::rowsNotText(rowsNotText) + QLatin1Char('\n');
+            }
         } catch (const permina::platform::Failure& failure) {
             batch.errors += QStringLiteral("permina: ") + failure.message() + QLatin1Char('\n');
             batch.exitCode = 1;

@@ -36,6 +36,10 @@ CommandLine readCommandLine(const QStringList& arguments) {
         QStringLiteral("書き出したファイルを歌詞ファイルの横でなく、このフォルダに置く。"),
         QStringLiteral("フォルダ"));
     parser.addOption(outputDir);
+    const QCommandLineOption overwrite(
+        QStringLiteral("overwrite"),
+        QStringLiteral("書き出し先に既にあるファイルを置き換える（指定しなければ書き出さない）。"));
+    parser.addOption(overwrite);
     parser.addPositionalArgument(
         QStringLiteral("ファイル"),
         QStringLiteral("読み込む歌詞ファイルと、合わせて再生する曲のファイル（順不同）。"),
@@ -75,7 +79,8 @@ CommandLine readCommandLine(const QStringList& arguments) {
             return fail(texts::kExportNeedsFiles);
         }
         line.outputFolder = parser.value(outputDir);
-    } else if (parser.isSet(outputDir)) {
+        line.overwrite = parser.isSet(overwrite);
+    } else if (parser.isSet(outputDir) || parser.isSet(overwrite)) {
         return fail(texts::kOutputDirWithoutExport);
     }
     return line;
@@ -102,7 +107,8 @@ bool asksForExport(int argc, const char* const* argv) {
             return false; // file names from here on
         }
         if (argument == "--export" || argument.starts_with("--export=") ||
-            argument == "--output-dir" || argument.starts_with("--output-dir=")) {
+            argument == "--output-dir" || argument.starts_with("--output-dir=") ||
+            argument == "--overwrite") {
             return true;
         }
     }

@@ -20,6 +20,7 @@ struct CommandLine {
     // no window is shown.
     std::optional<permina::core::ExportFormat> exportFormat;
     QString outputFolder;
+    bool overwrite = false; // --overwrite: an existing file may be replaced
 };
 
 // Whether the arguments hold an option of export, which runs without a window (and so without a

@@ -10,6 +10,8 @@
 #include "platform/Application.h"
 #include "platform/ExportFile.h"
 #include "platform/Failure.h"
+#include "platform/Questions.h"
+#include "platform/SafeSave.h"
 #include "platform/SongPlayer.h"
 
 #include <QAction>
@@ -74,10 +76,18 @@ void LyricExport::exportClick() {
     if (!path.isEmpty()) {
         refuseTheLyricFile(target, path);
     }
+    // A link at the name is replaced itself, with the user's word; the file it leads to never.
+    const QString linkTarget = permina::platform::linkTarget(target);
+    if (!linkTarget.isEmpty() && !permina::platform::askToOverwrite(
+                                     window_.widget, texts::exportOverLink(target, linkTarget))) {
+        window_.status(texts::kCancelled);
+        return;
+    }
     const permina::core::SongInfo song = window_.song->info();
     try {
         permina::platform::writeExport(target, document.sheet(), document.encoding(), format, song,
-                                       exportProgram());
+                                       exportProgram(),
+                                       permina::platform::exportRules(true, !linkTarget.isEmpty()));
     } catch (const std::bad_alloc&) {
         throw permina::platform::Failure(permina::texts::cannotInsertLine());
     }

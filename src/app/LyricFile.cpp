@@ -1,11 +1,15 @@
 #include "LyricFile.h"
 
 #include "Messages.h"
+#include "core/TextGuess.h"
 #include "platform/Application.h"
 #include "platform/Failure.h"
+#include "platform/FilePath.h"
 #include "platform/Files.h"
 #include "platform/ListBox.h"
 #include "platform/Questions.h"
+
+#include <QDateTime>
 
 #include <new>
 
@@ -25,7 +29,8 @@ bool LyricFile::hasUnsavedChanges() const {
 }
 
 QString LyricFile::Read::suffix() const {
-    return recovered ? texts::kRecoveredSuffix : QString();
+    return (recovered ? texts::kRecoveredSuffix : QString()) +
+           (rowsNotText > 0 ? texts::rowsNotText(rowsNotText) : QString());
 }
 
 LyricFile::Read LyricFile::read() {
@@ -33,7 +38,8 @@ LyricFile::Read LyricFile::read() {
     readFailed_ = true;
     stamp_.reset();
     // A save of this file that was cut off by a kill is rolled back first.
-    const bool recovered = platform::recoverInterruptedSave(path_);
+    const bool recovered = platform::recoverInterruptedSave(
+        path_, [this](const auto& record) { return askToRollBack(record); });
     platform::FileStamp stamp;
     try {
         document_.replaceRows([&] {
@@ -48,10 +54,28 @@ LyricFile::Read LyricFile::read() {
         // What was read is gone again; the sheet stays empty and the program goes on.
         throw platform::Failure(texts::cannotInsertLine());
     }
+    if (platform::saveUnderWay(path_)) { // the read may have met the file half written
+        document_.clear();
+        throw platform::Failure(texts::saveUnderWay(platform::displayPath(path_)));
+    }
     const bool cut = document_.sheet().cutAtZeroByte();
     readFailed_ = false;
     stamp_ = stamp;
-    return {cut, recovered};
+    return {cut, recovered,
+            document_.encoding() == core::Encoding::Utf8 ? core::rowsNotUtf8(document_.sheet())
+                                                         : 0};
+}
+
+std::optional<bool> LyricFile::askToRollBack(const platform::StaleRecord& record) const {
+    const auto describe = [](std::uint64_t size, std::int64_t modifiedNs) {
+        return QStringLiteral("%1 バイト、%2")
+            .arg(size)
+            .arg(QDateTime::fromMSecsSinceEpoch(modifiedNs / 1'000'000)
+                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    };
+    return platform::askToOverwrite(
+        owner_, texts::staleRecord(path_, describe(record.keptSize, record.keptModifiedNs),
+                                   describe(record.nowSize, record.nowModifiedNs)));
 }
 
 LyricFile::Read LyricFile::load(const QString& path) {
@@ -86,11 +110,15 @@ std::optional<LyricFile::Clearance> LyricFile::mayWrite() const {
     // What the name leads to now.
     const std::optional<platform::FileStamp> now = platform::stampBeforeSave(path_);
     if (stamp_ && now && *now != *stamp_) {
-        const QString question = platform::sameFile(*now, *stamp_)
-                                     ? texts::changedOnDisk(path_)
-                                     : texts::replacedOnDisk(path_, platform::linkTarget(path_));
+        const bool replaced = !platform::sameFile(*now, *stamp_);
+        const QString question = replaced
+                                     ? texts::replacedOnDisk(path_, platform::linkTarget(path_))
+                                     : texts::changedOnDisk(path_);
         if (!platform::askToOverwrite(owner_, question)) {
             return std::nullopt;
+        }
+        if (replaced) {
+            return Clearance{now, true};
         }
     }
     // Only the file the user was shown is written, or a new file where there was none.
@@ -102,7 +130,11 @@ bool LyricFile::save() {
     if (!clearance) {
         return false;
     }
-    stamp_ = platform::writeSheet(path_, document_.sheet(), &clearance->file);
+    // Another file in its place is replaced by a new one, never written.
+    const platform::SaveRules newFile{false, true, true, platform::SaveRules::InPlace::never};
+    stamp_ = platform::writeSheet(path_, document_.sheet(),
+                                  clearance->newFileAtName ? nullptr : &clearance->file,
+                                  clearance->newFileAtName ? newFile : platform::SaveRules{});
     document_.markSaved();
     return true;
 }

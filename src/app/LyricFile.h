@@ -39,8 +39,9 @@ public:
     bool hasUnsavedChanges() const;
 
     struct Read {
-        bool cut = false;       // read only up to a zero byte
-        bool recovered = false; // a save of it cut off by a kill was rolled back first
+        bool cut = false;            // read only up to a zero byte
+        bool recovered = false;      // a save of it cut off by a kill was rolled back first
+        std::size_t rowsNotText = 0; // shown as UTF-8, rows holding bytes that are not
         // What the status line adds after the message of the read.
         QString suffix() const;
     };
@@ -72,6 +73,7 @@ public:
 private:
     struct Clearance {
         platform::ExpectedFile file; // the one file the save may write, or none for a new file
+        bool newFileAtName = false;  // whatever has the name now is replaced, never written
     };
     // The one place that decides whether a save may go ahead. A sheet from a failed read is not
     // the file (an empty list, say): Failure, whether a file is there or not; so too when the
@@ -79,6 +81,8 @@ private:
     // another file (or a link to one) in its place: the user's word. A file gone since is written
     // anew. Nothing when the user says no.
     std::optional<Clearance> mayWrite() const;
+    // The user's word on the record of a killed save when the file was written since.
+    std::optional<bool> askToRollBack(const platform::StaleRecord& record) const;
     Read read();
 
     QString& path_;

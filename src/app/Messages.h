@@ -183,8 +183,19 @@ inline QString replacedOnDisk(const QString& path, const QString& linkTarget) {
             ? QString()
             : QStringLiteral("（今はリンクで、%1 を指しています）").arg(linkTarget);
     return QStringLiteral("ファイル %1 は読み込んだ後に別のファイルに置き換えられています%2。"
-                          "そのファイルに上書きしますか？")
+                          "そのファイルには書き込まず、%1 を新しいファイルにしてセーブしますか？")
         .arg(path, link);
+}
+// A load that finds the record of a killed save, while the file has been written since.
+inline QString staleRecord(const QString& path, const QString& kept, const QString& now) {
+    return QStringLiteral("ファイル %1 には中断されたセーブの前の内容（%2）が残っていますが、"
+                          "ファイルはその後に変更されています（今は %3）。前の内容に戻しますか？"
+                          "キャンセルすると今のファイルのままにし、前の内容は捨てます")
+        .arg(path, kept, now);
+}
+// A UTF-8 file with bytes here and there that are not: they show as replacement characters.
+inline QString rowsNotText(std::size_t rows) {
+    return QStringLiteral("（%1 行に文字でないバイトがあります）").arg(rows);
 }
 inline const QString kRecoveredSuffix =
     QStringLiteral("（中断されたセーブの前の内容に戻しました）");
@@ -254,7 +265,24 @@ inline QString unknownExportFormat(const QString& name, const QString& known) {
 }
 inline const QString kExportNeedsFiles = QStringLiteral("書き出す歌詞ファイルを指定してください");
 inline const QString kOutputDirWithoutExport =
-    QStringLiteral("--output-dir は --export と共に指定してください");
+    QStringLiteral("--output-dir と --overwrite は --export と共に指定してください");
+// An export chosen in the dialog onto a symbolic link.
+inline QString exportOverLink(const QString& path, const QString& target) {
+    return QStringLiteral("%1 はリンクで、%2 を指しています。リンクの先には書き込まず、"
+                          "リンクを新しいファイルに置き換えますか？")
+        .arg(path, target);
+}
+// A batch export onto a file already there, without --overwrite.
+inline QString exportTargetExists(const QString& path) {
+    return QStringLiteral(
+               "ファイル %1 は既に存在します。置き換えるには --overwrite を付けてください")
+        .arg(path);
+}
+// A batch export whose target is one of the batch's own lyric files.
+inline QString exportWouldReplaceInput(const QString& path) {
+    return QStringLiteral("%1 は書き出す歌詞ファイルの一つです。別の名前で書き出してください")
+        .arg(path);
+}
 
 } // namespace permina::texts
 

@@ -4,6 +4,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/Application.h"
+#include "platform/FilePath.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,7 +28,7 @@ int runWithoutWindow(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     InitialiseNames();
     permina::platform::application::useJapaneseQtTexts(); // the lines of Qt's own in --help
-    const CommandLine line = readCommandLine(QCoreApplication::arguments());
+    const CommandLine line = readCommandLine(permina::platform::argumentsFromNative(argc, argv));
     if (line.exitCode || !line.exportFormat) {
         std::fputs(line.output.toLocal8Bit().constData(),
                    line.exitCode.value_or(1) == 0 ? stdout : stderr);

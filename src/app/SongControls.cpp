@@ -73,9 +73,8 @@ SongControls::SongControls(Window window, ListMenu& menu) : window_(std::move(wi
             [this] { song_.endLoop(); });
     preview_ = new permina::platform::KaraokePreview(window_.widget);
     preview_->hide(); // until the song's panel places it
-    preview_->setDocument(*window_.documentSignals, [document = window_.document] {
-        return document->encoding();
-    });
+    preview_->setDocument(*window_.documentSignals,
+                          [document = window_.document] { return document->encoding(); });
 }
 
 void SongControls::addLoopEntry(ListMenu& menu) {
@@ -334,8 +333,7 @@ void SongControls::showPassedRow() {
     qsizetype sungEnd = 0;
     if (row) {
         const std::string_view text = document.row(*row);
-        if (const auto end =
-                permina::core::sungUntil(text, *row, document.encoding(), *reading)) {
+        if (const auto end = permina::core::sungUntil(text, *row, document.encoding(), *reading)) {
             sungEnd = list.Items().shownPosition(*row, *end);
         }
     }

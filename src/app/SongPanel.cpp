@@ -65,9 +65,7 @@ SongPanel::SongPanel(permina::platform::SongPlayer& player,
     waveform = new permina::platform::Waveform(this);
     waveform->setObjectName(QStringLiteral("waveform"));
     waveform->showPeaks(&peaks_);
-    waveform->showDocument(document, [&document] {
-        return document.document().encoding();
-    });
+    waveform->showDocument(document, [&document] { return document.document().encoding(); });
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(10, 2, 15, 4);

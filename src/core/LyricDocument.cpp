@@ -147,8 +147,8 @@ LyricDocument::Moved LyricDocument::nudge(std::size_t row, std::int32_t delta) {
     const bool longRow = row < count() && this->row(row).size() > kLongRow;
     const bool plain =
         longRow && (plainLongRows_.contains(row) || !hasInnerTag(this->row(row), row, encoding_));
-    const Moved moved =
-        make(nudgeTag(sheet_, row, delta, encoding_, plain ? TagsMoved::leadingOnly : TagsMoved::all));
+    const Moved moved = make(
+        nudgeTag(sheet_, row, delta, encoding_, plain ? TagsMoved::leadingOnly : TagsMoved::all));
     if (plain) {
         plainLongRows_.insert(row); // a tag moved: still no other tag in the row
     }

@@ -1,55 +1,106 @@
 #include "TextGuess.h"
 
+#include "Sheet.h"
+
+#include <algorithm>
+
 namespace permina::core {
+
+namespace {
+
+// The length of the well-formed UTF-8 character at `at` (1 for ASCII); 0 when the bytes there
+// are no character, or one cut by the end of the data.
+std::size_t characterAt(std::string_view data, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(data[at]);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if (at + k >= data.size()) {
+            return 0;
+        }
+        const auto next = static_cast<unsigned char>(data[at + k]);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+} // namespace
 
 bool looksLikeUtf8(std::string_view bytes, std::size_t window) {
     const bool cut = bytes.size() > window;
     const std::string_view data = bytes.substr(0, window);
-    bool nonAscii = false;
+    std::size_t characters = 0; // past ASCII
+    std::size_t invalid = 0;    // stretches of bytes that are no character
+    bool inInvalid = false;
     std::size_t i = 0;
     while (i < data.size()) {
-        const auto lead = static_cast<unsigned char>(data[i]);
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead < 0x80) {
+        const std::size_t length = characterAt(data, i);
+        if (length == 0) {
+            // A character cut by the window is fine, one cut by the file is not.
+            if (cut && data.size() - i < 4 && static_cast<unsigned char>(data[i]) >= 0xC2 &&
+                std::all_of(
+                    data.begin() + static_cast<std::ptrdiff_t>(i) + 1, data.end(),
+                    [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; })) {
+                ++characters;
+                break;
+            }
+            invalid += inInvalid ? 0 : 1;
+            inInvalid = true;
             ++i;
             continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-            high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
         }
-        for (std::size_t k = 1; k < length; ++k) {
-            if (i + k >= data.size()) {
-                return cut; // a character cut by the window is fine, one cut by the file is not
-            }
-            const auto next = static_cast<unsigned char>(data[i + k]);
-            const unsigned char min = k == 1 ? low : 0x80;
-            const unsigned char max = k == 1 ? high : 0xBF;
-            if (next < min || next > max) {
-                return false;
-            }
-        }
-        nonAscii = true;
+        inInvalid = false;
+        characters += length > 1 ? 1 : 0;
         i += length;
     }
-    return nonAscii;
+    return characters > 0 && invalid * kKeptPerInvalid <= characters;
 }
 
-std::size_t shownLength(std::string_view row, bool utf8, std::size_t limit) {
+bool isValidUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = characterAt(bytes, i);
+        if (length == 0) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::size_t rowsNotUtf8(const Sheet& sheet) {
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i < sheet.count(); ++i) {
+        if (!isValidUtf8(sheet.row(i))) {
+            ++rows;
+        }
+    }
+    return rows;
+}
+
+std::size_t shownLength(std::string_view row, Encoding encoding, std::size_t limit) {
     if (row.size() <= limit) {
         return row.size();
     }
-    if (utf8) {
+    if (encoding == Encoding::Utf8) {
         // Step back over the continuation bytes of a character that the limit would cut.
         std::size_t end = limit;
         for (int back = 0;

@@ -309,25 +309,36 @@ private:
 
 FileStamp writeExport(const QString& path, const core::Sheet& sheet, core::Encoding encoding,
                       core::ExportFormat format, const core::SongInfo& song,
-                      std::string_view program) {
+                      std::string_view program, const SaveRules& rules) {
     // The size is not known before the export is made: the sheet's is near it.
     const ContentSize size = [&sheet] { return std::uint64_t{sheet.byteSize()}; };
     if (core::exportsRowByRow(format) && PartedExport::takes(sheet)) {
-        return saveFile(path, size, [&](ContentSink& sink) {
-            PartedExport(sheet, encoding, format, song, program).writeTo(sink);
-        });
+        return saveFile(
+            path, size,
+            [&](ContentSink& sink) {
+                PartedExport(sheet, encoding, format, song, program).writeTo(sink);
+            },
+            nullptr, rules);
     }
     SheetRows rows(sheet, encoding);
-    return saveFile(path, size, [&](ContentSink& sink) {
-        core::exportLyrics(format, rows, song, program,
-                           [&sink](std::string_view piece) { sink.put(piece); });
-    });
+    return saveFile(
+        path, size,
+        [&](ContentSink& sink) {
+            core::exportLyrics(format, rows, song, program,
+                               [&sink](std::string_view piece) { sink.put(piece); });
+        },
+        nullptr, rules);
 }
 
 FileStamp exportLyricFile(const QString& lyrics, const QString& target, core::ExportFormat format,
-                          const core::SongInfo& song, std::string_view program) {
+                          const core::SongInfo& song, std::string_view program,
+                          const SaveRules& rules, std::size_t* rowsNotText) {
     const core::LoadedSheet loaded = core::loadSheet(readWholeFile(lyrics));
-    return writeExport(target, loaded.sheet, loaded.encoding, format, song, program);
+    if (rowsNotText != nullptr) {
+        *rowsNotText =
+            loaded.encoding == core::Encoding::Utf8 ? core::rowsNotUtf8(loaded.sheet) : 0;
+    }
+    return writeExport(target, loaded.sheet, loaded.encoding, format, song, program, rules);
 }
 
 QString exportPath(const QString& path, core::ExportFormat format, const QString& folder) {

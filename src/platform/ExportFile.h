@@ -39,18 +39,21 @@ private:
 };
 
 // Writes the export of a sheet in `format` (see core::exportLyrics) to the file at `path` while
-// it is made, as saveFile writes a file: the old file stays whole until the new one is wholly on
-// disk. Returns the stamp of the file as written; throws Failure as saveFile does. A large sheet
-// in an LRC form is made in parts on worker threads (the one fast path, held to the plain export
-// of one thread), which are done when this returns; the sheet is only read.
+// it is made, as saveFile writes a file under `rules`: the old file stays whole until the new one
+// is wholly on disk. Returns the stamp of the file as written; throws Failure as saveFile does. A
+// large sheet in an LRC form is made in parts on worker threads (the one fast path, held to the
+// plain export of one thread), which are done when this returns; the sheet is only read.
 FileStamp writeExport(const QString& path, const core::Sheet& sheet, core::Encoding encoding,
                       core::ExportFormat format, const core::SongInfo& song,
-                      std::string_view program);
+                      std::string_view program, const SaveRules& rules = exportRules(true, false));
 
 // Reads the lyric file at `lyrics` and writes its export to `target` as writeExport does. Throws
-// Failure as readWholeFile does, then as writeExport does.
+// Failure as readWholeFile does, then as writeExport does. `rowsNotText`, when given, receives how
+// many rows of a UTF-8 file hold bytes that are not UTF-8 (exported as replacement characters).
 FileStamp exportLyricFile(const QString& lyrics, const QString& target, core::ExportFormat format,
-                          const core::SongInfo& song, std::string_view program);
+                          const core::SongInfo& song, std::string_view program,
+                          const SaveRules& rules = exportRules(true, false),
+                          std::size_t* rowsNotText = nullptr);
 
 // Where the export of the lyric file at `path` goes: beside it, or into `folder` when one is
 // given, under the file's name with the format's extension in place of its own.

@@ -34,4 +34,20 @@ QString changedWhileSaving(const QString& path) {
                "ファイル %1 はセーブの直前に別のファイルに置き換えられたため、書き込みませんでした")
         .arg(path);
 }
+QString linkAtName(const QString& path, const QString& target) {
+    return QStringLiteral("%1 はリンクで、%2 を指しています。リンクの先には書き込みません")
+        .arg(path, target);
+}
+QString alreadyExists(const QString& path) {
+    return QStringLiteral("ファイル %1 は既に存在するため、書き込みませんでした").arg(path);
+}
+QString heldElsewhere(const QString& path) {
+    return QStringLiteral("ファイル %1 はほかのプログラムが使っているため、書き込みませんでした")
+        .arg(path);
+}
+QString saveUnderWay(const QString& path) {
+    return QStringLiteral(
+               "ファイル %1 はほかのウィンドウでセーブの最中です。終わってから読み込んでください")
+        .arg(path);
+}
 } // namespace permina::texts

@@ -33,6 +33,10 @@ QString cannotGetTimer();                         // no timer to be had
 QString cannotInsertLine();                       // the list cannot take a row
 QString changedWhileReading(const QString& path); // another program kept writing it meanwhile
 QString changedWhileSaving(const QString& path);  // the name led elsewhere by the time of writing
+QString linkAtName(const QString& path, const QString& target); // a link not to be written through
+QString alreadyExists(const QString& path); // a file the save was not to replace
+QString saveUnderWay(const QString& path);  // another save holds the file's record
+QString heldElsewhere(const QString& path); // another program holds the file open, locked
 } // namespace permina::texts
 
 namespace permina::platform {

@@ -62,6 +62,14 @@ int utf8Sequence(QByteArrayView bytes, qsizetype at, char32_t& code) {
 
 } // namespace
 
+QStringList argumentsFromNative(int argc, const char* const* argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << pathFromNative(QByteArrayView(argv[i]));
+    }
+    return arguments;
+}
+
 QString pathFromNative(QByteArrayView bytes) {
     QString path;
     path.reserve(bytes.size());

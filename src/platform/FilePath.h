@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,6 +20,10 @@ namespace permina::platform {
 
 // The path for the bytes the system gave.
 QString pathFromNative(QByteArrayView bytes);
+
+// The program's arguments, each as pathFromNative reads it: a file name that is not UTF-8 stays
+// the file's. Qt's own arguments() turns such bytes into U+FFFD.
+QStringList argumentsFromNative(int argc, const char* const* argv);
 
 // The bytes to hand to the system for the path; nothing when the path holds a character no
 // file name can have (a zero, or a lone surrogate that stands for no byte).

@@ -13,6 +13,8 @@
 #include <optional>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/file.h>
 #include <sys/stat.h>
 #endif
 
@@ -64,6 +66,12 @@ core::Bytes readWholeFile(const QString& path, FileStamp* stamp) {
     if (!openForReading(file, path, QIODevice::Unbuffered)) {
         throw Failure(texts::cannotOpenFile(displayPath(path)));
     }
+#ifdef Q_OS_UNIX
+    // A save in place holds the file while it writes: a read meanwhile would meet it half done.
+    if (::flock(file.handle(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        throw Failure(texts::saveUnderWay(displayPath(path)));
+    }
+#endif
     try {
         // The stamp is the opened file's, taken before the read and checked after it: a change
         // made while reading would otherwise pass for part of what was read, and a later save
@@ -93,13 +101,14 @@ FileStamp writeWholeFile(const QString& path, std::string_view bytes) {
         path, [bytes] { return bytes.size(); }, [bytes](ContentSink& sink) { sink.put(bytes); });
 }
 
-FileStamp writeSheet(const QString& path, const core::Sheet& sheet, const ExpectedFile* expected) {
+FileStamp writeSheet(const QString& path, const core::Sheet& sheet, const ExpectedFile* expected,
+                     const SaveRules& rules) {
     return saveFile(
         path, [&sheet] { return sheet.byteSize(); },
         [&sheet](ContentSink& sink) {
             sheet.forEachPiece([&sink](std::string_view piece) { sink.put(piece); });
         },
-        expected);
+        expected, rules);
 }
 
 bool fileExists(const QString& path) {

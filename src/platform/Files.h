@@ -13,8 +13,8 @@ namespace permina::platform {
 // The whole content of a file, as bytes, read into memory of the program's own; `stamp`, when
 // given, receives the stamp of the file as read. Throws Failure "cannot open" when the path names
 // no file, names a folder or a device, or cannot be read, "changed while reading" when another
-// program kept writing it through several reads, and "cannot insert line" when there is no memory
-// for it.
+// program kept writing it through several reads, "save under way" while a save in place of it
+// holds it, and "cannot insert line" when there is no memory for it.
 core::Bytes readWholeFile(const QString& path, FileStamp* stamp = nullptr);
 
 // Replaces the content of the file with `bytes`, as saveFile does: on any failure the old file is
@@ -28,7 +28,7 @@ FileStamp writeWholeFile(const QString& path, std::string_view bytes);
 // joining them into one buffer first: a large file costs no second copy in memory.
 // `expected` as for saveFile.
 FileStamp writeSheet(const QString& path, const core::Sheet& sheet,
-                     const ExpectedFile* expected = nullptr);
+                     const ExpectedFile* expected = nullptr, const SaveRules& rules = {});
 
 // True when a file (not a folder) exists at the path (a path as FilePath.h describes it).
 bool fileExists(const QString& path);

@@ -87,7 +87,7 @@ const core::RowTiming& KaraokePreview::timingOf(std::size_t row) {
 
 KaraokePreview::ShownRow KaraokePreview::shownRow(std::size_t row) {
     const std::string_view bytes = source_->document().row(row);
-    const bool utf8 = encoding() == core::Encoding::Utf8;
+    const core::Encoding encoding = this->encoding();
     ShownRow shown{row, {}, {}};
     const std::vector<core::LeadingTag>& tags = timingOf(row).tags;
     if (tags.empty()) {
@@ -97,9 +97,9 @@ KaraokePreview::ShownRow KaraokePreview::shownRow(std::size_t row) {
     // Adds the text from `begin` to `end`; false once the text is cut.
     const auto add = [&](std::size_t begin, std::size_t end) {
         const std::string_view piece = bytes.substr(begin, end - begin);
-        const std::size_t length = core::shownLength(piece, utf8, budget);
-        shown.text += decoder_.text(QByteArrayView(piece.data(), static_cast<qsizetype>(length)),
-                                    utf8 ? core::Encoding::Utf8 : core::Encoding::ShiftJis);
+        const std::size_t length = core::shownLength(piece, encoding, budget);
+        shown.text +=
+            decoder_.text(QByteArrayView(piece.data(), static_cast<qsizetype>(length)), encoding);
         budget -= length;
         if (length < piece.size()) {
             shown.text += QChar(0x2026); // the row goes on

@@ -157,8 +157,7 @@ std::string_view RowList::shownBytes(std::size_t index, std::string_view row) co
 
 QString RowList::decoded(std::string_view row) const {
     const core::Encoding encoding = document().encoding();
-    const std::size_t length =
-        core::shownLength(row, encoding == core::Encoding::Utf8, kShownBytes);
+    const std::size_t length = core::shownLength(row, encoding, kShownBytes);
     QString text =
         decoder_.text(QByteArrayView(row.data(), static_cast<qsizetype>(length)), encoding);
     if (length < row.size()) {
@@ -174,8 +173,7 @@ QString RowList::shownText(std::size_t index) const {
 qsizetype RowList::shownPosition(std::size_t index, std::size_t at) const {
     const std::string_view row = shownBytes(index, sheet().row(index).substr(0, at));
     const core::Encoding encoding = document().encoding();
-    const std::size_t length =
-        core::shownLength(row, encoding == core::Encoding::Utf8, kShownBytes);
+    const std::size_t length = core::shownLength(row, encoding, kShownBytes);
     return decoder_.text(QByteArrayView(row.data(), static_cast<qsizetype>(length)), encoding)
         .size();
 }

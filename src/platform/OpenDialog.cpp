@@ -56,9 +56,24 @@ void fitDetailColumns(QFileDialog& dialog) {
     fit();
 }
 
+// Qt's dialog asks before a file is replaced, but takes a link for the file it leads to: for a
+// link the program asks its own question, which names both.
+class SaveDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    void accept() override {
+        const QStringList files = selectedFiles();
+        const bool link = !files.isEmpty() && QFileInfo(files.constFirst()).isSymLink();
+        const bool asks = !testOption(DontConfirmOverwrite);
+        setOption(DontConfirmOverwrite, link || !asks);
+        QFileDialog::accept();
+        setOption(DontConfirmOverwrite, !asks);
+    }
+};
+
 std::optional<OpenDialog::Answer> runFileDialog(QWidget* owner,
                                                 const OpenDialog::Request& request) {
-    QFileDialog dialog(owner);
+    SaveDialog dialog(owner);
     if (!request.title.isEmpty()) {
         dialog.setWindowTitle(request.title);
     }

@@ -21,8 +21,8 @@ public:
     // The dialog's title; Qt's own when empty.
     QString Title;
     QString FileName;
-    // A dialog to save: it asks before a file is replaced, and a name typed without an extension
-    // gets the one of the chosen filter.
+    // A dialog to save: it asks before a file is replaced (not before a link is: that question
+    // is the caller's), and a name typed without an extension gets the one of the chosen filter.
     bool ForSaving = false;
 
     // Shows the dialog; true when the user confirmed a file.

@@ -104,7 +104,7 @@ private:
 // Whether the bytes of a row read as UTF-8 are its text as they are: well-formed UTF-8 or plain
 // ASCII.
 bool isUtf8Text(std::string_view bytes) {
-    return core::looksLikeUtf8(bytes, bytes.size()) || isAscii(bytes);
+    return isAscii(bytes) || core::isValidUtf8(bytes);
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -170,11 +172,10 @@ bool writeFully(int fd, std::string_view bytes) {
     return writeFully(fd, std::span(&bytes, 1));
 }
 
-// Copies every byte of `from` (from its start) to `to` at its current position: inside the
+// Copies every byte of `from` (from `at` on) to `to` at its current position: inside the
 // kernel where the file systems allow it, else through a buffer from where that stopped. The
 // buffer also has the last word on the end, as some file systems report none too early.
-bool copyContent(int from, int to) {
-    off_t at = 0;
+bool copyContent(int from, int to, off_t at = 0) {
 #ifdef Q_OS_LINUX
     constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
     for (;;) {
@@ -210,17 +211,28 @@ bool copyContent(int from, int to) {
 
 // Writes the content at the file's offset. Each stretch written is sent on to the disk at once
 // (without waiting for it), so that the disk works while the rest is made and written, and the
-// sync at the end finds little left to do. Only a hint: the sync still decides.
-void writeContent(int fd, const std::function<void(ContentSink&)>& writeAll) {
+// sync at the end finds little left to do. Only a hint: the sync still decides. `step`, when
+// given, is told before every write where it ends, and after it that it is done (-1).
+void writeContent(int fd, const std::function<void(ContentSink&)>& writeAll,
+                  const std::function<void(off_t)>& step = {}) {
     off_t sent = ::lseek(fd, 0, SEEK_CUR);
     off_t end = sent;
     const auto write = [&](std::span<const std::string_view> pieces) {
-        if (!writeFully(fd, pieces)) {
+        off_t stepEnd = end;
+        for (const std::string_view piece : pieces) {
+            stepEnd += static_cast<off_t>(piece.size());
+        }
+        if (step) {
+            step(stepEnd);
+        }
+        const bool whole = writeFully(fd, pieces);
+        if (step) {
+            step(-1);
+        }
+        if (!whole) {
             writeError();
         }
-        for (const std::string_view piece : pieces) {
-            end += static_cast<off_t>(piece.size());
-        }
+        end = stepEnd;
 #ifdef Q_OS_LINUX
         if (sent >= 0 && end - sent >= kWritebackStep) {
             ::sync_file_range(fd, sent, end - sent, SYNC_FILE_RANGE_WRITE);
@@ -268,10 +280,12 @@ bool isOurRegularFile(int fd) {
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
 }
 
-// Removes the temporary files that killed saves of `name` left in the folder: this user's own
-// regular files of our naming that no save under way holds.
-void removeLeftovers(int folder, const std::string& name) {
-    const std::string prefix = temporaryPrefix(name);
+// The temporary name a file gets in place of one too long to carry the file's name along.
+const std::string kShortPrefix = ".permina-";
+
+// Removes the temporary files that killed saves left in the folder under `prefix`: this user's
+// own regular files of our naming that no save under way holds.
+void removeLeftovers(int folder, const std::string& prefix) {
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) {
         return;
@@ -284,7 +298,8 @@ void removeLeftovers(int folder, const std::string& name) {
     std::vector<std::string> leftovers;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view entryName(entry->d_name);
-        if (!entryName.starts_with(prefix) || !entryName.ends_with(".tmp")) {
+        if (!entryName.starts_with(prefix) || !entryName.ends_with(".tmp") ||
+            entryName.size() < prefix.size() + 4) {
             continue;
         }
         const std::string_view number =
@@ -363,9 +378,42 @@ std::string temporaryFolder() {
     return folder && *folder ? folder : "/tmp";
 }
 
+// A folder only this user may write: their runtime folder, else one made in their home. Records
+// go there when others can take (or have taken) the names beside the file and in the temporary
+// folder. Invalid when there is none.
+Descriptor privateFolder(bool make) {
+    const auto onlyOurs = [](Descriptor folder) {
+        struct stat status {};
+        if (!folder.valid() || ::fstat(folder.get(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
+            return Descriptor(-1);
+        }
+        return folder;
+    };
+    const auto openFolder = [](const std::string& path) {
+        return Descriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    };
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+        if (Descriptor folder = onlyOurs(openFolder(runtime)); folder.valid()) {
+            return folder;
+        }
+    }
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/') {
+        return Descriptor(-1);
+    }
+    const std::string cache = std::string(home) + "/.cache";
+    const std::string ours = cache + "/permina";
+    if (make) {
+        ::mkdir(cache.c_str(), 0700);
+        ::mkdir(ours.c_str(), 0700);
+    }
+    return onlyOurs(openFolder(ours));
+}
+
 // The name of the record of a save in place under way: the old content of the file, kept until
-// the new is wholly on disk. The file's device, inode and birth make it the record of that one
-// file (an inode number alone may come back for another file once this one is gone).
+// the new is wholly on disk. The file's device, inode and birth (where the file system keeps
+// one) find it; the record itself names the file it belongs to (see RecordHeader).
 std::string recordName(int fd, const struct stat& file) {
     std::string birth = "0";
 #ifdef STATX_BTIME
@@ -382,13 +430,72 @@ std::string recordName(int fd, const struct stat& file) {
            "-" + birth;
 }
 
+// The start of a record, before the old content. An inode number may come back for another file
+// once the first is gone, and a file may be changed by others after a save was killed: the
+// record is applied only to the file of its path, and without asking only while the file is as
+// the save left it: as after its last write (`leftSize`, `leftModifiedNs`), or as a write cut
+// off by the kill can have left it (`stepStartNs` to `stepEnd`: a size between the two ends and
+// a change time soon after the write began; a kill lands long before anyone else's edit).
+struct RecordHeader {
+    std::array<char, 8> magic{'P', 'E', 'R', 'M', 'R', 'E', 'C', '2'};
+    std::int64_t leftSize = 0;
+    std::int64_t leftModifiedNs = 0;
+    std::int64_t stepStartNs = 0; // 0: no write under way
+    std::int64_t stepEnd = 0;
+    std::int64_t keptSize = 0;
+    std::int64_t keptModifiedNs = 0;
+    std::uint32_t pathLength = 0;
+    // the path's bytes follow, then the old content
+};
+constexpr off_t kLeftAt = offsetof(RecordHeader, leftSize);
+constexpr std::int64_t kLongestCutWriteNs = std::int64_t{10} * 1'000'000'000;
+constexpr std::uint32_t kLongestRecordPath = 1U << 16;
+
+std::int64_t modifiedNs(const struct stat& status) {
+    return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+           status.st_mtim.tv_nsec;
+}
+
+bool writeHeader(int record, const struct stat& file, const std::string& path) {
+    RecordHeader header;
+    header.leftSize = header.keptSize = static_cast<std::int64_t>(file.st_size);
+    header.leftModifiedNs = header.keptModifiedNs = modifiedNs(file);
+    header.pathLength = static_cast<std::uint32_t>(path.size());
+    return writeFully(record, std::string_view(reinterpret_cast<const char*>(&header), // NOLINT
+                                               sizeof header)) &&
+           writeFully(record, path);
+}
+
+// The header of a record of the file at `path`, and where its old content starts; nothing when
+// it is no record, or another file's.
+std::optional<std::pair<RecordHeader, off_t>> readHeader(int record, const std::string& path) {
+    RecordHeader header;
+    const RecordHeader expected;
+    if (::pread(record, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+        header.magic != expected.magic || header.pathLength != path.size() ||
+        header.pathLength > kLongestRecordPath) {
+        return std::nullopt;
+    }
+    std::string named(header.pathLength, '\0');
+    if (::pread(record, named.data(), named.size(), sizeof header) !=
+            static_cast<ssize_t>(named.size()) ||
+        named != path) {
+        return std::nullopt;
+    }
+    return std::pair{header, static_cast<off_t>(sizeof header + named.size())};
+}
+
 // Where the record of a file goes: beside it (hidden), else in the temporary folder under this
-// user's number. Either is looked for when the file is next loaded or saved.
+// user's number, else in a folder only this user may write. Each is looked for when the file is
+// next loaded or saved.
 struct RecordPlace {
     Descriptor folder;
     std::string prefix; // of the temporary file the record is written as
     std::string name;
 };
+
+// The prefix of temporary files in the folder only this user may write.
+const std::string kPrivatePrefix = "permina-tmp-";
 
 std::vector<RecordPlace> recordPlaces(int besideFile, const std::string& fileName,
                                       const std::string& record) {
@@ -399,13 +506,29 @@ std::vector<RecordPlace> recordPlaces(int besideFile, const std::string& fileNam
     places.push_back(
         {Descriptor(::open(temporaryFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
          user + "tmp-", user + record});
+    places.push_back({privateFolder(false), kPrivatePrefix, record});
     return places;
+}
+
+// Opens what is at a record's name without waiting on it (a pipe or device planted there) and
+// without following a link: only a regular file of this user's own is a record.
+Descriptor openRecord(const RecordPlace& place) {
+    if (!place.folder.valid()) {
+        return Descriptor(-1);
+    }
+    Descriptor record(::openat(place.folder.get(), place.name.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!record.valid() || !isOurRegularFile(record.get())) {
+        return Descriptor(-1);
+    }
+    return record;
 }
 
 // A lasting copy of a file's old content, made before the file is written over. Once the copy
 // is whole on disk it takes the name of the file's record, so that a program killed while writing
 // leaves a record that the next load or save of the file rolls back from, and never a file that is
-// half new and half old. Removed when the save is done or the old content is back.
+// half new and half old. The copy stays locked while the save is under way. Removed when the save
+// is done or the old content is back.
 class Backup {
 public:
     Backup() = default;
@@ -418,41 +541,77 @@ public:
         }
     }
 
-    bool make(int besideFile, const std::string& fileName, int file, const struct stat& status) {
-        for (RecordPlace& place : recordPlaces(besideFile, fileName, recordName(file, status))) {
-            if (!place.folder.valid()) {
-                continue;
-            }
-            std::string temporary;
-            Descriptor copy = createUnique(place.folder.get(), place.prefix, temporary, 0600);
-            if (!copy.valid()) {
-                continue;
-            }
-            if (copyContent(file, copy.get()) && ::fsync(copy.get()) == 0 &&
-                ::renameat(place.folder.get(), temporary.c_str(), place.folder.get(),
-                           place.name.c_str()) == 0) {
-                ::fsync(place.folder.get()); // the record lasts before the file is touched
-                folder_ = std::move(place.folder);
-                copy_ = std::move(copy);
-                name_ = place.name;
+    bool make(int besideFile, const std::string& fileName, const std::string& filePath, int file,
+              const struct stat& status) {
+        const std::string record = recordName(file, status);
+        for (RecordPlace& place : recordPlaces(besideFile, fileName, record)) {
+            if (makeIn(place, filePath, file, status)) {
                 return true;
             }
-            ::unlinkat(place.folder.get(), temporary.c_str(), 0);
         }
-        return false;
+        // Only when others hold both usual names: the folder only this user may write is made.
+        RecordPlace last{privateFolder(true), kPrivatePrefix, record};
+        return makeIn(last, filePath, file, status);
+    }
+
+    // Notes the file as the save has left it so far.
+    void noteLeft(int file) {
+        struct stat status {};
+        if (::fstat(file, &status) == 0) {
+            left_ = {static_cast<std::int64_t>(status.st_size), modifiedNs(status), 0, 0};
+            [[maybe_unused]] const ssize_t put =
+                ::pwrite(copy_.get(), left_.data(), sizeof left_, kLeftAt);
+        }
+    }
+    // Notes a write about to make the file end at `end`.
+    void noteStep(off_t end) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now); // the clock file times are taken from
+        left_[2] = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+        left_[3] = end;
+        [[maybe_unused]] const ssize_t put =
+            ::pwrite(copy_.get(), left_.data(), sizeof left_, kLeftAt);
     }
 
     // Puts the old content back into the file; the record stays on disk if that fails.
     void restoreInto(int file, off_t size) {
-        const bool restored = ::lseek(file, 0, SEEK_SET) == 0 && copyContent(copy_.get(), file) &&
+        const bool restored = ::lseek(file, 0, SEEK_SET) == 0 &&
+                              copyContent(copy_.get(), file, contentAt_) &&
                               ::ftruncate(file, size) == 0 && ::fsync(file) == 0;
         keep_ = !restored;
     }
 
 private:
+    bool makeIn(RecordPlace& place, const std::string& filePath, int file,
+                const struct stat& status) {
+        if (!place.folder.valid()) {
+            return false;
+        }
+        std::string temporary;
+        Descriptor copy = createUnique(place.folder.get(), place.prefix, temporary, 0600);
+        if (!copy.valid()) {
+            return false;
+        }
+        contentAt_ = static_cast<off_t>(sizeof(RecordHeader) + filePath.size());
+        if (writeHeader(copy.get(), status, filePath) && copyContent(file, copy.get()) &&
+            ::fsync(copy.get()) == 0 &&
+            ::renameat(place.folder.get(), temporary.c_str(), place.folder.get(),
+                       place.name.c_str()) == 0) {
+            ::fsync(place.folder.get()); // the record lasts before the file is touched
+            folder_ = std::move(place.folder);
+            copy_ = std::move(copy);
+            name_ = place.name;
+            return true;
+        }
+        ::unlinkat(place.folder.get(), temporary.c_str(), 0);
+        return false;
+    }
+
     Descriptor folder_;
     Descriptor copy_;
     std::string name_;
+    off_t contentAt_ = 0;
+    std::array<std::int64_t, 4> left_{}; // as the header's, from leftSize on
     bool keep_ = false;
 };
 
@@ -491,10 +650,28 @@ private:
     std::string name_;
 };
 
+// Holds the file while it is half written: a read of ours meanwhile is told so, never torn. A read
+// under way is waited for a little; whoever holds the file longer (another user who may read it,
+// say) does not keep the save waiting.
+bool lockForWriting(int fd) {
+    constexpr int kTries = 300;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return true; // a file system without locks: nothing to wait for
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // Writes the new content over the file itself, keeping its inode and so every name, owner and
 // attribute it has. The backup puts the old content back if the new cannot be stored in full.
 FileStamp writeInPlace(const QString& path, int folder, const std::string& name,
-                       const struct stat& old, [[maybe_unused]] const ContentSize& size,
+                       const std::string& filePath, const struct stat& old,
+                       [[maybe_unused]] const ContentSize& size,
                        const std::function<void(ContentSink&)>& writeAll) {
     const off_t oldSize = old.st_size;
     Descriptor file(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
@@ -505,10 +682,15 @@ FileStamp writeInPlace(const QString& path, int folder, const std::string& name,
     if (opened.st_dev != old.st_dev || opened.st_ino != old.st_ino) {
         throw Failure(texts::changedWhileSaving(displayPath(path)));
     }
+    if (!lockForWriting(file.get())) {
+        throw Failure(texts::heldElsewhere(displayPath(path)));
+    }
     Backup backup;
-    if (!backup.make(folder, name, file.get(), opened)) {
+    if (!backup.make(folder, name, filePath, file.get(), opened)) {
         writeError();
     }
+    // Every change of the file, its times too, is a step the record knows of.
+    backup.noteStep(oldSize);
 #ifdef Q_OS_LINUX
     // Claim the room first: a full disk is then found before the old content is touched.
     if (const std::uint64_t newSize = size();
@@ -518,12 +700,22 @@ FileStamp writeInPlace(const QString& path, int folder, const std::string& name,
         writeError();
     }
 #endif
+    backup.noteLeft(file.get());
+    const auto step = [&](off_t end) {
+        if (end >= 0) {
+            backup.noteStep(end);
+        } else {
+            backup.noteLeft(file.get());
+        }
+    };
     struct stat written {};
     try {
-        writeContent(file.get(), writeAll);
+        writeContent(file.get(), writeAll, step);
         const off_t end = ::lseek(file.get(), 0, SEEK_CUR);
-        if (end < 0 || ::ftruncate(file.get(), end) != 0 || ::fsync(file.get()) != 0 ||
-            ::fstat(file.get(), &written) != 0) {
+        step(end);
+        const bool cut = end >= 0 && ::ftruncate(file.get(), end) == 0;
+        step(-1);
+        if (!cut || ::fsync(file.get()) != 0 || ::fstat(file.get(), &written) != 0) {
             writeError();
         }
     } catch (...) {
@@ -536,9 +728,11 @@ FileStamp writeInPlace(const QString& path, int folder, const std::string& name,
 // Writes the new content to a fresh file in the folder and renames it over the old one, which
 // so stays whole until the last moment. The fresh file takes the old one's owner, group,
 // attributes and permission bits. Nothing when it cannot have them, or the folder takes no new
-// file: the file is then to be written in place.
+// file: the file is then to be written in place. With no old file, the new one takes a free name,
+// or that of a link (`overLink`), never that of a file.
 std::optional<FileStamp> replaceByRename(const QString& path, int oldFile, int folder,
                                          const std::string& name, const struct stat* old,
+                                         bool overLink,
                                          const std::function<void(ContentSink&)>& writeAll) {
     std::string tempName;
     // A new file gets the usual permissions (the umask applies); a replacement gets the old ones.
@@ -572,9 +766,19 @@ std::optional<FileStamp> replaceByRename(const QString& path, int oldFile, int f
     if (::fsync(temp.get()) != 0 || ::fstat(temp.get(), &written) != 0 || !temp.close()) {
         writeError();
     }
-    if (!renameInto(folder, tempName, name, old == nullptr)) {
+    if (overLink) {
+        struct stat there {};
+        if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISLNK(there.st_mode)) {
+            throw Failure(texts::changedWhileSaving(displayPath(path)));
+        }
+    }
+    if (!renameInto(folder, tempName, name, old == nullptr && !overLink)) {
         if (old && (errno == EPERM || errno == EACCES)) {
             return std::nullopt; // a sticky folder: someone else's file keeps its place
+        }
+        if (overLink && (errno == EPERM || errno == EACCES)) {
+            cannotCreate(path); // another user's link in a sticky folder
         }
         if (!old &&
             errno == EEXIST) { // a file came to the name meanwhile: it is not ours to replace
@@ -608,21 +812,22 @@ std::optional<FileStamp> stampOfOpen(int fd) {
 
 namespace {
 
-// A file's place: its folder, open, and its last name in it. A symbolic link at the path stays a
-// link: the place is that of the file it leads to, resolved once here.
+// A file's place: its folder, open, and its last name in it. A symbolic link at the path is
+// either followed, once, here (the place is that of the file it leads to) or stays the link.
 struct Place {
     Descriptor folder;
     std::string name;
+    std::string identity; // the file's full path with the folder resolved, as records name it
 };
 
-std::optional<Place> placeOf(const QString& path) {
+std::optional<Place> placeOf(const QString& path, bool followLink = true) {
     const std::optional<QByteArray> native = nativePath(path);
     if (path.isEmpty() || !native) {
         return std::nullopt;
     }
     QByteArray target = *native;
     struct stat link {};
-    if (::lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (followLink && ::lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
         if (char* resolved = ::realpath(target.constData(), nullptr)) {
             target = resolved;
             std::free(resolved);
@@ -633,7 +838,8 @@ std::optional<Place> placeOf(const QString& path) {
                                   : slash == 0 ? QByteArray("/")
                                                : target.left(slash);
     Place place{Descriptor(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-                target.mid(slash + 1).toStdString()};
+                target.mid(slash + 1).toStdString(),
+                {}};
 #ifdef O_PATH
     if (!place.folder.valid() && errno == EACCES) { // a folder one may write to but not list
         place.folder = Descriptor(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -642,15 +848,36 @@ std::optional<Place> placeOf(const QString& path) {
     if (!place.folder.valid() || place.name.empty()) {
         return std::nullopt;
     }
+    char* folder = ::realpath(folderPath.constData(), nullptr);
+    place.identity = (folder ? std::string(folder) : folderPath.toStdString()) + "/" + place.name;
+    std::free(folder);
     return place;
+}
+
+// Removes what killed saves of the file left: the temporary files beside it (under its name, or
+// the short name a long one gets) and those of its records elsewhere.
+void removeAllLeftovers(int folder, const std::string& name) {
+    removeLeftovers(folder, temporaryPrefix(name));
+    removeLeftovers(folder, kShortPrefix);
+    for (const RecordPlace& place : recordPlaces(folder, name, {})) {
+        if (place.folder.valid() && place.folder.get() != folder) {
+            removeLeftovers(place.folder.get(), place.prefix);
+        }
+    }
+}
+
+bool isLink(int folder, const std::string& name) {
+    struct stat status {};
+    return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(status.st_mode);
 }
 
 } // namespace
 
 FileStamp saveFile(const QString& path, const ContentSize& size,
-                   const std::function<void(ContentSink&)>& writeAll,
-                   const ExpectedFile* expected) {
-    std::optional<Place> place = placeOf(path);
+                   const std::function<void(ContentSink&)>& writeAll, const ExpectedFile* expected,
+                   const SaveRules& rules) {
+    std::optional<Place> place = placeOf(path, rules.followLink);
     if (!place) {
         cannotCreate(path);
     }
@@ -660,8 +887,13 @@ FileStamp saveFile(const QString& path, const ContentSize& size,
     // leads elsewhere by now is never written through.
     const Descriptor oldFile(
         ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const int openError = oldFile.valid() ? 0 : errno;
     struct stat old {};
-    if (!oldFile.valid() && errno != ENOENT) {
+    const bool overLink = openError == ELOOP && isLink(folder, name);
+    if (overLink && !rules.replaceLink) {
+        throw Failure(texts::linkAtName(displayPath(path), linkTarget(path)));
+    }
+    if (!oldFile.valid() && openError != ENOENT && !overLink) {
         cannotCreate(path); // a folder that may not be searched, a link, or no access
     }
     const bool exists = oldFile.valid();
@@ -673,6 +905,9 @@ FileStamp saveFile(const QString& path, const ContentSize& size,
         if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 ||
             ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
             cannotCreate(path);
+        }
+        if (!rules.replaceFile) {
+            throw Failure(texts::alreadyExists(displayPath(path)));
         }
     } else if (path.contains(QChar::ReplacementCharacter)) {
         // A name decoded with loss somewhere: writing it would make a second file beside the
@@ -688,18 +923,60 @@ FileStamp saveFile(const QString& path, const ContentSize& size,
             throw Failure(texts::changedWhileSaving(displayPath(path)));
         }
     }
-    removeLeftovers(folder, name);
+    removeAllLeftovers(folder, name);
     // Another name for the same file would keep the old content if a new file took this one.
     if (!exists || old.st_nlink == 1) {
         if (const std::optional<FileStamp> stamp = replaceByRename(
-                path, oldFile.get(), folder, name, exists ? &old : nullptr, writeAll)) {
+                path, oldFile.get(), folder, name, exists ? &old : nullptr, overLink, writeAll)) {
             return *stamp;
         }
     }
-    return writeInPlace(path, folder, name, old, size, writeAll);
+    if (rules.inPlace == SaveRules::InPlace::never ||
+        (rules.inPlace == SaveRules::InPlace::ownOnly && old.st_uid != ::geteuid())) {
+        cannotCreate(path); // only a new file may take the name, and none can
+    }
+    return writeInPlace(path, folder, name, place->identity, old, size, writeAll);
 }
 
-bool recoverInterruptedSave(const QString& path) {
+namespace {
+
+// The record of the file open on `file` in each place, as far as there is one; throws Failure
+// "save under way" when a save holds one.
+template <typename Visit>
+void forEachRecord(const QString& path, const Place& place, int file, const struct stat& status,
+                   Visit visit) {
+    for (RecordPlace& recordPlace :
+         recordPlaces(place.folder.get(), place.name, recordName(file, status))) {
+        const Descriptor record = openRecord(recordPlace);
+        if (!record.valid()) {
+            continue;
+        }
+        if (::flock(record.get(), LOCK_SH | LOCK_NB) != 0) {
+            throw Failure(texts::saveUnderWay(displayPath(path)));
+        }
+        const auto header = readHeader(record.get(), place.identity);
+        if (header && visit(recordPlace, record.get(), header->first, header->second)) {
+            return;
+        }
+    }
+}
+
+// Whether the file is as the killed save of the record left it.
+bool asLeft(const RecordHeader& header, const struct stat& file) {
+    const std::int64_t size = file.st_size;
+    const std::int64_t modified = modifiedNs(file);
+    if (size == header.leftSize && modified == header.leftModifiedNs) {
+        return true;
+    }
+    return header.stepStartNs != 0 && modified >= header.stepStartNs &&
+           modified - header.stepStartNs <= kLongestCutWriteNs &&
+           size >= std::min(header.leftSize, header.stepEnd) &&
+           size <= std::max(header.leftSize, header.stepEnd);
+}
+
+} // namespace
+
+bool recoverInterruptedSave(const QString& path, const StaleRecordAnswer& stale) {
     std::optional<Place> place = placeOf(path);
     if (!place) {
         return false;
@@ -712,29 +989,64 @@ bool recoverInterruptedSave(const QString& path) {
     if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return false;
     }
-    removeLeftovers(folder, name);
-    for (RecordPlace& record : recordPlaces(folder, name, recordName(file.get(), status))) {
-        if (!record.folder.valid()) {
-            continue;
-        }
-        const Descriptor copy(
-            ::openat(record.folder.get(), record.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat kept {};
-        if (!copy.valid() || !isOurRegularFile(copy.get()) || ::fstat(copy.get(), &kept) != 0) {
-            continue;
-        }
-        // The old content goes back over the file, which keeps its inode and so its names.
-        const Descriptor writable(
-            ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat opened {};
-        if (!writable.valid() || ::fstat(writable.get(), &opened) != 0 ||
-            opened.st_dev != status.st_dev || opened.st_ino != status.st_ino ||
-            !copyContent(copy.get(), writable.get()) ||
-            ::ftruncate(writable.get(), kept.st_size) != 0 || ::fsync(writable.get()) != 0) {
-            return false; // the record stays for a later try
-        }
-        ::unlinkat(record.folder.get(), record.name.c_str(), 0);
-        ::fsync(record.folder.get());
+    removeAllLeftovers(folder, name);
+    bool recovered = false;
+    forEachRecord(
+        path, *place, file.get(), status,
+        [&](const RecordPlace& recordPlace, int record, const RecordHeader& header,
+            off_t contentAt) {
+            const auto forget = [&] {
+                ::unlinkat(recordPlace.folder.get(), recordPlace.name.c_str(), 0);
+                ::fsync(recordPlace.folder.get());
+            };
+            if (!asLeft(header, status)) {
+                const std::optional<bool> answer =
+                    stale
+                        ? stale({static_cast<std::uint64_t>(header.keptSize), header.keptModifiedNs,
+                                 static_cast<std::uint64_t>(status.st_size), modifiedNs(status)})
+                        : std::nullopt;
+                if (!answer) {
+                    return true; // kept for later
+                }
+                if (!*answer) {
+                    forget();
+                    return true;
+                }
+            }
+            // The old content goes back over the file, which keeps its inode and so its
+            // names.
+            const Descriptor writable(
+                ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat opened {};
+            if (!writable.valid() || ::flock(writable.get(), LOCK_EX | LOCK_NB) != 0 ||
+                ::fstat(writable.get(), &opened) != 0 || opened.st_dev != status.st_dev ||
+                opened.st_ino != status.st_ino || !copyContent(record, writable.get(), contentAt) ||
+                ::ftruncate(writable.get(), static_cast<off_t>(header.keptSize)) != 0 ||
+                ::fsync(writable.get()) != 0) {
+                return true; // the record stays for a later try
+            }
+            forget();
+            recovered = true;
+            return true;
+        });
+    return recovered;
+}
+
+bool saveUnderWay(const QString& path) {
+    std::optional<Place> place = placeOf(path);
+    if (!place) {
+        return false;
+    }
+    const Descriptor file(::openat(place->folder.get(), place->name.c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    try {
+        forEachRecord(path, *place, file.get(), status,
+                      [](const RecordPlace&, int, const RecordHeader&, off_t) { return false; });
+    } catch (const Failure&) {
         return true;
     }
     return false;
@@ -790,7 +1102,11 @@ std::optional<FileStamp> stampOfOpen(int /*fd*/) {
     return std::nullopt;
 }
 
-bool recoverInterruptedSave(const QString& /*path*/) {
+bool recoverInterruptedSave(const QString& /*path*/, const StaleRecordAnswer& /*stale*/) {
+    return false;
+}
+
+bool saveUnderWay(const QString& /*path*/) {
     return false;
 }
 
@@ -804,8 +1120,14 @@ QString linkTarget(const QString& path) {
 
 FileStamp saveFile(const QString& path, const ContentSize& /*size*/,
                    const std::function<void(ContentSink&)>& writeAll,
-                   const ExpectedFile* /*expected*/) {
+                   const ExpectedFile* /*expected*/, const SaveRules& rules) {
     const QFileInfo info(path);
+    if (info.isSymLink() && !rules.followLink && !rules.replaceLink) {
+        throw Failure(texts::linkAtName(displayPath(path), linkTarget(path)));
+    }
+    if (info.exists() && !info.isSymLink() && !rules.replaceFile) {
+        throw Failure(texts::alreadyExists(displayPath(path)));
+    }
     if (path.isEmpty() || info.isDir() ||
         (info.exists() && (info.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup |
                                                  QFileDevice::WriteOther)) == 0)) {
@@ -835,6 +1157,10 @@ FileStamp saveFile(const QString& path, const ContentSize& /*size*/,
 }
 
 #endif
+
+SaveRules exportRules(bool replaceFile, bool replaceLink) {
+    return SaveRules{false, replaceLink, replaceFile, SaveRules::InPlace::ownOnly};
+}
 
 bool sameFile(const FileStamp& one, const FileStamp& other) {
     return one.device == other.device && one.inode == other.inode;

@@ -71,10 +71,13 @@ public:
 // read-only file, a folder, a missing folder, no access, a name no file can have) and "write
 // error" when the bytes could not be stored (a full disk).
 //
-// A save in place keeps a lasting copy of the old content until the new is wholly on disk; if
-// the program is killed meanwhile, recoverInterruptedSave puts the old content back. Temporary
-// files of the program's own that a killed save left beside the file are removed by the next
-// save or recovery of it.
+// A save in place keeps a lasting copy of the old content until the new is wholly on disk
+// (beside the file, else in the temporary folder, else in a folder only this user may write); if
+// the program is killed meanwhile, recoverInterruptedSave puts the old content back. It holds the
+// file while it writes, so that a read by this program meanwhile is refused rather than torn; a
+// reader that holds the file for more than a few seconds gets Failure "held elsewhere" and the
+// file stays as it was. Temporary files of the program's own that a killed save left (beside the
+// file, or with its copy elsewhere) are removed by the next save or recovery of it.
 //
 // `expected`, when given, is the file the save was cleared to write: the file of that stamp's
 // device and inode, or (an empty stamp) a new file only. When the name leads elsewhere by the
@@ -83,15 +86,57 @@ public:
 // `size` tells how many bytes `writeAll` hands over, or about as many where that is not known
 // before they are made (an export). It is asked only by a save in place, which claims the room
 // before it touches the old content; a save to a new file needs no count.
+//
+// `rules` say what else the save may do with what it finds at the name.
 using ExpectedFile = std::optional<FileStamp>;
 using ContentSize = std::function<std::uint64_t()>;
+
+struct SaveRules {
+    // A symbolic link at the name is followed to the file it leads to (the user's own link to
+    // the file that was read). Else the link is never written through: it is refused with
+    // Failure "link at the name", or with `replaceLink` replaced itself by a new file.
+    bool followLink = true;
+    bool replaceLink = false;
+    // An existing file at the name may be replaced; else Failure "already exists".
+    bool replaceFile = true;
+    // Which existing files may be written in place where no new file can take the name (a
+    // folder that takes no new file, a file with other names, another user's file).
+    enum class InPlace { any, ownOnly, never };
+    InPlace inPlace = InPlace::any;
+};
+
+// An export's: a new file at the name, never a link followed, never another user's file written.
+// Whether an existing file, or a link, may be replaced is the user's word.
+SaveRules exportRules(bool replaceFile, bool replaceLink);
+
 FileStamp saveFile(const QString& path, const ContentSize& size,
                    const std::function<void(ContentSink&)>& writeAll,
-                   const ExpectedFile* expected = nullptr);
+                   const ExpectedFile* expected = nullptr, const SaveRules& rules = {});
+
+// What a killed save in place left: the record of the old content, and the file as it is now,
+// which is no longer what the save left (another program wrote it since, or it is another file
+// of that name).
+struct StaleRecord {
+    std::uint64_t keptSize = 0; // the old content the record holds
+    std::int64_t keptModifiedNs = 0;
+    std::uint64_t nowSize = 0; // the file now
+    std::int64_t nowModifiedNs = 0;
+};
+// Whether to put the old content of a stale record back (true) or throw the record away (false);
+// nothing keeps the record for later.
+using StaleRecordAnswer = std::function<std::optional<bool>(const StaleRecord&)>;
 
 // Puts back the old content of the file at `path` if a save in place of it was cut off (the
-// program was killed while writing it): true when it did. Removes leftover temporary files of
-// earlier saves of it too.
-bool recoverInterruptedSave(const QString& path);
+// program was killed while writing it): true when it did. Only a record of this very file (its
+// folder, name, device and inode), of this user's own, is applied, and without a question only
+// while the file is exactly what the killed save left; otherwise `stale` decides (no answer
+// keeps the record). Removes leftover temporary files of earlier saves of it too. Throws Failure
+// "save under way" when another save of the file holds its record: neither the file nor a read
+// of it is whole until that save ends.
+bool recoverInterruptedSave(const QString& path, const StaleRecordAnswer& stale = {});
+
+// Whether a save in place of the file at `path` is under way now (its record is held): a read
+// made meanwhile may have met the file half written.
+bool saveUnderWay(const QString& path);
 
 } // namespace permina::platform

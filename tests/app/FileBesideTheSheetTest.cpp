@@ -211,6 +211,11 @@ TEST_P(ChangedElsewhere, asksFirstAndWritesOnlyWithTheUsersWord) {
     EXPECT_EQ(readBytes(song), c.fileAfter);
     EXPECT_EQ(file.hasUnsavedChanges(), !c.writes);
     EXPECT_TRUE(failures.texts.isEmpty());
+    // A file a link at the name led to is never written, whatever the answer.
+    if (const QString secret = folder.path("secret.txt"); QFile::exists(secret)) {
+        EXPECT_EQ(readBytes(secret), "not the lyrics\r\n");
+        EXPECT_EQ(QFileInfo(song).isSymLink(), !c.writes);
+    }
 
     if (c.writes) {
         // What the save wrote is now the file as known: the next save asks nothing.
@@ -256,7 +261,7 @@ const ChangeCase kChanges[] = {
          return texts::replacedOnDisk(t.song, t.folder.path("secret.txt"));
      },
      std::nullopt, false, "not the lyrics\r\n"},
-    {"replacedByALinkAndOverwrittenWithTheUsersWord",
+    {"replacedByALinkThatTheUsersWordReplacesWithANewFile",
      [](const FileBesideTheSheet& t) {
          const QString secret = t.folder.write("secret.txt", "not the lyrics\r\n");
          ASSERT_TRUE(QFile::remove(t.song));

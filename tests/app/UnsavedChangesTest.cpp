@@ -178,9 +178,9 @@ TEST_F(UnsavedChanges, aFailedSaveStopsTheCommand) {
 }
 
 // The owner puts a link to another file (root's, say, when the program runs as root) in place of
-// the lyric file: the question says so and names where it leads, and nothing is written there
-// without the user's word.
-TEST_F(UnsavedChanges, aLinkPutInPlaceOfTheFileIsNamedInTheQuestionAndNeverWrittenThroughUnasked) {
+// the lyric file: the question says so and names where it leads, and nothing is ever written
+// there: the user's word replaces the link itself with a new file.
+TEST_F(UnsavedChanges, aLinkPutInPlaceOfTheFileIsNamedInTheQuestionAndNeverWrittenThrough) {
     tap();
     const QString other = folder.write("secret.txt", "not the lyrics\r\n");
     ::chmod(QFile::encodeName(other).constData(), 0600);
@@ -195,7 +195,9 @@ TEST_F(UnsavedChanges, aLinkPutInPlaceOfTheFileIsNamedInTheQuestionAndNeverWritt
 
     answerQuestion(kOverwrite); // the user's explicit word
     click(form->save);
-    EXPECT_EQ(folder.read("secret.txt"), "[00:01:00]one\r\n[]two\r\n");
+    EXPECT_EQ(folder.read("secret.txt"), "not the lyrics\r\n");
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(folder.read("song.txt"), "[00:01:00]one\r\n[]two\r\n");
 }
 
 // Turns the kernel's protection of links in shared sticky folders on while it lives, where root

@@ -89,7 +89,9 @@ TEST(ShownLength, cutsLongRowsOnCharacterBoundaries) {
         {"invalidUtf8CutAtLimit", "\x80\x80\x80\x80\x80\x80", true, 4, 4},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(shownLength(c.row, c.utf8, c.limit), c.shown) << c.name;
+        EXPECT_EQ(shownLength(c.row, c.utf8 ? Encoding::Utf8 : Encoding::ShiftJis, c.limit),
+                  c.shown)
+            << c.name;
     }
 }
 

@@ -441,13 +441,19 @@ TEST(saveFile, reachesTheSameFileUnderANameThatIsNotUtf8) {
 
 namespace cutOff {
 
+// How the saving process is set up before it saves: as this user, or as a plain user with its
+// own temporary folder (for a folder only that user may not write).
+using Setup = std::function<void()>;
+
 // Runs a save of `bytes` over `path` in a child process and kills it `afterUs` microseconds in
 // (never, when negative). Returns how long the child ran, in microseconds.
-std::int64_t saveAndKill(const QString& path, const std::string& bytes, std::int64_t afterUs) {
+std::int64_t saveAndKill(const QString& path, const std::string& bytes, std::int64_t afterUs,
+                         const Setup& setup) {
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
         try {
+            setup();
             writeWholeFile(path, bytes);
         } catch (...) {
             ::_exit(1);
@@ -465,49 +471,103 @@ std::int64_t saveAndKill(const QString& path, const std::string& bytes, std::int
         .count();
 }
 
+// The rollback a load does, by the same user as the save: 1 when it rolled back, 0 when not.
+int recoverAs(const QString& path, const Setup& setup) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            setup();
+            ::_exit(recoverInterruptedSave(path) ? 1 : 0);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+}
+
 } // namespace cutOff
 
 // Killed at any moment of a save, by rename or in place, the file reads back (after the rollback
-// a load does) as the old content or the new, whole, and no file of the save is left behind.
+// a load does) as the old content or the new, whole, and no file of the save is left behind:
+// also for a name too long to carry along in the temporary names, and in a folder the user may
+// not write (the record then lies in the temporary folder).
 TEST(saveFile, aKillAtAnyMomentLeavesTheOldContentOrTheNewAndNothingElse) {
     const std::string old = std::string(6 << 20, 'o') + "\r\n";
     const std::string fresh = std::string(7 << 20, 'n') + "\r\n";
     std::mt19937 random(20261215);
-    for (const bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "in place" : "by rename");
+    const std::string longName = std::string(240, 'l') + ".txt";
+    struct Case {
+        const char* what;
+        std::string name;
+        bool inPlace;      // a second name makes the save write in place
+        bool closedFolder; // as a plain user, in a folder that user may not write
+    };
+    const Case cases[] = {
+        {"by rename", "song.txt", false, false},
+        {"in place", "song.txt", true, false},
+        {"a long name by rename", longName, false, false},
+        {"a long name in place", longName, true, false},
+        {"in a folder the user may not write", "song.txt", false, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        if (test.closedFolder && !isRoot()) {
+            continue; // (a plain user cannot make the folder of another)
+        }
         TempFolder folder;
-        const QString path = folder.write("song.txt", old);
-        std::vector<std::string> names{"song.txt"};
-        if (inPlace) {
+        TempFolder temporary;
+        setMode(temporary.path({}), 0777);
+        const QString name = QString::fromStdString(test.name);
+        const QString path = folder.write(name, old);
+        std::vector<std::string> names{test.name};
+        if (test.inPlace) {
             ASSERT_EQ(::link(bytesOf(path).constData(),
                              bytesOf(folder.path(QStringLiteral("link.txt"))).constData()),
                       0);
-            names.insert(names.begin(), "link.txt");
+            names.push_back("link.txt");
+            std::sort(names.begin(), names.end());
+        }
+        const QByteArray temporaryFolder = bytesOf(temporary.path({}));
+        const cutOff::Setup setup = [&] {
+            ::setenv("TMPDIR", temporaryFolder.constData(), 1);
+            if (test.closedFolder &&
+                (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                 ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+                throw std::runtime_error("cannot become a plain user");
+            }
+        };
+        if (test.closedFolder) {
+            setOwner(path, kNobody, kNobody);
+            setMode(folder.path({}), 0755);
         }
         // How long a whole save takes here, so that the kills fall all over it.
-        const std::int64_t whole = cutOff::saveAndKill(path, fresh, -1);
-        ASSERT_TRUE(folder.read("song.txt") == fresh);
-        folder.write("song.txt", old);
+        const std::int64_t whole = cutOff::saveAndKill(path, fresh, -1, setup);
+        ASSERT_TRUE(folder.read(name) == fresh);
+        folder.write(name, old);
         int sawOld = 0;
         int sawNew = 0;
         for (int run = 0; run < 30; ++run) {
             const std::int64_t at = std::uniform_int_distribution<std::int64_t>(0, whole)(random);
-            cutOff::saveAndKill(path, fresh, at);
-            const bool recovered = recoverInterruptedSave(path);
+            cutOff::saveAndKill(path, fresh, at, setup);
+            const int recovered = cutOff::recoverAs(path, setup);
+            ASSERT_LE(recovered, 1) << "the rollback failed";
             const std::string now = readBytes(path);
             const bool isOld = now == old;
             const bool isNew = now == fresh;
             ASSERT_TRUE(isOld || isNew) << "run " << run << ", killed after " << at << " us of "
                                         << whole << ", " << now.size() << " bytes";
-            EXPECT_FALSE(recovered && isNew) << "a rollback gives the old content";
+            EXPECT_FALSE(recovered == 1 && isNew) << "a rollback gives the old content";
             ASSERT_EQ(namesIn(folder.path({})), names) << "run " << run;
+            ASSERT_EQ(namesIn(temporary.path({})), std::vector<std::string>{}) << "run " << run;
             sawOld += isOld ? 1 : 0;
             sawNew += isNew ? 1 : 0;
             if (isNew) {
-                folder.write("song.txt", old); // (in place: the same file, both names)
+                folder.write(name, old); // (in place: the same file, both names)
             }
         }
-        RecordProperty(inPlace ? "inPlaceOldNew" : "renameOldNew",
+        RecordProperty(std::string(test.what),
                        std::to_string(sawOld) + "/" + std::to_string(sawNew));
     }
 }
