@@ -368,9 +368,9 @@ TEST(recoverInterruptedSave, aRecordIsNeverAppliedToAnotherFileWithItsInodeNumbe
         GTEST_SKIP() << "cannot make and mount an ext4 file system here";
     }
     struct Unmount {
-        QString at;
-        ~Unmount() { ::umount2(bytesOf(at).constData(), MNT_DETACH); }
-    } unmount{mountPoint};
+        QByteArray at; // made beforehand: a destructor that allocates could throw
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{bytesOf(mountPoint)};
 
     const QString first = mountPoint + QStringLiteral("/first.txt");
     const std::string old = std::string(1 << 20, 'o') + "\r\n";
