@@ -50,7 +50,8 @@ public:
         : window_(window), list_(list), path_(QFileInfo(path).absoluteFilePath()),
           open_(std::move(open)), loaded_(std::move(loaded)) {}
 
-    int run() {
+    // Prints the time and memory when `print`.
+    int run(bool print = true) {
         window_.winId();
         window_.windowHandle()->installEventFilter(this);
         list_.viewport()->installEventFilter(this);
@@ -61,7 +62,11 @@ public:
             std::fprintf(stderr, "the list did not show the file\n");
             return 1;
         }
-        std::printf("%.2f %ld\n", milliseconds_, addedKiB_);
+        if (print) {
+            std::printf("%.2f %ld\n", milliseconds_, addedKiB_);
+        } else {
+            std::printf("load %.3f\n", milliseconds_);
+        }
         return result;
     }
 

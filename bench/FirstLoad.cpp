@@ -9,6 +9,11 @@
 //                                       the milliseconds and the KiB added
 //   permina_first_load compare PATH N   runs both programs N times each, in turns, and prints
 //                                       the medians beside their goals
+//   permina_first_load edits PATH       loads PATH so, then makes each edit, the save and an
+//                                       export as a user does, by keys (and the export's dialog),
+//                                       each timed to the end of the paint it brings about
+//   permina_first_load user PATH N      N fresh processes of "edits" on a new file each, medians
+//                                       beside the bounds a user meets
 
 #include "DialogLoad.h"
 #include "LyricFileMaker.h"
@@ -16,11 +21,15 @@
 #include "Unit1.h"
 #include "Unit2.h"
 
+#include <QProcess>
+#include <QTest>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -137,6 +146,125 @@ int compare(const char* self, const char* path, int runs) {
     return 0;
 }
 
+// The edits, the save and an export in the window that has just loaded the file, each from the
+// key the user presses to the end of the paint it brings about.
+int edits() {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point begin;
+    const auto finish = [&begin](const char* what) {
+        QCoreApplication::processEvents(); // the paints the step brought about
+        std::printf("%s %.3f\n", what,
+                    std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    };
+    const auto step = [&](const char* what, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        begin = Clock::now();
+        QTest::keyClick(Form1->lylic, key, modifiers);
+        finish(what);
+    };
+    // The keys' shortcuts are the active window's; on an X server without a window manager the
+    // focus is given as the end-to-end tests give it.
+    // The window is shown again after the dialog's loop: on an X server without a window
+    // manager it may be unmapped by then.
+    Form1->show();
+    if (!QTest::qWaitForWindowExposed(Form1)) {
+        std::fprintf(stderr, "the window is not shown\n");
+        return 1;
+    }
+    Form1->activateWindow();
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowfocus"), QString::number(Form1->winId())});
+    if (!QTest::qWaitForWindowActive(Form1)) {
+        std::fprintf(stderr, "the window is not active\n");
+        return 1;
+    }
+    QTest::mouseClick(Form1->start, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    Form1->lylic->setFocus();
+    step("tap", Qt::Key_Return, Qt::NoModifier);
+    Form1->lylic->select(0);
+    QCoreApplication::processEvents();
+    step("nudge", Qt::Key_Up, Qt::AltModifier);
+    step("shift", Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+    step("undo", Qt::Key_Z, Qt::ControlModifier);
+    step("redo", Qt::Key_Y, Qt::ControlModifier);
+    step("reset", Qt::Key_Delete, Qt::NoModifier);
+    QTest::keyClick(Form1->lylic, Qt::Key_Return); // a tag for the save to write
+    QCoreApplication::processEvents();
+    const bool edited = Form1->document().modified() &&
+                        Form1->lylic->Items().shownText(0).startsWith(QStringLiteral("[0"));
+    step("save", Qt::Key_S, Qt::ControlModifier);
+    if (!edited || Form1->document().modified()) {
+        std::fprintf(stderr, "the edits or the save did not happen\n");
+        return 1;
+    }
+    // The export's dialog is answered when it shows; the clock starts at its acceptance.
+    const QString target = LyricFileName + QStringLiteral(".lrc");
+    class Answer : public QObject {
+    public:
+        Answer(QString target, Clock::time_point& begin)
+            : target_(std::move(target)), begin_(begin) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* dialog = qobject_cast<QFileDialog*>(watched);
+            if (dialog != nullptr && event->type() == QEvent::Show) {
+                QTimer::singleShot(0, dialog, [this, dialog] {
+                    dialog->selectFile(target_);
+                    begin_ = Clock::now();
+                    static_cast<QDialog*>(dialog)->accept();
+                });
+            }
+            return false;
+        }
+
+    private:
+        QString target_;
+        Clock::time_point& begin_;
+    } answer(target, begin);
+    qApp->installEventFilter(&answer);
+    QTest::keyClick(Form1->lylic, Qt::Key_E, Qt::ControlModifier);
+    finish("export");
+    qApp->removeEventFilter(&answer);
+    return QFileInfo::exists(target) ? 0 : 1;
+}
+
+// Fresh processes of edits() on a file written anew each time, medians beside the bounds.
+int user(const char* self, const char* path, int runs) {
+    std::map<std::string, std::vector<double>> times;
+    std::vector<std::string> order;
+    for (int i = 0; i < runs; ++i) {
+        std::remove((std::string(path) + ".lrc").c_str());
+        const std::string make = std::string(self) + " make " + path + " >/dev/null";
+        if (std::system(make.c_str()) != 0) {
+            return 1;
+        }
+        const std::string run = std::string(self) + " edits " + path;
+        std::FILE* output = ::popen(run.c_str(), "r");
+        if (output == nullptr) {
+            return 1;
+        }
+        std::array<char, 64> what{};
+        double milliseconds = 0;
+        while (std::fscanf(output, "%63s %lf", what.data(), &milliseconds) == 2) {
+            if (i == 0) {
+                order.emplace_back(what.data());
+            }
+            times[what.data()].push_back(milliseconds);
+        }
+        if (::pclose(output) != 0) {
+            std::fprintf(stderr, "the run of %s failed\n", run.c_str());
+            return 1;
+        }
+    }
+    for (const std::string& what : order) {
+        const bool edit = what != "save" && what != "export" && what != "load";
+        const double bound = edit ? 50 : 500;
+        const double measured = median(times[what]);
+        std::printf("%-40s %7.1f ms %7.1f ms %6.2fx under %.0f ms: %s\n",
+                    (what + " of 1M rows, as a user meets it").c_str(), measured, bound,
+                    measured / bound, bound, measured < bound ? "met" : "MISSED");
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -146,9 +274,13 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "compare") == 0) {
         return compare(argv[0], argv[2], std::max(1, std::atoi(argv[3])));
     }
-    if (argc != 3 || std::strcmp(argv[1], "window") != 0) {
-        std::fprintf(stderr,
-                     "usage: permina_first_load make PATH | window PATH | compare PATH N\n");
+    if (argc == 4 && std::strcmp(argv[1], "user") == 0) {
+        return user(argv[0], argv[2], std::max(1, std::atoi(argv[3])));
+    }
+    const bool editing = argc == 3 && std::strcmp(argv[1], "edits") == 0;
+    if (argc != 3 || (std::strcmp(argv[1], "window") != 0 && !editing)) {
+        std::fprintf(stderr, "usage: permina_first_load make PATH | window PATH | edits PATH | "
+                             "compare PATH N | user PATH N\n");
         return 2;
     }
     int qtArgc = 1;
@@ -160,7 +292,10 @@ int main(int argc, char** argv) {
     permina::bench::DialogLoad load(
         *Form1, *Form1->lylic, QString::fromLocal8Bit(argv[2]),
         [] { Form1->loadClick(Form1->load); }, [] { return Form1->lylic->Items().count() > 0; });
-    const int result = load.run();
+    int result = load.run(!editing);
+    if (result == 0 && editing) {
+        result = edits();
+    }
     delete Form1;
     return result;
 }
