@@ -32,6 +32,10 @@ BatchExport exportFiles(const CommandLine& line) {
                    return permina::platform::sameFile(input, *stamp);
                });
     };
+    // The output folders are looked through for what killed saves left once for the batch.
+    permina::platform::LeftoverSweep sweep;
+    permina::platform::SaveRules rules = permina::platform::exportRules(line.overwrite, false);
+    rules.sweep = &sweep;
     for (const QString& path : line.files) {
         const QString target =
             permina::platform::exportPath(path, *line.exportFormat, line.outputFolder);
@@ -45,9 +49,8 @@ BatchExport exportFiles(const CommandLine& line) {
                 throw permina::platform::Failure(texts::exportTargetExists(target));
             }
             std::size_t rowsNotText = 0;
-            permina::platform::exportLyricFile(
-                path, target, *line.exportFormat, {}, exportProgram(),
-                permina::platform::exportRules(line.overwrite, false), &rowsNotText);
+            permina::platform::exportLyricFile(path, target, *line.exportFormat, {},
+                                               exportProgram(), rules, &rowsNotText);
             batch.output += texts::exportedFile(path, target) + QLatin1Char('\n');
             if (rowsNotText > 0) {
                 batch.errors += QStringLiteral("permina: ") + path +

@@ -1,5 +1,6 @@
 #include "EditRecord.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -153,6 +154,27 @@ Edit& Edit::operator=(const Edit& other) {
 bool Edit::operator==(const Edit& other) const {
     return changes == other.changes && byUnit == other.byUnit &&
            (shift && other.shift ? *shift == *other.shift : shift == other.shift);
+}
+
+std::optional<Edit::RowRange> Edit::changedRows(std::size_t rowCount) const {
+    std::optional<RowRange> range;
+    const auto take = [&range](std::size_t first, std::size_t last) {
+        range = range ? RowRange{std::min(range->first, first), std::max(range->last, last)}
+                      : RowRange{first, last};
+    };
+    for (const RowChange& change : changes) {
+        if (!change.added() && change.row() < rowCount) {
+            take(change.row(), change.row());
+        }
+    }
+    if (shift) {
+        take(shift->firstChanged(), shift->lastChanged());
+    }
+    return range;
+}
+
+std::optional<std::size_t> Edit::movesRowsFrom() const {
+    return shift ? std::optional<std::size_t>(shift->from()) : std::nullopt;
 }
 
 Edit Edit::replace(std::size_t row, std::string_view before, std::string_view after) {

@@ -139,6 +139,19 @@ struct Edit {
     // The row to select after the edit is made or taken back.
     std::size_t firstRow() const { return changes.front().row(); }
 
+    // The rows among the first `rowCount` whose bytes the edit changes where they stand (rows
+    // added at the end aside), first to last: what a view paints again. None when it changes none.
+    struct RowRange {
+        std::size_t first = 0;
+        std::size_t last = 0;
+        bool operator==(const RowRange&) const = default;
+    };
+    std::optional<RowRange> changedRows(std::size_t rowCount) const;
+    // The first of the rows whose leading tags the edit moves without a change listed for each (a
+    // shift of every row from there on): those who follow rows one by one look at them afresh or
+    // take their new times from where the edit writes them. None for an edit of listed rows only.
+    std::optional<std::size_t> movesRowsFrom() const;
+
     bool operator==(const Edit& other) const;
 };
 

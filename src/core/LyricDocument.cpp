@@ -60,10 +60,6 @@ void LyricDocument::make(Edit edit) {
     follow(record_.latest(), false, wasModified);
 }
 
-std::span<std::int32_t> LyricDocument::shiftTimes(const Edit& edit) {
-    return edit.shift ? tagTimes_.shifting(edit.shift->from()) : std::span<std::int32_t>{};
-}
-
 LyricDocument::Moved LyricDocument::make(TagMove move) {
     const Moved moved{!move.edit.empty(), move.edit.empty() ? 0 : move.edit.firstRow(),
                       move.clamped, move.stuck};
@@ -127,7 +123,7 @@ const Edit* LyricDocument::undo() {
     const bool wasModified = modified();
     const Edit* edit = record_.undo();
     if (edit != nullptr) {
-        takeBackEdit(sheet_, *edit, shiftTimes(*edit));
+        takeBackEdit(sheet_, *edit, tagTimes_.retiming(*edit));
         follow(*edit, true, wasModified);
     }
     return edit;
@@ -137,7 +133,7 @@ const Edit* LyricDocument::redo() {
     const bool wasModified = modified();
     const Edit* edit = record_.redo();
     if (edit != nullptr) {
-        makeEdit(sheet_, *edit, shiftTimes(*edit));
+        makeEdit(sheet_, *edit, tagTimes_.retiming(*edit));
         follow(*edit, false, wasModified);
     }
     return edit;

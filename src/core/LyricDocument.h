@@ -129,8 +129,6 @@ private:
     void make(Edit edit);
     Moved make(TagMove move);
     void follow(const Edit& edit, bool takenBack, bool wasModified);
-    // Where a shift in `edit` writes its leading tags' times.
-    std::span<std::int32_t> shiftTimes(const Edit& edit);
 
     // The row being timed unit by unit: the row of the last edit made, taken back or made again.
     std::optional<std::size_t> unitRow_;

@@ -48,6 +48,11 @@ std::span<std::int32_t> TagTimes::shifting(std::size_t from) {
     return timeOfRow_;
 }
 
+std::span<std::int32_t> TagTimes::retiming(const Edit& edit) {
+    const std::optional<std::size_t> from = edit.movesRowsFrom();
+    return from ? shifting(*from) : std::span<std::int32_t>{};
+}
+
 void TagTimes::mend() {
     std::vector<std::pair<std::int32_t, std::size_t>> byTime;
     if (remake_) {
@@ -104,7 +109,7 @@ void TagTimes::edited(const Sheet& sheet, const Edit& edit) {
     if (stale_) {
         return;
     }
-    if (edit.changes.size() > kMostRowsInStep || (edit.shift && !shiftTimesWritten)) {
+    if (edit.changes.size() > kMostRowsInStep || (edit.movesRowsFrom() && !shiftTimesWritten)) {
         stale_ = true;
         return;
     }

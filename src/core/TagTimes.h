@@ -31,6 +31,9 @@ public:
     // known yet. Rows keep or lack a tag through a shift, so only the order by time is left to
     // mend, at the next question: a uniform shift keeps it, and so the mending is one pass.
     std::span<std::int32_t> shifting(std::size_t from);
+    // The same for an edit about to be made again or taken back: where it writes the times of
+    // the rows it moves without listing them, nothing for an edit that lists every row it changes.
+    std::span<std::int32_t> retiming(const Edit& edit);
     // The time of the row's leading tag when it is known without a look at the row: nothing for a
     // row without one, or while every row is to be looked at again.
     std::optional<std::int32_t> knownTime(std::size_t row) const {

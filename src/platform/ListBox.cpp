@@ -189,29 +189,22 @@ void RowList::follow(const core::Edit& edit, bool takenBack) {
     // The document has changed already; the view hears of rows that came or went at the end, and
     // once of the span of rows that changed, however many: a shift of a million tags is one
     // repaint.
-    std::optional<std::size_t> first;
-    std::size_t last = 0;
     for (const core::RowChange& change : edit.changes) {
-        if (change.added()) {
-            const int row = asRow(change.row());
-            if (takenBack) {
-                beginRemoveRows({}, row, row);
-                endRemoveRows();
-            } else {
-                beginInsertRows({}, row, row);
-                endInsertRows();
-            }
-        } else if (change.row() < count()) {
-            first = std::min(first.value_or(change.row()), change.row());
-            last = std::max(last, change.row());
+        if (!change.added()) {
+            continue;
+        }
+        const int row = asRow(change.row());
+        if (takenBack) {
+            beginRemoveRows({}, row, row);
+            endRemoveRows();
+        } else {
+            beginInsertRows({}, row, row);
+            endInsertRows();
         }
     }
-    if (edit.shift) {
-        first = std::min(first.value_or(edit.shift->firstChanged()), edit.shift->firstChanged());
-        last = std::max(last, edit.shift->lastChanged());
-    }
-    if (first) {
-        emit dataChanged(index(asRow(*first)), index(asRow(last)), {Qt::DisplayRole});
+    if (const auto changed = edit.changedRows(count())) {
+        emit dataChanged(index(asRow(changed->first)), index(asRow(changed->last)),
+                         {Qt::DisplayRole});
     }
 }
 

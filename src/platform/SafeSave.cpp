@@ -283,33 +283,53 @@ bool isOurRegularFile(int fd) {
 // The temporary name a file gets in place of one too long to carry the file's name along.
 const std::string kShortPrefix = ".permina-";
 
-// Removes the temporary files that killed saves left in the folder under `prefix`: this user's
-// own regular files of our naming that no save under way holds.
-void removeLeftovers(int folder, const std::string& prefix) {
+// The names in a folder that may be temporary files of ours: "<anything>permina-<...>.tmp".
+std::vector<std::string> mayBeLeftovers(int folder) {
+    std::vector<std::string> names;
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) {
-        return;
+        return names;
     }
     DIR* dir = ::fdopendir(listing);
     if (dir == nullptr) {
         ::close(listing);
-        return;
+        return names;
     }
-    std::vector<std::string> leftovers;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view entryName(entry->d_name);
-        if (!entryName.starts_with(prefix) || !entryName.ends_with(".tmp") ||
-            entryName.size() < prefix.size() + 4) {
-            continue;
-        }
-        const std::string_view number =
-            entryName.substr(prefix.size(), entryName.size() - prefix.size() - 4);
-        if (!number.empty() && std::all_of(number.begin(), number.end(),
-                                           [](char c) { return c >= '0' && c <= '9'; })) {
-            leftovers.emplace_back(entryName);
+        if (entryName.ends_with(".tmp") && entryName.find("permina-") != std::string_view::npos) {
+            names.emplace_back(entryName);
         }
     }
     ::closedir(dir);
+    return names;
+}
+
+// "<prefix><digits>.tmp": a temporary file of a save under `prefix`.
+bool isLeftoverName(std::string_view entryName, const std::string& prefix) {
+    if (!entryName.starts_with(prefix) || !entryName.ends_with(".tmp") ||
+        entryName.size() < prefix.size() + 4) {
+        return false;
+    }
+    const std::string_view number =
+        entryName.substr(prefix.size(), entryName.size() - prefix.size() - 4);
+    return !number.empty() &&
+           std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Removes the temporary files that killed saves left in the folder under `prefix`: this user's
+// own regular files of our naming that no save under way holds. With a sweep, the folder is
+// listed once for the whole batch.
+void removeLeftovers(int folder, const std::string& prefix, LeftoverSweep* sweep) {
+    std::vector<std::string> listed;
+    const std::vector<std::string>& names =
+        sweep != nullptr ? sweep->namesIn(folder) : (listed = mayBeLeftovers(folder));
+    std::vector<std::string> leftovers;
+    for (const std::string& entryName : names) {
+        if (isLeftoverName(entryName, prefix)) {
+            leftovers.push_back(entryName);
+        }
+    }
     for (const std::string& leftover : leftovers) {
         const Descriptor file(
             ::openat(folder, leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -856,12 +876,12 @@ std::optional<Place> placeOf(const QString& path, bool followLink = true) {
 
 // Removes what killed saves of the file left: the temporary files beside it (under its name, or
 // the short name a long one gets) and those of its records elsewhere.
-void removeAllLeftovers(int folder, const std::string& name) {
-    removeLeftovers(folder, temporaryPrefix(name));
-    removeLeftovers(folder, kShortPrefix);
+void removeAllLeftovers(int folder, const std::string& name, LeftoverSweep* sweep = nullptr) {
+    removeLeftovers(folder, temporaryPrefix(name), sweep);
+    removeLeftovers(folder, kShortPrefix, sweep);
     for (const RecordPlace& place : recordPlaces(folder, name, {})) {
         if (place.folder.valid() && place.folder.get() != folder) {
-            removeLeftovers(place.folder.get(), place.prefix);
+            removeLeftovers(place.folder.get(), place.prefix, sweep);
         }
     }
 }
@@ -873,6 +893,20 @@ bool isLink(int folder, const std::string& name) {
 }
 
 } // namespace
+
+const std::vector<std::string>& LeftoverSweep::namesIn(int folder) {
+    struct stat status {};
+    if (::fstat(folder, &status) != 0) {
+        static const std::vector<std::string> none;
+        return none; // nothing to look in, as for a save alone
+    }
+    const std::pair<std::uint64_t, std::uint64_t> key{status.st_dev, status.st_ino};
+    auto found = listed_.find(key);
+    if (found == listed_.end()) {
+        found = listed_.emplace(key, mayBeLeftovers(folder)).first;
+    }
+    return found->second;
+}
 
 FileStamp saveFile(const QString& path, const ContentSize& size,
                    const std::function<void(ContentSink&)>& writeAll, const ExpectedFile* expected,
@@ -923,7 +957,7 @@ FileStamp saveFile(const QString& path, const ContentSize& size,
             throw Failure(texts::changedWhileSaving(displayPath(path)));
         }
     }
-    removeAllLeftovers(folder, name);
+    removeAllLeftovers(folder, name, rules.sweep);
     // Another name for the same file would keep the old content if a new file took this one.
     if (!exists || old.st_nlink == 1) {
         if (const std::optional<FileStamp> stamp = replaceByRename(

@@ -4,9 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace permina::platform {
 
@@ -91,6 +95,21 @@ public:
 using ExpectedFile = std::optional<FileStamp>;
 using ContentSize = std::function<std::uint64_t()>;
 
+// One look at each folder for the temporary files killed saves left, shared by the saves of a
+// batch (an export of many files into one folder): each save removes the leftovers of its own
+// name that the look found, where a save alone lists its folders itself, so that a batch lists
+// each folder once rather than once a file. Each leftover is still checked as a save alone
+// checks it (this user's own regular file, held by no save under way) before it goes; one that a
+// save killed after the look left is removed by the next save or load of its file.
+class LeftoverSweep {
+public:
+    // The names in the folder open on `folder` that may be leftovers, listed at the first ask.
+    const std::vector<std::string>& namesIn(int folder);
+
+private:
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::string>> listed_;
+};
+
 struct SaveRules {
     // A symbolic link at the name is followed to the file it leads to (the user's own link to
     // the file that was read). Else the link is never written through: it is refused with
@@ -103,6 +122,8 @@ struct SaveRules {
     // folder that takes no new file, a file with other names, another user's file).
     enum class InPlace { any, ownOnly, never };
     InPlace inPlace = InPlace::any;
+    // The batch's look at the folders for leftovers, when the save is one of many.
+    LeftoverSweep* sweep = nullptr;
 };
 
 // An export's: a new file at the name, never a link followed, never another user's file written.

@@ -1,10 +1,12 @@
 #include "core/EditRecord.h"
 #include "core/Sheet.h"
+#include "core/TagEdit.h"
 #include "core/TagPlacement.h"
 #include "support/SheetRows.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -202,3 +204,26 @@ TEST(EmptyTagFinder, agreesWithAScanFromTheTopThroughRandomTapsUndosAndRedos) {
 }
 
 } // namespace
+
+// What a view repaints and what a follower of rows must look at again, asked of the edit alone:
+// a shift's rows are among them however the edit keeps them.
+TEST(Edit, tellsTheRowsItChangesInPlaceAndWhetherItMovesRowsItDoesNotList) {
+    const Edit splice = Edit::splice(2, 1, "00:01:00", "00:01:10");
+    EXPECT_EQ(splice.changedRows(5), (Edit::RowRange{2, 2}));
+    EXPECT_EQ(splice.movesRowsFrom(), std::nullopt);
+    EXPECT_EQ(Edit::append(5, "[00:01:00]").changedRows(6), std::nullopt) << "a row added only";
+
+    Edit twoRows = Edit::splice(4, 0, "[]", "[00:02:00]");
+    twoRows.changes.push_back(RowChange(1, 0, "[]", "[00:01:00]"));
+    EXPECT_EQ(twoRows.changedRows(5), (Edit::RowRange{1, 4}));
+    EXPECT_EQ(twoRows.changedRows(3), (Edit::RowRange{1, 1})) << "rows beyond the sheet";
+
+    Sheet sheet = Sheet::fromBytes("plain\r\n[00:01:00]a\r\nplain\r\n[00:02:00]b\r\n"
+                                   "[00:03:00]c\r\nplain\r\n");
+    const TagMove shift = makeShift(sheet, 1, 50, Encoding::ShiftJis, {});
+    ASSERT_FALSE(shift.edit.empty());
+    EXPECT_EQ(shift.edit.changedRows(sheet.count()), (Edit::RowRange{1, 4}));
+    EXPECT_EQ(shift.edit.movesRowsFrom().has_value(), shift.edit.shift != nullptr);
+    ASSERT_NE(shift.edit.shift, nullptr) << "the fixture is to hold rows kept as a shift";
+    EXPECT_LE(*shift.edit.movesRowsFrom(), 3U);
+}

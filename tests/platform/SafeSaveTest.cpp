@@ -637,4 +637,45 @@ TEST(saveFile, removesTheLeftoversOfKilledSavesOfTheSameFile) {
                                         ".song.txt.permina-notours.tmp", "song.txt"}));
 }
 
+// A batch's saves share one look at the folder: each removes the leftovers of its own name that
+// the look found, with the same checks as a save alone (one held by a save under way stays); one
+// that came after the look waits for the next save of its file.
+TEST(saveFile, ofABatchRemovesTheLeftoversItsOneLookAtTheFolderFound) {
+    TempFolder folder;
+    folder.write(".a.lrc.permina-12345678.tmp", "left by a kill");
+    folder.write(".b.lrc.permina-23456789.tmp", "left by a kill");
+    folder.write(".b.lrc.permina-87654321.tmp", "being written");
+    folder.write(".permina-34567890.tmp", "a long name's, left by a kill");
+    const int held = ::open(bytesOf(folder.path(".b.lrc.permina-87654321.tmp")).constData(),
+                            O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    LeftoverSweep sweep;
+    SaveRules rules = exportRules(false, false);
+    rules.sweep = &sweep;
+    const auto save = [&](const char* name, const SaveRules& with) {
+        saveFile(
+            folder.path(QString::fromLatin1(name)), [] { return 4; },
+            [](ContentSink& sink) { sink.put("new\n"); }, nullptr, with);
+    };
+    save("a.lrc", rules);
+    EXPECT_EQ(namesIn(folder.path({})),
+              (std::vector<std::string>{".b.lrc.permina-23456789.tmp",
+                                        ".b.lrc.permina-87654321.tmp", "a.lrc"}));
+
+    folder.write(".c.lrc.permina-45678901.tmp", "left by a kill after the look");
+    save("b.lrc", rules);
+    save("c.lrc", rules);
+    ::close(held);
+    EXPECT_EQ(namesIn(folder.path({})),
+              (std::vector<std::string>{".b.lrc.permina-87654321.tmp",
+                                        ".c.lrc.permina-45678901.tmp", "a.lrc", "b.lrc", "c.lrc"}));
+    EXPECT_EQ(folder.read("b.lrc"), "new\n");
+
+    SaveRules alone = exportRules(true, false);
+    save("c.lrc", alone);
+    EXPECT_EQ(namesIn(folder.path({})),
+              (std::vector<std::string>{".b.lrc.permina-87654321.tmp", "a.lrc", "b.lrc", "c.lrc"}));
+}
+
 } // namespace
