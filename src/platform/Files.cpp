@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -34,6 +35,11 @@ struct ReadRules {
 // cost nothing beside the copy, and still in the cache when it is looked through.
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 
+std::function<void()>& beforeEachPiece() {
+    static std::function<void()> wait;
+    return wait;
+}
+
 // Reads into `buffer` from the file; the bytes read, 0 at its end.
 std::size_t readSome(QFile& file, const QString& path, char* buffer, std::size_t size) {
     const qint64 got = file.read(buffer, static_cast<qint64>(size));
@@ -48,6 +54,9 @@ std::size_t readSome(QFile& file, const QString& path, char* buffer, std::size_t
 core::Bytes readToEnd(QFile& file, const QString& path, const ReadRules& rules) {
     const bool inPieces = rules.stopAtZeroByte || rules.cancelled != nullptr;
     const auto goOn = [&rules] {
+        if (rules.stopAtZeroByte && beforeEachPiece()) {
+            beforeEachPiece()();
+        }
         if (rules.cancelled != nullptr && rules.cancelled->load(std::memory_order_relaxed)) {
             throw ReadCancelled{};
         }
@@ -149,6 +158,10 @@ core::Bytes readWholeFile(const QString& path, FileStamp* stamp) {
 core::Bytes readLyricBytes(const QString& path, FileStamp* stamp,
                            const std::atomic<bool>* cancelled) {
     return readFile(path, stamp, {true, cancelled});
+}
+
+void setBeforeEachPiece(std::function<void()> wait) {
+    beforeEachPiece() = std::move(wait);
 }
 
 std::optional<std::uint64_t> fileSize(const QString& path) {

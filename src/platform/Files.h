@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ struct ReadCancelled {};
 // `cancelled`, when given, and throws ReadCancelled once it is set. May run on any thread.
 core::Bytes readLyricBytes(const QString& path, FileStamp* stamp = nullptr,
                            const std::atomic<bool>* cancelled = nullptr);
+
+// Seam: a test makes the disk slow by waiting here before each piece readLyricBytes reads (from
+// the reading thread); an empty function restores the plain read.
+void setBeforeEachPiece(std::function<void()> wait);
 
 // The size of the file at the path, or nothing when the system cannot tell (no such file).
 std::optional<std::uint64_t> fileSize(const QString& path);
