@@ -31,8 +31,11 @@ struct ReadRules {
     const std::atomic<bool>* cancelled = nullptr;
 };
 
-// A piece small enough that a cancel or a zero byte is seen at once, large enough that the calls
-// cost nothing beside the copy, and still in the cache when it is looked through.
+// The first piece: any lyrics read in one call and never looked through twice (the rows are cut
+// in one pass after), so that a normal load costs what it did. Beyond it, pieces small enough
+// that a cancel or a zero byte is seen at once and the piece is still in the cache when it is
+// looked through.
+constexpr std::size_t kFirstPiece = std::size_t{64} << 20;
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 std::function<void()>& beforeEachPiece() {
@@ -72,13 +75,16 @@ core::Bytes readToEnd(QFile& file, const QString& path, const ReadRules& rules) 
     bool atZero = false;
     while (have < bytes.size() && !atZero) {
         goOn();
+        const std::size_t left = bytes.size() - have;
         const std::size_t want =
-            inPieces ? std::min(kPiece, bytes.size() - have) : bytes.size() - have;
+            !inPieces ? left : std::min(have == 0 ? kFirstPiece : kPiece, left);
         const std::size_t got = readSome(file, path, bytes.data() + have, want);
         if (got == 0) {
             break; // the file shrank meanwhile: take what it holds now
         }
-        if (const char* zero = zeroIn(bytes.data() + have, got)) {
+        // A file read whole in its first piece is left to the cut into rows.
+        const char* zero = have + got < bytes.size() ? zeroIn(bytes.data() + have, got) : nullptr;
+        if (zero != nullptr) {
             have = static_cast<std::size_t>(zero - bytes.data()) + 1;
             atZero = true;
         } else {
