@@ -36,29 +36,31 @@ QString LyricFile::Read::suffix() const {
            (rowsNotText > 0 ? texts::rowsNotText(rowsNotText) : QString());
 }
 
-std::optional<core::LoadedSheet> LyricFile::readOffThread(platform::FileStamp& stamp) const {
-    std::optional<core::LoadedSheet> loaded;
+std::optional<LyricFile::Rows> LyricFile::readOffThread(platform::FileStamp& stamp) const {
+    std::optional<Rows> rows;
     const QString path = path_;
     try {
         const bool kept = platform::runWhileWaiting(
             texts::readingLyrics(path), [&](const std::atomic<bool>& cancelled) {
-                core::LoadedSheet sheet =
+                core::LoadedSheet loaded =
                     core::loadSheet(platform::readLyricBytes(path, &stamp, &cancelled));
-                if (sheet.sheet.count() > platform::RowList::kMostRows) {
+                if (loaded.sheet.count() > platform::RowList::kMostRows) {
                     // More rows than the list can address (a file of many gigabytes): refused.
                     throw platform::Failure(texts::cannotInsertLine());
                 }
-                loaded = std::move(sheet);
+                const std::size_t notText =
+                    loaded.encoding == core::Encoding::Utf8 ? core::rowsNotUtf8(loaded.sheet) : 0;
+                rows = Rows{std::move(loaded), notText};
             });
         if (!kept) {
-            return std::nullopt; // what was read goes with `loaded`
+            return std::nullopt; // what was read goes with `rows`
         }
     } catch (const platform::ReadCancelled&) {
         return std::nullopt;
     } catch (const std::bad_alloc&) {
         throw platform::Failure(texts::cannotInsertLine());
     }
-    return loaded;
+    return rows;
 }
 
 LyricFile::Read LyricFile::read() {
@@ -77,21 +79,20 @@ LyricFile::Read LyricFile::read() {
     const bool recovered = platform::recoverInterruptedSave(
         path_, [this](const auto& record) { return askToRollBack(record); });
     platform::FileStamp stamp;
-    std::optional<core::LoadedSheet> loaded;
+    std::optional<Rows> rows;
     try {
-        loaded = readOffThread(stamp);
+        rows = readOffThread(stamp);
     } catch (...) {
         // Whatever happened, the sheet is the file as read or nothing: a new history.
         document_.clear();
         throw;
     }
-    if (!loaded) {
+    if (!rows) {
         readFailed_ = failedBefore;
         stamp_ = stampBefore;
         return {.cancelled = true};
     }
-    document_.replaceRows(std::move(*loaded));
-    loaded.reset();
+    document_.replaceRows(std::move(rows->loaded));
     if (platform::saveUnderWay(path_)) { // the read may have met the file half written
         document_.clear();
         throw platform::Failure(texts::saveUnderWay(platform::displayPath(path_)));
@@ -99,9 +100,7 @@ LyricFile::Read LyricFile::read() {
     const bool cut = document_.sheet().cutAtZeroByte();
     readFailed_ = false;
     stamp_ = stamp;
-    return {cut, recovered,
-            document_.encoding() == core::Encoding::Utf8 ? core::rowsNotUtf8(document_.sheet())
-                                                         : 0};
+    return {cut, recovered, rows->notText};
 }
 
 std::optional<bool> LyricFile::askToRollBack(const platform::StaleRecord& record) const {

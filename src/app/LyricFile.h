@@ -92,9 +92,14 @@ private:
     // The user's word on the record of a killed save when the file was written since.
     std::optional<bool> askToRollBack(const platform::StaleRecord& record) const;
     Read read();
-    // The bytes of the file made into rows on a worker thread while the window waits; nothing
-    // when the user cancelled.
-    std::optional<core::LoadedSheet> readOffThread(platform::FileStamp& stamp) const;
+    // The bytes of the file made into rows on a worker thread while the window waits, with the
+    // count of rows not text (a pass over every row, too long for the window's thread on a huge
+    // file); nothing when the user cancelled.
+    struct Rows {
+        core::LoadedSheet loaded;
+        std::size_t notText = 0;
+    };
+    std::optional<Rows> readOffThread(platform::FileStamp& stamp) const;
 
     QString& path_;
     core::LyricDocument& document_;
