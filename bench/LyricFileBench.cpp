@@ -168,7 +168,7 @@ void Load(benchmark::State& state) {
     const QString path = files.lyrics.at(rows);
     std::size_t count = 0;
     for (auto _ : state) {
-        permina::core::Bytes bytes = permina::platform::readWholeFile(path);
+        permina::core::Bytes bytes = permina::platform::readLyricBytes(path);
         const bool utf8 = permina::core::looksLikeUtf8(bytes);
         benchmark::DoNotOptimize(utf8);
         const Sheet sheet = Sheet::fromBytes(std::move(bytes));
@@ -184,7 +184,7 @@ void Load(benchmark::State& state) {
 void LoadReadOnly(benchmark::State& state) {
     const QString path = files.lyrics.at(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(permina::platform::readWholeFile(path).size());
+        benchmark::DoNotOptimize(permina::platform::readLyricBytes(path).size());
     }
 }
 

@@ -8,10 +8,13 @@
 #include "platform/Files.h"
 #include "platform/ListBox.h"
 #include "platform/Questions.h"
+#include "platform/Waiting.h"
 
 #include <QDateTime>
 
+#include <atomic>
 #include <new>
+#include <utility>
 
 namespace permina::app {
 
@@ -33,27 +36,63 @@ QString LyricFile::Read::suffix() const {
            (rowsNotText > 0 ? texts::rowsNotText(rowsNotText) : QString());
 }
 
+std::optional<LyricFile::Rows> LyricFile::readOffThread(platform::FileStamp& stamp) const {
+    std::optional<Rows> rows;
+    const QString path = path_;
+    try {
+        const bool kept = platform::runWhileWaiting(
+            texts::readingLyrics(path), [&](const std::atomic<bool>& cancelled) {
+                core::LoadedSheet loaded =
+                    core::loadSheet(platform::readLyricBytes(path, &stamp, &cancelled));
+                if (loaded.sheet.count() > platform::RowList::kMostRows) {
+                    // More rows than the list can address (a file of many gigabytes): refused.
+                    throw platform::Failure(texts::cannotInsertLine());
+                }
+                const std::size_t notText =
+                    loaded.encoding == core::Encoding::Utf8 ? core::rowsNotUtf8(loaded.sheet) : 0;
+                rows = Rows{std::move(loaded), notText};
+            });
+        if (!kept) {
+            return std::nullopt; // what was read goes with `rows`
+        }
+    } catch (const platform::ReadCancelled&) {
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        throw platform::Failure(texts::cannotInsertLine());
+    }
+    return rows;
+}
+
 LyricFile::Read LyricFile::read() {
-    // Whatever happens below, the sheet is the file as read or nothing: a new history.
+    if (const auto size = platform::fileSize(path_); size && *size > kLargestUnasked) {
+        const double gibibytes = static_cast<double>(*size) / static_cast<double>(1ULL << 30);
+        if (!platform::askToRead(owner_, texts::askToReadLarge(path_, gibibytes))) {
+            return {.cancelled = true};
+        }
+    }
+    // A cancel leaves the sheet, and what is known of the file it came from, as they were.
+    const bool failedBefore = readFailed_;
+    const std::optional<platform::FileStamp> stampBefore = stamp_;
     readFailed_ = true;
     stamp_.reset();
     // A save of this file that was cut off by a kill is rolled back first.
     const bool recovered = platform::recoverInterruptedSave(
         path_, [this](const auto& record) { return askToRollBack(record); });
     platform::FileStamp stamp;
+    std::optional<Rows> rows;
     try {
-        document_.replaceRows([&] {
-            core::LoadedSheet loaded = core::loadSheet(platform::readWholeFile(path_, &stamp));
-            if (loaded.sheet.count() > platform::RowList::kMostRows) {
-                // More rows than the list can address (a file of many gigabytes): refused whole.
-                throw platform::Failure(texts::cannotInsertLine());
-            }
-            return loaded;
-        });
-    } catch (const std::bad_alloc&) {
-        // What was read is gone again; the sheet stays empty and the program goes on.
-        throw platform::Failure(texts::cannotInsertLine());
+        rows = readOffThread(stamp);
+    } catch (...) {
+        // Whatever happened, the sheet is the file as read or nothing: a new history.
+        document_.clear();
+        throw;
     }
+    if (!rows) {
+        readFailed_ = failedBefore;
+        stamp_ = stampBefore;
+        return {.cancelled = true};
+    }
+    document_.replaceRows(std::move(rows->loaded));
     if (platform::saveUnderWay(path_)) { // the read may have met the file half written
         document_.clear();
         throw platform::Failure(texts::saveUnderWay(platform::displayPath(path_)));
@@ -61,9 +100,7 @@ LyricFile::Read LyricFile::read() {
     const bool cut = document_.sheet().cutAtZeroByte();
     readFailed_ = false;
     stamp_ = stamp;
-    return {cut, recovered,
-            document_.encoding() == core::Encoding::Utf8 ? core::rowsNotUtf8(document_.sheet())
-                                                         : 0};
+    return {cut, recovered, rows->notText};
 }
 
 std::optional<bool> LyricFile::askToRollBack(const platform::StaleRecord& record) const {
@@ -79,8 +116,12 @@ std::optional<bool> LyricFile::askToRollBack(const platform::StaleRecord& record
 }
 
 LyricFile::Read LyricFile::load(const QString& path) {
-    path_ = path;
+    QString before = std::exchange(path_, path);
     const Read done = read();
+    if (done.cancelled) {
+        path_ = std::move(before);
+        return done;
+    }
     current_ = true;
     return done;
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 class QWidget;
@@ -42,16 +43,23 @@ public:
         bool cut = false;            // read only up to a zero byte
         bool recovered = false;      // a save of it cut off by a kill was rolled back first
         std::size_t rowsNotText = 0; // shown as UTF-8, rows holding bytes that are not
+        bool cancelled = false;      // not read, at the user's word: all is as before
         // What the status line adds after the message of the read.
         QString suffix() const;
     };
-    // Takes `path` as the lyric file and reads it into the sheet. A read that fails throws
-    // Failure "cannot open" as readWholeFile does, or "cannot insert line" when memory runs out
-    // or the list could not address the rows: the path is taken all the same, the sheet is empty
-    // and is never saved over the file, and the file stays current if one was.
+    // Takes `path` as the lyric file and reads it into the sheet. The read runs off the window's
+    // thread, with a box to cancel it once it takes longer than a moment, and a file larger than
+    // kLargestUnasked is read only on the user's word. `cancelled` when the user would rather not
+    // read it, or cancelled the read: then the path, the sheet and the file that was current are
+    // all as they were before. A read that fails throws Failure "cannot open" as readWholeFile
+    // does, or "cannot insert line" when memory runs out or the list could not address the rows:
+    // the path is taken all the same, the sheet is empty and is never saved over the file, and the
+    // file stays current if one was.
     [[nodiscard]] Read load(const QString& path);
-    // Reads the file at the path again, in place of the sheet; fails as load does.
+    // Reads the file at the path again, in place of the sheet; asks, cancels and fails as load.
     [[nodiscard]] Read reload();
+    // No lyrics run to this: a larger file is most likely not lyrics, and costs its size in memory.
+    static constexpr std::uint64_t kLargestUnasked = std::uint64_t{1} << 30;
     // No file: the sheet empty, no path.
     void clear();
     // The rows stop at a zero byte and a save would drop the rest of the file: says so at once.
@@ -84,6 +92,14 @@ private:
     // The user's word on the record of a killed save when the file was written since.
     std::optional<bool> askToRollBack(const platform::StaleRecord& record) const;
     Read read();
+    // The bytes of the file made into rows on a worker thread while the window waits, with the
+    // count of rows not text (a pass over every row, too long for the window's thread on a huge
+    // file); nothing when the user cancelled.
+    struct Rows {
+        core::LoadedSheet loaded;
+        std::size_t notText = 0;
+    };
+    std::optional<Rows> readOffThread(platform::FileStamp& stamp) const;
 
     QString& path_;
     core::LyricDocument& document_;

@@ -159,6 +159,18 @@ inline const QString kLrcTagForm = QStringLiteral("[mm:ss.xx] (LRC)");
 inline const QString kReactionOffsetQuestion =
     QStringLiteral("タップの時刻をこのミリ秒だけ早めて記録します (0〜500):");
 
+// The box over the window while a lyric file is read for longer than a moment.
+inline QString readingLyrics(const QString& path) {
+    return QStringLiteral("%1 を読み込んでいます…").arg(path);
+}
+// Before reading a file larger than any lyrics: it takes long and as much memory as its size.
+inline QString askToReadLarge(const QString& path, double gibibytes) {
+    return QStringLiteral("ファイル %1 は %2 GiB あります。読み込むには時間がかかり、"
+                          "同じだけのメモリを使います。読み込みますか？")
+        .arg(path)
+        .arg(gibibytes, 0, 'f', 1);
+}
+
 // Before a command throws away changes that are not saved.
 inline QString unsavedChanges(const QString& path) {
     return QStringLiteral("%1 に保存していない変更があります。保存しますか？").arg(path);

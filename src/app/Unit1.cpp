@@ -293,6 +293,10 @@ void TForm1::loadLyricFile(const QString& path) {
     // A failed read leaves the buttons as they were: "path only" after no file, or the file
     // buttons of the file that was current.
     const auto read = lyricFile_->load(path);
+    if (read.cancelled) { // declined or cancelled: all as before
+        Status(texts::kCancelled);
+        return;
+    }
     sheetChanged(); // the list's marks went with the rows it showed before
     Status(path + texts::kLoadedSuffix + read.suffix());
     showFileButtons();
@@ -335,6 +339,10 @@ void TForm1::reloadClick(QObject* /*Sender*/) {
         return;
     }
     const auto read = lyricFile_->reload();
+    if (read.cancelled) {
+        Status(texts::kCancelled);
+        return;
+    }
     sheetChanged();
     Status(LyricFileName + texts::kReloadedSuffix + read.suffix());
     lyricFile_->warnOfCut(read);

@@ -5,6 +5,10 @@
 
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +20,23 @@ namespace permina::platform {
 // program kept writing it through several reads, "save under way" while a save in place of it
 // holds it, and "cannot insert line" when there is no memory for it.
 core::Bytes readWholeFile(const QString& path, FileStamp* stamp = nullptr);
+
+// Thrown by readLyricBytes when the flag it watches is set: nothing of the read is kept.
+struct ReadCancelled {};
+
+// The bytes of a lyric file, as readWholeFile reads them (and failing as it does), but only up to
+// and including the first zero byte: the rows end there, so the rest is never read into memory,
+// and a read cut short keeps no more memory than it holds. Between pieces it looks at
+// `cancelled`, when given, and throws ReadCancelled once it is set. May run on any thread.
+core::Bytes readLyricBytes(const QString& path, FileStamp* stamp = nullptr,
+                           const std::atomic<bool>* cancelled = nullptr);
+
+// Seam: a test makes the disk slow by waiting here before each piece readLyricBytes reads (from
+// the reading thread); an empty function restores the plain read.
+void setBeforeEachPiece(std::function<void()> wait);
+
+// The size of the file at the path, or nothing when the system cannot tell (no such file).
+std::optional<std::uint64_t> fileSize(const QString& path);
 
 // Replaces the content of the file with `bytes`, as saveFile does: on any failure the old file is
 // left as it was, and the file keeps its owner, permissions, attributes and hard links. Returns

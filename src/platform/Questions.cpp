@@ -34,6 +34,8 @@ std::optional<int> ask(QWidget* owner, const Question& question) {
     if (question.kind == Question::Kind::saveChanges) {
         first = box.addButton(QStringLiteral("保存する"), QMessageBox::AcceptRole);
         discard = box.addButton(QStringLiteral("保存しない"), QMessageBox::DestructiveRole);
+    } else if (question.kind == Question::Kind::read) {
+        first = box.addButton(QStringLiteral("読み込む"), QMessageBox::AcceptRole);
     } else {
         first = box.addButton(QStringLiteral("上書きする"), QMessageBox::AcceptRole);
     }
@@ -66,6 +68,10 @@ SaveAnswer askToSaveChanges(QWidget* owner, const QString& text) {
 
 bool askToOverwrite(QWidget* owner, const QString& text) {
     return ask(owner, {Question::Kind::overwrite, text}) == 0;
+}
+
+bool askToRead(QWidget* owner, const QString& text) {
+    return ask(owner, {Question::Kind::read, text}) == 0;
 }
 
 std::optional<int> askForNumber(QWidget* owner, const QString& text, int value, int minimum,

@@ -25,6 +25,19 @@ bool runWhileWaiting(const QString& what, const CancellableWork& work) {
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
     std::exception_ptr failure;
+    QEventLoop loop;
+    // The worker is looked at from this thread: a quit posted from it could reach the loop
+    // between its two runs and be lost. Its word when done only spares the wait for the poll
+    // (a load of a few rows then takes no longer than on this thread); one that comes after
+    // this function has gone goes with `poll`.
+    QTimer poll;
+    poll.setInterval(10);
+    const auto quitWhenFinished = [&] {
+        if (finished) {
+            loop.quit();
+        }
+    };
+    QObject::connect(&poll, &QTimer::timeout, &loop, quitWhenFinished);
     std::thread worker([&] {
         try {
             work(cancelled);
@@ -32,18 +45,9 @@ bool runWhileWaiting(const QString& what, const CancellableWork& work) {
             failure = std::current_exception();
         }
         finished = true;
+        QMetaObject::invokeMethod(&poll, quitWhenFinished, Qt::QueuedConnection);
     });
 
-    QEventLoop loop;
-    // The worker is looked at from this thread: a quit posted from it could reach the loop
-    // between its two runs and be lost.
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (finished) {
-            loop.quit();
-        }
-    });
     poll.start();
     QTimer later;
     later.setSingleShot(true);
