@@ -1,5 +1,7 @@
 #include "LyricDocument.h"
 
+#include "RubyKeep.h"
+
 #include <utility>
 
 namespace permina::core {
@@ -68,9 +70,24 @@ LyricDocument::Moved LyricDocument::make(TagMove move) {
     const Moved moved{!move.edit.empty(), move.edit.empty() ? 0 : move.edit.firstRow(),
                       move.clamped, move.stuck};
     if (moved.moved) {
-        make(std::move(move.edit));
+        make(keepingRuby(std::move(move.edit)));
     }
     return moved;
+}
+
+Edit LyricDocument::keepingRuby(Edit edit, std::optional<std::size_t> untimed) {
+    if (edit.empty()) {
+        return edit;
+    }
+    const RubyHeld held(sheet_, encoding_);
+    if (held.empty()) {
+        return edit;
+    }
+    makeEdit(sheet_, edit);
+    std::vector<RowChange> ruby = held.changesAfter(sheet_, untimed);
+    takeBackEdit(sheet_, edit);
+    edit.changes.insert(edit.changes.end(), ruby.begin(), ruby.end());
+    return edit;
 }
 
 const Edit& LyricDocument::tap(std::string_view tag) {
@@ -157,11 +174,16 @@ LyricDocument::Moved LyricDocument::nudge(std::size_t row, std::int32_t delta) {
 
 LyricDocument::Moved LyricDocument::shift(std::size_t from, std::int32_t delta) {
     const bool wasModified = modified();
+    const RubyHeld ruby(sheet_, encoding_);
     // Made on the rows as it is found, in one pass; recorded as made.
     TagMove move = makeShift(sheet_, from, delta, encoding_, tagTimes_.shifting(from));
     const Moved moved{!move.edit.empty(), move.edit.empty() ? 0 : move.edit.firstRow(),
                       move.clamped, move.stuck};
     if (moved.moved) {
+        Edit kept;
+        kept.changes = ruby.changesAfter(sheet_);
+        makeEdit(sheet_, kept);
+        move.edit.changes.insert(move.edit.changes.end(), kept.changes.begin(), kept.changes.end());
         record_.record(std::move(move.edit));
         follow(record_.latest(), false, wasModified);
     }
@@ -173,7 +195,7 @@ bool LyricDocument::reset(std::size_t row) {
     if (edit.empty()) {
         return false;
     }
-    make(std::move(edit));
+    make(keepingRuby(std::move(edit), row));
     return true;
 }
 
@@ -182,7 +204,7 @@ const Edit* LyricDocument::setTag(std::size_t row, std::size_t tag, std::int32_t
     if (!edit) {
         return nullptr;
     }
-    make(std::move(*edit));
+    make(keepingRuby(std::move(*edit)));
     return &record_.latest();
 }
 

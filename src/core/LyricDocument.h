@@ -128,6 +128,9 @@ public:
 private:
     void make(Edit edit);
     Moved make(TagMove move);
+    // The edit of the rows' times with the changes of the ruby lines that keep every reading on
+    // the characters it was on (see RubyKeep.h); `untimed` is a row whose tags it takes out.
+    Edit keepingRuby(Edit edit, std::optional<std::size_t> untimed = std::nullopt);
     void follow(const Edit& edit, bool takenBack, bool wasModified);
     // Where a shift in `edit` writes its leading tags' times.
     std::span<std::int32_t> shiftTimes(const Edit& edit);

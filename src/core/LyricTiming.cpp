@@ -125,26 +125,20 @@ SheetRuby sheetRuby(const Sheet& sheet, Encoding encoding) {
     return ruby;
 }
 
-std::vector<Reading> rowReadings(std::string_view row, std::size_t index, const RowTiming& timing,
-                                 const SheetRuby& ruby, Encoding encoding) {
-    std::vector<Reading> readings;
+RubyText::RubyText(std::string_view row, std::size_t index, const RowTiming& timing,
+                   Encoding encoding) {
     std::size_t from = textStart(row, index);
-    if (ruby.empty() || row.substr(from).starts_with('@')) {
-        return readings;
+    if (row.substr(from).starts_with('@')) {
+        text_.push_back('@'); // no lyrics: occurrencesOf passes it over
+        return;
     }
+    lyric_ = true;
     if (!timing.timed() && row.substr(from).starts_with(kEmptyTag)) {
         from += kEmptyTag.size();
     }
-    // The text as the ruby lines see it, without its tags: pieces of the row one after another.
-    struct Segment {
-        std::size_t plain = 0;
-        std::size_t row = 0;
-    };
-    std::vector<Segment> segments;
-    std::string plain;
     const auto addSegment = [&](std::size_t end) {
-        segments.push_back({plain.size(), from});
-        plain.append(row.substr(from, end - from));
+        segments_.push_back({text_.size(), from});
+        text_.append(row.substr(from, end - from));
     };
     for (const LeadingTag& tag : timing.timed() ? timing.tags : rowTags(row, index, encoding)) {
         if (tag.offset >= from) {
@@ -153,38 +147,48 @@ std::vector<Reading> rowReadings(std::string_view row, std::size_t index, const 
         }
     }
     addSegment(row.size());
-    // A range of the plain text begins in the last segment that starts at or before it (past the
-    // tags before it) and ends in the one it ends (before the tags after it).
-    const auto rowByte = [&](std::size_t at, bool end) {
-        const auto after = end ? std::lower_bound(segments.begin(), segments.end(), at,
-                                                  [](const Segment& s, std::size_t value) {
-                                                      return s.plain < value;
-                                                  })
-                               : std::upper_bound(segments.begin(), segments.end(), at,
-                                                  [](std::size_t value, const Segment& s) {
-                                                      return value < s.plain;
-                                                  });
-        const Segment& segment = *std::prev(after);
-        return segment.row + (at - segment.plain);
-    };
-    const auto plainByte = [&](std::size_t at) {
-        const Segment& segment = *std::prev(
-            std::upper_bound(segments.begin(), segments.end(), at,
-                             [](std::size_t value, const Segment& s) { return value < s.row; }));
-        return segment.plain + (at - segment.row);
-    };
-
-    LyricRowText text{plain, {}};
     for (const RowTiming::Unit& unit : timing.units) {
         const RowTiming::Piece& piece = timing.pieces[unit.piece];
-        text.units.push_back(
-            {plainByte(unit.text.begin), plainByte(unit.text.end), piece.start, piece.end});
+        units_.push_back(
+            {textByte(unit.text.begin), textByte(unit.text.end), piece.start, piece.end});
     }
-    for (const RubyPlacement& placed : placeRuby(ruby.lines, std::span(&text, 1), encoding)) {
+}
+
+std::size_t RubyText::rowByte(std::size_t at, bool end) const {
+    // A range begins in the last segment that starts at or before it (past the tags before it)
+    // and ends in the one it ends (before the tags after it).
+    const auto after =
+        end ? std::lower_bound(segments_.begin(), segments_.end(), at,
+                               [](const Segment& s, std::size_t value) { return s.text < value; })
+            : std::upper_bound(segments_.begin(), segments_.end(), at,
+                               [](std::size_t value, const Segment& s) { return value < s.text; });
+    const Segment& segment = *std::prev(after);
+    return segment.row + (at - segment.text);
+}
+
+std::size_t RubyText::textByte(std::size_t at) const {
+    const Segment& segment = *std::prev(
+        std::upper_bound(segments_.begin(), segments_.end(), at,
+                         [](std::size_t value, const Segment& s) { return value < s.row; }));
+    return segment.text + (at - segment.row);
+}
+
+std::vector<Reading> rowReadings(std::string_view row, std::size_t index, const RowTiming& timing,
+                                 const SheetRuby& ruby, Encoding encoding) {
+    std::vector<Reading> readings;
+    if (ruby.empty()) {
+        return readings;
+    }
+    const RubyText text(row, index, timing, encoding);
+    if (!text.lyric()) {
+        return readings;
+    }
+    const LyricRowText lyric = text.lyricRowText();
+    for (const RubyPlacement& placed : placeRuby(ruby.lines, std::span(&lyric, 1), encoding)) {
         const RubyLine& line = ruby.lines[placed.line];
         Reading reading;
-        reading.over = {rowByte(placed.occurrence.begin, false),
-                        rowByte(placed.occurrence.end, true)};
+        reading.over = {text.rowByte(placed.occurrence.begin, false),
+                        text.rowByte(placed.occurrence.end, true)};
         reading.text = line.reading;
         reading.line = ruby.rows[placed.line];
         if (placed.occurrence.start) {

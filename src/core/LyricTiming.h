@@ -116,6 +116,30 @@ struct SheetRuby {
 };
 SheetRuby sheetRuby(const Sheet& sheet, Encoding encoding);
 
+// A row as the ruby lines read it: its text without its tags (a row beginning with "@" has none
+// that is lyrics), its sung units with their times, and the way back to the row's bytes.
+class RubyText {
+public:
+    RubyText(std::string_view row, std::size_t index, const RowTiming& timing, Encoding encoding);
+    bool lyric() const { return lyric_; }
+    LyricRowText lyricRowText() const { return {text_, units_}; }
+    // The row's byte at byte `at` of the text: where a range that begins (`end` false) or ends
+    // there stands in the row.
+    std::size_t rowByte(std::size_t at, bool end) const;
+
+private:
+    struct Segment {
+        std::size_t text = 0; // where a run of text between tags begins in text_
+        std::size_t row = 0;  // and in the row
+    };
+    std::size_t textByte(std::size_t rowAt) const;
+
+    std::string text_;
+    std::vector<SungSpan> units_;
+    std::vector<Segment> segments_;
+    bool lyric_ = false;
+};
+
 // The readings the lines place over a row, whose timing is `timing` (a row of lyrics that is
 // not timed yet gets those of lines without times). A row beginning with "@" gets none.
 std::vector<Reading> rowReadings(std::string_view row, std::size_t index, const RowTiming& timing,
