@@ -1,5 +1,6 @@
 #include "LyricDocument.h"
 
+#include "MoraTiming.h"
 #include "RubyKeep.h"
 
 #include <utility>
@@ -15,6 +16,7 @@ void LyricDocument::replaceRows(Sheet sheet, Encoding encoding) {
     plainLongRows_.clear();
     emptyTags_.restart();
     tagTimes_.restart();
+    timing_.rowsReplaced();
     if (observer_ != nullptr) {
         observer_->rowsReplaced();
         if (wasModified) {
@@ -47,6 +49,7 @@ void LyricDocument::follow(const Edit& edit, bool takenBack, bool wasModified) {
     }
     emptyTags_.edited(edit);
     tagTimes_.edited(sheet_, edit);
+    timing_.rowsEdited(edit);
     if (observer_ != nullptr) {
         observer_->rowsEdited(edit, takenBack);
         if (modified() != wasModified) {
@@ -98,14 +101,30 @@ const Edit& LyricDocument::tap(std::string_view tag) {
 const Edit& LyricDocument::tapUnit(std::string_view tag) {
     std::optional<Edit> edit;
     if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
-        edit = startNextUnit(sheet_, *unitRow_, tag, encoding_);
+        edit = nextTapEdit(*unitRow_, tag);
     }
     if (!edit) {
         edit = placeTag(sheet_, tag, emptyTags_); // the next row's "[]", or a row of its own
     }
     edit->byUnit = true;
-    make(std::move(*edit));
+    make(keepingRuby(std::move(*edit)));
     return record_.latest();
+}
+
+std::optional<Edit> LyricDocument::nextTapEdit(std::size_t row, std::string_view tag) {
+    const std::vector<Reading> readings = timing_.row(sheet_, row, encoding_).readings;
+    if (readings.empty()) {
+        return startNextUnit(sheet_, row, tag, encoding_);
+    }
+    const RowUnits units = rowUnits(this->row(row), encoding_, row);
+    const auto next = nextTap(units, readings, encoding_);
+    if (!next) {
+        return std::nullopt;
+    }
+    if (next->reading) {
+        return moraTap(sheet_, encoding_, row, readings[*next->reading], next->at, tag);
+    }
+    return Edit::splice(row, units.units[next->unit].begin, {}, tag);
 }
 
 std::optional<LyricDocument::UnitPlace> LyricDocument::nextUnitPlace() {
@@ -126,12 +145,21 @@ const Edit* LyricDocument::endUnit(std::string_view tag) {
     if (!unitRow_ || *unitRow_ >= count()) {
         return nullptr;
     }
-    auto edit = endLastUnit(sheet_, *unitRow_, tag, encoding_);
+    std::optional<Edit> edit;
+    const std::vector<Reading>& readings = timing_.row(sheet_, *unitRow_, encoding_).readings;
+    if (readings.empty()) {
+        edit = endLastUnit(sheet_, *unitRow_, tag, encoding_);
+    } else if (const auto end = runEnd(rowUnits(row(*unitRow_), encoding_, *unitRow_), readings)) {
+        // Never two tags side by side: a tag already there ends the run.
+        if (!leadingTag(row(*unitRow_).substr(*end), 1)) {
+            edit = Edit::splice(*unitRow_, *end, {}, tag);
+        }
+    }
     if (!edit) {
         return nullptr;
     }
     edit->byUnit = true;
-    make(std::move(*edit));
+    make(keepingRuby(std::move(*edit)));
     return &record_.latest();
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -44,6 +45,65 @@ Given given(const RubyPlacement& placed, bool tagsGone) {
 
 } // namespace
 
+void writeRubyOf(const Sheet& sheet, const SheetRuby& ruby, std::string_view parent,
+                 std::span<const RubyLine> lines, std::vector<RowChange>& changes) {
+    std::vector<std::string_view> rubyRows;
+    for (const std::size_t row : ruby.rows) {
+        rubyRows.push_back(sheet.row(row).substr(textStart(sheet.row(row), row)));
+    }
+    std::uint32_t nextNumber = nextRubyNumber(rubyRows);
+    // Rows earlier changes added count too, and so do their numbers.
+    std::size_t added = 0;
+    for (const RowChange& change : changes) {
+        if (change.added()) {
+            ++added;
+            nextNumber = std::max(nextNumber, rubyNumber(change.after()).value_or(0) + 1);
+        }
+    }
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < ruby.lines.size(); ++i) {
+        if (ruby.lines[i].parent == parent) {
+            rows.push_back(ruby.rows[i]);
+        }
+    }
+    const RubyLine none{std::string(parent), std::string(parent), {}, std::nullopt, std::nullopt};
+    for (std::size_t i = 0; i < std::max(rows.size(), lines.size()); ++i) {
+        const RubyLine& line = i < lines.size() ? lines[i] : none;
+        if (i < rows.size()) {
+            const std::string_view old = sheet.row(rows[i]);
+            const std::size_t start = textStart(old, rows[i]);
+            const std::string written =
+                writeRubyLine(line, rubyNumber(old, rows[i]).value_or(nextNumber));
+            if (written != old.substr(start)) {
+                changes.emplace_back(rows[i], start, old.substr(start), written);
+            }
+        } else {
+            changes.push_back(
+                RowChange::addedRow(sheet.count() + added++, writeRubyLine(line, nextNumber++)));
+        }
+    }
+}
+
+std::vector<WantedReading> readingsNow(const Sheet& sheet, Encoding encoding, const SheetRuby& ruby,
+                                       std::string_view parent) {
+    const SheetText text = sheetText(sheet, encoding);
+    const std::vector<RubyPlacement> placed = placeRuby(ruby.lines, text.rows, encoding);
+    std::vector<WantedReading> wants;
+    for (const RubyOccurrence& occurrence : occurrencesOf(parent, text.rows, encoding)) {
+        WantedReading want{occurrence, {}, {}};
+        const auto found = std::find_if(placed.begin(), placed.end(), [&](const RubyPlacement& p) {
+            return p.occurrence.row == occurrence.row && p.occurrence.begin == occurrence.begin &&
+                   ruby.lines[p.line].parent == parent;
+        });
+        if (found != placed.end()) {
+            want.reading = ruby.lines[found->line].reading;
+            want.tags = ruby.lines[found->line].tags;
+        }
+        wants.push_back(std::move(want));
+    }
+    return wants;
+}
+
 RubyHeld::RubyHeld(const Sheet& sheet, Encoding encoding)
     : encoding_(encoding), ruby_(sheetRuby(sheet, encoding)) {
     if (!ruby_.empty()) {
@@ -81,12 +141,6 @@ std::vector<RowChange> RubyHeld::changesAfter(const Sheet& sheet,
         parents.insert(ruby_.lines[std::get<3>(one)].parent);
     }
 
-    std::vector<std::string_view> rubyRows;
-    for (const std::size_t row : ruby_.rows) {
-        rubyRows.push_back(sheet.row(row).substr(textStart(sheet.row(row), row)));
-    }
-    std::uint32_t nextNumber = nextRubyNumber(rubyRows);
-    std::size_t added = 0;
     for (const std::string& parent : parents) {
         std::vector<WantedReading> wants;
         for (const RubyOccurrence& occurrence : occurrencesOf(parent, text.rows, encoding_)) {
@@ -108,28 +162,7 @@ std::vector<RowChange> RubyHeld::changesAfter(const Sheet& sheet,
         if (!lines) {
             continue;
         }
-        std::vector<std::size_t> rows;
-        for (std::size_t i = 0; i < ruby_.lines.size(); ++i) {
-            if (ruby_.lines[i].parent == parent) {
-                rows.push_back(ruby_.rows[i]);
-            }
-        }
-        const RubyLine none{parent, parent, {}, std::nullopt, std::nullopt};
-        for (std::size_t i = 0; i < std::max(rows.size(), lines->size()); ++i) {
-            const RubyLine& line = i < lines->size() ? (*lines)[i] : none;
-            if (i < rows.size()) {
-                const std::string_view old = sheet.row(rows[i]);
-                const std::size_t start = textStart(old, rows[i]);
-                const std::string written =
-                    writeRubyLine(line, rubyNumber(old, rows[i]).value_or(nextNumber));
-                if (written != old.substr(start)) {
-                    changes.emplace_back(rows[i], start, old.substr(start), written);
-                }
-            } else {
-                changes.push_back(RowChange::addedRow(sheet.count() + added++,
-                                                      writeRubyLine(line, nextNumber++)));
-            }
-        }
+        writeRubyOf(sheet, ruby_, parent, *lines, changes);
     }
     return changes;
 }

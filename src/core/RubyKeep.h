@@ -7,11 +7,24 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace permina::core {
 
 class Sheet;
+
+// What every occurrence of `parent` in the sheet reads now, with its times.
+std::vector<WantedReading> readingsNow(const Sheet& sheet, Encoding encoding, const SheetRuby& ruby,
+                                       std::string_view parent);
+
+// Adds to `changes` those that write `lines` (see rubyLinesFor) as the ruby lines of `parent`:
+// into the rows of its lines, in their order and with their numbers; a row left over becomes a
+// line that reads nothing ("@RubyN=parent,parent"), a line left over a row added at the end
+// (after those `changes` already add).
+void writeRubyOf(const Sheet& sheet, const SheetRuby& ruby, std::string_view parent,
+                 std::span<const RubyLine> lines, std::vector<RowChange>& changes);
 
 // A ruby line tells the occurrences it reads over by their times, so an edit of the rows' times
 // could move an occurrence into a line's times or out of them. What each occurrence reads is
