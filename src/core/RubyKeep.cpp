@@ -104,6 +104,49 @@ std::vector<WantedReading> readingsNow(const Sheet& sheet, Encoding encoding, co
     return wants;
 }
 
+std::vector<TagProblem> checkRuby(const Sheet& sheet, Encoding encoding) {
+    std::vector<TagProblem> problems;
+    const SheetRuby ruby = sheetRuby(sheet, encoding);
+    if (ruby.empty()) {
+        return problems;
+    }
+    const SheetText text = sheetText(sheet, encoding);
+    for (std::size_t i = 0; i < ruby.lines.size(); ++i) {
+        const RubyLine& line = ruby.lines[i];
+        if (occurrencesOf(line.parent, text.rows, encoding).empty()) {
+            problems.push_back({ruby.rows[i], TagFault::rubyParentNowhere});
+        }
+        std::vector<RubyTag> tags = line.tags;
+        std::stable_sort(tags.begin(), tags.end(),
+                         [](const RubyTag& a, const RubyTag& b) { return a.at < b.at; });
+        const bool forward =
+            std::is_sorted(tags.begin(), tags.end(), [](const RubyTag& a, const RubyTag& b) {
+                return a.time.milliseconds < b.time.milliseconds;
+            });
+        if (!forward) {
+            problems.push_back({ruby.rows[i], TagFault::moraeBackwards});
+        }
+    }
+    for (const RubyPlacement& placed : placeRuby(ruby.lines, text.rows, encoding)) {
+        const RubyOccurrence& occurrence = placed.occurrence;
+        if (!occurrence.start || !occurrence.finish || *occurrence.finish <= *occurrence.start) {
+            continue;
+        }
+        const std::int32_t span = *occurrence.finish - *occurrence.start;
+        const auto& tags = ruby.lines[placed.line].tags;
+        const bool outside = std::any_of(tags.begin(), tags.end(), [&](const RubyTag& tag) {
+            return tag.time.milliseconds > span;
+        });
+        const TagProblem problem{occurrence.row, TagFault::readingOutsideParent};
+        if (outside && (problems.empty() || !(problems.back() == problem))) {
+            problems.push_back(problem);
+        }
+    }
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const TagProblem& a, const TagProblem& b) { return a.row < b.row; });
+    return problems;
+}
+
 RubyHeld::RubyHeld(const Sheet& sheet, Encoding encoding)
     : encoding_(encoding), ruby_(sheetRuby(sheet, encoding)) {
     if (!ruby_.empty()) {

@@ -4,6 +4,7 @@
 #include "Encoding.h"
 #include "LyricTiming.h"
 #include "Ruby.h"
+#include "UnitTiming.h"
 
 #include <cstddef>
 #include <optional>
@@ -18,6 +19,12 @@ class Sheet;
 // What every occurrence of `parent` in the sheet reads now, with its times.
 std::vector<WantedReading> readingsNow(const Sheet& sheet, Encoding encoding, const SheetRuby& ruby,
                                        std::string_view parent);
+
+// What the tag check finds wrong with the readings: ruby lines whose parent occurs nowhere, or
+// whose reading's tags go backwards (at the line's row), and rows where a reading's tag falls
+// outside the time its occurrence is sung in (when that time is known: the occurrence ends after
+// it starts).
+std::vector<TagProblem> checkRuby(const Sheet& sheet, Encoding encoding);
 
 // Adds to `changes` those that write `lines` (see rubyLinesFor) as the ruby lines of `parent`:
 // into the rows of its lines, in their order and with their numbers; a row left over becomes a

@@ -2,6 +2,7 @@
 
 #include "EmptyTag.h"
 #include "LyricTiming.h"
+#include "RubyKeep.h"
 #include "Sheet.h"
 #include "TagEdit.h"
 
@@ -123,6 +124,10 @@ std::vector<TagProblem> checkTags(const Sheet& sheet, Encoding encoding) {
             problems.push_back({row, TagFault::noEnd});
         }
     }
+    const std::vector<TagProblem> ruby = checkRuby(sheet, encoding);
+    problems.insert(problems.end(), ruby.begin(), ruby.end());
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const TagProblem& a, const TagProblem& b) { return a.row < b.row; });
     return problems;
 }
 

@@ -6,6 +6,7 @@
 #include "core/Sheet.h"
 #include "core/SungUnits.h"
 #include "core/TagEdit.h"
+#include "core/UnitTiming.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,34 @@ TEST(RubyReadings, inlineMarksAreNoUnits) {
             expected.push_back(in(encoding, unit));
         }
         EXPECT_EQ(units, expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The check names ruby lines over nothing, readings timed past their parent and morae that go
+// backwards, in row order with the other faults.
+TEST(RubyCheck, findsLinesOverNothingTagsOutsideTheParentAndMoraeBackwards) {
+    using permina::core::TagFault;
+    using permina::core::TagProblem;
+    for (const Encoding encoding : kBoth) {
+        SCOPED_TRACE(encoding == Encoding::Utf8 ? "utf8" : "sjis");
+        const Sheet sheet = Sheet::fromBytes(sheetBytes(
+            encoding, {"[00:01:00]夜空[00:02:00]", "[00:03:00]島[00:03:50]", "[00:04:00]海", "",
+                       "@Ruby1=夜空,よ[00:00:40]ぞ[00:00:70]ら", "@Ruby2=島,し[00:00:80]ま",
+                       "@Ruby3=海,う[00:00:50]み", "@Ruby4=川,かわ", "@Ruby5=空,そ[00:00:90]ら"}));
+        const std::vector<TagProblem> expected = {
+            {1, TagFault::readingOutsideParent},
+            {7, TagFault::rubyParentNowhere},
+        };
+        EXPECT_EQ(permina::core::checkTags(sheet, encoding), expected);
+
+        const Sheet backwards = Sheet::fromBytes(sheetBytes(
+            encoding, {"[00:01:00]夜空[00:02:00]", "@Ruby1=夜空,よ[00:00:70]ぞ[00:00:40]ら"}));
+        EXPECT_EQ(permina::core::checkTags(backwards, encoding),
+                  (std::vector<TagProblem>{{1, TagFault::moraeBackwards}}));
     }
 }
 
