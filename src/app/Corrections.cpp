@@ -186,9 +186,9 @@ void Corrections::showUnitMarks() {
     if (passed > 0) {
         marks.passedEnd = shown(units.units[passed - 1].end);
     }
-    if (next) {
-        marks.nextBegin = shown(units.units[*next].begin);
-        marks.nextEnd = shown(units.units[*next].end);
+    if (place->next) {
+        marks.nextBegin = shown(place->next->begin);
+        marks.nextEnd = shown(place->next->end);
     }
     list.setUnitMarks(marks);
 }

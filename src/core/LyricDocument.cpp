@@ -127,16 +127,27 @@ std::optional<Edit> LyricDocument::nextTapEdit(std::size_t row, std::string_view
     return Edit::splice(row, units.units[next->unit].begin, {}, tag);
 }
 
+LyricDocument::UnitPlace LyricDocument::unitPlace(std::size_t row) {
+    UnitPlace place{row, rowUnits(this->row(row), encoding_, row), std::nullopt};
+    const std::vector<Reading>& readings = timing_.row(sheet_, row, encoding_).readings;
+    if (const auto next = nextTap(place.units, readings, encoding_)) {
+        const SungUnit& unit = place.units.units[next->unit];
+        place.next =
+            next->reading ? readings[*next->reading].over : TextRange{unit.begin, unit.end};
+    }
+    return place;
+}
+
 std::optional<LyricDocument::UnitPlace> LyricDocument::nextUnitPlace() {
     std::optional<UnitPlace> timed;
     if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
-        timed = UnitPlace{*unitRow_, rowUnits(row(*unitRow_), encoding_, *unitRow_)};
-        if (timed->units.nextUnstarted()) {
+        timed = unitPlace(*unitRow_);
+        if (timed->next) {
             return timed;
         }
     }
     if (const auto next = nextEmptyRow()) {
-        return UnitPlace{*next, rowUnits(row(*next), encoding_, *next)};
+        return unitPlace(*next);
     }
     return timed;
 }

@@ -76,10 +76,12 @@ public:
 
     // Where the next unit tap lands: the row and its units, the unit being the row's first without
     // a start; when every unit of the last row timed has one and no "[]" row is left, that row
-    // (the tap then adds a row of its own).
+    // (the tap then adds a row of its own). `next` is the text the next tap starts: the unit, or
+    // the text under a reading while the tap is one of the reading's morae.
     struct UnitPlace {
         std::size_t row = 0;
         RowUnits units;
+        std::optional<TextRange> next;
     };
     std::optional<UnitPlace> nextUnitPlace();
 
@@ -135,6 +137,7 @@ private:
     // The next tap of karaoke timing in the row: a unit's start, or a mora of a reading over it
     // (see MoraTiming.h).
     std::optional<Edit> nextTapEdit(std::size_t row, std::string_view tag);
+    UnitPlace unitPlace(std::size_t row);
     Edit keepingRuby(Edit edit, std::optional<std::size_t> untimed = std::nullopt);
     void follow(const Edit& edit, bool takenBack, bool wasModified);
     // Where a shift in `edit` writes its leading tags' times.
