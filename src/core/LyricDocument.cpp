@@ -101,7 +101,7 @@ const Edit& LyricDocument::tap(std::string_view tag) {
 const Edit& LyricDocument::tapUnit(std::string_view tag) {
     std::optional<Edit> edit;
     if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
-        edit = nextTapEdit(*unitRow_, tag);
+        edit = rowTap(*unitRow_, tag).edit;
     }
     if (!edit) {
         edit = placeTag(sheet_, tag, emptyTags_); // the next row's "[]", or a row of its own
@@ -111,31 +111,41 @@ const Edit& LyricDocument::tapUnit(std::string_view tag) {
     return record_.latest();
 }
 
-std::optional<Edit> LyricDocument::nextTapEdit(std::size_t row, std::string_view tag) {
-    const std::vector<Reading> readings = timing_.row(sheet_, row, encoding_).readings;
-    if (readings.empty()) {
-        return startNextUnit(sheet_, row, tag, encoding_);
+LyricDocument::RowTap LyricDocument::rowTap(std::size_t row, std::string_view tag) {
+    RowTap tap;
+    std::vector<Reading> readings = timing_.row(sheet_, row, encoding_).readings;
+    RowUnits units = rowUnits(this->row(row), encoding_, row);
+    while (const auto next = nextTap(units, readings, encoding_)) {
+        const SungUnit& unit = units.units[next->unit];
+        if (!next->reading) {
+            tap.text = TextRange{unit.begin, unit.end};
+            tap.edit = Edit::splice(row, unit.begin, {}, tag);
+            return tap;
+        }
+        const Reading& reading = readings[*next->reading];
+        if (auto edit = moraTap(sheet_, encoding_, row, reading, next->at, tag)) {
+            tap.text = reading.over;
+            tap.edit = std::move(edit);
+            return tap;
+        }
+        // No lines can give this occurrence the tag: its reading is passed over, and its
+        // characters with it.
+        for (std::size_t i = 0; i < units.units.size(); ++i) {
+            if (reading.over.begin <= units.units[i].begin &&
+                units.units[i].begin < reading.over.end) {
+                units.started[i] = true;
+            }
+        }
+        readings.erase(readings.begin() + static_cast<std::ptrdiff_t>(*next->reading));
     }
-    const RowUnits units = rowUnits(this->row(row), encoding_, row);
-    const auto next = nextTap(units, readings, encoding_);
-    if (!next) {
-        return std::nullopt;
-    }
-    if (next->reading) {
-        return moraTap(sheet_, encoding_, row, readings[*next->reading], next->at, tag);
-    }
-    return Edit::splice(row, units.units[next->unit].begin, {}, tag);
+    return tap;
 }
 
 LyricDocument::UnitPlace LyricDocument::unitPlace(std::size_t row) {
-    UnitPlace place{row, rowUnits(this->row(row), encoding_, row), std::nullopt};
-    const std::vector<Reading>& readings = timing_.row(sheet_, row, encoding_).readings;
-    if (const auto next = nextTap(place.units, readings, encoding_)) {
-        const SungUnit& unit = place.units.units[next->unit];
-        place.next =
-            next->reading ? readings[*next->reading].over : TextRange{unit.begin, unit.end};
-    }
-    return place;
+    // Tried with the row's own start: where a tap at any time would go.
+    const auto start = leadingTag(this->row(row), row);
+    const std::string probe = timeTag(start ? start->milliseconds : 0, TagForm::Program);
+    return {row, rowUnits(this->row(row), encoding_, row), rowTap(row, probe).text};
 }
 
 std::optional<LyricDocument::UnitPlace> LyricDocument::nextUnitPlace() {

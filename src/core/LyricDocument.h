@@ -135,8 +135,12 @@ private:
     // The edit of the rows' times with the changes of the ruby lines that keep every reading on
     // the characters it was on (see RubyKeep.h); `untimed` is a row whose tags it takes out.
     // The next tap of karaoke timing in the row: a unit's start, or a mora of a reading over it
-    // (see MoraTiming.h).
-    std::optional<Edit> nextTapEdit(std::size_t row, std::string_view tag);
+    // (see MoraTiming.h); nothing when every unit and mora has its tag.
+    struct RowTap {
+        std::optional<Edit> edit;
+        std::optional<TextRange> text; // the unit, or the text under the reading
+    };
+    RowTap rowTap(std::size_t row, std::string_view tag);
     UnitPlace unitPlace(std::size_t row);
     Edit keepingRuby(Edit edit, std::optional<std::size_t> untimed = std::nullopt);
     void follow(const Edit& edit, bool takenBack, bool wasModified);
