@@ -89,8 +89,8 @@ std::optional<Edit> moraTap(const Sheet& sheet, Encoding encoding, std::size_t r
     }
     const std::int32_t after = std::max(0, time->milliseconds - *want->occurrence.start);
     want->tags.push_back({at, {after, time->form}});
-    std::stable_sort(want->tags.begin(), want->tags.end(),
-                     [](const RubyTag& a, const RubyTag& b) { return a.at < b.at; });
+    std::sort(want->tags.begin(), want->tags.end(),
+              [](const RubyTag& a, const RubyTag& b) { return a.at < b.at; });
     const auto lines = rubyLinesFor(parent, wants);
     if (!lines) {
         return std::nullopt;

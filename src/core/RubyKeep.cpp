@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 namespace permina::core {
 
@@ -48,6 +49,7 @@ Given given(const RubyPlacement& placed, bool tagsGone) {
 void writeRubyOf(const Sheet& sheet, const SheetRuby& ruby, std::string_view parent,
                  std::span<const RubyLine> lines, std::vector<RowChange>& changes) {
     std::vector<std::string_view> rubyRows;
+    rubyRows.reserve(ruby.rows.size());
     for (const std::size_t row : ruby.rows) {
         rubyRows.push_back(sheet.row(row).substr(textStart(sheet.row(row), row)));
     }
@@ -116,9 +118,7 @@ std::vector<TagProblem> checkRuby(const Sheet& sheet, Encoding encoding) {
         if (occurrencesOf(line.parent, text.rows, encoding).empty()) {
             problems.push_back({ruby.rows[i], TagFault::rubyParentNowhere});
         }
-        std::vector<RubyTag> tags = line.tags;
-        std::stable_sort(tags.begin(), tags.end(),
-                         [](const RubyTag& a, const RubyTag& b) { return a.at < b.at; });
+        const std::vector<RubyTag>& tags = line.tags; // in the order they stand
         const bool forward =
             std::is_sorted(tags.begin(), tags.end(), [](const RubyTag& a, const RubyTag& b) {
                 return a.time.milliseconds < b.time.milliseconds;
@@ -142,8 +142,9 @@ std::vector<TagProblem> checkRuby(const Sheet& sheet, Encoding encoding) {
             problems.push_back(problem);
         }
     }
-    std::stable_sort(problems.begin(), problems.end(),
-                     [](const TagProblem& a, const TagProblem& b) { return a.row < b.row; });
+    std::sort(problems.begin(), problems.end(), [](const TagProblem& a, const TagProblem& b) {
+        return std::pair(a.row, a.fault) < std::pair(b.row, b.fault);
+    });
     return problems;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace permina::core {
 
@@ -126,8 +127,10 @@ std::vector<TagProblem> checkTags(const Sheet& sheet, Encoding encoding) {
     }
     const std::vector<TagProblem> ruby = checkRuby(sheet, encoding);
     problems.insert(problems.end(), ruby.begin(), ruby.end());
-    std::stable_sort(problems.begin(), problems.end(),
-                     [](const TagProblem& a, const TagProblem& b) { return a.row < b.row; });
+    // A row's own faults come in the order of TagFault: the order they are found in.
+    std::sort(problems.begin(), problems.end(), [](const TagProblem& a, const TagProblem& b) {
+        return std::pair(a.row, a.fault) < std::pair(b.row, b.fault);
+    });
     return problems;
 }
 

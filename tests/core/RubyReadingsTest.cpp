@@ -112,6 +112,7 @@ TEST(RubyReadings, placeEachLineOverTheOccurrencesItsTimesTakeIn) {
             const Sheet sheet = Sheet::fromBytes(sheetBytes(encoding, c.rows));
             LyricTiming timing;
             std::vector<std::string> expected;
+            expected.reserve(c.readings.size());
             for (const std::string& reading : c.readings) {
                 expected.push_back(in(encoding, reading));
             }
