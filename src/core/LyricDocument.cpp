@@ -82,7 +82,7 @@ Edit LyricDocument::keepingRuby(Edit edit, std::optional<std::size_t> untimed) {
     if (edit.empty()) {
         return edit;
     }
-    const RubyHeld held(sheet_, encoding_);
+    const RubyHeld held(sheet_, encoding_, untimed.has_value());
     if (held.empty()) {
         return edit;
     }

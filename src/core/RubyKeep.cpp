@@ -148,8 +148,13 @@ std::vector<TagProblem> checkRuby(const Sheet& sheet, Encoding encoding) {
     return problems;
 }
 
-RubyHeld::RubyHeld(const Sheet& sheet, Encoding encoding)
+RubyHeld::RubyHeld(const Sheet& sheet, Encoding encoding, bool tagsMayGo)
     : encoding_(encoding), ruby_(sheetRuby(sheet, encoding)) {
+    const bool bounded = std::any_of(ruby_.lines.begin(), ruby_.lines.end(),
+                                     [](const RubyLine& line) { return line.start || line.end; });
+    if (!bounded && !tagsMayGo) {
+        ruby_ = {};
+    }
     if (!ruby_.empty()) {
         const SheetText text = sheetText(sheet, encoding);
         before_ = placeRuby(ruby_.lines, text.rows, encoding);

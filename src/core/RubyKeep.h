@@ -40,8 +40,10 @@ void writeRubyOf(const Sheet& sheet, const SheetRuby& ruby, std::string_view par
 // relative to their occurrences.
 class RubyHeld {
 public:
-    // Nothing is held for a sheet without ruby lines.
-    RubyHeld(const Sheet& sheet, Encoding encoding);
+    // Nothing is held for a sheet without ruby lines, nor where no line has a start or an end
+    // (times cannot move an occurrence in or out of such lines) unless a row's reading tags are
+    // to go (`tagsMayGo`).
+    RubyHeld(const Sheet& sheet, Encoding encoding, bool tagsMayGo = false);
     bool empty() const { return ruby_.empty(); }
 
     // The changes of the sheet's ruby rows that give every occurrence what it read before, now
