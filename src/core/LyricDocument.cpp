@@ -3,6 +3,7 @@
 #include "MoraTiming.h"
 #include "RubyKeep.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace permina::core {
@@ -118,7 +119,11 @@ LyricDocument::RowTap LyricDocument::rowTap(std::size_t row, std::string_view ta
     while (const auto next = nextTap(units, readings, encoding_)) {
         const SungUnit& unit = units.units[next->unit];
         if (!next->reading) {
-            tap.text = TextRange{unit.begin, unit.end};
+            // The first mora of a reading is its first unit's start: the parent is what comes.
+            const auto over = std::find_if(readings.begin(), readings.end(), [&](const Reading& r) {
+                return r.over.begin == unit.begin;
+            });
+            tap.text = over != readings.end() ? over->over : TextRange{unit.begin, unit.end};
             tap.edit = Edit::splice(row, unit.begin, {}, tag);
             return tap;
         }
