@@ -1,7 +1,8 @@
 // A tap of karaoke timing on a song of 100 rows, with readings over its kanji and without: a mora
 // tap (written into the ruby lines) beside a unit tap of the same sheet without ruby, the tap a
 // user makes most. Each tap is timed alone; the document is loaded again, untimed, whenever every
-// unit of the song has its tag.
+// unit of the song has its tag. Then what a correction of a large sheet without ruby pays for
+// the look for ruby lines: a nudge of one row of a million, whose look goes through every row.
 
 #include "core/LyricDocument.h"
 #include "core/Sheet.h"
@@ -58,8 +59,23 @@ void TapWithReadings(benchmark::State& state) {
     tapAlong(state, true);
 }
 
+void NudgeInAMillionRows(benchmark::State& state) {
+    std::string bytes;
+    for (std::size_t row = 0; row < 1000000; ++row) {
+        bytes += "[00:01:00]a row of the song\r\n";
+    }
+    permina::core::LyricDocument document;
+    document.replaceRows(permina::core::Sheet::fromBytes(bytes), permina::core::Encoding::Utf8);
+    std::int32_t delta = 10;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(document.nudge(500000, delta));
+        delta = -delta;
+    }
+}
+
 } // namespace
 
+BENCHMARK(NudgeInAMillionRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnitTap)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TapWithReadings)->Unit(benchmark::kMicrosecond);
 

@@ -83,6 +83,9 @@ Edit LyricDocument::keepingRuby(Edit edit, std::optional<std::size_t> untimed) {
     if (edit.empty()) {
         return edit;
     }
+    if (timing_.ruby(sheet_, encoding_).empty()) {
+        return edit; // known without a look through the rows
+    }
     const RubyHeld held(sheet_, encoding_, untimed.has_value());
     if (held.empty()) {
         return edit;
@@ -228,14 +231,19 @@ LyricDocument::Moved LyricDocument::nudge(std::size_t row, std::int32_t delta) {
 
 LyricDocument::Moved LyricDocument::shift(std::size_t from, std::int32_t delta) {
     const bool wasModified = modified();
-    const RubyHeld ruby(sheet_, encoding_);
+    std::optional<RubyHeld> ruby;
+    if (!timing_.ruby(sheet_, encoding_).empty()) {
+        ruby.emplace(sheet_, encoding_);
+    }
     // Made on the rows as it is found, in one pass; recorded as made.
     TagMove move = makeShift(sheet_, from, delta, encoding_, tagTimes_.shifting(from));
     const Moved moved{!move.edit.empty(), move.edit.empty() ? 0 : move.edit.firstRow(),
                       move.clamped, move.stuck};
     if (moved.moved) {
         Edit kept;
-        kept.changes = ruby.changesAfter(sheet_);
+        if (ruby) {
+            kept.changes = ruby->changesAfter(sheet_);
+        }
         makeEdit(sheet_, kept);
         move.edit.changes.insert(move.edit.changes.end(), kept.changes.begin(), kept.changes.end());
         record_.record(std::move(move.edit));

@@ -157,6 +157,9 @@ public:
     // The timing of row `index` of `sheet`.
     const RowTiming& row(const Sheet& sheet, std::size_t index, Encoding encoding);
 
+    // The sheet's ruby lines, read once and again only after an edit that may change them.
+    const SheetRuby& ruby(const Sheet& sheet, Encoding encoding);
+
 private:
     struct Known {
         std::size_t index = 0;
@@ -164,8 +167,6 @@ private:
     };
     // The few rows a view asks for in turn (the row being sung, the next one): a small cache.
     static constexpr std::size_t kKept = 8;
-    const SheetRuby& ruby(const Sheet& sheet, Encoding encoding);
-
     std::vector<Known> known_;
     RowTiming untimed_;
     std::optional<Encoding> encoding_;
