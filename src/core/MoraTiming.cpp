@@ -61,10 +61,18 @@ std::optional<std::size_t> runEnd(const RowUnits& units, std::span<const Reading
         return std::nullopt;
     }
     const SungUnit& unit = units.units[*last];
-    if (const auto reading = readingOver(readings, unit)) {
-        return std::max(unit.end, readings[*reading].over.end);
+    const auto reading = readingOver(readings, unit);
+    if (!reading) {
+        return unit.end;
     }
-    return unit.end;
+    // After the last unit the reading stands over: a parent may end inside a unit (a word).
+    std::size_t end = unit.end;
+    for (std::size_t next = *last + 1;
+         next < units.units.size() && units.units[next].begin < readings[*reading].over.end;
+         ++next) {
+        end = units.units[next].end;
+    }
+    return end;
 }
 
 std::optional<Edit> moraTap(const Sheet& sheet, Encoding encoding, std::size_t row,

@@ -30,7 +30,7 @@ std::optional<NextTap> nextTap(const RowUnits& units, std::span<const Reading> r
                                Encoding encoding);
 
 // Where the tag that ends the run of the last started unit goes: after that unit, or after the
-// whole text a reading over it stands on.
+// last unit of the text a reading over it stands on.
 std::optional<std::size_t> runEnd(const RowUnits& units, std::span<const Reading> readings);
 
 // The edit of a tap of `tag` on the mora at byte `at` of `reading`, over row `row`: the parent's
