@@ -1,10 +1,13 @@
-// Random sessions of karaoke timing on a loaded file, Shift-JIS or UTF-8: unit taps, ends, line
-// taps, undos, redos, nudges, shifts and resets through the document. A tag always goes between
+// Random sessions of karaoke timing on a loaded file, Shift-JIS or UTF-8, with or without ruby
+// lines over its characters: unit and mora taps, ends, line taps, undos, redos, nudges, shifts and
+// resets through the document. A tag always goes between
 // characters, where a unit begins or ends; taking back every edit gives the loaded bytes back
 // exactly, and making them all again the bytes the session ended with.
 
 #include "FuzzCheck.h"
 #include "core/LyricDocument.h"
+#include "core/LyricTiming.h"
+#include "core/Ruby.h"
 #include "core/SungUnits.h"
 #include "core/TagEdit.h"
 #include "core/TagTimes.h"
@@ -35,11 +38,13 @@ bool betweenUnits(std::string_view row, std::size_t index, bool utf8, std::size_
 
 // A tag just written by a unit tap or an end: one change that adds bytes (a row added at the end,
 // a "[]" filled, or a tag put in before a unit or after one).
-void checkPlace(const core::LyricDocument& document, bool utf8, const core::Edit& edit) {
-    check(edit.changes.size() == 1, "a unit tap is one change");
+// With ruby lines the tap's ruby changes come after it, and a mora tap's first change only names
+// its row.
+void checkPlace(const core::LyricDocument& document, bool utf8, bool ruby, const core::Edit& edit) {
+    check(ruby || edit.changes.size() == 1, "a unit tap is one change");
     const core::RowChange& change = edit.changes.front();
-    if (change.added() || !change.before().empty()) {
-        return; // a row of its own, or the row's "[]" filled
+    if (change.added() || !change.before().empty() || change.after().empty()) {
+        return; // a row of its own, the row's "[]" filled, or a mora of a reading
     }
     std::string before(document.row(change.row()));
     before.erase(change.at(), change.after().size());
@@ -61,7 +66,12 @@ void checkShift(core::LyricDocument& document, std::size_t from, std::int32_t de
     const bool wasModified = document.modified();
 
     const auto moved = document.shift(from, delta);
-    check(document.sheet().toBytes() == shifted, "the document shifts as a tag-by-tag shift does");
+    // With ruby lines the shift also writes those whose times would take in other occurrences.
+    if (core::sheetRuby(document.sheet(), document.encoding()).empty()) {
+        check(document.sheet().toBytes() == shifted,
+              "the document shifts as a tag-by-tag shift does");
+    }
+    const std::string made = document.sheet().toBytes();
     check(moved.moved == !expected.edit.empty() && moved.clamped == expected.clamped,
           "the document tells what the shift did");
     const auto passed = [&] {
@@ -77,7 +87,7 @@ void checkShift(core::LyricDocument& document, std::size_t from, std::int32_t de
           "a shift's undo gives every byte back");
     check(document.modified() == wasModified, "undone, the unsaved state is as before");
     passed();
-    check(document.redo() != nullptr && document.sheet().toBytes() == shifted,
+    check(document.redo() != nullptr && document.sheet().toBytes() == made,
           "a shift's redo gives the shifted bytes");
     check(document.modified(), "a shift is unsaved");
     passed();
@@ -89,8 +99,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     const bool utf8 = input.ConsumeBool();
     core::LyricDocument document;
-    document.replaceRows(core::Sheet::fromBytes(input.ConsumeRandomLengthString(size)),
-                         utf8 ? core::Encoding::Utf8 : core::Encoding::ShiftJis);
+    const core::Encoding encoding = utf8 ? core::Encoding::Utf8 : core::Encoding::ShiftJis;
+    std::string text = input.ConsumeRandomLengthString(size);
+    // Ruby lines over characters the rows hold: "@RubyN=parent,reading[,start[,end]]".
+    const auto lines = input.ConsumeIntegralInRange<int>(0, 3);
+    for (int line = 0; line < lines; ++line) {
+        const core::Sheet rows = core::Sheet::fromBytes(text);
+        if (rows.count() == 0) {
+            break;
+        }
+        const std::size_t index = input.ConsumeIntegral<std::uint8_t>() % rows.count();
+        const std::vector<core::SungUnit> units = core::sungUnits(rows.row(index), encoding, index);
+        if (units.empty()) {
+            break;
+        }
+        const std::size_t first = input.ConsumeIntegral<std::uint8_t>() % units.size();
+        const std::size_t last =
+            std::min(units.size() - 1, first + input.ConsumeIntegralInRange<std::size_t>(0, 2));
+        std::string row = "@Ruby" + std::to_string(line + 1) + "=" +
+                          std::string(rows.row(index).substr(
+                              units[first].begin, units[last].end - units[first].begin)) +
+                          "," + (utf8 ? "よぞら" : "\x82\xE6\x82\xBC\x82\xE7");
+        if (input.ConsumeBool()) {
+            row += "," + core::timeTag(input.ConsumeIntegralInRange<std::int32_t>(0, 600000),
+                                       core::TagForm::Program);
+        }
+        text += "\r\n" + row;
+    }
+    document.replaceRows(core::Sheet::fromBytes(text), encoding);
+    const bool ruby = !core::sheetRuby(document.sheet(), encoding).empty();
     const std::string loaded = document.sheet().toBytes();
 
     while (input.remaining_bytes() > 0) {
@@ -111,12 +148,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (place && !edit.changes.front().added()) {
                 check(edit.firstRow() == place->row, "the tap lands where the marks say");
             }
-            checkPlace(document, utf8, edit);
+            checkPlace(document, utf8, ruby, edit);
             break;
         }
         case 3:
             if (const core::Edit* edit = document.endUnit(tag); edit != nullptr) {
-                checkPlace(document, utf8, *edit);
+                checkPlace(document, utf8, ruby, *edit);
             }
             break;
         case 4:

@@ -181,14 +181,17 @@ void Corrections::showUnitMarks() {
     const auto& units = place->units;
     const auto shown = [&](std::size_t at) { return list.Items().shownPosition(place->row, at); };
     permina::platform::ListBox::UnitMarks marks{place->row, 0, 0, 0};
-    const auto next = units.nextUnstarted();
-    const std::size_t passed = next.value_or(units.units.size());
-    if (passed > 0) {
-        marks.passedEnd = shown(units.units[passed - 1].end);
+    // Sung: every unit before the text the next tap starts (under a reading, the whole parent is
+    // still to come while its morae are tapped).
+    const std::size_t nextAt = place->next ? place->next->begin : std::string_view::npos;
+    for (const auto& unit : units.units) {
+        if (unit.end <= nextAt) {
+            marks.passedEnd = shown(unit.end);
+        }
     }
-    if (next) {
-        marks.nextBegin = shown(units.units[*next].begin);
-        marks.nextEnd = shown(units.units[*next].end);
+    if (place->next) {
+        marks.nextBegin = shown(place->next->begin);
+        marks.nextEnd = shown(place->next->end);
     }
     list.setUnitMarks(marks);
 }

@@ -86,6 +86,11 @@ inline QString tagProblem(std::size_t row, permina::core::TagFault fault) {
         : fault == TagFault::unitBeforeStart
             ? QStringLiteral("行の最初のタグより前のタグがあります")
         : fault == TagFault::unitsBackwards ? QStringLiteral("行の中のタグが逆順です")
+        : fault == TagFault::rubyParentNowhere
+            ? QStringLiteral("ルビの親文字が歌詞のどこにもありません")
+        : fault == TagFault::readingOutsideParent
+            ? QStringLiteral("ルビのタグが親文字の歌われる間の外にあります")
+        : fault == TagFault::moraeBackwards ? QStringLiteral("ルビの中のタグが逆順です")
                                             : QStringLiteral("歌い終わりのタグがありません");
     return QStringLiteral("%1 行目: %2").arg(row + 1).arg(what);
 }

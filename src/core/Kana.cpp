@@ -30,7 +30,7 @@ char32_t utf8CodePoint(std::string_view character) {
 }
 
 // Full-width marks of code page 932 whose lead byte is 0x81.
-constexpr std::array<std::pair<std::uint8_t, char32_t>, 23> kShiftJisMarks = {{
+constexpr std::array<std::pair<std::uint8_t, char32_t>, 24> kShiftJisMarks = {{
     {0x40, 0x3000}, // ideographic space
     {0x41, 0x3001}, // 、
     {0x42, 0x3002}, // 。
@@ -54,6 +54,7 @@ constexpr std::array<std::pair<std::uint8_t, char32_t>, 23> kShiftJisMarks = {{
     {0x75, 0x300C}, // 「
     {0x76, 0x300D}, // 」
     {0x77, 0x300E}, // 『
+    {0x78, 0x300F}, // 』
 }};
 
 char32_t shiftJisCodePoint(std::string_view character) {

@@ -1,5 +1,9 @@
 #include "LyricDocument.h"
 
+#include "MoraTiming.h"
+#include "RubyKeep.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace permina::core {
@@ -13,6 +17,7 @@ void LyricDocument::replaceRows(Sheet sheet, Encoding encoding) {
     plainLongRows_.clear();
     emptyTags_.restart();
     tagTimes_.restart();
+    timing_.rowsReplaced();
     if (observer_ != nullptr) {
         observer_->rowsReplaced();
         if (wasModified) {
@@ -45,6 +50,7 @@ void LyricDocument::follow(const Edit& edit, bool takenBack, bool wasModified) {
     }
     emptyTags_.edited(edit);
     tagTimes_.edited(sheet_, edit);
+    timing_.rowsEdited(edit);
     if (observer_ != nullptr) {
         observer_->rowsEdited(edit, takenBack);
         if (modified() != wasModified) {
@@ -64,9 +70,27 @@ LyricDocument::Moved LyricDocument::make(TagMove move) {
     const Moved moved{!move.edit.empty(), move.edit.empty() ? 0 : move.edit.firstRow(),
                       move.clamped, move.stuck};
     if (moved.moved) {
-        make(std::move(move.edit));
+        make(keepingRuby(std::move(move.edit)));
     }
     return moved;
+}
+
+Edit LyricDocument::keepingRuby(Edit edit, std::optional<std::size_t> untimed) {
+    if (edit.empty()) {
+        return edit;
+    }
+    if (timing_.ruby(sheet_, encoding_).empty()) {
+        return edit; // known without a look through the rows
+    }
+    const RubyHeld held(sheet_, encoding_, untimed.has_value());
+    if (held.empty()) {
+        return edit;
+    }
+    makeEdit(sheet_, edit);
+    std::vector<RowChange> ruby = held.changesAfter(sheet_, untimed);
+    takeBackEdit(sheet_, edit);
+    edit.changes.insert(edit.changes.end(), ruby.begin(), ruby.end());
+    return edit;
 }
 
 const Edit& LyricDocument::tap(std::string_view tag) {
@@ -77,26 +101,67 @@ const Edit& LyricDocument::tap(std::string_view tag) {
 const Edit& LyricDocument::tapUnit(std::string_view tag) {
     std::optional<Edit> edit;
     if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
-        edit = startNextUnit(sheet_, *unitRow_, tag, encoding_);
+        edit = rowTap(*unitRow_, tag).edit;
     }
     if (!edit) {
         edit = placeTag(sheet_, tag, emptyTags_); // the next row's "[]", or a row of its own
     }
     edit->byUnit = true;
-    make(std::move(*edit));
+    make(keepingRuby(std::move(*edit)));
     return record_.latest();
+}
+
+LyricDocument::RowTap LyricDocument::rowTap(std::size_t row, std::string_view tag) {
+    RowTap tap;
+    std::vector<Reading> readings = timing_.row(sheet_, row, encoding_).readings;
+    RowUnits units = rowUnits(this->row(row), encoding_, row);
+    while (const auto next = nextTap(units, readings, encoding_)) {
+        const SungUnit& unit = units.units[next->unit];
+        if (!next->reading) {
+            // The first mora of a reading is its first unit's start: the parent is what comes.
+            const auto over = std::find_if(readings.begin(), readings.end(), [&](const Reading& r) {
+                return r.over.begin == unit.begin;
+            });
+            tap.text = over != readings.end() ? over->over : TextRange{unit.begin, unit.end};
+            tap.edit = Edit::splice(row, unit.begin, {}, tag);
+            return tap;
+        }
+        const Reading& reading = readings[*next->reading];
+        if (auto edit = moraTap(sheet_, encoding_, row, reading, next->at, tag)) {
+            tap.text = reading.over;
+            tap.edit = std::move(edit);
+            return tap;
+        }
+        // No lines can give this occurrence the tag: its reading is passed over, and its
+        // characters with it.
+        for (std::size_t i = 0; i < units.units.size(); ++i) {
+            if (reading.over.begin <= units.units[i].begin &&
+                units.units[i].begin < reading.over.end) {
+                units.started[i] = true;
+            }
+        }
+        readings.erase(readings.begin() + static_cast<std::ptrdiff_t>(*next->reading));
+    }
+    return tap;
+}
+
+LyricDocument::UnitPlace LyricDocument::unitPlace(std::size_t row) {
+    // Tried with the row's own start: where a tap at any time would go.
+    const auto start = leadingTag(this->row(row), row);
+    const std::string probe = timeTag(start ? start->milliseconds : 0, TagForm::Program);
+    return {row, rowUnits(this->row(row), encoding_, row), rowTap(row, probe).text};
 }
 
 std::optional<LyricDocument::UnitPlace> LyricDocument::nextUnitPlace() {
     std::optional<UnitPlace> timed;
     if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
-        timed = UnitPlace{*unitRow_, rowUnits(row(*unitRow_), encoding_, *unitRow_)};
-        if (timed->units.nextUnstarted()) {
+        timed = unitPlace(*unitRow_);
+        if (timed->next) {
             return timed;
         }
     }
     if (const auto next = nextEmptyRow()) {
-        return UnitPlace{*next, rowUnits(row(*next), encoding_, *next)};
+        return unitPlace(*next);
     }
     return timed;
 }
@@ -105,12 +170,21 @@ const Edit* LyricDocument::endUnit(std::string_view tag) {
     if (!unitRow_ || *unitRow_ >= count()) {
         return nullptr;
     }
-    auto edit = endLastUnit(sheet_, *unitRow_, tag, encoding_);
+    std::optional<Edit> edit;
+    const std::vector<Reading>& readings = timing_.row(sheet_, *unitRow_, encoding_).readings;
+    if (readings.empty()) {
+        edit = endLastUnit(sheet_, *unitRow_, tag, encoding_);
+    } else if (const auto end = runEnd(rowUnits(row(*unitRow_), encoding_, *unitRow_), readings)) {
+        // Never two tags side by side: a tag already there ends the run.
+        if (!leadingTag(row(*unitRow_).substr(*end), 1)) {
+            edit = Edit::splice(*unitRow_, *end, {}, tag);
+        }
+    }
     if (!edit) {
         return nullptr;
     }
     edit->byUnit = true;
-    make(std::move(*edit));
+    make(keepingRuby(std::move(*edit)));
     return &record_.latest();
 }
 
@@ -153,11 +227,21 @@ LyricDocument::Moved LyricDocument::nudge(std::size_t row, std::int32_t delta) {
 
 LyricDocument::Moved LyricDocument::shift(std::size_t from, std::int32_t delta) {
     const bool wasModified = modified();
+    std::optional<RubyHeld> ruby;
+    if (!timing_.ruby(sheet_, encoding_).empty()) {
+        ruby.emplace(sheet_, encoding_);
+    }
     // Made on the rows as it is found, in one pass; recorded as made.
     TagMove move = makeShift(sheet_, from, delta, encoding_, tagTimes_.shifting(from));
     const Moved moved{!move.edit.empty(), move.edit.empty() ? 0 : move.edit.firstRow(),
                       move.clamped, move.stuck};
     if (moved.moved) {
+        Edit kept;
+        if (ruby) {
+            kept.changes = ruby->changesAfter(sheet_);
+        }
+        makeEdit(sheet_, kept);
+        move.edit.changes.insert(move.edit.changes.end(), kept.changes.begin(), kept.changes.end());
         record_.record(std::move(move.edit));
         follow(record_.latest(), false, wasModified);
     }
@@ -169,7 +253,7 @@ bool LyricDocument::reset(std::size_t row) {
     if (edit.empty()) {
         return false;
     }
-    make(std::move(edit));
+    make(keepingRuby(std::move(edit), row));
     return true;
 }
 
@@ -178,7 +262,7 @@ const Edit* LyricDocument::setTag(std::size_t row, std::size_t tag, std::int32_t
     if (!edit) {
         return nullptr;
     }
-    make(std::move(*edit));
+    make(keepingRuby(std::move(*edit)));
     return &record_.latest();
 }
 

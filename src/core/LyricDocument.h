@@ -2,6 +2,7 @@
 
 #include "EditRecord.h"
 #include "Encoding.h"
+#include "LyricTiming.h"
 #include "Sheet.h"
 #include "SheetLoad.h"
 #include "TagEdit.h"
@@ -66,7 +67,8 @@ public:
     const Edit& tap(std::string_view tag);
     // Karaoke timing, a tag a sung unit (see UnitTiming.h): writes `tag` as the start of the next
     // unit without one in the row being timed, or, when that row has none left, into the "[]" of
-    // the next row a line tap would take (or as a row of its own at the end). Returns the edit.
+    // the next row a line tap would take (or as a row of its own at the end). The units under a
+    // reading take a tap a mora of it (see MoraTiming.h). Returns the edit.
     const Edit& tapUnit(std::string_view tag);
     // Writes `tag` after the last started unit of the row being timed, ending it (a pause, or the
     // row's end); nullptr when there is nothing to end or a tag already stands there.
@@ -74,10 +76,12 @@ public:
 
     // Where the next unit tap lands: the row and its units, the unit being the row's first without
     // a start; when every unit of the last row timed has one and no "[]" row is left, that row
-    // (the tap then adds a row of its own).
+    // (the tap then adds a row of its own). `next` is the text the next tap starts: the unit, or
+    // the text under a reading while the tap is one of the reading's morae.
     struct UnitPlace {
         std::size_t row = 0;
         RowUnits units;
+        std::optional<TextRange> next;
     };
     std::optional<UnitPlace> nextUnitPlace();
 
@@ -128,6 +132,17 @@ public:
 private:
     void make(Edit edit);
     Moved make(TagMove move);
+    // The edit of the rows' times with the changes of the ruby lines that keep every reading on
+    // the characters it was on (see RubyKeep.h); `untimed` is a row whose tags it takes out.
+    // The next tap of karaoke timing in the row: a unit's start, or a mora of a reading over it
+    // (see MoraTiming.h); nothing when every unit and mora has its tag.
+    struct RowTap {
+        std::optional<Edit> edit;
+        std::optional<TextRange> text; // the unit, or the text under the reading
+    };
+    RowTap rowTap(std::size_t row, std::string_view tag);
+    UnitPlace unitPlace(std::size_t row);
+    Edit keepingRuby(Edit edit, std::optional<std::size_t> untimed = std::nullopt);
     void follow(const Edit& edit, bool takenBack, bool wasModified);
 
     // The row being timed unit by unit: the row of the last edit made, taken back or made again.
@@ -143,6 +158,7 @@ private:
     EditRecord record_;
     EmptyTagFinder emptyTags_;
     TagTimes tagTimes_;
+    LyricTiming timing_; // the readings over the rows, for the taps by mora
     DocumentObserver* observer_ = nullptr;
 };
 

@@ -1,9 +1,12 @@
 #include "LyricTiming.h"
 
+#include "EmptyTag.h"
 #include "Sheet.h"
 #include "SungUnits.h"
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 
 namespace permina::core {
 
@@ -107,9 +110,102 @@ RowTiming rowTiming(std::string_view row, std::size_t index, Encoding encoding) 
     return timing;
 }
 
+SheetRuby sheetRuby(const Sheet& sheet, Encoding encoding) {
+    SheetRuby ruby;
+    for (std::size_t index = 0; index < sheet.count(); ++index) {
+        const std::string_view row = sheet.row(index);
+        if (!isRubyLine(row, index)) {
+            continue;
+        }
+        if (auto line = parseRubyLine(row, encoding, index)) {
+            ruby.lines.push_back(std::move(*line));
+            ruby.rows.push_back(index);
+        }
+    }
+    return ruby;
+}
+
+RubyText::RubyText(std::string_view row, std::size_t index, const RowTiming& timing,
+                   Encoding encoding) {
+    std::size_t from = textStart(row, index);
+    if (row.substr(from).starts_with('@')) {
+        text_.push_back('@'); // no lyrics: occurrencesOf passes it over
+        return;
+    }
+    lyric_ = true;
+    if (!timing.timed() && row.substr(from).starts_with(kEmptyTag)) {
+        from += kEmptyTag.size();
+    }
+    const auto addSegment = [&](std::size_t end) {
+        segments_.push_back({text_.size(), from});
+        text_.append(row.substr(from, end - from));
+    };
+    for (const LeadingTag& tag : timing.timed() ? timing.tags : rowTags(row, index, encoding)) {
+        if (tag.offset >= from) {
+            addSegment(tag.offset);
+            from = tag.offset + tag.length;
+        }
+    }
+    addSegment(row.size());
+    for (const RowTiming::Unit& unit : timing.units) {
+        const RowTiming::Piece& piece = timing.pieces[unit.piece];
+        units_.push_back(
+            {textByte(unit.text.begin), textByte(unit.text.end), piece.start, piece.end});
+    }
+}
+
+std::size_t RubyText::rowByte(std::size_t at, bool end) const {
+    // A range begins in the last segment that starts at or before it (past the tags before it)
+    // and ends in the one it ends (before the tags after it).
+    const auto after =
+        end ? std::lower_bound(segments_.begin(), segments_.end(), at,
+                               [](const Segment& s, std::size_t value) { return s.text < value; })
+            : std::upper_bound(segments_.begin(), segments_.end(), at,
+                               [](std::size_t value, const Segment& s) { return value < s.text; });
+    const Segment& segment = *std::prev(after);
+    return segment.row + (at - segment.text);
+}
+
+std::size_t RubyText::textByte(std::size_t at) const {
+    const Segment& segment = *std::prev(
+        std::upper_bound(segments_.begin(), segments_.end(), at,
+                         [](std::size_t value, const Segment& s) { return value < s.row; }));
+    return segment.text + (at - segment.row);
+}
+
+std::vector<Reading> rowReadings(std::string_view row, std::size_t index, const RowTiming& timing,
+                                 const SheetRuby& ruby, Encoding encoding) {
+    std::vector<Reading> readings;
+    if (ruby.empty()) {
+        return readings;
+    }
+    const RubyText text(row, index, timing, encoding);
+    if (!text.lyric()) {
+        return readings;
+    }
+    const LyricRowText lyric = text.lyricRowText();
+    for (const RubyPlacement& placed : placeRuby(ruby.lines, std::span(&lyric, 1), encoding)) {
+        const RubyLine& line = ruby.lines[placed.line];
+        Reading reading;
+        reading.over = {text.rowByte(placed.occurrence.begin, false),
+                        text.rowByte(placed.occurrence.end, true)};
+        reading.text = line.reading;
+        reading.line = ruby.rows[placed.line];
+        if (placed.occurrence.start) {
+            for (const RubyTag& tag : line.tags) {
+                reading.starts.push_back(
+                    {tag.at, *placed.occurrence.start + tag.time.milliseconds});
+            }
+        }
+        readings.push_back(std::move(reading));
+    }
+    return readings;
+}
+
 void LyricTiming::rowsReplaced() {
     known_.clear();
     encoding_.reset();
+    ruby_.reset();
 }
 
 void LyricTiming::rowsEdited(const Edit& edit) {
@@ -120,12 +216,36 @@ void LyricTiming::rowsEdited(const Edit& edit) {
         return std::any_of(edit.changes.begin(), edit.changes.end(),
                            [index](const RowChange& change) { return change.row() == index; });
     };
+    // A ruby line edited, or a row that may have become one (tags never hold "@"): every row's
+    // readings may have changed with it.
+    const bool rubyTouched =
+        ruby_ &&
+        std::any_of(edit.changes.begin(), edit.changes.end(), [&](const RowChange& change) {
+            return change.added() || change.before().find('@') != std::string_view::npos ||
+                   change.after().find('@') != std::string_view::npos ||
+                   std::binary_search(ruby_->rows.begin(), ruby_->rows.end(), change.row());
+        });
+    const bool rubyShifted =
+        ruby_ && !ruby_->empty() && edit.shift && edit.shift->from() <= ruby_->rows.back();
+    if (rubyTouched || rubyShifted) {
+        ruby_.reset();
+        known_.clear();
+        return;
+    }
     std::erase_if(known_, [&](const Known& known) { return touched(known.index); });
+}
+
+const SheetRuby& LyricTiming::ruby(const Sheet& sheet, Encoding encoding) {
+    if (!ruby_) {
+        ruby_ = sheetRuby(sheet, encoding);
+    }
+    return *ruby_;
 }
 
 const RowTiming& LyricTiming::row(const Sheet& sheet, std::size_t index, Encoding encoding) {
     if (encoding_ != encoding) {
         known_.clear();
+        ruby_.reset();
         encoding_ = encoding;
     }
     const auto found = std::find_if(known_.begin(), known_.end(),
@@ -133,14 +253,18 @@ const RowTiming& LyricTiming::row(const Sheet& sheet, std::size_t index, Encodin
     if (found != known_.end()) {
         return found->timing;
     }
-    if (!leadingTag(sheet.row(index), index)) {
+    const std::string_view text = sheet.row(index);
+    const SheetRuby& lines = ruby(sheet, encoding);
+    if (lines.empty() && !leadingTag(text, index)) {
         return untimed_; // told at once: not worth a place among the rows kept
     }
     if (known_.size() == kKept) {
         known_.erase(known_.begin()); // the row asked for longest ago
     }
-    known_.push_back({index, rowTiming(sheet.row(index), index, encoding)});
-    return known_.back().timing;
+    known_.push_back({index, rowTiming(text, index, encoding)});
+    RowTiming& timing = known_.back().timing;
+    timing.readings = rowReadings(text, index, timing, lines, encoding);
+    return timing;
 }
 
 } // namespace permina::core

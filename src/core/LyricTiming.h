@@ -2,6 +2,7 @@
 
 #include "EditRecord.h"
 #include "Encoding.h"
+#include "Ruby.h"
 #include "TagEdit.h"
 
 #include <cstddef>
@@ -51,16 +52,26 @@ struct TextRange {
     bool operator==(const TextRange&) const = default;
 };
 
-// A reading (ruby) over a range of a row's text, with the times of its own units, if any.
+// A reading (ruby) over a range of a row's text: the reading without its tags, and when its
+// characters start where its ruby line times them (relative to the occurrence there, made
+// absolute here). `line` is the sheet's row that gives it.
 struct Reading {
+    struct Start {
+        std::size_t at = 0; // bytes of `text`
+        std::int32_t milliseconds = 0;
+        bool operator==(const Start&) const = default;
+    };
     TextRange over;
     std::string text;
-    std::vector<std::int32_t> unitStarts;
+    std::vector<Start> starts;
+    std::size_t line = 0;
+    bool operator==(const Reading&) const = default;
 };
 
 // A row of the sheet read for its times, on its own bytes: every tag where it stands, and the
 // pieces of text between them with the time each is sung from. A piece with no text between two
-// tags is a pause. Readings and the singer have their place here; no row carries them yet.
+// tags is a pause. The readings over its text come from the sheet's ruby lines (see Ruby.h); the
+// singer has its place here, no row carries one yet.
 struct RowTiming {
     struct Piece {
         TextRange text;
@@ -96,8 +107,47 @@ struct RowTiming {
 // The timing of a row; not timed when the row does not begin with a time tag.
 RowTiming rowTiming(std::string_view row, std::size_t index, Encoding encoding);
 
+// The ruby lines of a sheet that can be read, in the order they stand, with the rows they stand
+// in.
+struct SheetRuby {
+    std::vector<RubyLine> lines;
+    std::vector<std::size_t> rows;
+    bool empty() const { return lines.empty(); }
+};
+SheetRuby sheetRuby(const Sheet& sheet, Encoding encoding);
+
+// A row as the ruby lines read it: its text without its tags (a row beginning with "@" has none
+// that is lyrics), its sung units with their times, and the way back to the row's bytes.
+class RubyText {
+public:
+    RubyText(std::string_view row, std::size_t index, const RowTiming& timing, Encoding encoding);
+    bool lyric() const { return lyric_; }
+    LyricRowText lyricRowText() const { return {text_, units_}; }
+    // The row's byte at byte `at` of the text: where a range that begins (`end` false) or ends
+    // there stands in the row.
+    std::size_t rowByte(std::size_t at, bool end) const;
+
+private:
+    struct Segment {
+        std::size_t text = 0; // where a run of text between tags begins in text_
+        std::size_t row = 0;  // and in the row
+    };
+    std::size_t textByte(std::size_t rowAt) const;
+
+    std::string text_;
+    std::vector<SungSpan> units_;
+    std::vector<Segment> segments_;
+    bool lyric_ = false;
+};
+
+// The readings the lines place over a row, whose timing is `timing` (a row of lyrics that is
+// not timed yet gets those of lines without times). A row beginning with "@" gets none.
+std::vector<Reading> rowReadings(std::string_view row, std::size_t index, const RowTiming& timing,
+                                 const SheetRuby& ruby, Encoding encoding);
+
 // The timing of every row of a sheet, each read when first asked for and read again after an edit
-// touches it: what a view of the song follows through the document's signals.
+// touches it: what a view of the song follows through the document's signals. The ruby lines are
+// read again after an edit of one of them or of a row that could become one.
 class LyricTiming {
 public:
     // Every row may have changed (a load, a clear), or the encoding did.
@@ -106,6 +156,9 @@ public:
     void rowsEdited(const Edit& edit);
     // The timing of row `index` of `sheet`.
     const RowTiming& row(const Sheet& sheet, std::size_t index, Encoding encoding);
+
+    // The sheet's ruby lines, read once and again only after an edit that may change them.
+    const SheetRuby& ruby(const Sheet& sheet, Encoding encoding);
 
 private:
     struct Known {
@@ -117,6 +170,7 @@ private:
     std::vector<Known> known_;
     RowTiming untimed_;
     std::optional<Encoding> encoding_;
+    std::optional<SheetRuby> ruby_;
 };
 
 } // namespace permina::core

@@ -365,6 +365,18 @@ std::optional<std::vector<RubyLine>> rubyLinesFor(std::string_view parent,
     if (givesWanted(widerFirst, wants)) {
         return widerFirst;
     }
+    // Untimed characters that all want one reading take it from a line without times, and the
+    // timed ones each from a line of their own after it, which holds them.
+    const auto untimed = std::find_if(wants.begin(), wants.end(), [](const WantedReading& want) {
+        return !want.occurrence.start || !want.occurrence.finish;
+    });
+    if (untimed != wants.end() && !untimed->reading.empty()) {
+        std::vector<RubyLine> based{lineOf(*untimed)};
+        based.insert(based.end(), widerFirst.begin(), widerFirst.end());
+        if (givesWanted(based, wants)) {
+            return based;
+        }
+    }
     return std::nullopt;
 }
 

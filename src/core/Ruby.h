@@ -132,7 +132,8 @@ RubyBlockEdit rubyBlockEdit(std::span<const std::string_view> sheetRows, std::st
 // The ruby lines that give each occurrence of `parent` the reading wanted over it, fewest first:
 // occurrences that follow one another in time with the same reading and relative tags share a
 // line; the first line's start and the last one's end are left empty; a line per occurrence
-// (the wider spans first) where shared lines would reach another. Nothing when no lines can (two
+// (the wider spans first) where shared lines would reach another, after a line without times for
+// untimed characters that all want one reading. Nothing when no lines can (two
 // occurrences sung at the same times with different readings, or a reading wanted over untimed
 // characters that others of the same parent are not to have). `wanted` holds every occurrence of
 // the parent. rubyBlockEdit puts the lines into the sheet.

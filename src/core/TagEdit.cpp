@@ -1,6 +1,7 @@
 #include "TagEdit.h"
 
 #include "EmptyTag.h"
+#include "Ruby.h"
 #include "Sheet.h"
 #include "TimeTag.h"
 
@@ -80,6 +81,11 @@ bool beginsCharacter(std::string_view row, std::size_t from, std::size_t at) {
 template <typename Visit>
 void forEachTag(std::string_view row, std::size_t index, bool utf8, Visit&& visit) {
     std::size_t from = textStart(row, index);
+    // A ruby line holds no tag of the song: those of its reading count from an occurrence, and its
+    // start and end follow the occurrences they bound (see RubyKeep.h).
+    if (from < row.size() && row[from] == '@' && isRubyLine(row, index)) {
+        return;
+    }
     if (const auto leading = leadingTag(row, index)) {
         if (!visit(*leading, true)) {
             return;

@@ -2,11 +2,13 @@
 
 #include "EmptyTag.h"
 #include "LyricTiming.h"
+#include "RubyKeep.h"
 #include "Sheet.h"
 #include "TagEdit.h"
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace permina::core {
 
@@ -123,6 +125,12 @@ std::vector<TagProblem> checkTags(const Sheet& sheet, Encoding encoding) {
             problems.push_back({row, TagFault::noEnd});
         }
     }
+    const std::vector<TagProblem> ruby = checkRuby(sheet, encoding);
+    problems.insert(problems.end(), ruby.begin(), ruby.end());
+    // A row's own faults come in the order of TagFault: the order they are found in.
+    std::sort(problems.begin(), problems.end(), [](const TagProblem& a, const TagProblem& b) {
+        return std::pair(a.row, a.fault) < std::pair(b.row, b.fault);
+    });
     return problems;
 }
 

@@ -50,14 +50,17 @@ enum class TagFault {
     earlierThanRowBefore, // the row starts before the tagged row above it
     unitBeforeStart,      // a tag inside the row is earlier than the row's start
     unitsBackwards,       // the tags inside the row go backwards
-    noEnd                 // the row has unit starts but no tag ends its last started unit
+    noEnd,                // the row has unit starts but no tag ends its last started unit
+    rubyParentNowhere,    // a ruby line whose parent the lyrics hold nowhere
+    readingOutsideParent, // a reading's tag falls outside the time its parent is sung in
+    moraeBackwards        // the tags inside a ruby line's reading go backwards
 };
 struct TagProblem {
     std::size_t row = 0;
     TagFault fault = TagFault::noEnd;
     bool operator==(const TagProblem&) const = default;
 };
-// Every fault of the sheet's tags, row by row in order.
+// Every fault of the sheet's tags, row by row in order; those of readings (see RubyKeep.h) too.
 std::vector<TagProblem> checkTags(const Sheet& sheet, Encoding encoding);
 
 } // namespace permina::core

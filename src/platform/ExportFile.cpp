@@ -48,6 +48,12 @@ bool SheetRows::mayBeTimed(std::size_t index) {
     return told_.starts_with('[');
 }
 
+bool SheetRows::mayBeRuby(std::size_t index) {
+    toldIndex_ = index;
+    told_ = rowBytes(sheet_, index, utf8_);
+    return told_.starts_with('@'); // a first byte is no trail byte: '@' reads as itself
+}
+
 namespace {
 
 // A format written row by row is made in parts of this many rows (some hundred KiB of LRC), on

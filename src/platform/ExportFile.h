@@ -27,6 +27,7 @@ public:
     std::string_view row(std::size_t index) override;
     // A row's first byte tells: a "[" reads as itself either way, and no other byte becomes one.
     bool mayBeTimed(std::size_t index) override;
+    bool mayBeRuby(std::size_t index) override;
 
 private:
     const core::Sheet& sheet_;

@@ -368,6 +368,29 @@ TEST_F(Correction, theCharacterModeMarksTheNextUnitAndTakesTheReactionOffset) {
     EXPECT_EQ(form->lylic->unitMarks(), std::nullopt);
 }
 
+// Under a reading the taps go a mora at a time: the parent stays underlined until its last mora
+// is tapped, then the unit after it is next; the morae's tags go into the ruby line.
+TEST_F(Correction, theCharacterModeUnderlinesTheParentWhileItsMoraeAreTapped) {
+    const QString song = folder.write("yozora.txt", "[]夜空を\r\n\r\n@Ruby1=夜空,よぞら\r\n");
+    click(form->stop);
+    answerDialog(song);
+    click(form->clear);
+    click(form->load);
+    click(form->start);
+    using Marks = permina::platform::ListBox::UnitMarks;
+    key(Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{0, 0, 2, 4})) << "夜空 after the row's []";
+    tap(1000);
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{0, 0, 10, 12})) << "よ sung, ぞ of 夜空 next";
+    tap(300);
+    tap(300);
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{0, 12, 12, 13})) << "夜空 sung, を next";
+    tap(300);
+    key(Qt::Key_E);
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]夜空[00:01:90]を[00:01:90]", "",
+                            "@Ruby1=夜空,よ[00:00:30]ぞ[00:00:60]ら"}));
+}
+
 // Rows timed unit by unit, as loaded from a Shift-JIS file: Alt+Up moves every tag of the row,
 // Delete gives back "[]" and the bare text, each one undo step; the check lists the faults of the
 // file and choosing one selects its row.

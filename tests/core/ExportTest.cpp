@@ -228,10 +228,12 @@ public:
     explicit TellingRows(const Rows& rows) : rows_(rows) {}
     std::size_t count() const override { return rows_.size(); }
     std::string_view row(std::size_t index) override {
-        EXPECT_TRUE(mayBeTimed(index)) << "row " << index << " was made though it cannot be timed";
+        EXPECT_TRUE(mayBeTimed(index) || mayBeRuby(index))
+            << "row " << index << " was made though it cannot be timed";
         return rows_[index];
     }
     bool mayBeTimed(std::size_t index) override { return rows_[index].starts_with('['); }
+    bool mayBeRuby(std::size_t index) override { return rows_[index].starts_with('@'); }
 
 private:
     const Rows& rows_;
@@ -394,6 +396,39 @@ TEST(Export, anLrcExportLoadedAgainGivesEveryTagItsTime) {
         }
     }
     EXPECT_EQ(readBack, times) << lrc;
+}
+
+} // namespace
+
+namespace {
+
+// Readings go into TTML as ruby containers, timed a run of the reading at a time from the
+// reading's own tags; the other formats keep the parent text only, and a ruby line is no lyric.
+TEST(Export, ttmlWritesEachReadingAsRubySpansAndTheOthersTheParentText) {
+    const Rows rows = {"[00:01:00]夜空[00:02:00]へ[00:02:50]", "",
+                       "@Ruby1=夜空,よ[00:00:40]ぞ[00:00:70]ら"};
+    const std::string ttml = exportLyrics(ExportFormat::ttml, rows, {}, {});
+    EXPECT_NE(ttml.find("xmlns:tts=\"http://www.w3.org/ns/ttml#styling\""), std::string::npos);
+    EXPECT_NE(
+        ttml.find("<p begin=\"00:00:01.000\" end=\"00:00:02.500\">"
+                  "<span begin=\"00:00:01.000\" end=\"00:00:02.000\">"
+                  "<span tts:ruby=\"container\"><span tts:ruby=\"base\">夜空</span>"
+                  "<span tts:ruby=\"textContainer\">"
+                  "<span tts:ruby=\"text\" begin=\"00:00:01.000\" end=\"00:00:01.400\">よ</span>"
+                  "<span tts:ruby=\"text\" begin=\"00:00:01.400\" end=\"00:00:01.700\">ぞ</span>"
+                  "<span tts:ruby=\"text\" begin=\"00:00:01.700\" end=\"00:00:02.000\">ら</span>"
+                  "</span></span></span>"
+                  "<span begin=\"00:00:02.000\" end=\"00:00:02.500\">へ</span></p>\n"),
+        std::string::npos)
+        << ttml;
+    EXPECT_EQ(ttml.find("@Ruby"), std::string::npos);
+    for (const ExportFormat format :
+         {ExportFormat::lrc, ExportFormat::enhancedLrc, ExportFormat::srt, ExportFormat::webVtt}) {
+        const std::string text = exportLyrics(format, rows, {}, {});
+        EXPECT_NE(text.find("夜空"), std::string::npos);
+        EXPECT_EQ(text.find("よ"), std::string::npos);
+        EXPECT_EQ(text.find("@Ruby"), std::string::npos);
+    }
 }
 
 } // namespace

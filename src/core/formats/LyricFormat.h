@@ -35,6 +35,12 @@ public:
         (void)index;
         return true;
     }
+    // False when row `index` cannot be a ruby line (see Ruby.h), told the same way: a row that
+    // does not begin with "@". Rows that may be are asked for by the formats that write readings.
+    virtual bool mayBeRuby(std::size_t index) {
+        (void)index;
+        return true;
+    }
 };
 
 // How long a row's cue lasts when nothing after it says where it ends.

@@ -1,0 +1,112 @@
+#include "MoraTiming.h"
+
+#include "Morae.h"
+#include "RubyKeep.h"
+#include "Sheet.h"
+#include "TagEdit.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace permina::core {
+
+namespace {
+
+// The reading whose text the unit stands on.
+std::optional<std::size_t> readingOver(std::span<const Reading> readings, const SungUnit& unit) {
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        if (readings[i].over.begin <= unit.begin && unit.begin < readings[i].over.end) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<NextTap> nextTap(const RowUnits& units, std::span<const Reading> readings,
+                               Encoding encoding) {
+    for (std::size_t unit = 0; unit < units.units.size(); ++unit) {
+        const auto reading = readingOver(readings, units.units[unit]);
+        if (!reading) {
+            if (!units.started[unit]) {
+                return NextTap{unit, std::nullopt, 0};
+            }
+            continue;
+        }
+        const bool first = unit == 0 || readingOver(readings, units.units[unit - 1]) != reading;
+        if (!first) {
+            continue; // sung in the reading's morae
+        }
+        if (!units.started[unit]) {
+            return NextTap{unit, std::nullopt, 0};
+        }
+        const Reading& over = readings[*reading];
+        const std::vector<Mora> moras = morae(over.text, encoding);
+        for (std::size_t mora = 1; mora < moras.size(); ++mora) {
+            const bool tagged = std::any_of(
+                over.starts.begin(), over.starts.end(),
+                [&](const Reading::Start& start) { return start.at == moras[mora].begin; });
+            if (!tagged) {
+                return NextTap{unit, reading, moras[mora].begin};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> runEnd(const RowUnits& units, std::span<const Reading> readings) {
+    const auto last = units.lastStarted();
+    if (!last) {
+        return std::nullopt;
+    }
+    const SungUnit& unit = units.units[*last];
+    const auto reading = readingOver(readings, unit);
+    if (!reading) {
+        return unit.end;
+    }
+    // After the last unit the reading stands over: a parent may end inside a unit (a word).
+    std::size_t end = unit.end;
+    for (std::size_t next = *last + 1;
+         next < units.units.size() && units.units[next].begin < readings[*reading].over.end;
+         ++next) {
+        end = units.units[next].end;
+    }
+    return end;
+}
+
+std::optional<Edit> moraTap(const Sheet& sheet, Encoding encoding, std::size_t row,
+                            const Reading& reading, std::size_t at, std::string_view tag) {
+    const auto time = leadingTag(tag, 1);
+    const SheetRuby ruby = sheetRuby(sheet, encoding);
+    const auto line = std::find(ruby.rows.begin(), ruby.rows.end(), reading.line);
+    if (!time || line == ruby.rows.end()) {
+        return std::nullopt;
+    }
+    const std::string& parent =
+        ruby.lines[static_cast<std::size_t>(line - ruby.rows.begin())].parent;
+    std::vector<WantedReading> wants = readingsNow(sheet, encoding, ruby, parent);
+    const std::string_view text = sheet.row(row);
+    const RubyText rowText(text, row, rowTiming(text, row, encoding), encoding);
+    const auto want = std::find_if(wants.begin(), wants.end(), [&](const WantedReading& w) {
+        return w.occurrence.row == row &&
+               rowText.rowByte(w.occurrence.begin, false) == reading.over.begin;
+    });
+    if (want == wants.end() || !want->occurrence.start) {
+        return std::nullopt;
+    }
+    const std::int32_t after = std::max(0, time->milliseconds - *want->occurrence.start);
+    want->tags.push_back({at, {after, time->form}});
+    std::sort(want->tags.begin(), want->tags.end(),
+              [](const RubyTag& a, const RubyTag& b) { return a.at < b.at; });
+    const auto lines = rubyLinesFor(parent, wants);
+    if (!lines) {
+        return std::nullopt;
+    }
+    Edit edit;
+    edit.changes.emplace_back(row, 0, std::string_view{}, std::string_view{});
+    writeRubyOf(sheet, ruby, parent, *lines, edit.changes);
+    return edit;
+}
+
+} // namespace permina::core

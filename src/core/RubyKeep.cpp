@@ -1,0 +1,219 @@
+#include "RubyKeep.h"
+
+#include "EmptyTag.h"
+#include "Sheet.h"
+
+#include <algorithm>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+namespace permina::core {
+
+namespace {
+
+// Every row of the sheet as the ruby lines read it.
+struct SheetText {
+    std::vector<RubyText> texts;
+    std::vector<LyricRowText> rows;
+};
+
+SheetText sheetText(const Sheet& sheet, Encoding encoding) {
+    SheetText text;
+    text.texts.reserve(sheet.count());
+    for (std::size_t index = 0; index < sheet.count(); ++index) {
+        const std::string_view row = sheet.row(index);
+        text.texts.emplace_back(row, index, rowTiming(row, index, encoding), encoding);
+    }
+    text.rows.reserve(text.texts.size());
+    for (const RubyText& row : text.texts) {
+        text.rows.push_back(row.lyricRowText());
+    }
+    return text;
+}
+
+// What a placement gives, apart from its times: where, by which line, and whether its reading's
+// tags are gone.
+using Given = std::tuple<std::size_t, std::size_t, std::size_t, std::size_t, bool>;
+
+Given given(const RubyPlacement& placed, bool tagsGone) {
+    return {placed.occurrence.row, placed.occurrence.begin, placed.occurrence.end, placed.line,
+            tagsGone};
+}
+
+} // namespace
+
+void writeRubyOf(const Sheet& sheet, const SheetRuby& ruby, std::string_view parent,
+                 std::span<const RubyLine> lines, std::vector<RowChange>& changes) {
+    std::vector<std::string_view> rubyRows;
+    rubyRows.reserve(ruby.rows.size());
+    for (const std::size_t row : ruby.rows) {
+        rubyRows.push_back(sheet.row(row).substr(textStart(sheet.row(row), row)));
+    }
+    std::uint32_t nextNumber = nextRubyNumber(rubyRows);
+    // Rows earlier changes added count too, and so do their numbers.
+    std::size_t added = 0;
+    for (const RowChange& change : changes) {
+        if (change.added()) {
+            ++added;
+            nextNumber = std::max(nextNumber, rubyNumber(change.after()).value_or(0) + 1);
+        }
+    }
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < ruby.lines.size(); ++i) {
+        if (ruby.lines[i].parent == parent) {
+            rows.push_back(ruby.rows[i]);
+        }
+    }
+    const RubyLine none{std::string(parent), std::string(parent), {}, std::nullopt, std::nullopt};
+    for (std::size_t i = 0; i < std::max(rows.size(), lines.size()); ++i) {
+        const RubyLine& line = i < lines.size() ? lines[i] : none;
+        if (i < rows.size()) {
+            const std::string_view old = sheet.row(rows[i]);
+            const std::size_t start = textStart(old, rows[i]);
+            const std::string written =
+                writeRubyLine(line, rubyNumber(old, rows[i]).value_or(nextNumber));
+            if (written != old.substr(start)) {
+                changes.emplace_back(rows[i], start, old.substr(start), written);
+            }
+        } else {
+            changes.push_back(
+                RowChange::addedRow(sheet.count() + added++, writeRubyLine(line, nextNumber++)));
+        }
+    }
+}
+
+std::vector<WantedReading> readingsNow(const Sheet& sheet, Encoding encoding, const SheetRuby& ruby,
+                                       std::string_view parent) {
+    const SheetText text = sheetText(sheet, encoding);
+    const std::vector<RubyPlacement> placed = placeRuby(ruby.lines, text.rows, encoding);
+    std::vector<WantedReading> wants;
+    for (const RubyOccurrence& occurrence : occurrencesOf(parent, text.rows, encoding)) {
+        WantedReading want{occurrence, {}, {}};
+        const auto found = std::find_if(placed.begin(), placed.end(), [&](const RubyPlacement& p) {
+            return p.occurrence.row == occurrence.row && p.occurrence.begin == occurrence.begin &&
+                   ruby.lines[p.line].parent == parent;
+        });
+        if (found != placed.end()) {
+            want.reading = ruby.lines[found->line].reading;
+            want.tags = ruby.lines[found->line].tags;
+        }
+        wants.push_back(std::move(want));
+    }
+    return wants;
+}
+
+std::vector<TagProblem> checkRuby(const Sheet& sheet, Encoding encoding) {
+    std::vector<TagProblem> problems;
+    const SheetRuby ruby = sheetRuby(sheet, encoding);
+    if (ruby.empty()) {
+        return problems;
+    }
+    const SheetText text = sheetText(sheet, encoding);
+    for (std::size_t i = 0; i < ruby.lines.size(); ++i) {
+        const RubyLine& line = ruby.lines[i];
+        if (occurrencesOf(line.parent, text.rows, encoding).empty()) {
+            problems.push_back({ruby.rows[i], TagFault::rubyParentNowhere});
+        }
+        const std::vector<RubyTag>& tags = line.tags; // in the order they stand
+        const bool forward =
+            std::is_sorted(tags.begin(), tags.end(), [](const RubyTag& a, const RubyTag& b) {
+                return a.time.milliseconds < b.time.milliseconds;
+            });
+        if (!forward) {
+            problems.push_back({ruby.rows[i], TagFault::moraeBackwards});
+        }
+    }
+    for (const RubyPlacement& placed : placeRuby(ruby.lines, text.rows, encoding)) {
+        const RubyOccurrence& occurrence = placed.occurrence;
+        if (!occurrence.start || !occurrence.finish || *occurrence.finish <= *occurrence.start) {
+            continue;
+        }
+        const std::int32_t span = *occurrence.finish - *occurrence.start;
+        const auto& tags = ruby.lines[placed.line].tags;
+        const bool outside = std::any_of(tags.begin(), tags.end(), [&](const RubyTag& tag) {
+            return tag.time.milliseconds > span;
+        });
+        const TagProblem problem{occurrence.row, TagFault::readingOutsideParent};
+        if (outside && (problems.empty() || !(problems.back() == problem))) {
+            problems.push_back(problem);
+        }
+    }
+    std::sort(problems.begin(), problems.end(), [](const TagProblem& a, const TagProblem& b) {
+        return std::pair(a.row, a.fault) < std::pair(b.row, b.fault);
+    });
+    return problems;
+}
+
+RubyHeld::RubyHeld(const Sheet& sheet, Encoding encoding, bool tagsMayGo)
+    : encoding_(encoding), ruby_(sheetRuby(sheet, encoding)) {
+    const bool bounded = std::any_of(ruby_.lines.begin(), ruby_.lines.end(),
+                                     [](const RubyLine& line) { return line.start || line.end; });
+    if (!bounded && !tagsMayGo) {
+        ruby_ = {};
+    }
+    if (!ruby_.empty()) {
+        const SheetText text = sheetText(sheet, encoding);
+        before_ = placeRuby(ruby_.lines, text.rows, encoding);
+    }
+}
+
+std::vector<RowChange> RubyHeld::changesAfter(const Sheet& sheet,
+                                              std::optional<std::size_t> untimed) const {
+    std::vector<RowChange> changes;
+    if (ruby_.empty()) {
+        return changes;
+    }
+    const SheetText text = sheetText(sheet, encoding_);
+    const std::vector<RubyPlacement> after = placeRuby(ruby_.lines, text.rows, encoding_);
+    std::set<Given> wanted;
+    for (const RubyPlacement& placed : before_) {
+        wanted.insert(given(placed, placed.occurrence.row == untimed &&
+                                        !ruby_.lines[placed.line].tags.empty()));
+    }
+    std::set<Given> got;
+    for (const RubyPlacement& placed : after) {
+        got.insert(given(placed, false));
+    }
+    if (wanted == got) {
+        return changes;
+    }
+    // The parents whose readings moved.
+    std::set<std::string> parents;
+    std::vector<Given> moved;
+    std::set_symmetric_difference(wanted.begin(), wanted.end(), got.begin(), got.end(),
+                                  std::back_inserter(moved));
+    for (const Given& one : moved) {
+        parents.insert(ruby_.lines[std::get<3>(one)].parent);
+    }
+
+    for (const std::string& parent : parents) {
+        std::vector<WantedReading> wants;
+        for (const RubyOccurrence& occurrence : occurrencesOf(parent, text.rows, encoding_)) {
+            WantedReading want{occurrence, {}, {}};
+            const auto found = std::find_if(wanted.begin(), wanted.end(), [&](const Given& one) {
+                return std::get<0>(one) == occurrence.row && std::get<1>(one) == occurrence.begin &&
+                       ruby_.lines[std::get<3>(one)].parent == parent;
+            });
+            if (found != wanted.end()) {
+                const RubyLine& line = ruby_.lines[std::get<3>(*found)];
+                want.reading = line.reading;
+                if (!std::get<4>(*found)) {
+                    want.tags = line.tags;
+                }
+            }
+            wants.push_back(std::move(want));
+        }
+        const auto lines = rubyLinesFor(parent, wants);
+        if (!lines) {
+            continue;
+        }
+        writeRubyOf(sheet, ruby_, parent, *lines, changes);
+    }
+    return changes;
+}
+
+} // namespace permina::core
