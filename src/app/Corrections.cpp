@@ -108,6 +108,9 @@ void Corrections::addTimingEntries(ListMenu& menu) {
         });
     unitMode_->setCheckable(true);
     connect(unitMode_, &QAction::toggled, this, [this] { showUnitMarks(); });
+    // The row the user selects is the one the next tap times.
+    connect(window_.list, &permina::platform::ListBox::selectionChanged, this,
+            [this] { showUnitMarks(); });
     // E, under the other hand than Enter; a key only while the mode is on.
     endUnit_ =
         menu.add(texts::kEndUnitCaption, {QKeySequence(Qt::Key_E)}, this, [this] { endUnitTag(); });
@@ -173,7 +176,9 @@ void Corrections::showUnitMarks() {
         return; // the window is still being made
     }
     permina::platform::ListBox& list = *window_.list;
-    const auto place = unitMode_->isChecked() ? window_.document->nextUnitPlace() : std::nullopt;
+    const auto place = unitMode_->isChecked()
+                           ? window_.document->nextUnitPlace(window_.edits->chosenRow())
+                           : std::nullopt;
     if (!place) {
         list.setUnitMarks(std::nullopt);
         return;

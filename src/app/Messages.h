@@ -73,6 +73,9 @@ inline QString reactionOffsetSet(int milliseconds) {
 inline const QString kUnitModeOn =
     QStringLiteral("1文字ずつタイムタグを付けます（E キーで歌い終わりにタグ）");
 inline const QString kUnitModeOff = QStringLiteral("1行ずつタイムタグを付けます");
+inline QString rowTimedByUnit(std::size_t row) {
+    return QStringLiteral("%1 行目を1文字ずつタグ付けしています").arg(row + 1);
+}
 inline const QString kUnitEnded = QStringLiteral("歌い終わりのタイムタグを付けました");
 inline const QString kNothingToEnd = QStringLiteral("歌い終わりのタグを付ける文字がありません");
 inline QString tagProblemsFound(qsizetype count) {

@@ -12,12 +12,27 @@
 
 namespace permina::app {
 
-RowEdits::RowEdits(Services services) : services_(std::move(services)) {}
+RowEdits::RowEdits(Services services) : services_(std::move(services)) {
+    if (services_.list != nullptr) {
+        selection_ = QObject::connect(services_.list, &permina::platform::ListBox::selectionChanged,
+                                      services_.list, [this] {
+                                          if (!selectingEdited_) {
+                                              chosenRow_ = services_.list->selected();
+                                          }
+                                      });
+    }
+}
+
+RowEdits::~RowEdits() {
+    QObject::disconnect(selection_);
+}
 
 void RowEdits::selectEdited(std::size_t row) {
     const permina::core::LyricDocument& document = *services_.document;
     if (document.count() > 0) {
+        selectingEdited_ = true;
         services_.list->select(std::min(row, document.count() - 1));
+        selectingEdited_ = false;
     }
     // The row the next tap fills stays in sight while the clock runs.
     const auto next = services_.document->nextEmptyRow();

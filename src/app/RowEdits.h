@@ -2,6 +2,7 @@
 
 #include "core/LyricDocument.h"
 
+#include <QObject>
 #include <QString>
 
 #include <cstddef>
@@ -34,6 +35,13 @@ public:
     };
 
     explicit RowEdits(Services services);
+    ~RowEdits();
+    RowEdits(const RowEdits&) = delete;
+    RowEdits& operator=(const RowEdits&) = delete;
+
+    // The row the user last selected (a click, the list's keys, the tag check), not one an edit
+    // selected: the row karaoke timing takes next.
+    std::optional<std::size_t> chosenRow() const { return chosenRow_; }
 
     // Returns the edit taken back, if any.
     const permina::core::Edit* undo();
@@ -64,6 +72,9 @@ private:
                              const QString& done);
 
     Services services_;
+    std::optional<std::size_t> chosenRow_;
+    bool selectingEdited_ = false;
+    QMetaObject::Connection selection_;
 };
 
 } // namespace permina::app

@@ -372,11 +372,13 @@ void TForm1::insertTimeTag(const QString& fillMessage) {
     }
     const bool byUnit = corrections_->tapsByUnit();
     const permina::core::Edit& edit = permina::platform::changingRows([&]() -> const auto& {
-        return byUnit ? document_.tapUnit(tag) : document_.tap(tag);
+        return byUnit ? document_.tapUnit(tag, rowEdits_->chosenRow()) : document_.tap(tag);
     });
     const bool appended = edit.changes.front().added();
     rowEdits_->selectEdited(edit.firstRow());
-    Status(appended ? texts::kAppended : fillMessage);
+    Status(appended ? texts::kAppended
+           : byUnit ? texts::rowTimedByUnit(edit.firstRow())
+                    : fillMessage);
 }
 
 void TForm1::lapClick(QObject* /*Sender*/) {

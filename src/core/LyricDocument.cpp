@@ -1,5 +1,8 @@
 #include "LyricDocument.h"
 
+#include "EmptyTag.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace permina::core {
@@ -10,6 +13,7 @@ void LyricDocument::replaceRows(Sheet sheet, Encoding encoding) {
     encoding_ = encoding;
     record_.restart();
     unitRow_.reset();
+    timedThrough_ = 0;
     plainLongRows_.clear();
     emptyTags_.restart();
     tagTimes_.restart();
@@ -35,7 +39,16 @@ void LyricDocument::replaceRows(const std::function<LoadedSheet()>& read) {
 
 void LyricDocument::follow(const Edit& edit, bool takenBack, bool wasModified) {
     if (edit.byUnit) {
-        unitRow_ = edit.firstRow();
+        const RowChange& change = edit.changes.front();
+        const bool firstTapTakenBack = takenBack && !change.added() &&
+                                       change.at() == textStart(row(change.row()), change.row());
+        unitRow_ = firstTapTakenBack ? std::nullopt : std::optional(edit.firstRow());
+    }
+    for (const RowChange& change : edit.changes) {
+        timedThrough_ = std::min(timedThrough_, change.row());
+    }
+    if (edit.shift) {
+        timedThrough_ = std::min(timedThrough_, edit.shift->from());
     }
     // A shift's rows keep the tags they held, in number and place: a plain long row stays plain.
     if (!plainLongRows_.empty()) {
@@ -78,31 +91,52 @@ const Edit& LyricDocument::tap(std::string_view tag) {
     return record_.latest();
 }
 
-const Edit& LyricDocument::tapUnit(std::string_view tag) {
+std::optional<std::size_t> LyricDocument::unitTarget(std::optional<std::size_t> chosen) {
+    const auto toTime = [this](std::size_t at) {
+        return at < count() && hasUnitsToTime(row(at), at, encoding_);
+    };
+    if (chosen && toTime(*chosen)) {
+        return chosen;
+    }
+    // Every row from the first "[]" on has been looked at by the finder; only the timed rows
+    // before it are read here, and each once while timing goes on down the sheet.
+    const std::optional<std::size_t> empty = nextEmptyRow();
+    for (const std::size_t stop = empty.value_or(count()); timedThrough_ < stop; ++timedThrough_) {
+        if (toTime(timedThrough_)) {
+            return timedThrough_;
+        }
+    }
+    return empty;
+}
+
+const Edit& LyricDocument::tapUnit(std::string_view tag, std::optional<std::size_t> chosen) {
     std::optional<Edit> edit;
-    if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
-        edit = startNextUnit(sheet_, *unitRow_, tag, encoding_);
+    if (const auto target = unitTarget(chosen)) {
+        edit = startNextUnit(sheet_, *target, tag, encoding_, unitRow_ != target);
     }
     if (!edit) {
-        edit = placeTag(sheet_, tag, emptyTags_); // the next row's "[]", or a row of its own
+        edit = placeTag(sheet_, tag, emptyTags_); // a row of its own at the end
     }
     edit->byUnit = true;
     make(std::move(*edit));
     return record_.latest();
 }
 
-std::optional<LyricDocument::UnitPlace> LyricDocument::nextUnitPlace() {
-    std::optional<UnitPlace> timed;
-    if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
-        timed = UnitPlace{*unitRow_, rowUnits(row(*unitRow_), encoding_, *unitRow_)};
-        if (timed->units.nextUnstarted()) {
-            return timed;
+std::optional<LyricDocument::UnitPlace>
+LyricDocument::nextUnitPlace(std::optional<std::size_t> chosen) {
+    if (const auto target = unitTarget(chosen)) {
+        UnitPlace place{*target, rowUnits(row(*target), encoding_, *target)};
+        if (unitRow_ != target && place.units.hasLeadingTag &&
+            !hasInnerTag(row(*target), *target, encoding_)) {
+            place.afresh = true;
+            std::fill(place.units.started.begin(), place.units.started.end(), false);
         }
+        return place;
     }
-    if (const auto next = nextEmptyRow()) {
-        return UnitPlace{*next, rowUnits(row(*next), encoding_, *next)};
+    if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
+        return UnitPlace{*unitRow_, rowUnits(row(*unitRow_), encoding_, *unitRow_)};
     }
-    return timed;
+    return std::nullopt;
 }
 
 const Edit* LyricDocument::endUnit(std::string_view tag) {

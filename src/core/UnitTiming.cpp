@@ -51,10 +51,22 @@ RowUnits rowUnits(std::string_view row, Encoding encoding, std::size_t index) {
     return result;
 }
 
+bool hasUnitsToTime(std::string_view row, std::size_t index, Encoding encoding) {
+    if (!leadingTag(row, index)) {
+        return beginsWithEmptyTag(row, index);
+    }
+    return rowUnits(row, encoding, index).nextUnstarted().has_value();
+}
+
 std::optional<Edit> startNextUnit(const Sheet& sheet, std::size_t row, std::string_view tag,
-                                  Encoding encoding) {
+                                  Encoding encoding, bool afresh) {
     const std::string_view text = sheet.row(row);
     const RowUnits units = rowUnits(text, encoding, row);
+    if (afresh && units.hasLeadingTag && !units.units.empty() &&
+        !hasInnerTag(text, row, encoding)) {
+        const auto line = leadingTag(text, row);
+        return Edit::splice(row, line->offset, text.substr(line->offset, line->length), tag);
+    }
     if (!units.hasLeadingTag) {
         if (!beginsWithEmptyTag(text, row)) {
             return std::nullopt; // a row without "[]" is never a row to time

@@ -30,10 +30,15 @@ struct RowUnits {
 };
 RowUnits rowUnits(std::string_view row, Encoding encoding, std::size_t index);
 
+// Whether a unit tap may still land in the row: it begins with "[]", or with a tag and has a unit
+// without a start (a row timed as a line has its first).
+bool hasUnitsToTime(std::string_view row, std::size_t index, Encoding encoding);
+
 // The edit that writes `tag` as the start of the row's first unit without one, or nothing when
-// every unit has its start. The first unit's start fills the row's "[]".
+// every unit has its start. The first unit's start fills the row's "[]"; with `afresh`, the row
+// is being timed anew and `tag` takes the place of a line tag (a row with no tag inside it).
 std::optional<Edit> startNextUnit(const Sheet& sheet, std::size_t row, std::string_view tag,
-                                  Encoding encoding);
+                                  Encoding encoding, bool afresh = false);
 // The edit that writes `tag` after the last started unit of the row, ending it; nothing when the
 // row has no started unit or a tag already stands there.
 std::optional<Edit> endLastUnit(const Sheet& sheet, std::size_t row, std::string_view tag,
