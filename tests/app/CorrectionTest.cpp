@@ -368,6 +368,37 @@ TEST_F(Correction, theCharacterModeMarksTheNextUnitAndTakesTheReactionOffset) {
     EXPECT_EQ(form->lylic->unitMarks(), std::nullopt);
 }
 
+// A sheet timed line by line, in Shift-JIS, timed again by character: the row clicked is timed
+// first, its line tag replaced by the first tap and the status line naming it; then the first
+// row with a unit left. No row is added.
+TEST_F(Correction, theCharacterModeRetimesTheClickedLineTimedRowThenTheFirstLeft) {
+    const std::string ii = "\x82\xA2\x82\xA2", uu = "\x82\xA4\x82\xA4"; // いい うう
+    const std::string file = "[00:01:00]" + ii + "\r\n[00:03:00]" + uu + "\r\n";
+    const QString sjis = folder.write("lines.txt", file);
+    click(form->stop);
+    answerDialog(sjis);
+    click(form->clear);
+    click(form->load);
+    click(form->start);
+    key(Qt::Key_U, Qt::ControlModifier);
+    QTest::mouseClick(form->lylic->viewport(), Qt::LeftButton, {},
+                      form->lylic->rowRect(1).center());
+    using Marks = permina::platform::ListBox::UnitMarks;
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{1, 0, 10, 11})) << "the first tap replaces the tag";
+
+    tap(3100);
+    EXPECT_EQ(status(), texts::rowTimedByUnit(1));
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{1, 11, 11, 12}));
+    tap(400);
+    tap(500);
+    EXPECT_EQ(status(), texts::rowTimedByUnit(0));
+    EXPECT_EQ(rows(), (Rows{"[00:04:00]" + ii, "[00:03:10]\x82\xA4[00:03:50]\x82\xA4"}));
+    while (form->document().canUndo()) {
+        key(Qt::Key_Z, Qt::ControlModifier);
+    }
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]" + ii, "[00:03:00]" + uu}));
+}
+
 // Rows timed unit by unit, as loaded from a Shift-JIS file: Alt+Up moves every tag of the row,
 // Delete gives back "[]" and the bare text, each one undo step; the check lists the faults of the
 // file and choosing one selects its row.
