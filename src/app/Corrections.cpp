@@ -70,6 +70,19 @@ Corrections::Corrections(Window window, ListMenu& menu) : window_(std::move(wind
     shiftBy_ = add(texts::kShiftByCaption, {}, [this] { shiftTagsByTypedAmount(); });
     resetTag_ = add(texts::kResetTagCaption, {QKeySequence(Qt::Key_Delete)},
                     [this] { resetSelectedTag(); });
+    // The unit cursor: keys of the window, not entries of the menu (the list keeps its order).
+    const auto addKey = [this](const QKeySequence& key, const std::function<void()>& handler) {
+        auto* action = new QAction(window_.widget);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        permina::platform::connectGuarded(action, &QAction::triggered, this, handler);
+        window_.widget->addAction(action);
+        return action;
+    };
+    previousUnit_ = addKey(QKeySequence(Qt::ALT | Qt::Key_Left),
+                           [this] { window_.edits->stepUnit(-1, tapsByUnit()); });
+    nextUnit_ = addKey(QKeySequence(Qt::ALT | Qt::Key_Right),
+                       [this] { window_.edits->stepUnit(1, tapsByUnit()); });
     menu.addSeparator();
     reactionOffsetAction_ = add(texts::kReactionOffsetCaption + QStringLiteral("..."), {},
                                 [this] { askReactionOffset(); });
@@ -158,7 +171,7 @@ std::string Corrections::tapTag(std::int32_t reading) const {
 }
 
 bool Corrections::tapsByUnit() const {
-    return unitMode_->isChecked();
+    return unitMode_ != nullptr && unitMode_->isChecked();
 }
 
 void Corrections::endUnitTag() {
@@ -176,6 +189,21 @@ void Corrections::showUnitMarks() {
         return; // the window is still being made
     }
     permina::platform::ListBox& list = *window_.list;
+    const auto shown = [&](std::size_t row, std::size_t at) {
+        return list.Items().shownPosition(row, at);
+    };
+    if (const auto cursor = window_.edits->selectedUnit()) {
+        // The chosen unit underlined, in or out of karaoke timing.
+        const permina::core::LyricDocument& document = *window_.document;
+        const auto units =
+            permina::core::sungUnits(document.row(cursor->row), document.encoding(), cursor->row);
+        if (cursor->unit < units.size()) {
+            const auto& unit = units[cursor->unit];
+            list.setUnitMarks(permina::platform::ListBox::UnitMarks{
+                cursor->row, 0, shown(cursor->row, unit.begin), shown(cursor->row, unit.end)});
+            return;
+        }
+    }
     const auto place = unitMode_->isChecked()
                            ? window_.document->nextUnitPlace(window_.edits->chosenRow())
                            : std::nullopt;
@@ -184,16 +212,15 @@ void Corrections::showUnitMarks() {
         return;
     }
     const auto& units = place->units;
-    const auto shown = [&](std::size_t at) { return list.Items().shownPosition(place->row, at); };
     permina::platform::ListBox::UnitMarks marks{place->row, 0, 0, 0};
     const auto next = units.nextUnstarted();
     const std::size_t passed = next.value_or(units.units.size());
     if (passed > 0) {
-        marks.passedEnd = shown(units.units[passed - 1].end);
+        marks.passedEnd = shown(place->row, units.units[passed - 1].end);
     }
     if (next) {
-        marks.nextBegin = shown(units.units[*next].begin);
-        marks.nextEnd = shown(units.units[*next].end);
+        marks.nextBegin = shown(place->row, units.units[*next].begin);
+        marks.nextEnd = shown(place->row, units.units[*next].end);
     }
     list.setUnitMarks(marks);
 }

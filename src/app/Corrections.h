@@ -104,6 +104,8 @@ public:
     QAction* lrcTagFormAction() const { return lrcTagForm_; }
     QAction* unitModeAction() const { return unitMode_; }
     QAction* checkTagsAction() const { return checkTags_; }
+    QAction* previousUnitAction() const { return previousUnit_; }
+    QAction* nextUnitAction() const { return nextUnit_; }
     QAction* measureReactionAction() const { return measureReaction_; }
 
 private:
@@ -129,6 +131,8 @@ private:
     QAction* unitMode_ = nullptr;
     QAction* endUnit_ = nullptr;
     QAction* checkTags_ = nullptr;
+    QAction* previousUnit_ = nullptr;
+    QAction* nextUnit_ = nullptr;
     QAction* measureReaction_ = nullptr;
 };
 

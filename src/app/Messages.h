@@ -76,6 +76,17 @@ inline const QString kUnitModeOff = QStringLiteral("1行ずつタイムタグを
 inline QString rowTimedByUnit(std::size_t row) {
     return QStringLiteral("%1 行目を1文字ずつタグ付けしています").arg(row + 1);
 }
+inline QString unitSelected(std::size_t unit, std::size_t units) {
+    return QStringLiteral(
+               "%1 / %2 文字目を選びました（Alt+Up / Alt+Down でそのタグだけずらします）")
+        .arg(unit + 1)
+        .arg(units);
+}
+inline const QString kNoUnitsInRow =
+    QStringLiteral("選択した行には1文字ずつのタイムタグがありません");
+inline const QString kUnitHasNoTag = QStringLiteral("選んだ文字にはタイムタグがありません");
+inline const QString kUnitTagAtNeighbour =
+    QStringLiteral("となりのタイムタグを越えてはずらせません");
 inline const QString kUnitEnded = QStringLiteral("歌い終わりのタイムタグを付けました");
 inline const QString kNothingToEnd = QStringLiteral("歌い終わりのタグを付ける文字がありません");
 inline QString tagProblemsFound(qsizetype count) {

@@ -32,6 +32,8 @@ public:
         std::function<void(const QString&)> status;
         // Whether the stopwatch runs: the row the next tap fills then stays in sight.
         std::function<bool()> clockRuns;
+        // The unit cursor moved or went: the list and the waveform show it.
+        std::function<void()> unitChanged;
     };
 
     explicit RowEdits(Services services);
@@ -52,6 +54,29 @@ public:
     // Sets tag `tag` of the row to `milliseconds` (a marker dropped in the waveform).
     void setTag(std::size_t row, std::size_t tag, std::int32_t milliseconds);
 
+    // The unit cursor: a sung unit of the selected row, whose tag alone the nudge and the snap
+    // then move. Stepping from none selects the row's first unit (or its last, going back); a
+    // unit is only chosen on a row with tags inside it, or any row while `byUnit`. Choosing
+    // another row drops it.
+    struct UnitCursor {
+        std::size_t row = 0;
+        std::size_t unit = 0;
+        bool operator==(const UnitCursor&) const = default;
+    };
+    void stepUnit(int step, bool byUnit);
+    std::optional<UnitCursor> selectedUnit() const;
+    void dropUnit() { unit_.reset(); }
+    // The tag that starts the selected unit: its place among the row's tags and its time.
+    struct UnitTag {
+        std::size_t row = 0;
+        std::size_t tag = 0;
+        std::int32_t milliseconds = 0;
+        permina::core::TagForm form = permina::core::TagForm::Program;
+    };
+    std::optional<UnitTag> selectedUnitTag();
+    // Sets the selected unit's tag to `milliseconds`, never past its neighbours; says `done`.
+    void setSelectedUnitTag(std::int32_t milliseconds, const QString& done);
+
     // Selects the first row an edit of the document changed (the last row, when that one went).
     void selectEdited(std::size_t row);
     // Selects an edit's first row and says `done`, or says `none` when there was no edit.
@@ -67,12 +92,14 @@ private:
     };
     // The selected row, edited; with no row selected the status line says so.
     void editSelectedRow(const std::function<RowEdit(std::size_t row)>& edit);
+    void unitChanged() const;
     // What moving tags did: `done` when some moved, else why none did.
     static RowEdit tagsMoved(const permina::core::LyricDocument::Moved& move, const QString& none,
                              const QString& done);
 
     Services services_;
     std::optional<std::size_t> chosenRow_;
+    std::optional<UnitCursor> unit_;
     bool selectingEdited_ = false;
     QMetaObject::Connection selection_;
 };

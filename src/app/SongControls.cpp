@@ -298,6 +298,10 @@ void SongControls::snapToOnset() {
         window_.status(texts::kNoRowSelected);
         return;
     }
+    if (window_.edits->selectedUnit()) {
+        snapSelectedUnit();
+        return;
+    }
     const std::string_view text = window_.document->row(*row);
     const auto tag = permina::core::leadingTag(text, *row);
     if (!tag) {
@@ -320,6 +324,35 @@ void SongControls::snapToOnset() {
         return;
     }
     window_.edits->nudgeSelectedTag(static_cast<std::int32_t>(*onset - tag->milliseconds));
+}
+
+void SongControls::snapSelectedUnit() {
+    const auto tag = window_.edits->selectedUnitTag();
+    if (!tag) {
+        window_.status(texts::kUnitHasNoTag);
+        return;
+    }
+    if (!onsets_.isFound()) {
+        window_.status(texts::kOnsetsNotFoundYet);
+        return;
+    }
+    const permina::core::LyricDocument& document = *window_.document;
+    const auto range =
+        permina::core::tagRange(document.sheet(), tag->row, tag->tag, document.encoding());
+    const auto onset =
+        range ? permina::core::nearestOnsetWithin(onsets_.onsets(), tag->milliseconds, *range)
+              : std::nullopt;
+    if (!onset) {
+        window_.status(texts::kNoOnsetNear);
+        return;
+    }
+    const auto to = static_cast<std::int32_t>(*onset);
+    if (permina::core::timeTag(to, tag->form) ==
+        permina::core::timeTag(tag->milliseconds, tag->form)) {
+        window_.status(texts::kTagAtOnset);
+        return;
+    }
+    window_.edits->setSelectedUnitTag(to, texts::tagNudged(to - tag->milliseconds));
 }
 
 void SongControls::showPassedRow() {

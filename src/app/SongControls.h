@@ -98,6 +98,8 @@ public:
     void followSong();
     // Marks the row whose tag the song passed last; nothing without a song.
     void showPassedRow();
+    // Alt+O with a unit chosen: that unit's tag alone, to an onset between its neighbours.
+    void snapSelectedUnit();
 
     QAction* openAction() const { return openAction_; }
     QAction* closeAction() const { return closeAction_; }

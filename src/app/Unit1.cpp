@@ -135,6 +135,7 @@ void TForm1::createListMenu() {
         .document = &document_,
         .status = [this](const QString& text) { Status(text); },
         .clockRuns = [this] { return stopwatch_.running(); },
+        .unitChanged = [this] { showSelectedUnit(); },
     });
     createCorrections();
     createSongControls();
@@ -464,6 +465,7 @@ void TForm1::createSongPanel() {
     songPanelLayout_ =
         new SongPanelLayout(*this, *clientArea, *lylic, {load, reload, clear, save}, *songPanel_);
     songPanel_->setSelectedRow(lylic->selected());
+    showSelectedUnit();
     songPanel_->placePreview(songs_->preview());
     // The onsets are hints to see; only the snap command moves a tag to one.
     const permina::platform::SongOnsets& onsets = songs_->onsets();
@@ -483,6 +485,16 @@ void TForm1::createSongPanel() {
             [this](std::size_t row, std::size_t tag, std::int32_t milliseconds) {
                 guarded([&] { rowEdits_->setTag(row, tag, milliseconds); });
             });
+}
+
+void TForm1::showSelectedUnit() {
+    if (corrections_) {
+        corrections_->showUnitMarks();
+    }
+    if (songPanel_ != nullptr) {
+        const auto tag = rowEdits_->selectedUnitTag();
+        songPanel_->waveform->setSelectedTag(tag ? std::optional(tag->tag) : std::nullopt);
+    }
 }
 
 // --- Keys: save, open and help, the keys people try first in any editor ---------------------

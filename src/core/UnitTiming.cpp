@@ -2,6 +2,7 @@
 
 #include "EmptyTag.h"
 #include "LyricTiming.h"
+#include "Onsets.h"
 #include "Sheet.h"
 #include "TagEdit.h"
 
@@ -94,6 +95,21 @@ std::optional<Edit> endLastUnit(const Sheet& sheet, std::size_t row, std::string
         return std::nullopt;
     }
     return Edit::splice(row, end, {}, tag);
+}
+
+std::optional<std::size_t> unitStartTag(const RowTiming& timing, std::size_t unit) {
+    if (unit >= timing.units.size() || !timing.units[unit].started) {
+        return std::nullopt;
+    }
+    // Each tag but an end tag at the row's very end begins the piece of the same place.
+    return timing.units[unit].piece;
+}
+
+std::optional<std::int64_t> nearestOnsetWithin(std::span<const std::int64_t> onsets,
+                                               std::int64_t time, const TagRange& range) {
+    const auto first = std::lower_bound(onsets.begin(), onsets.end(), range.earliest);
+    const auto last = std::upper_bound(first, onsets.end(), std::int64_t{range.latest});
+    return nearestOnset({first, last}, time);
 }
 
 std::optional<std::size_t> sungUntil(std::string_view row, std::size_t index, Encoding encoding,

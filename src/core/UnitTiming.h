@@ -3,16 +3,19 @@
 #include "EditRecord.h"
 #include "Encoding.h"
 #include "SungUnits.h"
+#include "TagMarks.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 namespace permina::core {
 
 class Sheet;
+struct RowTiming;
 
 // The sung units of a row and which of them have a start: the first unit starts at the row's
 // leading tag; any other at a tag right before it. A tag after a unit with a space or a mark
@@ -43,6 +46,16 @@ std::optional<Edit> startNextUnit(const Sheet& sheet, std::size_t row, std::stri
 // row has no started unit or a tag already stands there.
 std::optional<Edit> endLastUnit(const Sheet& sheet, std::size_t row, std::string_view tag,
                                 Encoding encoding);
+
+// The tag (its place among rowTags) that starts sung unit `unit` of a timed row: the leading tag
+// for the first unit, the tag right before it for another; nothing for a unit sung on in the
+// piece before it, or past the row's units.
+std::optional<std::size_t> unitStartTag(const RowTiming& timing, std::size_t unit);
+
+// The onset of `onsets` (in order) nearest to `time` within the snap window (see Onsets.h) that
+// also lies within `range`: a unit's tag snaps only between its neighbours.
+std::optional<std::int64_t> nearestOnsetWithin(std::span<const std::int64_t> onsets,
+                                               std::int64_t time, const TagRange& range);
 
 // How far a row timed a character at a time is sung at `reading`: the byte where its first tag
 // still to come stands, or the row's end once every tag has passed. Nothing for a row timed as a

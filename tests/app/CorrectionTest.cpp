@@ -399,6 +399,57 @@ TEST_F(Correction, theCharacterModeRetimesTheClickedLineTimedRowThenTheFirstLeft
     EXPECT_EQ(rows(), (Rows{"[00:01:00]" + ii, "[00:03:00]" + uu}));
 }
 
+// The unit cursor: Alt+Right / Alt+Left choose a unit of the selected row (underlined in the
+// list); Alt+Up / Alt+Down then move only its tag, never past its neighbours, each one step. A
+// row timed as a line has no units to choose outside karaoke timing, and without a unit chosen
+// Alt+Up moves the whole row as before.
+TEST_F(Correction, theUnitCursorMovesOneTagBetweenItsNeighbours) {
+    const std::string file = "[00:01:00]あ[00:01:50]い[00:01:52]う[00:02:50]\r\n[00:03:00]line\r\n";
+    const QString utf8 = folder.write("units.txt", file);
+    click(form->stop);
+    answerDialog(utf8);
+    click(form->clear);
+    click(form->load);
+    using Marks = permina::platform::ListBox::UnitMarks;
+
+    form->lylic->select(0);
+    key(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::unitSelected(0, 3));
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{0, 0, 10, 11}));
+    key(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{0, 0, 21, 22})) << "い";
+    key(Qt::Key_Up, Qt::AltModifier);
+    key(Qt::Key_Up, Qt::AltModifier);
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kUnitTagAtNeighbour);
+    EXPECT_EQ(rows()[0], "[00:01:00]あ[00:01:52]い[00:01:52]う[00:02:50]");
+    key(Qt::Key_Left, Qt::AltModifier);
+    key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::unitSelected(0, 3)) << "the first unit stays chosen";
+    key(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::tagNudged(-10));
+    EXPECT_EQ(rows()[0], "[00:00:99]あ[00:01:52]い[00:01:52]う[00:02:50]");
+
+    form->lylic->select(1);
+    EXPECT_EQ(form->lylic->unitMarks(), std::nullopt) << "another row drops the unit";
+    key(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kNoUnitsInRow);
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(rows()[1], "[00:03:01]line");
+    form->lylic->select(0);
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(rows()[0], "[00:01:00]あ[00:01:53]い[00:01:53]う[00:02:51]")
+        << "no unit chosen: the whole row";
+
+    int steps = 0;
+    while (form->document().canUndo()) {
+        key(Qt::Key_Z, Qt::ControlModifier);
+        ++steps;
+    }
+    EXPECT_EQ(steps, 5) << "each move one step";
+    EXPECT_EQ(form->document().sheet().toBytes(), file);
+}
+
 // Rows timed unit by unit, as loaded from a Shift-JIS file: Alt+Up moves every tag of the row,
 // Delete gives back "[]" and the bare text, each one undo step; the check lists the faults of the
 // file and choosing one selects its row.
