@@ -51,13 +51,13 @@ void TtmlWriter::write(ExportRows& rows, const SongInfo& song, std::string_view 
         out.push_back('>');
         for (std::size_t i = 0; i < timed.pieces.size(); ++i) {
             const TimedPiece& piece = timed.pieces[i];
-            if (!words) {
-                appendEscapedText(out, piece.text, true);
-            } else if (!piece.text.empty()) {
+            if (!words || piece.text.empty()) {
+                appendEscapedText(out, timed.pieceText(i), true); // a pause: its tail alone
+            } else {
                 out.append("<span");
                 appendTtmlTimes(out, piece.start, std::max(piece.start, pieceEnd(timed, i, end)));
                 out.push_back('>');
-                appendEscapedText(out, piece.text, true);
+                appendEscapedText(out, timed.pieceText(i), true);
                 out.append("</span>");
             }
         }
