@@ -83,6 +83,12 @@ Corrections::Corrections(Window window, ListMenu& menu) : window_(std::move(wind
                            [this] { window_.edits->stepUnit(-1, tapsByUnit()); });
     nextUnit_ = addKey(QKeySequence(Qt::ALT | Qt::Key_Right),
                        [this] { window_.edits->stepUnit(1, tapsByUnit()); });
+    splitUnit_ =
+        addKey(QKeySequence(Qt::ALT | Qt::Key_K), [this] { window_.edits->splitSelectedUnit(); });
+    joinUnits_ =
+        addKey(QKeySequence(Qt::ALT | Qt::Key_J), [this] { window_.edits->joinSelectedUnit(); });
+    spreadUnits_ =
+        addKey(QKeySequence(Qt::ALT | Qt::Key_M), [this] { window_.edits->spreadSelectedRow(); });
     menu.addSeparator();
     reactionOffsetAction_ = add(texts::kReactionOffsetCaption + QStringLiteral("..."), {},
                                 [this] { askReactionOffset(); });

@@ -106,6 +106,9 @@ public:
     QAction* checkTagsAction() const { return checkTags_; }
     QAction* previousUnitAction() const { return previousUnit_; }
     QAction* nextUnitAction() const { return nextUnit_; }
+    QAction* splitUnitAction() const { return splitUnit_; }
+    QAction* joinUnitsAction() const { return joinUnits_; }
+    QAction* spreadUnitsAction() const { return spreadUnits_; }
     QAction* measureReactionAction() const { return measureReaction_; }
 
 private:
@@ -133,6 +136,9 @@ private:
     QAction* checkTags_ = nullptr;
     QAction* previousUnit_ = nullptr;
     QAction* nextUnit_ = nullptr;
+    QAction* splitUnit_ = nullptr;
+    QAction* joinUnits_ = nullptr;
+    QAction* spreadUnits_ = nullptr;
     QAction* measureReaction_ = nullptr;
 };
 

@@ -87,6 +87,17 @@ inline const QString kNoUnitsInRow =
 inline const QString kUnitHasNoTag = QStringLiteral("選んだ文字にはタイムタグがありません");
 inline const QString kUnitTagAtNeighbour =
     QStringLiteral("となりのタイムタグを越えてはずらせません");
+inline const QString kNoUnitSelected =
+    QStringLiteral("文字が選ばれていません（Alt+Left / Alt+Right で選びます）");
+inline const QString kUnitSplit = QStringLiteral("選んだ文字を2つに分けました");
+inline const QString kCannotSplit = QStringLiteral("選んだ文字はこれ以上分けられません");
+inline const QString kUnitsJoined = QStringLiteral("選んだ文字と次の文字をつなげました");
+inline const QString kCannotJoin =
+    QStringLiteral("次の文字とのあいだにタイムタグがないため、つなげられません");
+inline const QString kUnitsSpread =
+    QStringLiteral("行の文字のタイムタグを拍ごとに等しく並べました");
+inline const QString kCannotSpread =
+    QStringLiteral("等しく並べるには、行に歌い終わりのタグと2文字以上が要ります");
 inline const QString kUnitEnded = QStringLiteral("歌い終わりのタイムタグを付けました");
 inline const QString kNothingToEnd = QStringLiteral("歌い終わりのタグを付ける文字がありません");
 inline QString tagProblemsFound(qsizetype count) {

@@ -163,6 +163,55 @@ void RowEdits::setSelectedUnitTag(std::int32_t milliseconds, const QString& done
     services_.status(done);
 }
 
+void RowEdits::applyUnitEdit(const std::optional<permina::core::Edit>& edit, const QString& none,
+                             const QString& done) {
+    if (!edit) {
+        services_.status(none);
+        return;
+    }
+    permina::core::LyricDocument& document = *services_.document;
+    const permina::core::Edit& made =
+        permina::platform::changingRows([&]() -> const auto& { return document.apply(*edit); });
+    selectEdited(made.firstRow());
+    unitChanged();
+    services_.status(done);
+}
+
+void RowEdits::splitSelectedUnit() {
+    const auto cursor = selectedUnit();
+    if (!cursor) {
+        services_.status(texts::kNoUnitSelected);
+        return;
+    }
+    const permina::core::LyricDocument& document = *services_.document;
+    applyUnitEdit(
+        permina::core::splitUnit(document.sheet(), cursor->row, cursor->unit, document.encoding()),
+        texts::kCannotSplit, texts::kUnitSplit);
+}
+
+void RowEdits::joinSelectedUnit() {
+    const auto cursor = selectedUnit();
+    if (!cursor) {
+        services_.status(texts::kNoUnitSelected);
+        return;
+    }
+    const permina::core::LyricDocument& document = *services_.document;
+    applyUnitEdit(
+        permina::core::joinUnits(document.sheet(), cursor->row, cursor->unit, document.encoding()),
+        texts::kCannotJoin, texts::kUnitsJoined);
+}
+
+void RowEdits::spreadSelectedRow() {
+    const auto row = services_.list->selected();
+    if (!row) {
+        services_.status(texts::kNoRowSelected);
+        return;
+    }
+    const permina::core::LyricDocument& document = *services_.document;
+    applyUnitEdit(permina::core::spreadUnits(document.sheet(), *row, document.encoding()),
+                  texts::kCannotSpread, texts::kUnitsSpread);
+}
+
 void RowEdits::nudgeSelectedTag(std::int32_t delta) {
     if (selectedUnit()) {
         const auto tag = selectedUnitTag();

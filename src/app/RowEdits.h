@@ -77,6 +77,12 @@ public:
     // Sets the selected unit's tag to `milliseconds`, never past its neighbours; says `done`.
     void setSelectedUnitTag(std::int32_t milliseconds, const QString& done);
 
+    // Split the selected unit after its first mora, join it with the next, spread the selected
+    // row's unit tags evenly by morae: one step each (see UnitTiming.h).
+    void splitSelectedUnit();
+    void joinSelectedUnit();
+    void spreadSelectedRow();
+
     // Selects the first row an edit of the document changed (the last row, when that one went).
     void selectEdited(std::size_t row);
     // Selects an edit's first row and says `done`, or says `none` when there was no edit.
@@ -93,6 +99,9 @@ private:
     // The selected row, edited; with no row selected the status line says so.
     void editSelectedRow(const std::function<RowEdit(std::size_t row)>& edit);
     void unitChanged() const;
+    // Makes `edit` of the selected unit's row and says `done`, else says `none`.
+    void applyUnitEdit(const std::optional<permina::core::Edit>& edit, const QString& none,
+                       const QString& done);
     // What moving tags did: `done` when some moved, else why none did.
     static RowEdit tagsMoved(const permina::core::LyricDocument::Moved& move, const QString& none,
                              const QString& done);

@@ -57,6 +57,21 @@ std::optional<std::size_t> unitStartTag(const RowTiming& timing, std::size_t uni
 std::optional<std::int64_t> nearestOnsetWithin(std::span<const std::int64_t> onsets,
                                                std::int64_t time, const TagRange& range);
 
+// Edits of a row's units, one step each; nothing when the row offers no such edit.
+// Splits unit `unit` after its first mora (see Morae.h; a letter of a word is one): a tag there,
+// half way through the span of the unit's piece, in the form of the tag that starts the piece. A
+// unit of one mora cannot be split.
+std::optional<Edit> splitUnit(const Sheet& sheet, std::size_t row, std::size_t unit,
+                              Encoding encoding);
+// Joins unit `unit` with the next: the tag that starts the next is taken out. Nothing when the
+// next unit has no tag of its own (it is sung on with this one already).
+std::optional<Edit> joinUnits(const Sheet& sheet, std::size_t row, std::size_t unit,
+                              Encoding encoding);
+// Spreads the row's units evenly by morae between its leading tag and its end tag: a tag before
+// every unit and the end tag after the last, the text between them as it was. Nothing for a row
+// without an end tag or with fewer than two units.
+std::optional<Edit> spreadUnits(const Sheet& sheet, std::size_t row, Encoding encoding);
+
 // How far a row timed a character at a time is sung at `reading`: the byte where its first tag
 // still to come stands, or the row's end once every tag has passed. Nothing for a row timed as a
 // line (one tag or none).

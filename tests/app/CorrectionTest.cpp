@@ -450,6 +450,37 @@ TEST_F(Correction, theUnitCursorMovesOneTagBetweenItsNeighbours) {
     EXPECT_EQ(form->document().sheet().toBytes(), file);
 }
 
+// Alt+K splits the chosen unit, Alt+J joins it with the next, Alt+M spreads the row's tags by
+// morae: one undo step each; without a unit chosen split and join say so and change nothing.
+TEST_F(Correction, splitJoinAndSpreadAreOneStepEach) {
+    const std::string file = "[00:01:00]love[00:02:00]あ[00:03:00]\r\n";
+    const QString utf8 = folder.write("units.txt", file);
+    click(form->stop);
+    answerDialog(utf8);
+    click(form->clear);
+    click(form->load);
+    form->lylic->select(0);
+    key(Qt::Key_K, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kNoUnitSelected);
+    key(Qt::Key_Right, Qt::AltModifier);
+    key(Qt::Key_K, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kUnitSplit);
+    EXPECT_EQ(rows()[0], "[00:01:00]l[00:01:50]ove[00:02:00]あ[00:03:00]");
+    key(Qt::Key_Right, Qt::AltModifier);
+    key(Qt::Key_J, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kUnitsJoined);
+    EXPECT_EQ(rows()[0], "[00:01:00]l[00:01:50]oveあ[00:03:00]");
+    key(Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kUnitsSpread);
+    EXPECT_EQ(rows()[0], "[00:01:00]l[00:01:40]ove[00:02:60]あ[00:03:00]")
+        << "l one mora, ove three, あ one";
+    for (int step = 0; step < 3; ++step) {
+        key(Qt::Key_Z, Qt::ControlModifier);
+    }
+    EXPECT_EQ(form->document().sheet().toBytes(), file);
+    EXPECT_FALSE(form->document().canUndo());
+}
+
 // Rows timed unit by unit, as loaded from a Shift-JIS file: Alt+Up moves every tag of the row,
 // Delete gives back "[]" and the bare text, each one undo step; the check lists the faults of the
 // file and choosing one selects its row.

@@ -216,6 +216,61 @@ TEST(UnitTaps, takingBackTheFirstTapStartsTheRowAnew) {
     EXPECT_EQ(document.row(0), "[00:01:20]あ[00:01:60]いう");
 }
 
+// Split, join and the even spread, each on a row of either encoding: the edit made, and undo
+// giving back the row's bytes; where the row offers no such edit, none.
+TEST(UnitEdits, splitJoinAndSpreadEditOnlyTheTagsOfTheRow) {
+    const std::string sa = "\x82\xA0", si = "\x82\xA2", sya = "\x82\xAB\x82\xE1"; // あ い きゃ
+    const struct {
+        const char* name;
+        bool utf8;
+        std::string row;
+        std::function<std::optional<Edit>(const Sheet&, Encoding)> edit;
+        std::string after; // empty: no edit
+    } cases[] = {
+        {"splitAWord", true, "[00:01:00]love[00:02:00]",
+         [](const Sheet& s, Encoding e) { return splitUnit(s, 0, 0, e); },
+         "[00:01:00]l[00:01:50]ove[00:02:00]"},
+        {"splitAWordInShiftJis", false, "[00:01:00]ab[00:02:00]",
+         [](const Sheet& s, Encoding e) { return splitUnit(s, 0, 0, e); },
+         "[00:01:00]a[00:01:50]b[00:02:00]"},
+        {"joinInShiftJis", false, "[00:01:00]" + sya + "[00:01:50]" + sa + "[00:02:00]",
+         [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 0, e); },
+         "[00:01:00]" + sya + sa + "[00:02:00]"},
+        {"oneMoraCannotSplit", false, "[00:01:00]" + sya + "[00:02:00]",
+         [](const Sheet& s, Encoding e) { return splitUnit(s, 0, 0, e); }, ""},
+        {"joinTakesOutTheTagBetween", true, "[00:01:00]あ[00:01:50]い[00:02:00]",
+         [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 0, e); },
+         "[00:01:00]あい[00:02:00]"},
+        {"joinWithoutATagBetweenIsNone", true, "[00:01:00]あい[00:02:00]",
+         [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 0, e); }, ""},
+        {"joinTheLastIsNone", true, "[00:01:00]あ[00:01:50]い[00:02:00]",
+         [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 1, e); }, ""},
+        {"spreadByMorae", true, "[00:01:00]きゃあい[00:01:20]う[00:02:20]！",
+         [](const Sheet& s, Encoding e) { return spreadUnits(s, 0, e); },
+         "[00:01:00]きゃ[00:01:30]あ[00:01:60]い[00:01:90]う[00:02:20]！"},
+        {"spreadShiftJisLrcForm", false, "[00:01.00]" + sa + si + "[00:02.00]",
+         [](const Sheet& s, Encoding e) { return spreadUnits(s, 0, e); },
+         "[00:01.00]" + sa + "[00:01.50]" + si + "[00:02.00]"},
+        {"spreadNeedsAnEndTag", true, "[00:01:00]あい",
+         [](const Sheet& s, Encoding e) { return spreadUnits(s, 0, e); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LyricDocument document;
+        document.replaceRows(Sheet::fromBytes(c.row + "\r\n"),
+                             c.utf8 ? Encoding::Utf8 : Encoding::ShiftJis);
+        const auto edit = c.edit(document.sheet(), document.encoding());
+        ASSERT_EQ(edit.has_value(), !c.after.empty());
+        if (!edit) {
+            continue;
+        }
+        document.apply(*edit);
+        EXPECT_EQ(document.row(0), c.after);
+        document.undo();
+        EXPECT_EQ(document.row(0), c.row);
+    }
+}
+
 // The tags of a row are found where characters begin: in Shift-JIS a '[' may be the second byte
 // of a character (ー is 81 5B, ソ is 83 5C), and such a byte is never the start of a tag.
 TEST(RowTags, areFoundOnlyWhereACharacterBegins) {
