@@ -98,6 +98,8 @@ inline const QString kUnitsSpread =
     QStringLiteral("行の文字のタイムタグを拍ごとに等しく並べました");
 inline const QString kCannotSpread =
     QStringLiteral("等しく並べるには、行に歌い終わりのタグと2文字以上が要ります");
+inline const QString kUnitPlaying = QStringLiteral("選んだ文字を1回再生しています");
+inline const QString kUnitPlayed = QStringLiteral("選んだ文字を再生しました");
 inline const QString kUnitEnded = QStringLiteral("歌い終わりのタイムタグを付けました");
 inline const QString kNothingToEnd = QStringLiteral("歌い終わりのタグを付ける文字がありません");
 inline QString tagProblemsFound(qsizetype count) {

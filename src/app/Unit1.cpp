@@ -144,6 +144,7 @@ void TForm1::createListMenu() {
     corrections_->addTimingEntries(*listMenu_);
     songs_->addLoopEntry(*listMenu_);
     songs_->addOnsetEntry(*listMenu_);
+    songs_->addUnitKeys();
     if (!settingsUsable_) {
         Status(texts::settingsNotRead(permina::platform::settingsFilePath()));
     }

@@ -287,6 +287,29 @@ TEST_F(Song, changingTheReactionOffsetWithASongBoundLeavesTheMenuAndItsKeysAsThe
     EXPECT_EQ(form->songControls().song().position(), 1850);
 }
 
+// Alt+P plays the unit chosen with the unit cursor once, from its tag to the next, and the song
+// stops there; without a unit chosen it says so and plays nothing.
+TEST_F(Song, thePlayUnitKeyPlaysTheChosenUnitOnce) {
+    lyrics = folder.write("lyrics.txt", "[00:01:00]あ[00:01:40]い[00:02:00]\r\n");
+    bindWithLyrics();
+    form->lylic->select(0);
+    key(Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kNoUnitSelected);
+    EXPECT_FALSE(form->songControls().song().isPlaying());
+    key(Qt::Key_Right, Qt::AltModifier);
+    key(Qt::Key_Right, Qt::AltModifier);
+    QSignalSpy stopped(&form->songControls().song(), &SongPlayer::loopStopped);
+    key(Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kUnitPlaying);
+    EXPECT_TRUE(form->songControls().song().isPlaying());
+    EXPECT_EQ(form->songControls().song().position(), 1400) << "from い's tag";
+    hear(700);
+    ASSERT_TRUE(stopped.count() == 1 || stopped.wait(2000));
+    EXPECT_FALSE(form->songControls().song().isPlaying());
+    EXPECT_EQ(form->songControls().song().position(), 2000) << "to the end tag, once";
+    EXPECT_EQ(status(), texts::kUnitPlayed);
+}
+
 // Ctrl+L plays the selected row's stretch over and over, the clock running with it; a nudge of
 // the row is heard on the next pass; the key again, or ストップ, ends the loop.
 TEST_F(Song, theLoopKeyPlaysTheSelectedRowOverAndOverUntilItIsPressedAgain) {
