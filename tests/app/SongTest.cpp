@@ -3,6 +3,7 @@
 #include "../audio/SongFiles.h"
 #include "FormFixture.h"
 #include "Messages.h"
+#include "core/TimeTag.h"
 #include "platform/FilePath.h"
 #include "platform/KaraokePreview.h"
 #include "platform/audio/NullOutput.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
 #include <QSettings>
@@ -444,6 +446,51 @@ TEST_F(Song, theKaraokePreviewWipesTheRowBeingSungUnitByUnit) {
     key(Qt::Key_Delete);
     EXPECT_EQ(preview.sungLine(), (Line{0, QStringLiteral("あいう"), 3}));
     EXPECT_EQ(preview.nextLine(), Line{});
+}
+
+// Each unit fills left to right over its span; a row longer than the preview scrolls so that the
+// unit being sung stays in sight; the font grows with the preview's width.
+TEST_F(Song, theKaraokePreviewSweepsEachUnitAndKeepsItInSight) {
+    // 29 units of 100 ms each from 1 s, then the end tag.
+    std::string row = "[00:01:00]";
+    for (int unit = 0; unit < 29; ++unit) {
+        if (unit > 0) {
+            row += permina::core::timeTag(1000 + unit * 100);
+        }
+        row += "あ";
+    }
+    row += permina::core::timeTag(3900);
+    lyrics = folder.write("lyrics.txt", row + "\r\n");
+    bindWithLyrics();
+    permina::platform::KaraokePreview& preview = *form->songControls().preview();
+    using Sweep = permina::platform::KaraokePreview::Sweep;
+    const int pixels = preview.sungPixelSize();
+    click(form->start);
+    hear(1050);
+    shown();
+    ASSERT_TRUE(preview.sweep());
+    EXPECT_EQ(*preview.sweep(), (Sweep{0, 1, 0.5})) << "half way through the first unit";
+    EXPECT_EQ(preview.scrolledBy(), 0);
+    const Wipe half = wipeOf(preview);
+    EXPECT_GT(half.wiped, 0);
+    EXPECT_LT(half.wiped, pixels) << "less than one character";
+
+    hear(2800); // the last unit, half way
+    shown();
+    ASSERT_TRUE(preview.sweep());
+    EXPECT_EQ(preview.sweep()->begin, 28);
+    EXPECT_GT(preview.scrolledBy(), 0) << "29 characters do not fit: the line scrolled";
+    const int room = preview.width() - 16;
+    QFont sung = preview.font();
+    sung.setPixelSize(preview.sungPixelSize());
+    sung.setBold(true);
+    const int wipedAt =
+        QFontMetrics(sung).horizontalAdvance(QString(28, QChar(0x3042))) - preview.scrolledBy();
+    EXPECT_GT(wipedAt, 0);
+    EXPECT_LT(wipedAt, room) << "the unit being sung is in sight";
+
+    preview.resize(preview.width() * 2, preview.height());
+    EXPECT_GT(preview.sungPixelSize(), pixels) << "the font follows the width";
 }
 
 TEST_F(Song, withoutASongBackspaceAndTheSeekKeysReachTheFocusedControl) {
