@@ -205,6 +205,11 @@ TEST_F(SongPanelTest, aMarkerDraggedWithShiftSnapsToAnOnsetWithinFourPixels) {
     bind(wav);
     QApplication::processEvents();
     waveform().setOnsets({3700});
+    form->lylic->select(1);
+    form->lylic->setFocus();
+    QTest::keyClick(form->lylic, Qt::Key_Right, Qt::AltModifier);
+    QTest::keyClick(form->lylic, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(waveform().selectedTag(), 1U) << "the chosen unit's tag stands out";
     const auto dragTo = [&](int x, Qt::KeyboardModifiers modifiers) {
         const auto handle = waveform().markerHandle(1, 1);
         ASSERT_TRUE(handle);
