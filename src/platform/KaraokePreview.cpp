@@ -18,8 +18,11 @@ constexpr std::size_t kShownBytes = 4096; // a row of megabytes shows its start,
 constexpr int kMargin = 8;
 constexpr int kSungPixels = 32; // at the width the preview is first laid out in
 constexpr int kNextPixels = 22;
-constexpr int kBaseWidth = 480;
+constexpr int kHintWidth = 480;
+// The narrowest the preview keeps its text at its first size; narrower, the text shrinks.
+constexpr int kBaseWidth = 400;
 constexpr int kLargestSungPixels = 72;
+constexpr int kSmallestSungPixels = 16;
 // While the unit being sung lies past this share of the line, the line scrolls to keep it there.
 constexpr double kSweepAt = 0.6;
 } // namespace
@@ -68,27 +71,44 @@ void KaraokePreview::setPosition(std::int32_t milliseconds) {
 }
 
 int KaraokePreview::sungPixelSize() const {
-    // The text grows with the window from the size it has at its first width, never smaller.
-    return std::clamp(width() * kSungPixels / kBaseWidth, kSungPixels, kLargestSungPixels);
+    return sungPixels_;
 }
 
-QFont KaraokePreview::lineFont(bool sung) const {
+QFont KaraokePreview::lineFont(bool sung, int pixels) const {
     QFont shown = font();
-    const int pixels = sungPixelSize();
     shown.setPixelSize(sung ? pixels : pixels * kNextPixels / kSungPixels);
     shown.setBold(sung);
     return shown;
 }
 
+QFont KaraokePreview::lineFont(bool sung) const {
+    return lineFont(sung, sungPixels_);
+}
+
+int KaraokePreview::linesHeight(int pixels) const {
+    return QFontMetrics(lineFont(true, pixels)).height() +
+           QFontMetrics(lineFont(false, pixels)).height() + 3 * kMargin;
+}
+
 QSize KaraokePreview::sizeHint() const {
     const int height = QFontMetrics(lineFont(true)).height() +
                        QFontMetrics(lineFont(false)).height() + 3 * kMargin;
-    return {kBaseWidth, height};
+    return {kHintWidth, height};
 }
 
 void KaraokePreview::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    updateGeometry(); // the font follows the width: the height asked for with it
+    // The text follows the width: smaller in a narrow window, so that more of a row shows, and
+    // larger in a wide one as far as the height lets both lines show whole.
+    int pixels =
+        std::clamp(width() * kSungPixels / kBaseWidth, kSmallestSungPixels, kLargestSungPixels);
+    while (pixels > kSungPixels && linesHeight(pixels) > height()) {
+        --pixels;
+    }
+    if (pixels != sungPixels_) {
+        sungPixels_ = pixels;
+        update();
+    }
 }
 
 QRect KaraokePreview::sungArea() const {

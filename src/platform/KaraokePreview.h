@@ -82,6 +82,9 @@ private:
     void forgetRows();
     void refresh();
     QFont lineFont(bool sung) const;
+    QFont lineFont(bool sung, int pixels) const;
+    // The height both lines take with the sung one's text `pixels` high.
+    int linesHeight(int pixels) const;
     QRect sungArea() const;
     // How far the sung line is wiped, in pixels from its text's left end.
     int wipedWidth(const QFontMetrics& metrics) const;
@@ -101,6 +104,7 @@ private:
     Line sung_;
     Line next_;
     std::optional<Sweep> sweep_;
+    int sungPixels_ = 32;                  // the sung line's text size, after the width
     std::optional<std::size_t> nextAfter_; // the row `next_` was looked for from
     // Hidden, it follows nothing (a sheet of a million rows costs nothing while no song is
     // bound) and catches up when it shows.

@@ -489,8 +489,11 @@ TEST_F(Song, theKaraokePreviewSweepsEachUnitAndKeepsItInSight) {
     EXPECT_GT(wipedAt, 0);
     EXPECT_LT(wipedAt, room) << "the unit being sung is in sight";
 
-    preview.resize(preview.width() * 2, preview.height());
-    EXPECT_GT(preview.sungPixelSize(), pixels) << "the font follows the width";
+    preview.resize(preview.width() / 2, preview.height());
+    EXPECT_LT(preview.sungPixelSize(), pixels) << "the font follows the width";
+    preview.setFixedHeight(200); // the panel gives it a height of its own
+    preview.resize(preview.width() * 4, 200);
+    EXPECT_GT(preview.sungPixelSize(), pixels) << "wider and with the room, larger";
 }
 
 TEST_F(Song, withoutASongBackspaceAndTheSeekKeysReachTheFocusedControl) {
