@@ -703,6 +703,7 @@ void unitEditInWindow(benchmark::State& state, bool split) {
         stopwatch.stop(state);
         if (split) {
             form.corrections().undo();
+            QCoreApplication::processEvents(); // its repaint is not the split's
         }
         delta = -delta;
     }
