@@ -25,6 +25,8 @@ constexpr int kLargestSungPixels = 72;
 constexpr int kSmallestSungPixels = 16;
 // While the unit being sung lies past this share of the line, the line scrolls to keep it there.
 constexpr double kSweepAt = 0.6;
+// A sweep is drawn again at most this often (60 frames a second).
+constexpr std::int32_t kFrameMs = 16;
 } // namespace
 
 KaraokePreview::KaraokePreview(QWidget* parent) : QWidget(parent) {
@@ -256,12 +258,18 @@ void KaraokePreview::refresh() {
         }
     }
     if (sung == sung_ && next == next_) {
-        if (sweep != sweep_) {
+        // The sweep alone moved: the sung line alone is drawn again, at most once a frame while
+        // the same unit fills.
+        const bool sameUnit = sweep && sweep_ && sweep->begin == sweep_->begin;
+        const bool frameDue = position_ < sweptAt_ || position_ - sweptAt_ >= kFrameMs;
+        if (sweep != sweep_ && (!sameUnit || frameDue)) {
             sweep_ = sweep;
-            update(sungArea()); // the sweep alone moved: the sung line alone is drawn again
+            sweptAt_ = position_;
+            update(sungArea());
         }
         return;
     }
+    sweptAt_ = position_;
     sung_ = std::move(sung);
     next_ = std::move(next);
     sweep_ = sweep;

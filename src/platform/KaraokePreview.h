@@ -105,6 +105,7 @@ private:
     Line next_;
     std::optional<Sweep> sweep_;
     int sungPixels_ = 32;                  // the sung line's text size, after the width
+    std::int32_t sweptAt_ = 0;             // the position the sweep was last drawn at
     std::optional<std::size_t> nextAfter_; // the row `next_` was looked for from
     // Hidden, it follows nothing (a sheet of a million rows costs nothing while no song is
     // bound) and catches up when it shows.
