@@ -671,6 +671,55 @@ void NudgeLongRow(benchmark::State& state) {
     stopwatch.report(state);
 }
 
+// The unit cursor in the window on 1M tagged rows: Alt+Up on a chosen unit (its tag alone, held
+// between its neighbours), or Alt+K splitting it (taken back outside the timing), on a row half
+// way down that is timed a unit at a time.
+void unitEditInWindow(benchmark::State& state, bool split) {
+    const QString path = files.filled.at(permina::bench::kBenchRows);
+    Window window(path);
+    if (!window.loaded(path, permina::bench::kBenchRows)) {
+        state.SkipWithError("the window did not load the file");
+        return;
+    }
+    TForm1& form = *window.form;
+    const std::size_t row = permina::bench::kBenchRows / 2;
+    permina::core::LyricDocument& document = form.document();
+    document.apply(permina::core::Edit::replace(row, document.row(row),
+                                                "[01:23:45]love[01:23:95]song[01:24:45]"));
+    form.lylic->select(row);
+    form.corrections().nextUnitAction()->trigger(); // love
+    form.corrections().nextUnitAction()->trigger(); // song
+    const std::string before(document.row(row));
+    Stopwatch stopwatch;
+    std::int32_t delta = 10;
+    for (auto _ : state) {
+        stopwatch.start();
+        if (split) {
+            form.corrections().splitUnitAction()->trigger();
+        } else {
+            form.corrections().nudgeSelectedTag(delta);
+        }
+        QCoreApplication::processEvents();
+        stopwatch.stop(state);
+        if (split) {
+            form.corrections().undo();
+            QCoreApplication::processEvents(); // its repaint is not the split's
+        }
+        delta = -delta;
+    }
+    if (split ? document.row(row) != before
+              : document.row(row) == before && state.iterations() % 2 == 1) {
+        state.SkipWithError("the unit edits did not do what they should");
+    }
+    stopwatch.report(state);
+}
+void UnitNudgeInWindow(benchmark::State& state) {
+    unitEditInWindow(state, false);
+}
+void UnitSplitInWindow(benchmark::State& state) {
+    unitEditInWindow(state, true);
+}
+
 // Alt+Shift+Up in the window from the first of 1M tagged rows, beside the load of that file.
 void ShiftInWindow(benchmark::State& state) {
     const QString path = files.filled.at(permina::bench::kBenchRows);
@@ -793,6 +842,8 @@ BENCHMARK(LoadByRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LoadFloorCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LoadCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(NudgeLongRow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+BENCHMARK(UnitNudgeInWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+BENCHMARK(UnitSplitInWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 BENCHMARK(ShiftInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ShiftWithSongInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ShiftInDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
@@ -852,6 +903,14 @@ public:
                 "Alt+Up on a 50 MB row (median)", nudge->medianMs, "", "",
                 nudge->medianMs < 1.0 ? "met" : "MISSED", nudge->historyBytes,
                 nudge->historyBytes < 100 ? "met" : "MISSED");
+        }
+        for (const auto& [what, name] :
+             {std::pair{"unit-cursor Alt+Up, 1M rows (median)", "UnitNudgeInWindow"},
+              std::pair{"split a unit, 1M rows (median)", "UnitSplitInWindow"}}) {
+            if (const Figures* unit = find(name); unit != nullptr) {
+                std::printf("%-40s %8.3f ms %7s %7s under 1 ms: %s\n", what, unit->medianMs, "", "",
+                            unit->medianMs < 1.0 ? "met" : "MISSED");
+            }
         }
         if (const Figures* shift = find("ShiftInWindow"); shift != nullptr) {
             std::printf("%-40s %.1f MB for 1M tags (%.0f bytes a tag)\n", "history of a shift",

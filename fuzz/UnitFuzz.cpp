@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,8 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0:
         case 1:
         case 2: {
-            const auto place = document.nextUnitPlace();
-            const core::Edit& edit = document.tapUnit(tag);
+            // Now and then a row the user chose, which the tap takes while it has a unit left.
+            const std::optional<std::size_t> chosen =
+                step == 2 && count > 0 ? std::optional(at) : std::nullopt;
+            const auto place = document.nextUnitPlace(chosen);
+            const core::Edit& edit = document.tapUnit(tag, chosen);
             if (place && !edit.changes.front().added()) {
                 check(edit.firstRow() == place->row, "the tap lands where the marks say");
             }

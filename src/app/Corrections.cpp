@@ -70,6 +70,25 @@ Corrections::Corrections(Window window, ListMenu& menu) : window_(std::move(wind
     shiftBy_ = add(texts::kShiftByCaption, {}, [this] { shiftTagsByTypedAmount(); });
     resetTag_ = add(texts::kResetTagCaption, {QKeySequence(Qt::Key_Delete)},
                     [this] { resetSelectedTag(); });
+    // The unit cursor: keys of the window, not entries of the menu (the list keeps its order).
+    const auto addKey = [this](const QKeySequence& key, const std::function<void()>& handler) {
+        auto* action = new QAction(window_.widget);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        permina::platform::connectGuarded(action, &QAction::triggered, this, handler);
+        window_.widget->addAction(action);
+        return action;
+    };
+    previousUnit_ = addKey(QKeySequence(Qt::ALT | Qt::Key_Left),
+                           [this] { window_.edits->stepUnit(-1, tapsByUnit()); });
+    nextUnit_ = addKey(QKeySequence(Qt::ALT | Qt::Key_Right),
+                       [this] { window_.edits->stepUnit(1, tapsByUnit()); });
+    splitUnit_ =
+        addKey(QKeySequence(Qt::ALT | Qt::Key_K), [this] { window_.edits->splitSelectedUnit(); });
+    joinUnits_ =
+        addKey(QKeySequence(Qt::ALT | Qt::Key_J), [this] { window_.edits->joinSelectedUnit(); });
+    spreadUnits_ =
+        addKey(QKeySequence(Qt::ALT | Qt::Key_M), [this] { window_.edits->spreadSelectedRow(); });
     menu.addSeparator();
     reactionOffsetAction_ = add(texts::kReactionOffsetCaption + QStringLiteral("..."), {},
                                 [this] { askReactionOffset(); });
@@ -108,6 +127,9 @@ void Corrections::addTimingEntries(ListMenu& menu) {
         });
     unitMode_->setCheckable(true);
     connect(unitMode_, &QAction::toggled, this, [this] { showUnitMarks(); });
+    // The row the user selects is the one the next tap times.
+    connect(window_.list, &permina::platform::ListBox::selectionChanged, this,
+            [this] { showUnitMarks(); });
     // E, under the other hand than Enter; a key only while the mode is on.
     endUnit_ =
         menu.add(texts::kEndUnitCaption, {QKeySequence(Qt::Key_E)}, this, [this] { endUnitTag(); });
@@ -155,7 +177,7 @@ std::string Corrections::tapTag(std::int32_t reading) const {
 }
 
 bool Corrections::tapsByUnit() const {
-    return unitMode_->isChecked();
+    return unitMode_ != nullptr && unitMode_->isChecked();
 }
 
 void Corrections::endUnitTag() {
@@ -173,25 +195,41 @@ void Corrections::showUnitMarks() {
         return; // the window is still being made
     }
     permina::platform::ListBox& list = *window_.list;
-    const auto place = unitMode_->isChecked() ? window_.document->nextUnitPlace() : std::nullopt;
+    const auto shown = [&](std::size_t row, std::size_t at) {
+        return list.Items().shownPosition(row, at);
+    };
+    if (const auto cursor = window_.edits->selectedUnit()) {
+        // The chosen unit underlined, in or out of karaoke timing.
+        const permina::core::LyricDocument& document = *window_.document;
+        const auto units =
+            permina::core::sungUnits(document.row(cursor->row), document.encoding(), cursor->row);
+        if (cursor->unit < units.size()) {
+            const auto& unit = units[cursor->unit];
+            list.setUnitMarks(permina::platform::ListBox::UnitMarks{
+                cursor->row, 0, shown(cursor->row, unit.begin), shown(cursor->row, unit.end)});
+            return;
+        }
+    }
+    const auto place = unitMode_->isChecked()
+                           ? window_.document->nextUnitPlace(window_.edits->chosenRow())
+                           : std::nullopt;
     if (!place) {
         list.setUnitMarks(std::nullopt);
         return;
     }
     const auto& units = place->units;
-    const auto shown = [&](std::size_t at) { return list.Items().shownPosition(place->row, at); };
     permina::platform::ListBox::UnitMarks marks{place->row, 0, 0, 0};
     // Sung: every unit before the text the next tap starts (under a reading, the whole parent is
     // still to come while its morae are tapped).
     const std::size_t nextAt = place->next ? place->next->begin : std::string_view::npos;
     for (const auto& unit : units.units) {
         if (unit.end <= nextAt) {
-            marks.passedEnd = shown(unit.end);
+            marks.passedEnd = shown(place->row, unit.end);
         }
     }
     if (place->next) {
-        marks.nextBegin = shown(place->next->begin);
-        marks.nextEnd = shown(place->next->end);
+        marks.nextBegin = shown(place->row, place->next->begin);
+        marks.nextEnd = shown(place->row, place->next->end);
     }
     list.setUnitMarks(marks);
 }

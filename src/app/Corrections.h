@@ -104,6 +104,11 @@ public:
     QAction* lrcTagFormAction() const { return lrcTagForm_; }
     QAction* unitModeAction() const { return unitMode_; }
     QAction* checkTagsAction() const { return checkTags_; }
+    QAction* previousUnitAction() const { return previousUnit_; }
+    QAction* nextUnitAction() const { return nextUnit_; }
+    QAction* splitUnitAction() const { return splitUnit_; }
+    QAction* joinUnitsAction() const { return joinUnits_; }
+    QAction* spreadUnitsAction() const { return spreadUnits_; }
     QAction* measureReactionAction() const { return measureReaction_; }
 
 private:
@@ -129,6 +134,11 @@ private:
     QAction* unitMode_ = nullptr;
     QAction* endUnit_ = nullptr;
     QAction* checkTags_ = nullptr;
+    QAction* previousUnit_ = nullptr;
+    QAction* nextUnit_ = nullptr;
+    QAction* splitUnit_ = nullptr;
+    QAction* joinUnits_ = nullptr;
+    QAction* spreadUnits_ = nullptr;
     QAction* measureReaction_ = nullptr;
 };
 

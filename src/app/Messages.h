@@ -73,6 +73,33 @@ inline QString reactionOffsetSet(int milliseconds) {
 inline const QString kUnitModeOn =
     QStringLiteral("1文字ずつタイムタグを付けます（E キーで歌い終わりにタグ）");
 inline const QString kUnitModeOff = QStringLiteral("1行ずつタイムタグを付けます");
+inline QString rowTimedByUnit(std::size_t row) {
+    return QStringLiteral("%1 行目を1文字ずつタグ付けしています").arg(row + 1);
+}
+inline QString unitSelected(std::size_t unit, std::size_t units) {
+    return QStringLiteral(
+               "%1 / %2 文字目を選びました（Alt+Up / Alt+Down でそのタグだけずらします）")
+        .arg(unit + 1)
+        .arg(units);
+}
+inline const QString kNoUnitsInRow =
+    QStringLiteral("選択した行には1文字ずつのタイムタグがありません");
+inline const QString kUnitHasNoTag = QStringLiteral("選んだ文字にはタイムタグがありません");
+inline const QString kUnitTagAtNeighbour =
+    QStringLiteral("となりのタイムタグを越えてはずらせません");
+inline const QString kNoUnitSelected =
+    QStringLiteral("文字が選ばれていません（Alt+Left / Alt+Right で選びます）");
+inline const QString kUnitSplit = QStringLiteral("選んだ文字を2つに分けました");
+inline const QString kCannotSplit = QStringLiteral("選んだ文字はこれ以上分けられません");
+inline const QString kUnitsJoined = QStringLiteral("選んだ文字と次の文字をつなげました");
+inline const QString kCannotJoin =
+    QStringLiteral("次の文字とのあいだにタイムタグがないため、つなげられません");
+inline const QString kUnitsSpread =
+    QStringLiteral("行の文字のタイムタグを拍ごとに等しく並べました");
+inline const QString kCannotSpread =
+    QStringLiteral("等しく並べるには、行に歌い終わりのタグと2文字以上が要ります");
+inline const QString kUnitPlaying = QStringLiteral("選んだ文字を1回再生しています");
+inline const QString kUnitPlayed = QStringLiteral("選んだ文字を再生しました");
 inline const QString kUnitEnded = QStringLiteral("歌い終わりのタイムタグを付けました");
 inline const QString kNothingToEnd = QStringLiteral("歌い終わりのタグを付ける文字がありません");
 inline QString tagProblemsFound(qsizetype count) {

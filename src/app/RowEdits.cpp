@@ -2,7 +2,9 @@
 
 #include "Messages.h"
 #include "core/EditRecord.h"
+#include "core/LyricTiming.h"
 #include "core/TagEdit.h"
+#include "core/UnitTiming.h"
 #include "platform/Failure.h"
 #include "platform/ListBox.h"
 
@@ -12,12 +14,31 @@
 
 namespace permina::app {
 
-RowEdits::RowEdits(Services services) : services_(std::move(services)) {}
+RowEdits::RowEdits(Services services) : services_(std::move(services)) {
+    if (services_.list != nullptr) {
+        selection_ = QObject::connect(services_.list, &permina::platform::ListBox::selectionChanged,
+                                      services_.list, [this] {
+                                          if (!selectingEdited_) {
+                                              chosenRow_ = services_.list->selected();
+                                          }
+                                          if (unit_ && services_.list->selected() != unit_->row) {
+                                              unit_.reset();
+                                              unitChanged();
+                                          }
+                                      });
+    }
+}
+
+RowEdits::~RowEdits() {
+    QObject::disconnect(selection_);
+}
 
 void RowEdits::selectEdited(std::size_t row) {
     const permina::core::LyricDocument& document = *services_.document;
     if (document.count() > 0) {
+        selectingEdited_ = true;
         services_.list->select(std::min(row, document.count() - 1));
+        selectingEdited_ = false;
     }
     // The row the next tap fills stays in sight while the clock runs.
     const auto next = services_.document->nextEmptyRow();
@@ -68,7 +89,140 @@ RowEdits::RowEdit RowEdits::tagsMoved(const permina::core::LyricDocument::Moved&
     return {move.firstRow, move.clamped ? done + texts::kClampedAtZero : done};
 }
 
+void RowEdits::unitChanged() const {
+    if (services_.unitChanged) {
+        services_.unitChanged();
+    }
+}
+
+std::optional<RowEdits::UnitCursor> RowEdits::selectedUnit() const {
+    if (!unit_ || services_.list->selected() != unit_->row ||
+        unit_->row >= services_.document->count()) {
+        return std::nullopt;
+    }
+    return unit_;
+}
+
+void RowEdits::stepUnit(int step, bool byUnit) {
+    const auto row = services_.list->selected();
+    if (!row) {
+        services_.status(texts::kNoRowSelected);
+        return;
+    }
+    const permina::core::LyricDocument& document = *services_.document;
+    const auto timing = permina::core::rowTiming(document.row(*row), *row, document.encoding());
+    const std::size_t units = timing.units.size();
+    if (units == 0 || !(byUnit || timing.byUnit())) {
+        services_.status(texts::kNoUnitsInRow);
+        return;
+    }
+    std::size_t unit = step > 0 ? 0 : units - 1;
+    if (const auto cursor = selectedUnit()) {
+        unit = std::min(cursor->unit, units - 1);
+        if (step > 0 && unit + 1 < units) {
+            ++unit;
+        } else if (step < 0 && unit > 0) {
+            --unit;
+        }
+    }
+    unit_ = UnitCursor{*row, unit};
+    unitChanged();
+    services_.status(texts::unitSelected(unit, units));
+}
+
+std::optional<RowEdits::UnitTag> RowEdits::selectedUnitTag() {
+    const auto cursor = selectedUnit();
+    if (!cursor) {
+        return std::nullopt;
+    }
+    const permina::core::LyricDocument& document = *services_.document;
+    const std::string_view text = document.row(cursor->row);
+    const auto timing = permina::core::rowTiming(text, cursor->row, document.encoding());
+    const auto tag = permina::core::unitStartTag(timing, cursor->unit);
+    if (!tag) {
+        return std::nullopt;
+    }
+    return UnitTag{cursor->row, *tag, timing.tags[*tag].milliseconds, timing.tags[*tag].form};
+}
+
+void RowEdits::setSelectedUnitTag(std::int32_t milliseconds, const QString& done) {
+    const auto tag = selectedUnitTag();
+    if (!tag) {
+        services_.status(texts::kUnitHasNoTag);
+        return;
+    }
+    permina::core::LyricDocument& document = *services_.document;
+    const permina::core::Edit* edit = permina::platform::changingRows(
+        [&] { return document.setTag(tag->row, tag->tag, milliseconds); });
+    if (edit == nullptr) {
+        services_.status(texts::kUnitTagAtNeighbour);
+        return;
+    }
+    selectEdited(tag->row);
+    unitChanged();
+    services_.status(done);
+}
+
+void RowEdits::applyUnitEdit(const std::optional<permina::core::Edit>& edit, const QString& none,
+                             const QString& done) {
+    if (!edit) {
+        services_.status(none);
+        return;
+    }
+    permina::core::LyricDocument& document = *services_.document;
+    const permina::core::Edit& made =
+        permina::platform::changingRows([&]() -> const auto& { return document.apply(*edit); });
+    selectEdited(made.firstRow());
+    unitChanged();
+    services_.status(done);
+}
+
+void RowEdits::splitSelectedUnit() {
+    const auto cursor = selectedUnit();
+    if (!cursor) {
+        services_.status(texts::kNoUnitSelected);
+        return;
+    }
+    const permina::core::LyricDocument& document = *services_.document;
+    applyUnitEdit(
+        permina::core::splitUnit(document.sheet(), cursor->row, cursor->unit, document.encoding()),
+        texts::kCannotSplit, texts::kUnitSplit);
+}
+
+void RowEdits::joinSelectedUnit() {
+    const auto cursor = selectedUnit();
+    if (!cursor) {
+        services_.status(texts::kNoUnitSelected);
+        return;
+    }
+    const permina::core::LyricDocument& document = *services_.document;
+    applyUnitEdit(
+        permina::core::joinUnits(document.sheet(), cursor->row, cursor->unit, document.encoding()),
+        texts::kCannotJoin, texts::kUnitsJoined);
+}
+
+void RowEdits::spreadSelectedRow() {
+    const auto row = services_.list->selected();
+    if (!row) {
+        services_.status(texts::kNoRowSelected);
+        return;
+    }
+    const permina::core::LyricDocument& document = *services_.document;
+    applyUnitEdit(permina::core::spreadUnits(document.sheet(), *row, document.encoding()),
+                  texts::kCannotSpread, texts::kUnitsSpread);
+}
+
 void RowEdits::nudgeSelectedTag(std::int32_t delta) {
+    if (selectedUnit()) {
+        const auto tag = selectedUnitTag();
+        if (!tag) {
+            services_.status(texts::kUnitHasNoTag);
+            return;
+        }
+        const auto moved = permina::core::movedTime(tag->milliseconds, delta);
+        setSelectedUnitTag(moved.milliseconds, texts::tagNudged(delta));
+        return;
+    }
     editSelectedRow([&](std::size_t row) {
         return tagsMoved(services_.document->nudge(row, delta), texts::kNoTagInRow,
                          texts::tagNudged(delta));

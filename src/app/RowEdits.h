@@ -2,6 +2,7 @@
 
 #include "core/LyricDocument.h"
 
+#include <QObject>
 #include <QString>
 
 #include <cstddef>
@@ -31,9 +32,18 @@ public:
         std::function<void(const QString&)> status;
         // Whether the stopwatch runs: the row the next tap fills then stays in sight.
         std::function<bool()> clockRuns;
+        // The unit cursor moved or went: the list and the waveform show it.
+        std::function<void()> unitChanged;
     };
 
     explicit RowEdits(Services services);
+    ~RowEdits();
+    RowEdits(const RowEdits&) = delete;
+    RowEdits& operator=(const RowEdits&) = delete;
+
+    // The row the user last selected (a click, the list's keys, the tag check), not one an edit
+    // selected: the row karaoke timing takes next.
+    std::optional<std::size_t> chosenRow() const { return chosenRow_; }
 
     // Returns the edit taken back, if any.
     const permina::core::Edit* undo();
@@ -43,6 +53,35 @@ public:
     void resetSelectedTag();
     // Sets tag `tag` of the row to `milliseconds` (a marker dropped in the waveform).
     void setTag(std::size_t row, std::size_t tag, std::int32_t milliseconds);
+
+    // The unit cursor: a sung unit of the selected row, whose tag alone the nudge and the snap
+    // then move. Stepping from none selects the row's first unit (or its last, going back); a
+    // unit is only chosen on a row with tags inside it, or any row while `byUnit`. Choosing
+    // another row drops it.
+    struct UnitCursor {
+        std::size_t row = 0;
+        std::size_t unit = 0;
+        bool operator==(const UnitCursor&) const = default;
+    };
+    void stepUnit(int step, bool byUnit);
+    std::optional<UnitCursor> selectedUnit() const;
+    void dropUnit() { unit_.reset(); }
+    // The tag that starts the selected unit: its place among the row's tags and its time.
+    struct UnitTag {
+        std::size_t row = 0;
+        std::size_t tag = 0;
+        std::int32_t milliseconds = 0;
+        permina::core::TagForm form = permina::core::TagForm::Program;
+    };
+    std::optional<UnitTag> selectedUnitTag();
+    // Sets the selected unit's tag to `milliseconds`, never past its neighbours; says `done`.
+    void setSelectedUnitTag(std::int32_t milliseconds, const QString& done);
+
+    // Split the selected unit after its first mora, join it with the next, spread the selected
+    // row's unit tags evenly by morae: one step each (see UnitTiming.h).
+    void splitSelectedUnit();
+    void joinSelectedUnit();
+    void spreadSelectedRow();
 
     // Selects the first row an edit of the document changed (the last row, when that one went).
     void selectEdited(std::size_t row);
@@ -59,11 +98,19 @@ private:
     };
     // The selected row, edited; with no row selected the status line says so.
     void editSelectedRow(const std::function<RowEdit(std::size_t row)>& edit);
+    void unitChanged() const;
+    // Makes `edit` of the selected unit's row and says `done`, else says `none`.
+    void applyUnitEdit(const std::optional<permina::core::Edit>& edit, const QString& none,
+                       const QString& done);
     // What moving tags did: `done` when some moved, else why none did.
     static RowEdit tagsMoved(const permina::core::LyricDocument::Moved& move, const QString& none,
                              const QString& done);
 
     Services services_;
+    std::optional<std::size_t> chosenRow_;
+    std::optional<UnitCursor> unit_;
+    bool selectingEdited_ = false;
+    QMetaObject::Connection selection_;
 };
 
 } // namespace permina::app

@@ -22,6 +22,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace permina::app {
@@ -66,7 +67,8 @@ SongControls::SongControls(Window window, ListMenu& menu) : window_(std::move(wi
             [this](std::int64_t /*position*/, const QString& message) { songStopped(message); });
     connect(&song_, &permina::platform::SongPlayer::loopStopped, this, [this] {
         window_.stopClock();
-        window_.status(texts::kLoopRowGone);
+        window_.status(playingUnit_ ? texts::kUnitPlayed : texts::kLoopRowGone);
+        playingUnit_ = false;
     });
     // The row a loop plays is a row of the rows it began on: other rows (a load, a clear) end it.
     connect(window_.documentSignals, &permina::platform::DocumentSignals::replaced, this,
@@ -81,6 +83,60 @@ void SongControls::addLoopEntry(ListMenu& menu) {
     loopAction_ = menu.add(texts::kLoopRowCaption, {QKeySequence(Qt::CTRL | Qt::Key_L)}, this,
                            [this] { loopRow(); });
     enableKeys(song_.isBound());
+}
+
+void SongControls::addUnitKeys() {
+    // A key of the window, not an entry of the menu, so that the menu keeps its entries.
+    playUnitAction_ = new QAction(window_.widget);
+    playUnitAction_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_P));
+    playUnitAction_->setShortcutContext(Qt::WindowShortcut);
+    permina::platform::connectGuarded(playUnitAction_, &QAction::triggered, this,
+                                      [this] { playUnit(); });
+    window_.widget->addAction(playUnitAction_);
+}
+
+void SongControls::playUnit() {
+    if (!song_.isBound()) {
+        return;
+    }
+    const auto tag = window_.edits->selectedUnitTag();
+    if (!window_.edits->selectedUnit()) {
+        window_.status(texts::kNoUnitSelected);
+        return;
+    }
+    if (!tag) {
+        window_.status(texts::kUnitHasNoTag);
+        return;
+    }
+    const permina::core::LyricDocument& document = *window_.document;
+    const auto timing =
+        permina::core::rowTiming(document.row(tag->row), tag->row, document.encoding());
+    // The unit's span: its tag to the next one (the piece its tag begins).
+    const auto& piece = timing.pieces[tag->tag];
+    if (piece.end <= piece.start) {
+        window_.status(texts::kRowSpanEmpty);
+        return;
+    }
+    // One pass: the span is given once, and the song stops where it ends.
+    auto given = std::make_shared<bool>(false);
+    const permina::platform::SongSpan span{piece.start, piece.end};
+    songEnded_ = false;
+    if (const auto playing =
+            song_.loop([given, span]() -> std::optional<permina::platform::SongSpan> {
+                if (*given) {
+                    return std::nullopt;
+                }
+                *given = true;
+                return span;
+            });
+        !playing) {
+        permina::platform::application::showFailure(playing.message);
+        return;
+    }
+    playingUnit_ = true;
+    window_.startClock();
+    followSong();
+    window_.status(texts::kUnitPlaying);
 }
 
 void SongControls::addOnsetEntry(ListMenu& menu) {
@@ -298,6 +354,10 @@ void SongControls::snapToOnset() {
         window_.status(texts::kNoRowSelected);
         return;
     }
+    if (window_.edits->selectedUnit()) {
+        snapSelectedUnit();
+        return;
+    }
     const std::string_view text = window_.document->row(*row);
     const auto tag = permina::core::leadingTag(text, *row);
     if (!tag) {
@@ -320,6 +380,35 @@ void SongControls::snapToOnset() {
         return;
     }
     window_.edits->nudgeSelectedTag(static_cast<std::int32_t>(*onset - tag->milliseconds));
+}
+
+void SongControls::snapSelectedUnit() {
+    const auto tag = window_.edits->selectedUnitTag();
+    if (!tag) {
+        window_.status(texts::kUnitHasNoTag);
+        return;
+    }
+    if (!onsets_.isFound()) {
+        window_.status(texts::kOnsetsNotFoundYet);
+        return;
+    }
+    const permina::core::LyricDocument& document = *window_.document;
+    const auto range =
+        permina::core::tagRange(document.sheet(), tag->row, tag->tag, document.encoding());
+    const auto onset =
+        range ? permina::core::nearestOnsetWithin(onsets_.onsets(), tag->milliseconds, *range)
+              : std::nullopt;
+    if (!onset) {
+        window_.status(texts::kNoOnsetNear);
+        return;
+    }
+    const auto to = static_cast<std::int32_t>(*onset);
+    if (permina::core::timeTag(to, tag->form) ==
+        permina::core::timeTag(tag->milliseconds, tag->form)) {
+        window_.status(texts::kTagAtOnset);
+        return;
+    }
+    window_.edits->setSelectedUnitTag(to, texts::tagNudged(to - tag->milliseconds));
 }
 
 void SongControls::showPassedRow() {
@@ -371,6 +460,7 @@ void SongControls::loopRow() {
         return;
     }
     songEnded_ = false;
+    playingUnit_ = false;
     if (const auto looping = song_.loop(span); !looping) {
         permina::platform::application::showFailure(looping.message);
         return;

@@ -75,6 +75,10 @@ public:
     void changeTempo(int step);
     // Plays the selected row's stretch of the song over and over; again, the song plays on.
     void loopRow();
+    // Plays the unit chosen with the unit cursor once, from its tag to the next, at the tempo
+    // chosen (Alt+P).
+    void playUnit();
+    void addUnitKeys();
     // The loop's entry, at the end of the menu so that the entries before it keep their places.
     void addLoopEntry(ListMenu& menu);
     // Moves the selected row's tag to the onset nearest to it within 150 ms, if there is one.
@@ -98,6 +102,8 @@ public:
     void followSong();
     // Marks the row whose tag the song passed last; nothing without a song.
     void showPassedRow();
+    // Alt+O with a unit chosen: that unit's tag alone, to an onset between its neighbours.
+    void snapSelectedUnit();
 
     QAction* openAction() const { return openAction_; }
     QAction* closeAction() const { return closeAction_; }
@@ -134,6 +140,8 @@ private:
     QAction* slowerAction_ = nullptr;
     QAction* fasterAction_ = nullptr;
     QAction* loopAction_ = nullptr;
+    QAction* playUnitAction_ = nullptr;
+    bool playingUnit_ = false; // the loop under way plays a unit once
     permina::platform::KaraokePreview* preview_ = nullptr;
     QAction* snapToOnsetAction_ = nullptr;
 };

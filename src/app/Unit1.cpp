@@ -135,6 +135,7 @@ void TForm1::createListMenu() {
         .document = &document_,
         .status = [this](const QString& text) { Status(text); },
         .clockRuns = [this] { return stopwatch_.running(); },
+        .unitChanged = [this] { showSelectedUnit(); },
     });
     createCorrections();
     createSongControls();
@@ -143,6 +144,7 @@ void TForm1::createListMenu() {
     corrections_->addTimingEntries(*listMenu_);
     songs_->addLoopEntry(*listMenu_);
     songs_->addOnsetEntry(*listMenu_);
+    songs_->addUnitKeys();
     if (!settingsUsable_) {
         Status(texts::settingsNotRead(permina::platform::settingsFilePath()));
     }
@@ -380,11 +382,13 @@ void TForm1::insertTimeTag(const QString& fillMessage) {
     }
     const bool byUnit = corrections_->tapsByUnit();
     const permina::core::Edit& edit = permina::platform::changingRows([&]() -> const auto& {
-        return byUnit ? document_.tapUnit(tag) : document_.tap(tag);
+        return byUnit ? document_.tapUnit(tag, rowEdits_->chosenRow()) : document_.tap(tag);
     });
     const bool appended = edit.changes.front().added();
     rowEdits_->selectEdited(edit.firstRow());
-    Status(appended ? texts::kAppended : fillMessage);
+    Status(appended ? texts::kAppended
+           : byUnit ? texts::rowTimedByUnit(edit.firstRow())
+                    : fillMessage);
 }
 
 void TForm1::lapClick(QObject* /*Sender*/) {
@@ -470,6 +474,7 @@ void TForm1::createSongPanel() {
     songPanelLayout_ =
         new SongPanelLayout(*this, *clientArea, *lylic, {load, reload, clear, save}, *songPanel_);
     songPanel_->setSelectedRow(lylic->selected());
+    showSelectedUnit();
     songPanel_->placePreview(songs_->preview());
     // The onsets are hints to see; only the snap command moves a tag to one.
     const permina::platform::SongOnsets& onsets = songs_->onsets();
@@ -489,6 +494,16 @@ void TForm1::createSongPanel() {
             [this](std::size_t row, std::size_t tag, std::int32_t milliseconds) {
                 guarded([&] { rowEdits_->setTag(row, tag, milliseconds); });
             });
+}
+
+void TForm1::showSelectedUnit() {
+    if (corrections_) {
+        corrections_->showUnitMarks();
+    }
+    if (songPanel_ != nullptr) {
+        const auto tag = rowEdits_->selectedUnitTag();
+        songPanel_->waveform->setSelectedTag(tag ? std::optional(tag->tag) : std::nullopt);
+    }
 }
 
 // --- Keys: save, open and help, the keys people try first in any editor ---------------------

@@ -121,6 +121,8 @@ private:
     void createSongControls();
     // The song panel below the controls while a song is bound.
     void showSongPanel(bool bound);
+    // The unit cursor in the list and the waveform.
+    void showSelectedUnit();
     void createSongPanel();
     void createLyricExport();
     // Ctrl+S, Ctrl+O and F1: セーブ, ロード and the help button, each while its button is enabled.

@@ -1,5 +1,6 @@
 #include "LyricDocument.h"
 
+#include "EmptyTag.h"
 #include "MoraTiming.h"
 #include "RubyKeep.h"
 
@@ -14,6 +15,7 @@ void LyricDocument::replaceRows(Sheet sheet, Encoding encoding) {
     encoding_ = encoding;
     record_.restart();
     unitRow_.reset();
+    timedThrough_ = 0;
     plainLongRows_.clear();
     emptyTags_.restart();
     tagTimes_.restart();
@@ -40,7 +42,16 @@ void LyricDocument::replaceRows(const std::function<LoadedSheet()>& read) {
 
 void LyricDocument::follow(const Edit& edit, bool takenBack, bool wasModified) {
     if (edit.byUnit) {
-        unitRow_ = edit.firstRow();
+        const RowChange& change = edit.changes.front();
+        const bool firstTapTakenBack = takenBack && !change.added() &&
+                                       change.at() == textStart(row(change.row()), change.row());
+        unitRow_ = firstTapTakenBack ? std::nullopt : std::optional(edit.firstRow());
+    }
+    for (const RowChange& change : edit.changes) {
+        timedThrough_ = std::min(timedThrough_, change.row());
+    }
+    if (edit.shift) {
+        timedThrough_ = std::min(timedThrough_, edit.shift->from());
     }
     // A shift's rows keep the tags they held, in number and place: a plain long row stays plain.
     if (!plainLongRows_.empty()) {
@@ -98,13 +109,48 @@ const Edit& LyricDocument::tap(std::string_view tag) {
     return record_.latest();
 }
 
-const Edit& LyricDocument::tapUnit(std::string_view tag) {
+std::optional<std::size_t> LyricDocument::unitTarget(std::optional<std::size_t> chosen) {
+    const auto toTime = [this](std::size_t at) {
+        if (at >= count()) {
+            return false;
+        }
+        const auto start = leadingTag(row(at), at);
+        if (start && !timing_.row(sheet_, at, encoding_).readings.empty()) {
+            // Under a reading the units after its first mora take no tag of their own, and its
+            // morae are tagged in the ruby rows: what is left is what a tap would write.
+            return rowTap(at, timeTag(start->milliseconds, TagForm::Program)).edit.has_value();
+        }
+        return hasUnitsToTime(row(at), at, encoding_);
+    };
+    if (chosen && toTime(*chosen)) {
+        return chosen;
+    }
+    // Every row from the first "[]" on has been looked at by the finder; only the timed rows
+    // before it are read here, and each once while timing goes on down the sheet.
+    const std::optional<std::size_t> empty = nextEmptyRow();
+    for (const std::size_t stop = empty.value_or(count()); timedThrough_ < stop; ++timedThrough_) {
+        if (toTime(timedThrough_)) {
+            return timedThrough_;
+        }
+    }
+    return empty;
+}
+
+const Edit& LyricDocument::tapUnit(std::string_view tag, std::optional<std::size_t> chosen) {
     std::optional<Edit> edit;
-    if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
-        edit = rowTap(*unitRow_, tag).edit;
+    if (const auto target = unitTarget(chosen)) {
+        const std::string_view text = row(*target);
+        if (!leadingTag(text, *target)) {
+            edit = startNextUnit(sheet_, *target, tag, encoding_); // the row's "[]"
+        } else if (unitRow_ != target && !hasInnerTag(text, *target, encoding_)) {
+            // A row timed as a line: its first tap takes the place of the line tag.
+            edit = startNextUnit(sheet_, *target, tag, encoding_, true);
+        } else {
+            edit = rowTap(*target, tag).edit;
+        }
     }
     if (!edit) {
-        edit = placeTag(sheet_, tag, emptyTags_); // the next row's "[]", or a row of its own
+        edit = placeTag(sheet_, tag, emptyTags_); // a row of its own at the end
     }
     edit->byUnit = true;
     make(keepingRuby(std::move(*edit)));
@@ -152,18 +198,31 @@ LyricDocument::UnitPlace LyricDocument::unitPlace(std::size_t row) {
     return {row, rowUnits(this->row(row), encoding_, row), rowTap(row, probe).text};
 }
 
-std::optional<LyricDocument::UnitPlace> LyricDocument::nextUnitPlace() {
-    std::optional<UnitPlace> timed;
-    if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
-        timed = unitPlace(*unitRow_);
-        if (timed->next) {
-            return timed;
+std::optional<LyricDocument::UnitPlace>
+LyricDocument::nextUnitPlace(std::optional<std::size_t> chosen) {
+    if (const auto target = unitTarget(chosen)) {
+        UnitPlace place = unitPlace(*target);
+        if (unitRow_ != target && place.units.hasLeadingTag &&
+            !hasInnerTag(row(*target), *target, encoding_)) {
+            place.afresh = true;
+            std::fill(place.units.started.begin(), place.units.started.end(), false);
+            if (!place.units.units.empty()) {
+                // The first tap starts the first unit, or the reading over it.
+                const SungUnit& first = place.units.units.front();
+                const auto& readings = timing_.row(sheet_, *target, encoding_).readings;
+                const auto over =
+                    std::find_if(readings.begin(), readings.end(),
+                                 [&](const Reading& r) { return r.over.begin == first.begin; });
+                place.next =
+                    over != readings.end() ? over->over : TextRange{first.begin, first.end};
+            }
         }
+        return place;
     }
-    if (const auto next = nextEmptyRow()) {
-        return unitPlace(*next);
+    if (unitRow_ && *unitRow_ < count() && leadingTag(row(*unitRow_), *unitRow_)) {
+        return unitPlace(*unitRow_);
     }
-    return timed;
+    return std::nullopt;
 }
 
 const Edit* LyricDocument::endUnit(std::string_view tag) {

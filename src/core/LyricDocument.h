@@ -66,24 +66,28 @@ public:
     // end when none is left. Returns the edit made.
     const Edit& tap(std::string_view tag);
     // Karaoke timing, a tag a sung unit (see UnitTiming.h): writes `tag` as the start of the next
-    // unit without one in the row being timed, or, when that row has none left, into the "[]" of
-    // the next row a line tap would take (or as a row of its own at the end). The units under a
-    // reading take a tap a mora of it (see MoraTiming.h). Returns the edit.
-    const Edit& tapUnit(std::string_view tag);
+    // unit without one in the row to time (see nextUnitPlace), or, when no row has a unit left to
+    // time, as a row of its own at the end. The first tap of a row timed as a line takes the
+    // place of its line tag. The units under a reading take a tap a mora of it (see
+    // MoraTiming.h). Returns the edit.
+    const Edit& tapUnit(std::string_view tag, std::optional<std::size_t> chosen = std::nullopt);
     // Writes `tag` after the last started unit of the row being timed, ending it (a pause, or the
     // row's end); nullptr when there is nothing to end or a tag already stands there.
     const Edit* endUnit(std::string_view tag);
 
-    // Where the next unit tap lands: the row and its units, the unit being the row's first without
-    // a start; when every unit of the last row timed has one and no "[]" row is left, that row
-    // (the tap then adds a row of its own). `next` is the text the next tap starts: the unit, or
-    // the text under a reading while the tap is one of the reading's morae.
+    // Where the next unit tap lands: the row `chosen` by the user when it has a unit left to time,
+    // else the first row that has (see hasUnitsToTime; a row under a reading while a mora of it is
+    // left); the unit being the row's first without a start, or its first when the tap takes the
+    // place of its line tag (`afresh`, every unit then shown as not started). When no row has a
+    // unit left, the last row timed (the tap then adds a row of its own). `next` is the text the
+    // next tap starts: the unit, or the text under a reading while the tap is one of its morae.
     struct UnitPlace {
         std::size_t row = 0;
         RowUnits units;
         std::optional<TextRange> next;
+        bool afresh = false;
     };
-    std::optional<UnitPlace> nextUnitPlace();
+    std::optional<UnitPlace> nextUnitPlace(std::optional<std::size_t> chosen = std::nullopt);
 
     // Makes any edit of the rows (each change's `before` must be what the row holds there) and
     // records it, as one step. Returns the edit made.
@@ -145,8 +149,14 @@ private:
     Edit keepingRuby(Edit edit, std::optional<std::size_t> untimed = std::nullopt);
     void follow(const Edit& edit, bool takenBack, bool wasModified);
 
-    // The row being timed unit by unit: the row of the last edit made, taken back or made again.
+    // The row a unit tap goes to, if any row has a unit left to time.
+    std::optional<std::size_t> unitTarget(std::optional<std::size_t> chosen);
+
+    // The row being timed unit by unit: the row of the last edit made, taken back or made again;
+    // none once the first tap of a row is taken back, so that the next tap starts the row anew.
     std::optional<std::size_t> unitRow_;
+    // The rows before this one are known to have no unit left to time (none is "[]").
+    std::size_t timedThrough_ = 0;
     // Rows of more than kLongRow bytes known to hold no tag but their leading one, so that a
     // nudge need not look through megabytes for tags each time. A row is forgotten when an edit
     // changes it, and learnt again at its next nudge.

@@ -15,6 +15,15 @@ std::string TimedRow::plainText() const {
     for (const TimedPiece& piece : pieces) {
         text.append(piece.text);
     }
+    text.append(tail);
+    return text;
+}
+
+std::string TimedRow::pieceText(std::size_t index) const {
+    std::string text(pieces[index].text);
+    if (index + 1 == pieces.size()) {
+        text.append(tail);
+    }
     return text;
 }
 
@@ -29,6 +38,7 @@ bool readTimedRow(std::string_view text, TimedRow& row) {
     row.start = leading->milliseconds;
     row.pieces.clear();
     row.end.reset();
+    row.tail = {};
     row.hasUnitTags = false;
 
     std::int64_t pieceStart = row.start;
@@ -50,7 +60,11 @@ bool readTimedRow(std::string_view text, TimedRow& row) {
         pieceBegin = open + tag->length;
         searchFrom = pieceBegin;
     }
-    if (pieceBegin < text.size()) {
+    if (pieceBegin < text.size() && row.hasUnitTags && !row.pieces.empty() &&
+        sungUnits(text.substr(pieceBegin), Encoding::Utf8).empty()) {
+        row.tail = text.substr(pieceBegin); // not sung: the row ends at the tag
+        row.end = pieceStart;
+    } else if (pieceBegin < text.size()) {
         row.pieces.push_back({text.substr(pieceBegin), pieceStart});
     } else if (row.hasUnitTags) {
         row.end = pieceStart; // the row ends with a tag after its text
@@ -84,6 +98,12 @@ RowTiming rowTiming(std::string_view row, std::size_t index, Encoding encoding) 
             if (timing.byUnit()) {
                 timing.end = tag.milliseconds;
             }
+            break;
+        }
+        // Punctuation or spaces alone after the last tag are not sung: the tag ends the row.
+        if (last && i > 0 && sungUnits(row.substr(begin), encoding, 1).empty()) {
+            timing.end = tag.milliseconds;
+            timing.tail = {begin, row.size()};
             break;
         }
         timing.pieces.push_back({{begin, end}, tag.milliseconds, tag.milliseconds});

@@ -29,13 +29,19 @@ struct TimedPiece {
 // A row read for its times: the tag it begins with, its pieces in order, and the tag it ends
 // with, if any. A row "[00:12:34]あ[00:12:60]な[00:12:85]た[00:13:40]" begins at 12.34 s, sings
 // "あ" from 12.34, "な" from 12.60, "た" from 12.85, and ends at 13.40. A tag between two tags
-// ends the unit before it and starts a pause.
+// ends the unit before it and starts a pause. A last tag followed by punctuation or spaces only
+// ends the row there too: "う[00:22:78]！" ends at 22.78 s, the "！" shown with "う".
 struct TimedRow {
     std::int64_t start = 0;
     std::vector<TimedPiece> pieces; // the first starts at `start`; none when the row has no text
     std::optional<std::int64_t> end;
+    // Punctuation or spaces after the end tag (empty when none): shown with the last piece, whose
+    // text they end, and never sung.
+    std::string_view tail;
     // Whether the row has any tag besides the one it begins with.
     bool hasUnitTags = false;
+    // The text piece `index` shows: its own, and the tail after the last one.
+    std::string pieceText(std::size_t index) const;
     // The row's text without its tags.
     std::string plainText() const;
 };
@@ -92,6 +98,8 @@ struct RowTiming {
     std::vector<Piece> pieces;    // the text after each tag that has text or a tag after it
     std::vector<Unit> units;
     std::optional<std::int32_t> end; // the row ends with a tag after its text
+    // Punctuation or spaces after the end tag (empty when none): shown, never sung.
+    TextRange tail;
     std::vector<Reading> readings;
     std::optional<std::string> singer;
 

@@ -34,12 +34,19 @@ bool movesATag(const RowChange& change) {
     return !change.added() && beginsLikeATag(change.before()) && beginsLikeATag(change.after());
 }
 
+// A change past the room of a byte-order mark and an empty tag (a tag put in or taken out between
+// sung units) leaves the row's start as it was.
+bool leavesTheStart(const RowChange& change) {
+    constexpr std::size_t kByteOrderMark = 3;
+    return !change.added() && change.at() >= kByteOrderMark + kEmptyTag.size();
+}
+
 } // namespace
 
 void EmptyTagFinder::edited(const Edit& edit) {
     // A shift's rows after its first hold tags moved, too.
     for (const RowChange& change : edit.changes) {
-        if (!movesATag(change)) {
+        if (!movesATag(change) && !leavesTheStart(change)) {
             rowChanged(change.row());
         }
     }

@@ -3,16 +3,19 @@
 #include "EditRecord.h"
 #include "Encoding.h"
 #include "SungUnits.h"
+#include "TagMarks.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 namespace permina::core {
 
 class Sheet;
+struct RowTiming;
 
 // The sung units of a row and which of them have a start: the first unit starts at the row's
 // leading tag; any other at a tag right before it. A tag after a unit with a space or a mark
@@ -30,14 +33,44 @@ struct RowUnits {
 };
 RowUnits rowUnits(std::string_view row, Encoding encoding, std::size_t index);
 
+// Whether a unit tap may still land in the row: it begins with "[]", or with a tag and has a unit
+// without a start (a row timed as a line has its first).
+bool hasUnitsToTime(std::string_view row, std::size_t index, Encoding encoding);
+
 // The edit that writes `tag` as the start of the row's first unit without one, or nothing when
-// every unit has its start. The first unit's start fills the row's "[]".
+// every unit has its start. The first unit's start fills the row's "[]"; with `afresh`, the row
+// is being timed anew and `tag` takes the place of a line tag (a row with no tag inside it).
 std::optional<Edit> startNextUnit(const Sheet& sheet, std::size_t row, std::string_view tag,
-                                  Encoding encoding);
+                                  Encoding encoding, bool afresh = false);
 // The edit that writes `tag` after the last started unit of the row, ending it; nothing when the
 // row has no started unit or a tag already stands there.
 std::optional<Edit> endLastUnit(const Sheet& sheet, std::size_t row, std::string_view tag,
                                 Encoding encoding);
+
+// The tag (its place among rowTags) that starts sung unit `unit` of a timed row: the leading tag
+// for the first unit, the tag right before it for another; nothing for a unit sung on in the
+// piece before it, or past the row's units.
+std::optional<std::size_t> unitStartTag(const RowTiming& timing, std::size_t unit);
+
+// The onset of `onsets` (in order) nearest to `time` within the snap window (see Onsets.h) that
+// also lies within `range`: a unit's tag snaps only between its neighbours.
+std::optional<std::int64_t> nearestOnsetWithin(std::span<const std::int64_t> onsets,
+                                               std::int64_t time, const TagRange& range);
+
+// Edits of a row's units, one step each; nothing when the row offers no such edit.
+// Splits unit `unit` after its first mora (see Morae.h; a letter of a word is one): a tag there,
+// half way through the span of the unit's piece, in the form of the tag that starts the piece. A
+// unit of one mora cannot be split.
+std::optional<Edit> splitUnit(const Sheet& sheet, std::size_t row, std::size_t unit,
+                              Encoding encoding);
+// Joins unit `unit` with the next: the tag that starts the next is taken out. Nothing when the
+// next unit has no tag of its own (it is sung on with this one already).
+std::optional<Edit> joinUnits(const Sheet& sheet, std::size_t row, std::size_t unit,
+                              Encoding encoding);
+// Spreads the row's units evenly by morae between its leading tag and its end tag: a tag before
+// every unit and the end tag after the last, the text between them as it was. Nothing for a row
+// without an end tag or with fewer than two units.
+std::optional<Edit> spreadUnits(const Sheet& sheet, std::size_t row, Encoding encoding);
 
 // How far a row timed a character at a time is sung at `reading`: the byte where its first tag
 // still to come stands, or the row's end once every tag has passed. Nothing for a row timed as a

@@ -16,8 +16,17 @@ namespace {
 constexpr std::size_t kLookAhead = 256;
 constexpr std::size_t kShownBytes = 4096; // a row of megabytes shows its start, as in the list
 constexpr int kMargin = 8;
-constexpr int kSungPixels = 32;
+constexpr int kSungPixels = 32; // at the width the preview is first laid out in
 constexpr int kNextPixels = 22;
+constexpr int kHintWidth = 480;
+// The narrowest the preview keeps its text at its first size; narrower, the text shrinks.
+constexpr int kBaseWidth = 400;
+constexpr int kLargestSungPixels = 72;
+constexpr int kSmallestSungPixels = 16;
+// While the unit being sung lies past this share of the line, the line scrolls to keep it there.
+constexpr double kSweepAt = 0.6;
+// A sweep is drawn again at most this often (60 frames a second).
+constexpr std::int32_t kFrameMs = 16;
 } // namespace
 
 KaraokePreview::KaraokePreview(QWidget* parent) : QWidget(parent) {
@@ -63,17 +72,90 @@ void KaraokePreview::setPosition(std::int32_t milliseconds) {
     refresh();
 }
 
-QFont KaraokePreview::lineFont(bool sung) const {
+int KaraokePreview::sungPixelSize() const {
+    return sungPixels_;
+}
+
+QFont KaraokePreview::lineFont(bool sung, int pixels) const {
     QFont shown = font();
-    shown.setPixelSize(sung ? kSungPixels : kNextPixels);
+    shown.setPixelSize(sung ? pixels : pixels * kNextPixels / kSungPixels);
     shown.setBold(sung);
     return shown;
+}
+
+QFont KaraokePreview::lineFont(bool sung) const {
+    return lineFont(sung, sungPixels_);
+}
+
+int KaraokePreview::linesHeight(int pixels) const {
+    return QFontMetrics(lineFont(true, pixels)).height() +
+           QFontMetrics(lineFont(false, pixels)).height() + 3 * kMargin;
 }
 
 QSize KaraokePreview::sizeHint() const {
     const int height = QFontMetrics(lineFont(true)).height() +
                        QFontMetrics(lineFont(false)).height() + 3 * kMargin;
-    return {480, height};
+    return {kHintWidth, height};
+}
+
+void KaraokePreview::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The text follows the width: smaller in a narrow window, so that more of a row shows, and
+    // larger in a wide one as far as the height lets both lines show whole.
+    int pixels =
+        std::clamp(width() * kSungPixels / kBaseWidth, kSmallestSungPixels, kLargestSungPixels);
+    while (pixels > kSungPixels && linesHeight(pixels) > height()) {
+        --pixels;
+    }
+    if (pixels != sungPixels_) {
+        sungPixels_ = pixels;
+        update();
+    }
+}
+
+QRect KaraokePreview::sungArea() const {
+    return {kMargin, kMargin, width() - 2 * kMargin, QFontMetrics(lineFont(true)).height()};
+}
+
+int KaraokePreview::wipedWidth(const QFontMetrics& metrics) const {
+    if (!sweep_) {
+        return metrics.horizontalAdvance(sung_.text.left(sung_.sung));
+    }
+    const int begin = metrics.horizontalAdvance(sung_.text.left(sweep_->begin));
+    const int end = metrics.horizontalAdvance(sung_.text.left(sweep_->end));
+    return begin + static_cast<int>((end - begin) * sweep_->filled);
+}
+
+int KaraokePreview::scrolledBy() const {
+    const QFontMetrics metrics(lineFont(true));
+    const int room = sungArea().width();
+    const int whole = metrics.horizontalAdvance(sung_.text);
+    if (whole <= room) {
+        return 0;
+    }
+    const int wiped = wipedWidth(metrics);
+    return std::clamp(wiped - static_cast<int>(room * kSweepAt), 0, whole - room);
+}
+
+std::optional<KaraokePreview::Sweep> KaraokePreview::sweepOf(const core::RowTiming& timing) const {
+    if (!sungRow_ || !timing.byUnit()) {
+        return std::nullopt;
+    }
+    const auto& places = sungRow_->tagPlaces; // places[k] is where tag k + 1 stands in the text
+    for (std::size_t i = 0; i < timing.pieces.size(); ++i) {
+        const core::RowTiming::Piece& piece = timing.pieces[i];
+        if (piece.pause() || position_ < piece.start || position_ >= piece.end) {
+            continue;
+        }
+        if (i > places.size()) {
+            return std::nullopt; // past the part of a long row that is shown
+        }
+        const qsizetype begin = i == 0 ? 0 : places[i - 1].second;
+        const qsizetype end = i < places.size() ? places[i].second : sungRow_->text.size();
+        return Sweep{begin, end,
+                     static_cast<double>(position_ - piece.start) / (piece.end - piece.start)};
+    }
+    return std::nullopt;
 }
 
 void KaraokePreview::forgetRows() {
@@ -134,6 +216,7 @@ void KaraokePreview::refresh() {
     stale_ = false;
     Line sung;
     Line next;
+    std::optional<Sweep> sweep;
     if (source_ != nullptr) {
         core::LyricDocument& document = source_->document();
         const std::optional<std::size_t> row = document.passedAt(position_);
@@ -154,6 +237,7 @@ void KaraokePreview::refresh() {
                     }
                 }
             }
+            sweep = sweepOf(timingOf(*row));
         }
         // The next tagged row, looked for again only when the row being sung changes.
         next = next_;
@@ -174,10 +258,21 @@ void KaraokePreview::refresh() {
         }
     }
     if (sung == sung_ && next == next_) {
+        // The sweep alone moved: the sung line alone is drawn again, at most once a frame while
+        // the same unit fills.
+        const bool sameUnit = sweep && sweep_ && sweep->begin == sweep_->begin;
+        const bool frameDue = position_ < sweptAt_ || position_ - sweptAt_ >= kFrameMs;
+        if (sweep != sweep_ && (!sameUnit || frameDue)) {
+            sweep_ = sweep;
+            sweptAt_ = position_;
+            update(sungArea());
+        }
         return;
     }
+    sweptAt_ = position_;
     sung_ = std::move(sung);
     next_ = std::move(next);
+    sweep_ = sweep;
     update();
 }
 
@@ -185,26 +280,32 @@ void KaraokePreview::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const QFont sungFont = lineFont(true);
     const QFontMetrics sungMetrics(sungFont);
-    const QRect sungArea(kMargin, kMargin, width() - 2 * kMargin, sungMetrics.height());
+    const QRect area = sungArea();
+    // A line longer than the preview scrolls, so that the unit being sung stays in sight.
+    const int scrolled = scrolledBy();
+    const QRect text(area.left() - scrolled, area.top(),
+                     std::max(area.width(), sungMetrics.horizontalAdvance(sung_.text)) + 1,
+                     area.height());
+    const auto flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    painter.save();
+    painter.setClipRect(area);
     painter.setFont(sungFont);
     painter.setPen(waitingColour());
-    painter.drawText(sungArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, sung_.text);
-    if (sung_.sung > 0) {
-        // The wipe: the sung characters drawn again over themselves in the sung colour.
-        const int wiped = sungMetrics.horizontalAdvance(sung_.text.left(sung_.sung));
-        painter.save();
-        painter.setClipRect(QRect(sungArea.left(), sungArea.top(), wiped, sungArea.height()));
+    painter.drawText(text, flags, sung_.text);
+    if (const int wiped = wipedWidth(sungMetrics); wiped > 0) {
+        // The wipe: the sung characters drawn again over themselves in the sung colour, the unit
+        // being sung filled as far as its time has gone.
+        painter.setClipRect(QRect(text.left(), area.top(), wiped, area.height()).intersected(area));
         painter.setPen(sungColour());
-        painter.drawText(sungArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         sung_.text);
-        painter.restore();
+        painter.drawText(text, flags, sung_.text);
     }
+    painter.restore();
     const QFont nextFont = lineFont(false);
-    const QRect nextArea(3 * kMargin, sungArea.bottom() + 1 + kMargin, width() - 4 * kMargin,
+    const QRect nextArea(3 * kMargin, area.bottom() + 1 + kMargin, width() - 4 * kMargin,
                          QFontMetrics(nextFont).height());
     painter.setFont(nextFont);
     painter.setPen(waitingColour());
-    painter.drawText(nextArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, next_.text);
+    painter.drawText(nextArea, flags, next_.text);
 }
 
 } // namespace permina::platform

@@ -44,6 +44,20 @@ public:
     };
     const Line& sungLine() const { return sung_; }
     const Line& nextLine() const { return next_; }
+    // The unit being sung in a row timed unit by unit: its characters [begin, end) of the sung
+    // line's text, filled left to right over its span; `filled` is how far (0 to 1). None between
+    // units and in a row timed as a line.
+    struct Sweep {
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        double filled = 0;
+        bool operator==(const Sweep&) const = default;
+    };
+    const std::optional<Sweep>& sweep() const { return sweep_; }
+    // The size of the sung line's font, after the preview's width; and how far the sung line is
+    // scrolled to the left so that the unit being sung stays in sight (0 while it fits).
+    int sungPixelSize() const;
+    int scrolledBy() const;
 
     // The colours of the text still to sing and of the text sung.
     static QColor waitingColour();
@@ -54,6 +68,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // A row as shown: its text without tags, and where each tag inside it stands in that text.
@@ -67,6 +82,14 @@ private:
     void forgetRows();
     void refresh();
     QFont lineFont(bool sung) const;
+    QFont lineFont(bool sung, int pixels) const;
+    // The height both lines take with the sung one's text `pixels` high.
+    int linesHeight(int pixels) const;
+    QRect sungArea() const;
+    // How far the sung line is wiped, in pixels from its text's left end.
+    int wipedWidth(const QFontMetrics& metrics) const;
+    // The unit being sung at the position, in the row shown.
+    std::optional<Sweep> sweepOf(const core::RowTiming& timing) const;
 
     DocumentSignals* source_ = nullptr;
     std::function<core::Encoding()> encoding_;
@@ -80,6 +103,9 @@ private:
     std::optional<ShownRow> sungRow_; // the row being sung, as last shown
     Line sung_;
     Line next_;
+    std::optional<Sweep> sweep_;
+    int sungPixels_ = 32;                  // the sung line's text size, after the width
+    std::int32_t sweptAt_ = 0;             // the position the sweep was last drawn at
     std::optional<std::size_t> nextAfter_; // the row `next_` was looked for from
     // Hidden, it follows nothing (a sheet of a million rows costs nothing while no song is
     // bound) and catches up when it shows.

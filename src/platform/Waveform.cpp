@@ -212,6 +212,30 @@ void Waveform::updatePositionLine(std::int64_t milliseconds) {
     update(QRect(zoomX(milliseconds) - 1, zoom.top(), 3, zoom.height()));
 }
 
+std::int32_t Waveform::snappedDragTime(std::int32_t time) const {
+    // An onset within a few pixels, and within the tag's neighbours, takes the tag.
+    const std::int64_t reach = kSnapPixels * viewSpan_ / std::max(zoomArea().width(), 1);
+    const auto first = std::lower_bound(onsets_.begin(), onsets_.end(),
+                                        std::max<std::int64_t>(time - reach, dragRange_.earliest));
+    const auto last = std::upper_bound(first, onsets_.end(),
+                                       std::min<std::int64_t>(time + reach, dragRange_.latest));
+    std::optional<std::int64_t> nearest;
+    for (auto onset = first; onset != last; ++onset) {
+        if (!nearest || std::abs(*onset - time) < std::abs(*nearest - time)) {
+            nearest = *onset;
+        }
+    }
+    return nearest ? static_cast<std::int32_t>(*nearest) : time;
+}
+
+void Waveform::setSelectedTag(std::optional<std::size_t> tag) {
+    if (tag == selectedTag_) {
+        return;
+    }
+    selectedTag_ = tag;
+    update();
+}
+
 void Waveform::setSelectedRow(std::optional<std::size_t> row) {
     if (row == selectedRow_) {
         return;
@@ -362,6 +386,9 @@ void Waveform::mouseMoveEvent(QMouseEvent* event) {
             index_.marks()[dragged_].milliseconds + zoomTime(point.x()) - zoomTime(pressedAt_.x());
         dragTime_ = static_cast<std::int32_t>(
             std::clamp<std::int64_t>(wanted, dragRange_.earliest, dragRange_.latest));
+        if (event->modifiers().testFlag(Qt::ShiftModifier)) {
+            dragTime_ = snappedDragTime(dragTime_);
+        }
         update();
         break;
     }
@@ -493,13 +520,19 @@ void Waveform::drawMark(QPainter& painter, const QRect& area, const QRect& dirty
         return;
     }
     const bool selected = selectedRow_ && mark.row == *selectedRow_;
+    // The tag of the unit chosen with the unit cursor: wider, and the whole height.
+    const bool unitTag = selected && selectedTag_ == mark.tag;
     const int x = zoomX(ms);
     // Outside the part to draw again only the room its number takes is reckoned.
-    const bool lineDirty = x + 1 >= dirty.left() && x - 1 <= dirty.right();
+    const bool lineDirty = x + 2 >= dirty.left() && x - 2 <= dirty.right();
     if (lineDirty) {
         QPen pen(selected || dragging ? kSelected : kMarker);
-        pen.setWidth(selected || dragging ? 2 : 1);
+        pen.setWidth(unitTag ? 4 : selected || dragging ? 2 : 1);
         painter.setPen(pen);
+    }
+    if (unitTag && mark.tag != 0 && lineDirty) {
+        painter.drawLine(x, area.top() + kLabelHeight, x, area.bottom());
+        return;
     }
     if (mark.tag == 0) {
         if (lineDirty) {

@@ -44,6 +44,9 @@ public:
     // The play position; the zoomed view turns a page when it moves out of it.
     void setPosition(std::int64_t milliseconds);
     void setSelectedRow(std::optional<std::size_t> row);
+    // Which tag of the selected row stands out as the chosen unit's (none by default).
+    void setSelectedTag(std::optional<std::size_t> tag);
+    std::optional<std::size_t> selectedTag() const { return selectedTag_; }
     // Where the song's notes begin (ms, in order): hints drawn as ticks along the zoomed view's
     // foot, never applied by the widget.
     void setOnsets(std::vector<std::int64_t> onsets);
@@ -78,6 +81,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // Where a marker dragged to `time` with Shift held goes: the nearest onset within a few
+    // pixels and the tag's neighbours, else `time`.
+    std::int32_t snappedDragTime(std::int32_t time) const;
     void rebuildMarks();
     // After every mark was read again: the overview's ticks are counted afresh, a drag ends.
     void marksRebuilt();
@@ -139,6 +145,9 @@ private:
     core::TagMarkIndex index_;
     std::vector<std::int64_t> onsets_;
     std::optional<std::size_t> selectedRow_;
+    std::optional<std::size_t> selectedTag_;
+    // How near, in pixels, an onset takes a marker dragged with Shift held.
+    static constexpr int kSnapPixels = 4;
     std::int64_t length_ = 0;
     std::int64_t position_ = 0;
     std::int64_t viewStart_ = 0;

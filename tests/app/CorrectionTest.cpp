@@ -391,6 +391,119 @@ TEST_F(Correction, theCharacterModeUnderlinesTheParentWhileItsMoraeAreTapped) {
                             "@Ruby1=夜空,よ[00:00:30]ぞ[00:00:60]ら"}));
 }
 
+// A sheet timed line by line, in Shift-JIS, timed again by character: the row clicked is timed
+// first, its line tag replaced by the first tap and the status line naming it; then the first
+// row with a unit left. No row is added.
+TEST_F(Correction, theCharacterModeRetimesTheClickedLineTimedRowThenTheFirstLeft) {
+    const std::string ii = "\x82\xA2\x82\xA2", uu = "\x82\xA4\x82\xA4"; // いい うう
+    const std::string file = "[00:01:00]" + ii + "\r\n[00:03:00]" + uu + "\r\n";
+    const QString sjis = folder.write("lines.txt", file);
+    click(form->stop);
+    answerDialog(sjis);
+    click(form->clear);
+    click(form->load);
+    click(form->start);
+    key(Qt::Key_U, Qt::ControlModifier);
+    QTest::mouseClick(form->lylic->viewport(), Qt::LeftButton, {},
+                      form->lylic->rowRect(1).center());
+    using Marks = permina::platform::ListBox::UnitMarks;
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{1, 0, 10, 11})) << "the first tap replaces the tag";
+
+    tap(3100);
+    EXPECT_EQ(status(), texts::rowTimedByUnit(1));
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{1, 11, 11, 12}));
+    tap(400);
+    tap(500);
+    EXPECT_EQ(status(), texts::rowTimedByUnit(0));
+    EXPECT_EQ(rows(), (Rows{"[00:04:00]" + ii, "[00:03:10]\x82\xA4[00:03:50]\x82\xA4"}));
+    while (form->document().canUndo()) {
+        key(Qt::Key_Z, Qt::ControlModifier);
+    }
+    EXPECT_EQ(rows(), (Rows{"[00:01:00]" + ii, "[00:03:00]" + uu}));
+}
+
+// The unit cursor: Alt+Right / Alt+Left choose a unit of the selected row (underlined in the
+// list); Alt+Up / Alt+Down then move only its tag, never past its neighbours, each one step. A
+// row timed as a line has no units to choose outside karaoke timing, and without a unit chosen
+// Alt+Up moves the whole row as before.
+TEST_F(Correction, theUnitCursorMovesOneTagBetweenItsNeighbours) {
+    const std::string file = "[00:01:00]あ[00:01:50]い[00:01:52]う[00:02:50]\r\n[00:03:00]line\r\n";
+    const QString utf8 = folder.write("units.txt", file);
+    click(form->stop);
+    answerDialog(utf8);
+    click(form->clear);
+    click(form->load);
+    using Marks = permina::platform::ListBox::UnitMarks;
+
+    form->lylic->select(0);
+    key(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::unitSelected(0, 3));
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{0, 0, 10, 11}));
+    key(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{0, 0, 21, 22})) << "い";
+    key(Qt::Key_Up, Qt::AltModifier);
+    key(Qt::Key_Up, Qt::AltModifier);
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kUnitTagAtNeighbour);
+    EXPECT_EQ(rows()[0], "[00:01:00]あ[00:01:52]い[00:01:52]う[00:02:50]");
+    key(Qt::Key_Left, Qt::AltModifier);
+    key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::unitSelected(0, 3)) << "the first unit stays chosen";
+    key(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::tagNudged(-10));
+    EXPECT_EQ(rows()[0], "[00:00:99]あ[00:01:52]い[00:01:52]う[00:02:50]");
+
+    form->lylic->select(1);
+    EXPECT_EQ(form->lylic->unitMarks(), std::nullopt) << "another row drops the unit";
+    key(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kNoUnitsInRow);
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(rows()[1], "[00:03:01]line");
+    form->lylic->select(0);
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(rows()[0], "[00:01:00]あ[00:01:53]い[00:01:53]う[00:02:51]")
+        << "no unit chosen: the whole row";
+
+    int steps = 0;
+    while (form->document().canUndo()) {
+        key(Qt::Key_Z, Qt::ControlModifier);
+        ++steps;
+    }
+    EXPECT_EQ(steps, 5) << "each move one step";
+    EXPECT_EQ(form->document().sheet().toBytes(), file);
+}
+
+// Alt+K splits the chosen unit, Alt+J joins it with the next, Alt+M spreads the row's tags by
+// morae: one undo step each; without a unit chosen split and join say so and change nothing.
+TEST_F(Correction, splitJoinAndSpreadAreOneStepEach) {
+    const std::string file = "[00:01:00]love[00:02:00]あ[00:03:00]\r\n";
+    const QString utf8 = folder.write("units.txt", file);
+    click(form->stop);
+    answerDialog(utf8);
+    click(form->clear);
+    click(form->load);
+    form->lylic->select(0);
+    key(Qt::Key_K, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kNoUnitSelected);
+    key(Qt::Key_Right, Qt::AltModifier);
+    key(Qt::Key_K, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kUnitSplit);
+    EXPECT_EQ(rows()[0], "[00:01:00]l[00:01:50]ove[00:02:00]あ[00:03:00]");
+    key(Qt::Key_Right, Qt::AltModifier);
+    key(Qt::Key_J, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kUnitsJoined);
+    EXPECT_EQ(rows()[0], "[00:01:00]l[00:01:50]oveあ[00:03:00]");
+    key(Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kUnitsSpread);
+    EXPECT_EQ(rows()[0], "[00:01:00]l[00:01:40]ove[00:02:60]あ[00:03:00]")
+        << "l one mora, ove three, あ one";
+    for (int step = 0; step < 3; ++step) {
+        key(Qt::Key_Z, Qt::ControlModifier);
+    }
+    EXPECT_EQ(form->document().sheet().toBytes(), file);
+    EXPECT_FALSE(form->document().canUndo());
+}
+
 // Rows timed unit by unit, as loaded from a Shift-JIS file: Alt+Up moves every tag of the row,
 // Delete gives back "[]" and the bare text, each one undo step; the check lists the faults of the
 // file and choosing one selects its row.

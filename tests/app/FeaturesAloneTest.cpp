@@ -94,6 +94,7 @@ protected:
         .document = &document,
         .status = [this](const QString& text) { said << text; },
         .clockRuns = [this] { return clockRuns; },
+        .unitChanged = {},
     }};
     ListMenu menu{window, *list};
 };

@@ -80,6 +80,25 @@ protected:
     QString lyrics;
 };
 
+// With a unit chosen, Alt+O snaps that unit's tag alone, and only to an onset between its
+// neighbours' tags: い snaps back to the first note, う finds the second note past its end tag.
+TEST_F(OnsetSnap, aChosenUnitsTagSnapsAloneWithinItsNeighbours) {
+    lyrics = folder.write("units.txt", "[00:00:50]あ[00:01:08]い[00:02:40]う[00:02:45]\r\n");
+    bindAndFind();
+    form->lylic->select(0);
+    form->lylic->setFocus();
+    QTest::keyClick(form->lylic, Qt::Key_Right, Qt::AltModifier);
+    QTest::keyClick(form->lylic, Qt::Key_Right, Qt::AltModifier);
+    snap(0);
+    EXPECT_EQ(form->document().row(0),
+              "[00:00:50]あ" + snappedTag(1000) + "い[00:02:40]う[00:02:45]");
+    QTest::keyClick(form->lylic, Qt::Key_Right, Qt::AltModifier);
+    snap(0);
+    EXPECT_EQ(status(), texts::kNoOnsetNear);
+    EXPECT_EQ(form->document().row(0),
+              "[00:00:50]あ" + snappedTag(1000) + "い[00:02:40]う[00:02:45]");
+}
+
 TEST_F(OnsetSnap, theOnsetsOfTheBoundSongArriveAndCloseWithIt) {
     // Asked before the search has ended, the command says so and changes nothing.
     form->WMDropFiles({song, lyrics}, kInList);

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -195,6 +196,44 @@ TEST_F(SongPanelTest, aShiftMovesTheMarkersOfEveryRowFromTheSelectedOne) {
     EXPECT_EQ(waveform().marks(), before);
     QTest::keyClick(form->lylic, Qt::Key_Y, Qt::ControlModifier); // redo
     EXPECT_EQ(waveform().marks(), shifted);
+}
+
+// A marker dragged with Shift held snaps to an onset within 4 pixels of where it is dropped (and
+// only then); without Shift it goes where it is dropped, as before.
+TEST_F(SongPanelTest, aMarkerDraggedWithShiftSnapsToAnOnsetWithinFourPixels) {
+    load("[00:01:00]one\r\n[00:03:00]t[00:03:50]w[00:04:50]\r\n");
+    bind(wav);
+    QApplication::processEvents();
+    waveform().setOnsets({3700});
+    form->lylic->select(1);
+    form->lylic->setFocus();
+    QTest::keyClick(form->lylic, Qt::Key_Right, Qt::AltModifier);
+    QTest::keyClick(form->lylic, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(waveform().selectedTag(), 1U) << "the chosen unit's tag stands out";
+    const auto dragTo = [&](int x, Qt::KeyboardModifiers modifiers) {
+        const auto handle = waveform().markerHandle(1, 1);
+        ASSERT_TRUE(handle);
+        const QPoint to(x, handle->y());
+        QTest::mousePress(&waveform(), Qt::LeftButton, modifiers, *handle);
+        for (int step = 1; step <= 4; ++step) {
+            const QPointF at = *handle + (to - *handle) * step / 4;
+            QMouseEvent move(QEvent::MouseMove, at, waveform().mapToGlobal(at), Qt::NoButton,
+                             Qt::LeftButton, modifiers);
+            QApplication::sendEvent(&waveform(), &move);
+        }
+        QTest::mouseRelease(&waveform(), Qt::LeftButton, modifiers, to);
+    };
+    const int onsetX = waveform().zoomX(3700);
+    const auto unitTag = [&] { return form->document().row(1).substr(11, 10); };
+    dragTo(onsetX + 3, Qt::ShiftModifier);
+    EXPECT_EQ(unitTag(), "[00:03:70]");
+    QTest::keyClick(form->lylic, Qt::Key_Z, Qt::ControlModifier);
+    dragTo(onsetX + 3, Qt::NoModifier);
+    EXPECT_NE(unitTag(), "[00:03:70]") << "without Shift, where it is dropped";
+    EXPECT_NE(unitTag(), "[00:03:50]");
+    QTest::keyClick(form->lylic, Qt::Key_Z, Qt::ControlModifier);
+    dragTo(onsetX + 8, Qt::ShiftModifier);
+    EXPECT_NE(unitTag(), "[00:03:70]") << "too far from the onset";
 }
 
 // The zoomed view finds the markers in view by their time while the tags run in time order, and

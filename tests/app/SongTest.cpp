@@ -3,6 +3,7 @@
 #include "../audio/SongFiles.h"
 #include "FormFixture.h"
 #include "Messages.h"
+#include "core/TimeTag.h"
 #include "platform/FilePath.h"
 #include "platform/KaraokePreview.h"
 #include "platform/audio/NullOutput.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
 #include <QSettings>
@@ -287,6 +289,29 @@ TEST_F(Song, changingTheReactionOffsetWithASongBoundLeavesTheMenuAndItsKeysAsThe
     EXPECT_EQ(form->songControls().song().position(), 1850);
 }
 
+// Alt+P plays the unit chosen with the unit cursor once, from its tag to the next, and the song
+// stops there; without a unit chosen it says so and plays nothing.
+TEST_F(Song, thePlayUnitKeyPlaysTheChosenUnitOnce) {
+    lyrics = folder.write("lyrics.txt", "[00:01:00]あ[00:01:40]い[00:02:00]\r\n");
+    bindWithLyrics();
+    form->lylic->select(0);
+    key(Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kNoUnitSelected);
+    EXPECT_FALSE(form->songControls().song().isPlaying());
+    key(Qt::Key_Right, Qt::AltModifier);
+    key(Qt::Key_Right, Qt::AltModifier);
+    QSignalSpy stopped(&form->songControls().song(), &SongPlayer::loopStopped);
+    key(Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kUnitPlaying);
+    EXPECT_TRUE(form->songControls().song().isPlaying());
+    EXPECT_EQ(form->songControls().song().position(), 1400) << "from い's tag";
+    hear(700);
+    ASSERT_TRUE(stopped.count() == 1 || stopped.wait(2000));
+    EXPECT_FALSE(form->songControls().song().isPlaying());
+    EXPECT_EQ(form->songControls().song().position(), 2000) << "to the end tag, once";
+    EXPECT_EQ(status(), texts::kUnitPlayed);
+}
+
 // Ctrl+L plays the selected row's stretch over and over, the clock running with it; a nudge of
 // the row is heard on the next pass; the key again, or ストップ, ends the loop.
 TEST_F(Song, theLoopKeyPlaysTheSelectedRowOverAndOverUntilItIsPressedAgain) {
@@ -421,6 +446,54 @@ TEST_F(Song, theKaraokePreviewWipesTheRowBeingSungUnitByUnit) {
     key(Qt::Key_Delete);
     EXPECT_EQ(preview.sungLine(), (Line{0, QStringLiteral("あいう"), 3}));
     EXPECT_EQ(preview.nextLine(), Line{});
+}
+
+// Each unit fills left to right over its span; a row longer than the preview scrolls so that the
+// unit being sung stays in sight; the font grows with the preview's width.
+TEST_F(Song, theKaraokePreviewSweepsEachUnitAndKeepsItInSight) {
+    // 29 units of 100 ms each from 1 s, then the end tag.
+    std::string row = "[00:01:00]";
+    for (int unit = 0; unit < 29; ++unit) {
+        if (unit > 0) {
+            row += permina::core::timeTag(1000 + unit * 100);
+        }
+        row += "あ";
+    }
+    row += permina::core::timeTag(3900);
+    lyrics = folder.write("lyrics.txt", row + "\r\n");
+    bindWithLyrics();
+    permina::platform::KaraokePreview& preview = *form->songControls().preview();
+    using Sweep = permina::platform::KaraokePreview::Sweep;
+    const int pixels = preview.sungPixelSize();
+    click(form->start);
+    hear(1050);
+    shown();
+    ASSERT_TRUE(preview.sweep());
+    EXPECT_EQ(*preview.sweep(), (Sweep{0, 1, 0.5})) << "half way through the first unit";
+    EXPECT_EQ(preview.scrolledBy(), 0);
+    const Wipe half = wipeOf(preview);
+    EXPECT_GT(half.wiped, 0);
+    EXPECT_LT(half.wiped, pixels) << "less than one character";
+
+    hear(2800); // the last unit, half way
+    shown();
+    ASSERT_TRUE(preview.sweep());
+    EXPECT_EQ(preview.sweep()->begin, 28);
+    EXPECT_GT(preview.scrolledBy(), 0) << "29 characters do not fit: the line scrolled";
+    const int room = preview.width() - 16;
+    QFont sung = preview.font();
+    sung.setPixelSize(preview.sungPixelSize());
+    sung.setBold(true);
+    const int wipedAt =
+        QFontMetrics(sung).horizontalAdvance(QString(28, QChar(0x3042))) - preview.scrolledBy();
+    EXPECT_GT(wipedAt, 0);
+    EXPECT_LT(wipedAt, room) << "the unit being sung is in sight";
+
+    preview.resize(preview.width() / 2, preview.height());
+    EXPECT_LT(preview.sungPixelSize(), pixels) << "the font follows the width";
+    preview.setFixedHeight(200); // the panel gives it a height of its own
+    preview.resize(preview.width() * 4, 200);
+    EXPECT_GT(preview.sungPixelSize(), pixels) << "wider and with the room, larger";
 }
 
 TEST_F(Song, withoutASongBackspaceAndTheSeekKeysReachTheFocusedControl) {

@@ -43,6 +43,11 @@ TEST(RowTiming, givesEachPieceItsTextRangeStartAndEndAsTheExportReadsIt) {
         {"[00:01:00]a[00:02:00][00:03:00]b", "1000-2000:a|2000-3000:(pause)|3000-3000:b|"},
         {"[00:01.00]a[00:01.500]b", "1000-1500:a|1500-1500:b|"},
         {"[00:01:00]a[]b[00:61:00]c", "1000-1000:a[]b[00:61:00]c|"},
+        // Punctuation or spaces alone after the last tag are not sung: the tag ends the row.
+        {"[00:21:00]ラ[00:22:60]う[00:22:78]！", "21000-22600:ラ|22600-22780:う|->22780"},
+        {"[00:21:00]う[00:22:78]」。 ", "21000-22780:う|->22780"},
+        {"[00:21:00]う[00:22:78]…あ", "21000-22780:う|22780-22780:…あ|"},
+        {"[00:21:00]！", "21000-21000:！|"},
         {"[00:01:00]", ""},
         {"[]not yet", ""},
         {" [00:01:00]blank in front", ""},
@@ -64,8 +69,22 @@ TEST(RowTiming, givesEachPieceItsTextRangeStartAndEndAsTheExportReadsIt) {
             EXPECT_EQ(c.row.data() + timing.pieces[i].text.begin, exported.pieces[i].text.data());
         }
         EXPECT_EQ(timing.end.has_value(), exported.end.has_value());
+        ASSERT_EQ(timing.tail.end - timing.tail.begin, exported.tail.size());
+        if (!exported.tail.empty()) {
+            EXPECT_EQ(c.row.data() + timing.tail.begin, exported.tail.data());
+        }
         EXPECT_EQ(timing.byUnit(), exported.hasUnitTags);
     }
+}
+
+// In Shift-JIS too: ！ (81 49) and 」 (81 76) after the end tag are no units of their own.
+TEST(RowTiming, punctuationAfterTheEndTagOfAShiftJisRowIsNotSung) {
+    const std::string row = "[00:21:00]\x82\xA4[00:22:78]\x81\x49\x81\x76";
+    const RowTiming timing = rowTiming(row, 1, permina::core::Encoding::ShiftJis);
+    EXPECT_EQ(shape(timing, row), "21000-22780:\x82\xA4|->22780");
+    EXPECT_EQ(timing.units.size(), 1U);
+    EXPECT_EQ(timing.tail.begin, 22U);
+    EXPECT_EQ(timing.tail.end, row.size());
 }
 
 TEST(RowTiming, aRowIsSungUpToItsFirstTagStillToComeAndALineRowHasNoWipe) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,163 @@ TEST(UnitTaps, aNudgeOfAnotherRowLeavesTheRowBeingTimed) {
     document.nudge(0, 10);
     document.tapUnit(tag(1500));
     EXPECT_EQ(rowsOf(document.sheet()), (Rows{"[00:00:51]line", "[00:01:00]あ[00:01:50]い"}));
+}
+
+// The row a unit tap times, in both encodings: the row the user chose while it has a unit left,
+// else the first row in order that has; a line tag is its first unit's start, which the row's
+// first tap replaces; no row is added while a row has a unit left to time.
+TEST(UnitTaps, takeTheChosenRowElseTheFirstWithAUnitLeftAndRetimeLineTags) {
+    const std::string a = "\xE3\x81\x82", i = "\xE3\x81\x84"; // あ い
+    const std::string sa = "\x82\xA0", si = "\x82\xA2";
+    const struct {
+        const char* name;
+        bool utf8;
+        std::string file;
+        std::optional<std::size_t> chosen;
+        std::vector<std::int32_t> taps;
+        Rows timed;
+    } cases[] = {
+        {"lineTaggedRowsRetimedInOrder",
+         true,
+         "[00:01:00]" + a + i + "\r\n[00:03:00]" + a + i + "\r\n",
+         std::nullopt,
+         {1100, 1500, 3100},
+         {"[00:01:10]" + a + "[00:01:50]" + i, "[00:03:10]" + a + i}},
+        {"shiftJisLineTags",
+         false,
+         "[00:01:00]" + sa + si + "\r\n[00:03:00]" + sa + si + "\r\n",
+         std::nullopt,
+         {1100, 1500, 3100},
+         {"[00:01:10]" + sa + "[00:01:50]" + si, "[00:03:10]" + sa + si}},
+        {"chosenRowFirst",
+         false,
+         "[00:01:00]" + sa + si + "\r\n[00:03:00]" + sa + si + "\r\n",
+         1,
+         {3100, 3500},
+         {"[00:01:00]" + sa + si, "[00:03:10]" + sa + "[00:03:50]" + si}},
+        {"chosenRowDoneTakesTheFirstLeft",
+         true,
+         "[00:01:00]" + a + "[00:01:50]" + i + "\r\n[00:03:00]" + a + i + "\r\n",
+         0,
+         {3100},
+         {"[00:01:00]" + a + "[00:01:50]" + i, "[00:03:10]" + a + i}},
+        {"lineTagsBeforeEmptyTagsComeFirst",
+         true,
+         "[00:01:00]" + a + i + "\r\n[]" + a + "\r\n",
+         std::nullopt,
+         {1100, 1500, 2000},
+         {"[00:01:10]" + a + "[00:01:50]" + i, "[00:02:00]" + a}},
+        {"oneUnitLineRowHasNothingLeft",
+         true,
+         "[00:01:00]" + a + "\r\nplain\r\n[]" + i + "\r\n",
+         std::nullopt,
+         {2000},
+         {"[00:01:00]" + a, "plain", "[00:02:00]" + i}},
+        {"appendsOnlyWhenNoRowHasAUnitLeft",
+         true,
+         "[00:01:00]" + a + i + "\r\n",
+         std::nullopt,
+         {1100, 1500, 2000},
+         {"[00:01:10]" + a + "[00:01:50]" + i, "[00:02:00]"}},
+        {"lrcLineTagReplacedByTheTapsForm",
+         true,
+         "[00:01.00]" + a + i + "\r\n",
+         std::nullopt,
+         {1100},
+         {"[00:01:10]" + a + i}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LyricDocument document;
+        document.replaceRows(Sheet::fromBytes(c.file),
+                             c.utf8 ? Encoding::Utf8 : Encoding::ShiftJis);
+        for (const std::int32_t ms : c.taps) {
+            const auto place = document.nextUnitPlace(c.chosen);
+            const Edit& edit = document.tapUnit(tag(ms), c.chosen);
+            if (place && !edit.changes.front().added()) {
+                EXPECT_EQ(edit.firstRow(), place->row) << "the marks show where the tap lands";
+            }
+        }
+        EXPECT_EQ(rowsOf(document.sheet()), c.timed);
+        while (document.undo() != nullptr) {
+        }
+        EXPECT_EQ(document.sheet().toBytes(), c.file);
+    }
+}
+
+// Taking back a row's first tap gives the row its line tag and starts it anew: the next tap
+// replaces that tag again rather than timing the second unit; a later tap taken back does not.
+TEST(UnitTaps, takingBackTheFirstTapStartsTheRowAnew) {
+    LyricDocument document;
+    document.replaceRows(Sheet::fromBytes("[00:01:00]あいう\r\n"), Encoding::Utf8);
+    const auto place = document.nextUnitPlace();
+    ASSERT_TRUE(place);
+    EXPECT_TRUE(place->afresh);
+    EXPECT_EQ(place->units.nextUnstarted(), 0U) << "the tap goes before the first unit";
+    document.tapUnit(tag(1100));
+    EXPECT_FALSE(document.nextUnitPlace()->afresh);
+    document.undo();
+    document.tapUnit(tag(1200));
+    EXPECT_EQ(document.row(0), "[00:01:20]あいう");
+    document.tapUnit(tag(1500));
+    document.undo();
+    document.tapUnit(tag(1600));
+    EXPECT_EQ(document.row(0), "[00:01:20]あ[00:01:60]いう");
+}
+
+// Split, join and the even spread, each on a row of either encoding: the edit made, and undo
+// giving back the row's bytes; where the row offers no such edit, none.
+TEST(UnitEdits, splitJoinAndSpreadEditOnlyTheTagsOfTheRow) {
+    const std::string sa = "\x82\xA0", si = "\x82\xA2", sya = "\x82\xAB\x82\xE1"; // あ い きゃ
+    const struct {
+        const char* name;
+        bool utf8;
+        std::string row;
+        std::function<std::optional<Edit>(const Sheet&, Encoding)> edit;
+        std::string after; // empty: no edit
+    } cases[] = {
+        {"splitAWord", true, "[00:01:00]love[00:02:00]",
+         [](const Sheet& s, Encoding e) { return splitUnit(s, 0, 0, e); },
+         "[00:01:00]l[00:01:50]ove[00:02:00]"},
+        {"splitAWordInShiftJis", false, "[00:01:00]ab[00:02:00]",
+         [](const Sheet& s, Encoding e) { return splitUnit(s, 0, 0, e); },
+         "[00:01:00]a[00:01:50]b[00:02:00]"},
+        {"joinInShiftJis", false, "[00:01:00]" + sya + "[00:01:50]" + sa + "[00:02:00]",
+         [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 0, e); },
+         "[00:01:00]" + sya + sa + "[00:02:00]"},
+        {"oneMoraCannotSplit", false, "[00:01:00]" + sya + "[00:02:00]",
+         [](const Sheet& s, Encoding e) { return splitUnit(s, 0, 0, e); }, ""},
+        {"joinTakesOutTheTagBetween", true, "[00:01:00]あ[00:01:50]い[00:02:00]",
+         [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 0, e); },
+         "[00:01:00]あい[00:02:00]"},
+        {"joinWithoutATagBetweenIsNone", true, "[00:01:00]あい[00:02:00]",
+         [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 0, e); }, ""},
+        {"joinTheLastIsNone", true, "[00:01:00]あ[00:01:50]い[00:02:00]",
+         [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 1, e); }, ""},
+        {"spreadByMorae", true, "[00:01:00]きゃあい[00:01:20]う[00:02:20]！",
+         [](const Sheet& s, Encoding e) { return spreadUnits(s, 0, e); },
+         "[00:01:00]きゃ[00:01:30]あ[00:01:60]い[00:01:90]う[00:02:20]！"},
+        {"spreadShiftJisLrcForm", false, "[00:01.00]" + sa + si + "[00:02.00]",
+         [](const Sheet& s, Encoding e) { return spreadUnits(s, 0, e); },
+         "[00:01.00]" + sa + "[00:01.50]" + si + "[00:02.00]"},
+        {"spreadNeedsAnEndTag", true, "[00:01:00]あい",
+         [](const Sheet& s, Encoding e) { return spreadUnits(s, 0, e); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LyricDocument document;
+        document.replaceRows(Sheet::fromBytes(c.row + "\r\n"),
+                             c.utf8 ? Encoding::Utf8 : Encoding::ShiftJis);
+        const auto edit = c.edit(document.sheet(), document.encoding());
+        ASSERT_EQ(edit.has_value(), !c.after.empty());
+        if (!edit) {
+            continue;
+        }
+        document.apply(*edit);
+        EXPECT_EQ(document.row(0), c.after);
+        document.undo();
+        EXPECT_EQ(document.row(0), c.row);
+    }
 }
 
 // The tags of a row are found where characters begin: in Shift-JIS a '[' may be the second byte

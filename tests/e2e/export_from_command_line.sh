@@ -59,6 +59,7 @@ echo "PASS: every format of both sheets as written by hand; the unreadable file 
 # The cues as another program reads them: start and length in seconds.
 cues="1.000000,2.500000
 3.500000,1.500000
+5.200000,0.400000
 6.000000,2.000000
 3598.000000,3.000000
 7384.560000,5.000000"
@@ -68,7 +69,7 @@ for format in srt vtt ass; do
         fail "ffprobe cannot read $file"
     [[ $read == "$cues" ]] || fail "ffprobe read the cues of $file as: $read"
 done
-echo "PASS: ffprobe reads the five cues of the SRT, WebVTT and ASS files at their times"
+echo "PASS: ffprobe reads the six cues of the SRT, WebVTT and ASS files at their times"
 
 xmllint --noout "$work/out/ttml/sheet-sjis.ttml" || fail "xmllint cannot parse the TTML"
 echo "PASS: xmllint parses the TTML"

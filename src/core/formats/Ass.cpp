@@ -82,12 +82,13 @@ void AssWriter::write(ExportRows& rows, const SongInfo& song, std::string_view p
                 appendNumber(
                     out, std::max<std::int64_t>(0, pieceEnd(row, i, end) - piece.start) / 10, 1);
                 out.push_back('}');
-                appendAssText(out, piece.text);
+                appendAssText(out, row.pieceText(i));
             }
         } else {
             for (const TimedPiece& piece : row.pieces) {
                 appendAssText(out, piece.text);
             }
+            appendAssText(out, row.tail);
         }
         out.push_back('\n');
         output.rowDone();

@@ -62,6 +62,7 @@ void writeLrcRows(std::string& out, ExportRows& rows, std::size_t first, std::si
                 appendLrcTime(out, piece.start, '<', '>');
                 out.append(piece.text);
             }
+            out.append(row.tail); // with the last unit, before the tag that ends it
             if (row.end) {
                 appendLrcTime(out, *row.end, '<', '>');
             }

@@ -25,11 +25,11 @@ void writeCues(ExportOutput& output, ExportRows& rows, bool vtt) {
         out.append(" --> ");
         appendClock(out, cueEnd(row, nextStart), 2, separator, 3);
         out.push_back('\n');
-        for (const TimedPiece& piece : row.pieces) {
+        for (std::size_t i = 0; i < row.pieces.size(); ++i) {
             if (vtt) {
-                appendEscapedText(out, piece.text, false);
+                appendEscapedText(out, row.pieceText(i), false);
             } else {
-                out.append(piece.text);
+                out.append(row.pieceText(i));
             }
         }
         out.append("\n\n");

@@ -171,13 +171,18 @@ void TtmlWriter::write(ExportRows& rows, const SongInfo& song, std::string_view 
         for (std::size_t i = 0; i < timed.pieces.size(); ++i) {
             const TimedPiece& piece = timed.pieces[i];
             const std::int64_t pieceStop = std::max(piece.start, pieceEnd(timed, i, end));
-            if (!words) {
+            // Punctuation after the end tag is shown with the last piece, never sung on its own.
+            const std::string_view tail =
+                i + 1 == timed.pieces.size() ? timed.tail : std::string_view();
+            if (!words || piece.text.empty()) {
                 appendWithRuby(out, piece.text, from, readings, false, piece.start, pieceStop);
-            } else if (!piece.text.empty()) {
+                appendEscapedText(out, tail, true);
+            } else {
                 out.append("<span");
                 appendTtmlTimes(out, piece.start, pieceStop);
                 out.push_back('>');
                 appendWithRuby(out, piece.text, from, readings, true, piece.start, pieceStop);
+                appendEscapedText(out, tail, true);
                 out.append("</span>");
             }
             from += piece.text.size();

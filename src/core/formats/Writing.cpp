@@ -88,10 +88,12 @@ void appendPlainText(std::string& out, const TimedRow& row) {
     for (const TimedPiece& piece : row.pieces) {
         out.append(piece.text);
     }
+    out.append(row.tail);
 }
 
 bool isBlank(const TimedRow& row) {
-    return std::all_of(row.pieces.begin(), row.pieces.end(),
+    return row.tail.empty() &&
+           std::all_of(row.pieces.begin(), row.pieces.end(),
                        [](const TimedPiece& piece) { return piece.text.empty(); });
 }
 
