@@ -32,15 +32,19 @@ void TtmlWriter::write(ExportRows& rows, const SongInfo& song, std::string_view 
     }
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<tt xmlns=\"http://www.w3.org/ns/ttml\" "
-               "xmlns:itunes=\"http://music.apple.com/lyric-ttml-internal\" itunes:timing=\"");
+               "xmlns:itunes=\"http://music.apple.com/lyric-ttml-internal\" "
+               "xmlns:ttm=\"http://www.w3.org/ns/ttml#metadata\" itunes:timing=\"");
     out.append(words ? "Word" : "Line");
-    out.append("\">\n  <body");
+    // Lyric readers take only lines that have a key and a singer (agent) they know of.
+    out.append("\">\n  <head>\n    <metadata>\n      <ttm:agent type=\"person\" xml:id=\"v1\"/>\n"
+               "    </metadata>\n  </head>\n  <body");
     if (song.lengthMs > 0) {
         out.append(" dur=\"");
         appendClock(out, song.lengthMs, 2, '.', 3);
         out.push_back('"');
     }
     out.append(">\n    <div>\n");
+    std::int64_t line = 0;
     forEachTimedRow(rows, [&](const TimedRow& timed, std::optional<std::int64_t> nextStart) {
         if (isBlank(timed)) {
             return;
@@ -48,7 +52,9 @@ void TtmlWriter::write(ExportRows& rows, const SongInfo& song, std::string_view 
         const std::int64_t end = cueEnd(timed, nextStart);
         out.append("      <p");
         appendTtmlTimes(out, timed.start, end);
-        out.push_back('>');
+        out.append(" itunes:key=\"L");
+        appendNumber(out, ++line, 1);
+        out.append("\" ttm:agent=\"v1\">");
         for (std::size_t i = 0; i < timed.pieces.size(); ++i) {
             const TimedPiece& piece = timed.pieces[i];
             if (!words) {
