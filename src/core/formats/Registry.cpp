@@ -12,6 +12,7 @@ namespace {
 
 const formats::LrcWriter kLrc(false);
 const formats::LrcWriter kEnhancedLrc(true);
+const formats::LrcReader kLrcReader;
 const formats::AssWriter kAss;
 const formats::SrtWriter kSrt;
 const formats::WebVttWriter kWebVtt;
@@ -19,8 +20,9 @@ const formats::TtmlWriter kTtml;
 
 // Constant, and made before any code runs: the table holds only addresses and texts.
 const LyricFormat kFormats[] = {
-    {ExportFormat::lrc, "lrc", "lrc", "LRC", &kLrc, nullptr},
-    {ExportFormat::enhancedLrc, "elrc", "lrc", "拡張 LRC・単語ごとの時刻", &kEnhancedLrc, nullptr},
+    {ExportFormat::lrc, "lrc", "lrc", "LRC", &kLrc, &kLrcReader},
+    {ExportFormat::enhancedLrc, "elrc", "lrc", "拡張 LRC・単語ごとの時刻", &kEnhancedLrc,
+     &kLrcReader},
     {ExportFormat::ass, "ass", "ass", "ASS 字幕", &kAss, nullptr},
     {ExportFormat::srt, "srt", "srt", "SRT 字幕", &kSrt, nullptr},
     {ExportFormat::webVtt, "vtt", "vtt", "WebVTT 字幕", &kWebVtt, nullptr},
