@@ -3,6 +3,9 @@
 
 #include "FuzzCheck.h"
 #include "core/Export.h"
+#include "core/formats/Writing.h"
+
+#include <algorithm>
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +30,21 @@ std::vector<std::string> rowsOf(const std::string& sheet) {
     return rows;
 }
 
-// Each timed row as its times to the hundredth and its text, as the export keeps them.
+// Text as an export writes it: without control bytes other than tab.
+std::string shown(std::string_view text) {
+    std::string kept;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
+            if (c != 0x7F) {
+                kept.push_back(c);
+            }
+        }
+    }
+    return kept;
+}
+
+// Each line sung as its times to the hundredth and its text, as the export keeps them: a row
+// that repeats its line is a line at each time. In time order, as a reader puts them.
 std::vector<std::string> timesOf(const std::vector<std::string>& rows) {
     std::vector<std::string> shapes;
     core::TimedRow timed;
@@ -35,20 +52,24 @@ std::vector<std::string> timesOf(const std::vector<std::string>& rows) {
         if (!core::readTimedRow(row, timed)) {
             continue;
         }
+        if (core::formats::repeatsItsLine(timed)) {
+            for (const core::TimedPiece& piece : timed.pieces) {
+                shapes.push_back(std::to_string(piece.start / 10) + " " +
+                                 std::to_string(piece.start / 10) + ":" +
+                                 shown(timed.pieces.back().text));
+            }
+            continue;
+        }
         std::string shape = std::to_string(timed.start / 10);
         for (const core::TimedPiece& piece : timed.pieces) {
-            shape += " " + std::to_string(piece.start / 10) + ":";
-            for (const char c : piece.text) {
-                if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
-                    shape.push_back(c);
-                }
-            }
+            shape += " " + std::to_string(piece.start / 10) + ":" + shown(piece.text);
         }
         if (timed.end) {
             shape += " ->" + std::to_string(*timed.end / 10);
         }
         shapes.push_back(shape);
     }
+    std::sort(shapes.begin(), shapes.end());
     return shapes;
 }
 

@@ -37,8 +37,11 @@ TEST(LrcRead, linesBecomeRowsInTimeOrderWithWordTimesAsTags) {
         {"word times: the first is the line's, the last ends the row",
          "[00:01.00]<00:01.00>あ<00:01.50>い<00:02.00>\n",
          "[00:01.00]あ[00:01.50]い[00:02.00]\r\n"},
-        {"a word time after the line's start is kept", "[00:01.00]<00:01.20>a<00:01.50>b\n",
-         "[00:01.00][00:01.20]a[00:01.50]b\r\n"},
+        {"a word time after the line's start is when the row is sung",
+         "[00:01.00]<00:01.20>a<00:01.50>b\n", "[00:01.20]a[00:01.50]b\r\n"},
+        {"a repeated line has its word times at its first time",
+         "[00:01.00][00:09.00]<00:01.00>a<00:01.50>b\n",
+         "[00:01.00]a[00:01.50]b\r\n[00:09.00]ab\r\n"},
         {"milliseconds in word times", "[00:01.000]<00:01.000>a<00:01.234>b\n",
          "[00:01.000]a[00:01.234]b\r\n"},
         {"a BOM, CR LF and CR line ends", "\xEF\xBB\xBF[00:01.00]a\r\n[00:02.00]b\r[00:03.00]c",
@@ -46,6 +49,8 @@ TEST(LrcRead, linesBecomeRowsInTimeOrderWithWordTimesAsTags) {
         {"what only looks like a word time is text", "[00:01.00]a<b>c<00:99.00>d\n",
          "[00:01.00]a<b>c<00:99.00>d\r\n"},
         {"a three-digit minute", "[123:04.56]late\n", "[123:04.56]late\r\n"},
+        {"control bytes but tab are left out of timed lines", "[00:01.00]a<00:01\x03.50>\tb\x7F\n",
+         "[00:01.00]a[00:01.50]\tb\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

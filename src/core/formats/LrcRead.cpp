@@ -130,24 +130,37 @@ std::string LrcReader::read(std::string_view bytes) const {
             return;
         }
         anyTimed = true;
-        // The text with its word times as tags: a word time at the line's start is the line's.
+        // Control bytes are shown by no reader: the text is read without them, as it is written.
+        std::string shown;
+        appendShownText(shown, rest);
+        rest = shown;
+        // A word time at the text's start is when the line is sung: the row begins there.
+        std::optional<LeadingTag> sung = tagAt(rest, '<', '>');
+        if (sung) {
+            rest.remove_prefix(sung->length);
+        }
+        // The text with its word times as tags, and without them.
         std::string text;
+        std::string plain;
         for (std::size_t at = 0; at < rest.size();) {
             if (const auto word = tagAt(rest.substr(at), '<', '>')) {
-                if (at > 0 || word->milliseconds != times.front().milliseconds ||
-                    times.size() > 1) {
-                    text.append(timeTag(word->milliseconds, formOf(*word)));
-                }
+                text.append(timeTag(word->milliseconds, formOf(*word)));
                 at += word->length;
             } else {
                 text.push_back(rest[at]);
+                plain.push_back(rest[at]);
                 ++at;
             }
         }
-        for (const LeadingTag& time : times) {
+        if (times.size() == 1 && sung) {
+            times.front() = *sung;
+        }
+        // A line repeated at several times has its word times at the first of them only.
+        for (std::size_t i = 0; i < times.size(); ++i) {
             Entry entry;
-            entry.start = time.milliseconds;
-            entry.rows = timeTag(time.milliseconds, formOf(time)) + text + "\r\n";
+            entry.start = times[i].milliseconds;
+            entry.rows =
+                timeTag(times[i].milliseconds, formOf(times[i])) + (i == 0 ? text : plain) + "\r\n";
             entries.push_back(std::move(entry));
         }
     });
