@@ -15,6 +15,8 @@ const formats::LrcWriter kEnhancedLrc(true);
 const formats::LrcReader kLrcReader;
 const formats::AssWriter kAss;
 const formats::SrtWriter kSrt;
+const formats::SubtitleReader kSrtReader(false);
+const formats::SubtitleReader kWebVttReader(true);
 const formats::WebVttWriter kWebVtt;
 const formats::TtmlWriter kTtml;
 
@@ -24,8 +26,8 @@ const LyricFormat kFormats[] = {
     {ExportFormat::enhancedLrc, "elrc", "lrc", "拡張 LRC・単語ごとの時刻", &kEnhancedLrc,
      &kLrcReader},
     {ExportFormat::ass, "ass", "ass", "ASS 字幕", &kAss, nullptr},
-    {ExportFormat::srt, "srt", "srt", "SRT 字幕", &kSrt, nullptr},
-    {ExportFormat::webVtt, "vtt", "vtt", "WebVTT 字幕", &kWebVtt, nullptr},
+    {ExportFormat::srt, "srt", "srt", "SRT 字幕", &kSrt, &kSrtReader},
+    {ExportFormat::webVtt, "vtt", "vtt", "WebVTT 字幕", &kWebVtt, &kWebVttReader},
     {ExportFormat::ttml, "ttml", "ttml", "TTML", &kTtml, nullptr},
 };
 
