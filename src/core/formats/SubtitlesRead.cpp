@@ -121,10 +121,12 @@ std::optional<Timing> timingOf(std::string_view line) {
     return timing;
 }
 
-// Cue text as the row holds it: markup ("<i>", "<c.red>", "{\an8}"), the word joiners the
-// export puts in and control bytes left out, entities read; WebVTT's times become tags.
-std::string cueText(std::string_view text, bool vtt) {
+// Cue text as the row holds it: markup ("<i>", "<c.red>"), the word joiners the export puts in
+// and control bytes left out, entities read. WebVTT's times become tags where they split the
+// cue's text in order, between its start and its end.
+std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
     std::string row;
+    std::int64_t last = timing.start;
     for (std::size_t at = 0; at < text.size();) {
         const std::string_view rest = text.substr(at);
         if (rest.starts_with(kWordJoiner)) {
@@ -136,9 +138,11 @@ std::string cueText(std::string_view text, bool vtt) {
             std::string_view inside =
                 rest.substr(1, close == std::string_view::npos ? 0 : close - 1);
             if (vtt && close != std::string_view::npos) {
-                if (const auto time = clock(inside); time && inside.empty()) {
-                    row.append(timeTag(static_cast<std::int32_t>(std::min(*time, kLatest)),
-                                       TagForm::LrcMilliseconds));
+                if (const auto time = clock(inside); time && inside.empty() && !row.empty() &&
+                                                     *time > last && *time <= kLatest &&
+                                                     (!timing.end || *time < *timing.end)) {
+                    row.append(timeTag(static_cast<std::int32_t>(*time), TagForm::LrcMilliseconds));
+                    last = *time;
                 }
                 at += close + 1;
                 continue;
@@ -158,8 +162,8 @@ std::string cueText(std::string_view text, bool vtt) {
             const struct {
                 std::string_view entity;
                 std::string_view text;
-            } entities[] = {{"&amp;", "&"},  {"&lt;", "<"}, {"&gt;", ">"},
-                            {"&nbsp;", " "}, {"&lrm;", ""}, {"&rlm;", ""}};
+            } entities[] = {{"&amp;", "&"},         {"&lt;", "<"}, {"&gt;", ">"},
+                            {"&nbsp;", "\xC2\xA0"}, {"&lrm;", ""}, {"&rlm;", ""}};
             const auto* known =
                 std::find_if(std::begin(entities), std::end(entities),
                              [&](const auto& e) { return rest.starts_with(e.entity); });
@@ -172,7 +176,12 @@ std::string cueText(std::string_view text, bool vtt) {
         appendShownText(row, rest.substr(0, 1));
         ++at;
     }
-    return row;
+    // Markup left out may leave spaces at the ends, which readers do not show.
+    const std::size_t first = row.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return row.substr(first, row.find_last_not_of(" \t") + 1 - first);
 }
 
 struct Cue {
@@ -259,16 +268,23 @@ std::string SubtitleReader::read(std::string_view bytes) const {
             throw LyricReadError(timingLine + 1, "a time too late");
         }
         std::string text;
+        // Readers show no spaces around a cue's lines.
         for (at = timingLine + 1; at < lines.size() && !blank(lines[at]); ++at) {
+            std::string shown;
+            appendShownText(shown, lines[at]);
+            const std::size_t first = shown.find_first_not_of(" \t");
+            if (first == std::string::npos) {
+                continue;
+            }
             if (!text.empty()) {
                 text.push_back(' ');
             }
-            text.append(lines[at]);
+            text.append(shown, first, shown.find_last_not_of(" \t") + 1 - first);
         }
         Cue cue;
         cue.start = timing->start;
         cue.row = timeTag(static_cast<std::int32_t>(timing->start), TagForm::LrcMilliseconds) +
-                  cueText(text, vtt_);
+                  cueText(text, vtt_, *timing);
         if (timing->end && *timing->end > timing->start) {
             cue.row += timeTag(static_cast<std::int32_t>(*timing->end), TagForm::LrcMilliseconds);
         }
