@@ -24,7 +24,7 @@ private:
 // row. Fields ("[ti:...]", "[offset:+500]") and other lines are kept as untimed rows.
 class LrcReader final : public LyricReader {
 public:
-    std::string read(std::string_view bytes) const override;
+    std::string read(std::string_view bytes, ReadReport& report) const override;
     bool recognises(std::string_view bytes) const override;
 };
 

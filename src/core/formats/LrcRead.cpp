@@ -105,7 +105,7 @@ bool LrcReader::recognises(std::string_view bytes) const {
     return lrc;
 }
 
-std::string LrcReader::read(std::string_view bytes) const {
+std::string LrcReader::read(std::string_view bytes, ReadReport& /*report*/) const {
     if (bytes.starts_with(kBom)) {
         bytes.remove_prefix(kBom.size());
     }

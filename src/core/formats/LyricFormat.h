@@ -98,13 +98,22 @@ public:
     std::size_t line;
 };
 
+// What a reader passed over that the user should hear of.
+struct ReadReport {
+    std::size_t droppedOverrides = 0; // ASS override blocks other than karaoke
+};
+
 // Reads a file of the format into lyric rows, each beside its writer.
 class LyricReader {
 public:
     virtual ~LyricReader() = default;
     // The rows of `bytes` as the sheet holds them, each ended by CR LF: tags in a form the sheet
     // reads (LRC's own forms are kept). Throws LyricReadError.
-    virtual std::string read(std::string_view bytes) const = 0;
+    virtual std::string read(std::string_view bytes, ReadReport& report) const = 0;
+    std::string read(std::string_view bytes) const {
+        ReadReport report;
+        return read(bytes, report);
+    }
     // Whether `bytes` look like a file of the format, whatever its name.
     virtual bool recognises(std::string_view bytes) const = 0;
 };

@@ -14,6 +14,7 @@ const formats::LrcWriter kLrc(false);
 const formats::LrcWriter kEnhancedLrc(true);
 const formats::LrcReader kLrcReader;
 const formats::AssWriter kAss;
+const formats::AssReader kAssReader;
 const formats::SrtWriter kSrt;
 const formats::SubtitleReader kSrtReader(false);
 const formats::SubtitleReader kWebVttReader(true);
@@ -25,7 +26,7 @@ const LyricFormat kFormats[] = {
     {ExportFormat::lrc, "lrc", "lrc", "LRC", &kLrc, &kLrcReader},
     {ExportFormat::enhancedLrc, "elrc", "lrc", "拡張 LRC・単語ごとの時刻", &kEnhancedLrc,
      &kLrcReader},
-    {ExportFormat::ass, "ass", "ass", "ASS 字幕", &kAss, nullptr},
+    {ExportFormat::ass, "ass", "ass", "ASS 字幕", &kAss, &kAssReader},
     {ExportFormat::srt, "srt", "srt", "SRT 字幕", &kSrt, &kSrtReader},
     {ExportFormat::webVtt, "vtt", "vtt", "WebVTT 字幕", &kWebVtt, &kWebVttReader},
     {ExportFormat::ttml, "ttml", "ttml", "TTML", &kTtml, nullptr},

@@ -23,7 +23,7 @@ public:
 class SubtitleReader final : public LyricReader {
 public:
     explicit constexpr SubtitleReader(bool vtt) : vtt_(vtt) {}
-    std::string read(std::string_view bytes) const override;
+    std::string read(std::string_view bytes, ReadReport& report) const override;
     bool recognises(std::string_view bytes) const override;
 
 private:

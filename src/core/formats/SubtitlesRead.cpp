@@ -214,7 +214,7 @@ bool SubtitleReader::recognises(std::string_view bytes) const {
            timingOf(lines[first + 1]).has_value();
 }
 
-std::string SubtitleReader::read(std::string_view bytes) const {
+std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/) const {
     if (bytes.starts_with(kBom)) {
         bytes.remove_prefix(kBom.size());
     }
