@@ -122,9 +122,14 @@ std::string shownText(std::string_view text) {
                 continue;
             }
         }
+        // Only where the export puts one: before "n", "N", "h" or the end of the text.
         if (text.substr(i).starts_with(kWordJoiner) && i > 0 && text[i - 1] == '\\') {
-            i += kWordJoiner.size() - 1;
-            continue;
+            const std::size_t after = i + kWordJoiner.size();
+            if (after == text.size() ||
+                std::string_view("nNh").find(text[after]) != std::string_view::npos) {
+                i = after - 1;
+                continue;
+            }
         }
         appendShownText(shown, text.substr(i, 1));
     }
@@ -183,7 +188,9 @@ std::string AssReader::read(std::string_view bytes, ReadReport& report) const {
         if (!isValidUtf8(line)) {
             throw LyricReadError(number, "not UTF-8 text");
         }
-        const std::string_view text = trimmed(line);
+        // Spaces at the end belong to a Dialogue's text.
+        const std::string_view text =
+            line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
         if (text.starts_with('[')) {
             anySection = true;
             inEvents = startsWithNoCase(text, "[Events]");
@@ -238,6 +245,7 @@ std::string AssReader::read(std::string_view bytes, ReadReport& report) const {
         std::vector<Syllable> syllables(1);
         syllables.front().start = *start;
         std::int64_t sung = *start;
+        const std::int64_t limit = *finish > *start ? *finish : kLatest;
         bool karaoke = false;
         for (std::size_t at = 0; at < rest.size();) {
             if (rest[at] == '{') {
@@ -252,7 +260,9 @@ std::string AssReader::read(std::string_view bytes, ReadReport& report) const {
                     ++report.droppedOverrides;
                 }
                 if (duration) {
-                    if (karaoke) {
+                    // A syllable due after the event has ended is never sung apart: it stays
+                    // in the one before.
+                    if (karaoke && sung <= limit) {
                         syllables.push_back({sung, {}});
                     }
                     karaoke = true;
@@ -264,6 +274,19 @@ std::string AssReader::read(std::string_view bytes, ReadReport& report) const {
             const std::size_t next = std::min(rest.find('{', at), rest.size());
             syllables.back().text.append(shownText(rest.substr(at, next - at)));
             at = next;
+        }
+        // An event that ends before it starts ends where its karaoke does; without karaoke it is
+        // a line of its own with no end.
+        std::optional<std::int64_t> ends;
+        if (*finish > *start) {
+            ends = *finish;
+        } else if (std::min(sung, kLatest) > *start) {
+            ends = std::min(sung, kLatest);
+        } else if (syllables.size() > 1) {
+            for (std::size_t i = 1; i < syllables.size(); ++i) {
+                syllables.front().text += syllables[i].text;
+            }
+            syllables.resize(1);
         }
         // Readings: "漢|かん" stands for 漢 read かん; "#|ん" carries on the reading before.
         std::string row = timeTag(static_cast<std::int32_t>(*start), TagForm::LrcHundredths);
@@ -296,8 +319,8 @@ std::string AssReader::read(std::string_view bytes, ReadReport& report) const {
             row += syllable;
         }
         flush();
-        if (*finish > *start) {
-            row += timeTag(static_cast<std::int32_t>(*finish), TagForm::LrcHundredths);
+        if (ends) {
+            row += timeTag(static_cast<std::int32_t>(*ends), TagForm::LrcHundredths);
         }
         events.push_back({*start, row + "\r\n"});
     }
