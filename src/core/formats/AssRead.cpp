@@ -143,6 +143,7 @@ struct Syllable {
 
 struct Event {
     std::int64_t start = 0;
+    std::size_t order = 0; // equal starts keep the file's order
     std::string row;
 };
 
@@ -279,7 +280,7 @@ std::string AssReader::read(std::string_view bytes, ReadReport& report) const {
         // a line of its own with no end.
         std::optional<std::int64_t> ends;
         if (*finish > *start) {
-            ends = *finish;
+            ends = finish;
         } else if (std::min(sung, kLatest) > *start) {
             ends = std::min(sung, kLatest);
         } else if (syllables.size() > 1) {
@@ -322,7 +323,7 @@ std::string AssReader::read(std::string_view bytes, ReadReport& report) const {
         if (ends) {
             row += timeTag(static_cast<std::int32_t>(*ends), TagForm::LrcHundredths);
         }
-        events.push_back({*start, row + "\r\n"});
+        events.push_back({*start, events.size(), row + "\r\n"});
     }
     if (!anySection) {
         throw LyricReadError(1, "no [Script Info] section");
@@ -330,8 +331,9 @@ std::string AssReader::read(std::string_view bytes, ReadReport& report) const {
     if (events.empty()) {
         throw LyricReadError(0, "no Dialogue");
     }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Event& a, const Event& b) { return a.start < b.start; });
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return a.start != b.start ? a.start < b.start : a.order < b.order;
+    });
     std::string rows;
     std::uint32_t rubyNumber = 0;
     for (const auto& [parent, reading] : readings.lines) {

@@ -75,7 +75,8 @@ TagForm formOf(const LeadingTag& tag) {
 
 struct Entry {
     std::int64_t start = 0;
-    std::string rows; // the timed row and the untimed rows that follow it, each with CR LF
+    std::size_t order = 0; // equal times keep the file's order
+    std::string rows;      // the timed row and the untimed rows that follow it, each with CR LF
 };
 
 } // namespace
@@ -159,6 +160,7 @@ std::string LrcReader::read(std::string_view bytes, ReadReport& /*report*/) cons
         for (std::size_t i = 0; i < times.size(); ++i) {
             Entry entry;
             entry.start = times[i].milliseconds;
+            entry.order = entries.size();
             entry.rows =
                 timeTag(times[i].milliseconds, formOf(times[i])) + (i == 0 ? text : plain) + "\r\n";
             entries.push_back(std::move(entry));
@@ -167,8 +169,9 @@ std::string LrcReader::read(std::string_view bytes, ReadReport& /*report*/) cons
     if (!anyTimed) {
         throw LyricReadError(0, "no timed line");
     }
-    std::stable_sort(entries.begin() + 1, entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.start < b.start; });
+    std::sort(entries.begin() + 1, entries.end(), [](const Entry& a, const Entry& b) {
+        return a.start != b.start ? a.start < b.start : a.order < b.order;
+    });
     std::string rows;
     for (const Entry& entry : entries) {
         rows.append(entry.rows);

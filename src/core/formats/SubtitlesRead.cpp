@@ -186,6 +186,7 @@ std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
 
 struct Cue {
     std::int64_t start = 0;
+    std::size_t order = 0; // equal starts keep the file's order
     std::string row;
 };
 
@@ -283,6 +284,7 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
         }
         Cue cue;
         cue.start = timing->start;
+        cue.order = cues.size();
         cue.row = timeTag(static_cast<std::int32_t>(timing->start), TagForm::LrcMilliseconds) +
                   cueText(text, vtt_, *timing);
         if (timing->end && *timing->end > timing->start) {
@@ -294,8 +296,9 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
     if (cues.empty()) {
         throw LyricReadError(0, "no cue");
     }
-    std::stable_sort(cues.begin(), cues.end(),
-                     [](const Cue& a, const Cue& b) { return a.start < b.start; });
+    std::sort(cues.begin(), cues.end(), [](const Cue& a, const Cue& b) {
+        return a.start != b.start ? a.start < b.start : a.order < b.order;
+    });
     std::string rows;
     for (const Cue& cue : cues) {
         rows.append(cue.row);

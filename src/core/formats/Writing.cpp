@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <system_error>
+#include <utility>
 
 namespace permina::core::formats {
 
@@ -181,6 +182,7 @@ std::vector<std::int64_t> lineTimes(const TimedRow& row) {
         return {row.start};
     }
     std::vector<std::int64_t> times;
+    times.reserve(row.pieces.size());
     for (const TimedPiece& piece : row.pieces) {
         times.push_back(piece.start);
     }
@@ -231,8 +233,10 @@ void forEachCueInTimeOrder(
             cues.push_back({times[repeat] - offsetMs, index, repeat});
         }
     }
-    std::stable_sort(cues.begin(), cues.end(),
-                     [](const Cue& a, const Cue& b) { return a.start < b.start; });
+    std::sort(cues.begin(), cues.end(), [](const Cue& a, const Cue& b) {
+        return a.start != b.start ? a.start < b.start
+                                  : std::pair(a.index, a.repeat) < std::pair(b.index, b.repeat);
+    });
     std::string text;
     for (std::size_t i = 0; i < cues.size(); ++i) {
         text.assign(rows.row(cues[i].index));
