@@ -15,7 +15,6 @@ namespace {
 // override block after it: there a word joiner (U+2060, drawn as nothing) after the backslash
 // keeps it a backslash on its own. Control bytes are left out.
 void appendAssText(std::string& out, std::string_view lyrics) {
-    constexpr std::string_view kWordJoiner = "\xE2\x81\xA0";
     std::string text;
     appendShownText(text, lyrics);
     for (std::size_t i = 0; i < text.size(); ++i) {

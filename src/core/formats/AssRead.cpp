@@ -18,10 +18,6 @@ namespace permina::core::formats {
 
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-constexpr std::string_view kWordJoiner = "\xE2\x81\xA0";
-constexpr std::int64_t kLatest = std::numeric_limits<std::int32_t>::max();
-
 std::string_view trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) {
@@ -238,7 +234,7 @@ std::string AssReader::read(std::string_view bytes, ReadReport& report) const {
         }
         const auto start = assTime(values[startField]);
         const auto finish = assTime(values[endField]);
-        if (!start || !finish || *start > kLatest || *finish > kLatest) {
+        if (!start || !finish || *start > kLatestMs || *finish > kLatestMs) {
             throw LyricReadError(number, "times that cannot be read");
         }
         // The syllables: text between override blocks, each from where the karaoke before it
@@ -246,7 +242,7 @@ std::string AssReader::read(std::string_view bytes, ReadReport& report) const {
         std::vector<Syllable> syllables(1);
         syllables.front().start = *start;
         std::int64_t sung = *start;
-        const std::int64_t limit = *finish > *start ? *finish : kLatest;
+        const std::int64_t limit = *finish > *start ? *finish : kLatestMs;
         bool karaoke = false;
         for (std::size_t at = 0; at < rest.size();) {
             if (rest[at] == '{') {
@@ -281,8 +277,8 @@ std::string AssReader::read(std::string_view bytes, ReadReport& report) const {
         std::optional<std::int64_t> ends;
         if (*finish > *start) {
             ends = finish;
-        } else if (std::min(sung, kLatest) > *start) {
-            ends = std::min(sung, kLatest);
+        } else if (std::min(sung, kLatestMs) > *start) {
+            ends = std::min(sung, kLatestMs);
         } else if (syllables.size() > 1) {
             for (std::size_t i = 1; i < syllables.size(); ++i) {
                 syllables.front().text += syllables[i].text;

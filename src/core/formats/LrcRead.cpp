@@ -15,8 +15,6 @@ namespace permina::core::formats {
 
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
 // Lines of the text, whatever their ends (CR LF, LF, CR), each handed to `line` with its number.
 template <typename Line> void forEachLine(std::string_view text, Line line) {
     std::size_t number = 0;
@@ -73,7 +71,7 @@ TagForm formOf(const LeadingTag& tag) {
                                                   : TagForm::LrcHundredths;
 }
 
-struct Entry {
+struct LrcEntry {
     std::int64_t start = 0;
     std::size_t order = 0; // equal times keep the file's order
     std::string rows;      // the timed row and the untimed rows that follow it, each with CR LF
@@ -110,7 +108,7 @@ std::string LrcReader::read(std::string_view bytes, ReadReport& /*report*/) cons
     if (bytes.starts_with(kBom)) {
         bytes.remove_prefix(kBom.size());
     }
-    std::vector<Entry> entries(1); // the first holds the rows before any timed one
+    std::vector<LrcEntry> entries(1); // the first holds the rows before any timed one
     bool anyTimed = false;
     forEachLine(bytes, [&](std::string_view line, std::size_t number) {
         if (!isValidUtf8(line)) {
@@ -158,7 +156,7 @@ std::string LrcReader::read(std::string_view bytes, ReadReport& /*report*/) cons
         }
         // A line repeated at several times has its word times at the first of them only.
         for (std::size_t i = 0; i < times.size(); ++i) {
-            Entry entry;
+            LrcEntry entry;
             entry.start = times[i].milliseconds;
             entry.order = entries.size();
             entry.rows =
@@ -169,11 +167,11 @@ std::string LrcReader::read(std::string_view bytes, ReadReport& /*report*/) cons
     if (!anyTimed) {
         throw LyricReadError(0, "no timed line");
     }
-    std::sort(entries.begin() + 1, entries.end(), [](const Entry& a, const Entry& b) {
+    std::sort(entries.begin() + 1, entries.end(), [](const LrcEntry& a, const LrcEntry& b) {
         return a.start != b.start ? a.start < b.start : a.order < b.order;
     });
     std::string rows;
-    for (const Entry& entry : entries) {
+    for (const LrcEntry& entry : entries) {
         rows.append(entry.rows);
     }
     return rows;

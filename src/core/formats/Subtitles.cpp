@@ -11,7 +11,6 @@ namespace {
 // "<i>". A word joiner (U+2060, drawn as nothing) after the "{", the backslash or the "<" keeps
 // them text. WebVTT escapes "<" and "&" besides.
 void appendCueText(std::string& out, std::string_view lyrics, bool vtt) {
-    constexpr std::string_view kWordJoiner = "\xE2\x81\xA0";
     std::string text;
     appendShownText(text, lyrics);
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -17,10 +17,6 @@ namespace permina::core::formats {
 
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-constexpr std::string_view kWordJoiner = "\xE2\x81\xA0";
-constexpr std::int64_t kLatest = std::numeric_limits<std::int32_t>::max();
-
 std::vector<std::string_view> linesOf(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
@@ -121,8 +117,8 @@ std::optional<Timing> timingOf(std::string_view line) {
     return timing;
 }
 
-// Cue text as the row holds it: markup ("<i>", "<c.red>"), the word joiners the export puts in
-// and control bytes left out, entities read. WebVTT's times become tags where they split the
+// SubtitleCue text as the row holds it: markup ("<i>", "<c.red>"), the word joiners the export puts
+// in and control bytes left out, entities read. WebVTT's times become tags where they split the
 // cue's text in order, between its start and its end.
 std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
     std::string row;
@@ -139,7 +135,7 @@ std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
                 rest.substr(1, close == std::string_view::npos ? 0 : close - 1);
             if (vtt && close != std::string_view::npos) {
                 if (const auto time = clock(inside); time && inside.empty() && !row.empty() &&
-                                                     *time > last && *time <= kLatest &&
+                                                     *time > last && *time <= kLatestMs &&
                                                      (!timing.end || *time < *timing.end)) {
                     row.append(timeTag(static_cast<std::int32_t>(*time), TagForm::LrcMilliseconds));
                     last = *time;
@@ -184,7 +180,7 @@ std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
     return row.substr(first, row.find_last_not_of(" \t") + 1 - first);
 }
 
-struct Cue {
+struct SubtitleCue {
     std::int64_t start = 0;
     std::size_t order = 0; // equal starts keep the file's order
     std::string row;
@@ -238,7 +234,7 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
             ++at;
         }
     }
-    std::vector<Cue> cues;
+    std::vector<SubtitleCue> cues;
     while (at < lines.size()) {
         if (blank(lines[at])) {
             ++at;
@@ -265,7 +261,7 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
         if (!timing) {
             throw LyricReadError(timingLine + 1, "times that cannot be read");
         }
-        if (timing->start > kLatest || (timing->end && *timing->end > kLatest)) {
+        if (timing->start > kLatestMs || (timing->end && *timing->end > kLatestMs)) {
             throw LyricReadError(timingLine + 1, "a time too late");
         }
         std::string text;
@@ -282,7 +278,7 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
             }
             text.append(shown, first, shown.find_last_not_of(" \t") + 1 - first);
         }
-        Cue cue;
+        SubtitleCue cue;
         cue.start = timing->start;
         cue.order = cues.size();
         cue.row = timeTag(static_cast<std::int32_t>(timing->start), TagForm::LrcMilliseconds) +
@@ -296,11 +292,11 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
     if (cues.empty()) {
         throw LyricReadError(0, "no cue");
     }
-    std::sort(cues.begin(), cues.end(), [](const Cue& a, const Cue& b) {
+    std::sort(cues.begin(), cues.end(), [](const SubtitleCue& a, const SubtitleCue& b) {
         return a.start != b.start ? a.start < b.start : a.order < b.order;
     });
     std::string rows;
-    for (const Cue& cue : cues) {
+    for (const SubtitleCue& cue : cues) {
         rows.append(cue.row);
     }
     return rows;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,12 @@
 #include <vector>
 
 namespace permina::core::formats {
+
+inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
+// U+2060, drawn as nothing: what keeps a character that a reader would act on plain text.
+inline constexpr std::string_view kWordJoiner = "\xE2\x81\xA0";
+// The latest time a tag of the sheet holds.
+inline constexpr std::int64_t kLatestMs = std::numeric_limits<std::int32_t>::max();
 
 void appendNumber(std::string& out, std::int64_t value, int width);
 // LRC's "mm:ss.xx" between `open` and `close`: the minutes count on past an hour.
