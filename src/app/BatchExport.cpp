@@ -8,6 +8,9 @@
 #include "platform/Files.h"
 #include "platform/SafeSave.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <new>
 #include <vector>
@@ -17,6 +20,14 @@ namespace permina::app {
 BatchExport exportFiles(const CommandLine& line) {
     BatchExport batch;
     if (!line.exportFormat) {
+        return batch;
+    }
+    // A folder named for the exports is made when it is not there yet.
+    if (!line.outputFolder.isEmpty() && !QFileInfo(line.outputFolder).isDir() &&
+        !QDir().mkpath(line.outputFolder)) {
+        batch.errors += QStringLiteral("permina: ") +
+                        texts::cannotCreateOutputFolder(line.outputFolder) + QLatin1Char('\n');
+        batch.exitCode = 1;
         return batch;
     }
     // No export of the batch lands on one of its own lyric files, written or still to be read.

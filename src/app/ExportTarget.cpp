@@ -4,6 +4,8 @@
 #include "platform/Failure.h"
 #include "platform/SafeSave.h"
 
+#include <QFileInfo>
+
 namespace permina::app {
 
 std::string exportProgram() {
@@ -16,6 +18,20 @@ void refuseTheLyricFile(const QString& target, const QString& lyrics) {
     if (targetStamp && lyricsStamp && permina::platform::sameFile(*targetStamp, *lyricsStamp)) {
         throw permina::platform::Failure(texts::exportWouldReplaceLyrics(target));
     }
+}
+
+permina::core::ExportFormat formatForTarget(const QString& target,
+                                            permina::core::ExportFormat chosen) {
+    const std::string extension = QFileInfo(target).suffix().toLower().toStdString();
+    if (permina::core::lyricFormat(chosen).extension == extension) {
+        return chosen;
+    }
+    for (const permina::core::LyricFormat& format : permina::core::kExportFormats) {
+        if (format.extension == extension) {
+            return format.format;
+        }
+    }
+    return chosen;
 }
 
 } // namespace permina::app

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Export.h"
+
 #include <QString>
 
 #include <string>
@@ -11,5 +13,10 @@ std::string exportProgram();
 
 // Refuses (Failure) an export that would land on the lyric file itself.
 void refuseTheLyricFile(const QString& target, const QString& lyrics);
+
+// The format an export to `target` is written in: the one its extension names (the chosen one
+// when that has the extension too, as both LRC forms do), else the one chosen in the dialog.
+permina::core::ExportFormat formatForTarget(const QString& target,
+                                            permina::core::ExportFormat chosen);
 
 } // namespace permina::app

@@ -72,7 +72,9 @@ void LyricExport::exportClick() {
         return;
     }
     const QString target = dialog_.FileName;
-    const permina::core::ExportFormat format = formatAt(dialog_.FilterIndex);
+    // The extension typed says what the file is, whatever filter was left chosen.
+    const permina::core::ExportFormat format =
+        formatForTarget(target, formatAt(dialog_.FilterIndex));
     if (!path.isEmpty()) {
         refuseTheLyricFile(target, path);
     }

@@ -317,6 +317,9 @@ inline QString exportOverLink(const QString& path, const QString& target) {
         .arg(path, target);
 }
 // A batch export onto a file already there, without --overwrite.
+inline QString cannotCreateOutputFolder(const QString& path) {
+    return QStringLiteral("出力フォルダ %1 を作成できません").arg(path);
+}
 inline QString exportTargetExists(const QString& path) {
     return QStringLiteral(
                "ファイル %1 は既に存在します。置き換えるには --overwrite を付けてください")

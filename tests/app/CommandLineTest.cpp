@@ -202,21 +202,26 @@ TEST(CommandLine, exportWritesEveryFileItCanAndNamesEachItCannot) {
                                 "\npermina: " + texts::exportWouldReplaceLyrics(sameName) + '\n');
 }
 
-TEST(CommandLine, exportIntoAFolderThatCannotTakeTheFileFailsForEachFile) {
+TEST(CommandLine, exportIntoAFolderNotThereYetMakesItAndOneThatCannotBeMadeIsTold) {
     permina::testing::TempFolder folder;
     const QString lyrics = folder.write("a.txt", "[00:01:00]a\r\n");
-    const QString out = folder.path("out");
+    const QString out = folder.path("out/deeper");
     const CommandLine line =
         readCommandLine({"permina", "--export", "vtt", lyrics, "--output-dir", out});
     EXPECT_EQ(line.outputFolder, out);
     const BatchExport batch = exportFiles(line);
-    EXPECT_EQ(batch.exitCode, 1);
-    EXPECT_EQ(batch.errors, "permina: " + permina::texts::cannotCreateFile(out + "/a.vtt") + '\n');
+    EXPECT_EQ(batch.exitCode, 0) << batch.errors.toStdString();
+    EXPECT_EQ(folder.read("out/deeper/a.vtt"), "WEBVTT\n\n00:00:01.000 --> 00:00:06.000\na\n\n");
 
-    ASSERT_TRUE(QDir().mkpath(out));
-    const BatchExport again = exportFiles(line);
-    EXPECT_EQ(again.exitCode, 0);
-    EXPECT_EQ(folder.read("out/a.vtt"), "WEBVTT\n\n00:00:01.000 --> 00:00:06.000\na\n\n");
+    // A file where the folder should be: nothing is written, the folder is named.
+    const QString blocked = folder.write("blocked", "not a folder");
+    const BatchExport refused = exportFiles(
+        readCommandLine({"permina", "--export", "vtt", lyrics, "--output-dir", blocked + "/out"}));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.errors,
+              "permina: " + texts::cannotCreateOutputFolder(blocked + "/out") + '\n');
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(folder.read("blocked"), "not a folder");
 }
 
 } // namespace

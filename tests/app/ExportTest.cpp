@@ -102,6 +102,35 @@ TEST_F(ExportFromWindow, theNextExportStartsInTheLastFolderWithTheLastFormat) {
     EXPECT_EQ(dialogRequests[4].filterIndex, 4);
 }
 
+// The extension typed in the dialog says the format, whatever filter is chosen; a name without a
+// known one takes the filter's.
+TEST_F(ExportFromWindow, theTypedExtensionChoosesTheFormat) {
+    ticks.set(10000);
+    click(form->start);
+    tap(1000);
+    const struct {
+        const char* name;
+        int filter; // 1 LRC, 2 enhanced LRC, 3 ASS, 4 SRT, 5 WebVTT, 6 TTML
+        const char* holds;
+    } cases[] = {
+        {"x.ass", 4, "Dialogue: 0,0:00:01.00,"},
+        {"x.SRT", 3, "1\n00:00:01,000 --> "},
+        {"x.vtt", 1, "WEBVTT\n\n00:00:01.000 --> "},
+        {"x.ttml", 5, "<p begin=\"00:00:01.000\""},
+        {"x.lrc", 2, "[00:01.00]<00:01.00>あ\n"}, // both LRC forms make ".lrc": the chosen one
+        {"y.lrc", 3, "[00:01.00]あ\n"},
+        {"x.txt", 5, "WEBVTT\n"},
+        {"x", 6, "<?xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answerDialog(folder.path(c.name), c.filter);
+        form->lyricExport().exportClick();
+        const std::string written = folder.read(c.name);
+        EXPECT_NE(written.find(c.holds), std::string::npos) << written;
+    }
+}
+
 TEST_F(ExportFromWindow, aCancelOrTheLyricFileItselfWritesNothing) {
     answerDialog({}); // cancelled
     form->lyricExport().exportClick();

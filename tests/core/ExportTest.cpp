@@ -105,10 +105,14 @@ TEST(Export, ttmlTimesLinesWhenNoRowHasUnitTagsAndDropsWhatXmlCannotHold) {
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<tt xmlns=\"http://www.w3.org/ns/ttml\" "
               "xmlns:itunes=\"http://music.apple.com/lyric-ttml-internal\" "
-              "itunes:timing=\"Line\">\n"
+              "xmlns:ttm=\"http://www.w3.org/ns/ttml#metadata\" itunes:timing=\"Line\">\n"
+              "  <head>\n    <metadata>\n      <ttm:agent type=\"person\" xml:id=\"v1\"/>\n"
+              "    </metadata>\n  </head>\n"
               "  <body dur=\"00:01:01.000\">\n    <div>\n"
-              "      <p begin=\"00:00:01.000\" end=\"00:00:02.000\">a&lt;b&gt;</p>\n"
-              "      <p begin=\"00:00:02.000\" end=\"00:00:07.000\">c</p>\n"
+              "      <p begin=\"00:00:01.000\" end=\"00:00:02.000\" itunes:key=\"L1\" "
+              "ttm:agent=\"v1\">a&lt;b&gt;</p>\n"
+              "      <p begin=\"00:00:02.000\" end=\"00:00:07.000\" itunes:key=\"L2\" "
+              "ttm:agent=\"v1\">c</p>\n"
               "    </div>\n  </body>\n</tt>\n");
 }
 
@@ -131,32 +135,39 @@ std::vector<std::string> assEventTexts(const Rows& rows) {
 
 TEST(Export, assKeepsBracesAndBackslashesOfTheLyricsAsText) {
     const std::string wordJoiner = "\xE2\x81\xA0";
+    const std::string open = "｛";
+    const std::string close = "｝";
     const struct {
         const char* name;
         std::string row;
         std::string text; // as the event holds it
     } cases[] = {
-        {"braces are escaped, not an override block", "[00:01:00]{\\an8}top", "\\{\\an8\\}top"},
-        {"a lone brace too", "[00:01:00]a}b{c", "a\\}b\\{c"},
+        // Every reader shows full-width braces; "\\{" hides the text in some of them.
+        {"braces are text, not an override block", "[00:01:00]{\\an8}top",
+         open + "\\an8" + close + "top"},
+        {"a lone brace too", "[00:01:00]a}b{c", "a" + close + "b" + open + "c"},
         {"a line break", "[00:01:00]one\\Ntwo", "one\\" + wordJoiner + "Ntwo"},
         {"a soft line break", "[00:01:00]one\\ntwo", "one\\" + wordJoiner + "ntwo"},
         {"a hard space", "[00:01:00]one\\htwo", "one\\" + wordJoiner + "htwo"},
         {"two backslashes do not escape each other", "[00:01:00]a\\\\nb",
          "a\\\\" + wordJoiner + "nb"},
-        {"a backslash before a brace", "[00:01:00]\\{x\\}",
-         "\\" + wordJoiner + "\\{x\\" + wordJoiner + "\\}"},
+        {"a backslash before a brace", "[00:01:00]\\{x\\}", "\\" + open + "x\\" + close},
+        {"control bytes are left out", "[00:01:00]a\x01\x02\x1B\x0C\x7F\tb\\\x01N",
+         "a\tb\\" + wordJoiner + "N"},
         {"a backslash at the end", "[00:01:00]C:\\", "C:\\" + wordJoiner},
         {"other backslashes and full-width braces stay", "[00:01:00]C:\\path ｛あ｝",
          "C:\\path ｛あ｝"},
         {"in sung units, the text of each unit; the override blocks stay",
          "[00:01:00]a\\[00:02:00]{b}[00:03:00]\\N[00:04:00]",
-         "{\\k100}a\\" + wordJoiner + "{\\k100}\\{b\\}{\\k100}\\" + wordJoiner + "N"},
+         "{\\k100}a\\" + wordJoiner + "{\\k100}" + open + "b" + close + "{\\k100}\\" + wordJoiner +
+             "N"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(assEventTexts({c.row}), std::vector<std::string>{c.text});
         // Only ASS reads them: an LRC line keeps the text as it is.
-        if (c.row.find("[00:02:00]") == std::string::npos) {
+        if (c.row.find("[00:02:00]") == std::string::npos &&
+            c.row.find('\x01') == std::string::npos) {
             EXPECT_EQ(exportLyrics(ExportFormat::lrc, Rows{c.row}, {}, {}),
                       "[00:01.00]" + c.row.substr(10) + "\n");
         }
@@ -272,12 +283,13 @@ TEST(Export, anLrcLineIsTheRowsTagAndItsTextWithTheTagsInsideAsTheFormHasThem) {
         std::string lrc;
         std::string enhanced;
     } cases[] = {
-        {"[00:01:00]plain", "[00:01.00]plain", "[00:01.00]plain"},
-        {"[00:01:00]", "[00:01.00]", "[00:01.00]"},
-        {"[01:02.345]three digits", "[01:02.34]three digits", "[01:02.34]three digits"},
+        // Enhanced: every line has a word time at its start, as strict readers ask.
+        {"[00:01:00]plain", "[00:01.00]plain", "[00:01.00]<00:01.00>plain"},
+        {"[00:01:00]", "[00:01.00]", "[00:01.00]<00:01.00>"},
+        {"[01:02.345]three digits", "[01:02.34]three digits", "[01:02.34]<01:02.34>three digits"},
         {"[00:01:00]a[]b[00:61:00]c[0:02:00]d[00:02:0",
          "[00:01.00]a[]b[00:61:00]c[0:02:00]d[00:02:0",
-         "[00:01.00]a[]b[00:61:00]c[0:02:00]d[00:02:0"},
+         "[00:01.00]<00:01.00>a[]b[00:61:00]c[0:02:00]d[00:02:0"},
         {"[00:01:00]あ[00:02:00]い[00:03:00]", "[00:01.00]あい",
          "[00:01.00]<00:01.00>あ<00:02.00>い<00:03.00>"},
         {"[00:01:00][not a tag]a[00:02.50]b", "[00:01.00][not a tag]ab",
@@ -333,6 +345,137 @@ TEST(Export, aFormatNotWrittenRowByRowIsMadeOnlyWhole) {
         EXPECT_THROW(permina::core::exportLyricRows(format, telling, 3, rows.size(), {}, {}, part),
                      std::invalid_argument);
     }
+}
+
+// Each unit's duration is taken between boundaries cut from the row's times, so the karaoke of
+// a row timed to the millisecond ends with its event instead of drifting ahead.
+TEST(Export, assUnitDurationsAddUpToTheRowsLength) {
+    const struct {
+        std::string row;
+        std::string event; // the event's times and text
+    } cases[] = {
+        {"[00:17.292]あ[00:17.998]い[00:18.705]う[00:19.411]え[00:20.336]お[00:21.042]",
+         "0:00:17.29,0:00:21.04,Default,,0,0,0,,{\\k70}あ{\\k71}い{\\k71}う{\\k92}え{\\k71}お"},
+        {"[00:01.005]a[00:01.015]b[00:01.025]c[00:01.035]",
+         "0:00:01.00,0:00:01.03,Default,,0,0,0,,{\\k1}a{\\k1}b{\\k1}c"},
+        {"[00:01:00]a[00:02:00]b", "0:00:01.00,0:00:06.00,Default,,0,0,0,,{\\k100}a{\\k400}b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const std::string ass = exportLyrics(ExportFormat::ass, Rows{c.row}, {}, {});
+        EXPECT_NE(ass.find("Dialogue: 0," + c.event + "\n"), std::string::npos) << ass;
+    }
+}
+
+// "[00:09.01][00:30.00]text" is LRC's way to sing a line again: every format has it at each time,
+// the cues in time order.
+TEST(Export, aRowWithSeveralLeadingTagsIsTheLineAtEachOfItsTimes) {
+    const Rows rows = {"[00:09:01][00:30:00]chorus", "[00:12:00]verse", "[00:33:00]end[00:34:00]"};
+    const struct {
+        ExportFormat format;
+        std::string expected;
+    } cases[] = {
+        {ExportFormat::lrc, "[00:09.01][00:30.00]chorus\n[00:12.00]verse\n[00:33.00]end\n"},
+        {ExportFormat::enhancedLrc,
+         "[00:09.01]<00:09.01>chorus\n[00:30.00]<00:30.00>chorus\n[00:12.00]<00:12.00>verse\n"
+         "[00:33.00]<00:33.00>end<00:34.00>\n"},
+        {ExportFormat::srt, "1\n00:00:09,010 --> 00:00:12,000\nchorus\n\n"
+                            "2\n00:00:12,000 --> 00:00:30,000\nverse\n\n"
+                            "3\n00:00:30,000 --> 00:00:33,000\nchorus\n\n"
+                            "4\n00:00:33,000 --> 00:00:34,000\nend\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(permina::core::exportExtension(c.format)));
+        EXPECT_EQ(exportLyrics(c.format, rows, {}, {}), c.expected);
+    }
+    // No karaoke of a pause before the line, no span outside its paragraph.
+    const std::string ass = exportLyrics(ExportFormat::ass, rows, {}, {});
+    EXPECT_NE(ass.find("Dialogue: 0,0:00:09.01,0:00:12.00,Default,,0,0,0,,chorus\n"),
+              std::string::npos)
+        << ass;
+    EXPECT_NE(ass.find("Dialogue: 0,0:00:30.00,0:00:33.00,Default,,0,0,0,,chorus\n"),
+              std::string::npos)
+        << ass;
+    const std::string ttml =
+        exportLyrics(ExportFormat::ttml, Rows{rows[0], "[00:12:00]a[00:13:00]b"}, {}, {});
+    EXPECT_NE(ttml.find("<p begin=\"00:00:30.000\" end=\"00:00:35.000\" itunes:key=\"L3\" "
+                        "ttm:agent=\"v1\"><span begin=\"00:00:30.000\" "
+                        "end=\"00:00:35.000\">chorus</span></p>"),
+              std::string::npos)
+        << ttml;
+    EXPECT_EQ(ttml.find("</p><span"), std::string::npos) << ttml;
+}
+
+// The fields of a loaded LRC stay in its LRC export, before the song's own; its offset stays there
+// as it is and moves the times of every other format (a positive one, earlier).
+TEST(Export, theFieldsOfALoadedLrcAreKeptAndItsOffsetApplied) {
+    const Rows rows = {"[ti:From the file]",
+                       "[ar:Singer]",
+                       "[by:Maker]",
+                       "[offset:+500]",
+                       "[00:10:00]a[00:11:00]b[00:12:00]",
+                       "[xx:not a field]"};
+    SongInfo song;
+    song.title = "From the song";
+    song.album = "Album";
+    EXPECT_EQ(exportLyrics(ExportFormat::lrc, rows, song, {}),
+              "[al:Album]\n[ti:From the file]\n[ar:Singer]\n[by:Maker]\n[offset:+500]\n"
+              "[00:10.00]ab\n");
+    EXPECT_EQ(exportLyrics(ExportFormat::enhancedLrc, rows, {}, {}),
+              "[ti:From the file]\n[ar:Singer]\n[by:Maker]\n[offset:+500]\n"
+              "[00:10.00]<00:10.00>a<00:11.00>b<00:12.00>\n");
+    EXPECT_EQ(exportLyrics(ExportFormat::srt, rows, {}, {}),
+              "1\n00:00:09,500 --> 00:00:11,500\nab\n\n");
+    const std::string ass = exportLyrics(ExportFormat::ass, rows, {}, {});
+    EXPECT_NE(ass.find("0:00:09.50,0:00:11.50,Default,,0,0,0,,{\\k100}a{\\k100}b"),
+              std::string::npos)
+        << ass;
+    const struct {
+        std::string offset;
+        std::string start; // of the SRT cue
+    } offsets[] = {{"[offset:-250]", "00:00:10,250"},
+                   {"[offset:300]", "00:00:09,700"},
+                   {"[offset:+20000]", "00:00:00,000"},
+                   {"[offset:fast]", "00:00:10,000"}};
+    for (const auto& c : offsets) {
+        SCOPED_TRACE(c.offset);
+        EXPECT_TRUE(exportLyrics(ExportFormat::srt, Rows{c.offset, "[00:10:00]a"}, {}, {})
+                        .starts_with("1\n" + c.start + " --> "));
+    }
+}
+
+// Lyrics go as text their readers show: subtitle readers act on ASS codes and SRT's HTML tags,
+// and control bytes (but tab) go in no format.
+TEST(Export, subtitleCuesShowOverrideCodesTagsAndBackslashesAsText) {
+    const std::string wj = "\xE2\x81\xA0";
+    const struct {
+        std::string text;
+        std::string srt;
+        std::string vtt;
+    } cases[] = {
+        {"{\\pos(10,10)}a", "{" + wj + "\\pos(10,10)}a", "{" + wj + "\\pos(10,10)}a"},
+        {"one\\Ntwo\\nthree\\hfour", "one\\" + wj + "Ntwo\\" + wj + "nthree\\" + wj + "hfour",
+         "one\\" + wj + "Ntwo\\" + wj + "nthree\\" + wj + "hfour"},
+        {"<i>it</i> a<b 1<2", "<" + wj + "i>it<" + wj + "/i> a<" + wj + "b 1<2",
+         "&lt;i&gt;it&lt;/i&gt; a&lt;b 1&lt;2"},
+        {"a\x01\x02\x1B\x0C\x7F\tb {x} \\ c", "a\tb {x} \\ c", "a\tb {x} \\ c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Rows rows = {"[00:01:00]" + c.text};
+        EXPECT_EQ(exportLyrics(ExportFormat::srt, rows, {}, {}),
+                  "1\n00:00:01,000 --> 00:00:06,000\n" + c.srt + "\n\n");
+        EXPECT_EQ(exportLyrics(ExportFormat::webVtt, rows, {}, {}),
+                  "WEBVTT\n\n00:00:01.000 --> 00:00:06.000\n" + c.vtt + "\n\n");
+    }
+    const Rows controls = {"[ti:t\x1B]",
+                           "[00:01:00]a\x01"
+                           "b\tc\x7F",
+                           "[00:02:00]d\x0C[00:03:00]e"};
+    EXPECT_EQ(exportLyrics(ExportFormat::lrc, controls, {}, {}),
+              "[ti:t]\n[00:01.00]ab\tc\n[00:02.00]de\n");
+    EXPECT_EQ(exportLyrics(ExportFormat::enhancedLrc, controls, {}, {}),
+              "[ti:t]\n[00:01.00]<00:01.00>ab\tc\n[00:02.00]<00:02.00>d<00:03.00>e\n");
 }
 
 TEST(Export, aSheetWithoutTimedRowsGivesOnlyTheFramesOfEachFormat) {
@@ -410,8 +553,8 @@ TEST(Export, ttmlWritesEachReadingAsRubySpansAndTheOthersTheParentText) {
     const std::string ttml = exportLyrics(ExportFormat::ttml, rows, {}, {});
     EXPECT_NE(ttml.find("xmlns:tts=\"http://www.w3.org/ns/ttml#styling\""), std::string::npos);
     EXPECT_NE(
-        ttml.find("<p begin=\"00:00:01.000\" end=\"00:00:02.500\">"
-                  "<span begin=\"00:00:01.000\" end=\"00:00:02.000\">"
+        ttml.find("<p begin=\"00:00:01.000\" end=\"00:00:02.500\" itunes:key=\"L1\" "
+                  "ttm:agent=\"v1\"><span begin=\"00:00:01.000\" end=\"00:00:02.000\">"
                   "<span tts:ruby=\"container\"><span tts:ruby=\"base\">夜空</span>"
                   "<span tts:ruby=\"textContainer\">"
                   "<span tts:ruby=\"text\" begin=\"00:00:01.000\" end=\"00:00:01.400\">よ</span>"

@@ -3,7 +3,7 @@
 # UTF-8 one, one that cannot be read) into every format. The files that can be read are written
 # as the hand-written files say, the one that cannot is named, the lyric files stay as they were,
 # and other programs read the results: ffprobe finds the cues of the subtitles at their times,
-# xmllint parses the TTML.
+# xmllint parses the TTML. Millisecond times, an offset and a repeated line reach ffprobe too.
 #
 # Usage: export_from_command_line.sh PROGRAM VERSION DATA_FOLDER WORK_FOLDER
 set -euo pipefail
@@ -70,6 +70,25 @@ for format in srt vtt ass; do
     [[ $read == "$cues" ]] || fail "ffprobe read the cues of $file as: $read"
 done
 echo "PASS: ffprobe reads the six cues of the SRT, WebVTT and ASS files at their times"
+
+# Times to the millisecond, an offset and a repeated line, as ffprobe reads them: every cue at
+# its time less the offset, the repeat in time order (ASS to the hundredth).
+printf '%s\n' '[offset:+500]' '[00:17.292]あ[00:17.998]い[00:21.042]' \
+    '[00:22.000][00:40.000]くりかえし' '[00:30.000]なか' >"$work/lyrics/more.txt"
+for format in srt vtt ass; do
+    timeout 20 "$program" --export "$format" "$work/lyrics/more.txt" --output-dir "$work/more" \
+        >/dev/null || fail "$format: the export of more.txt failed"
+    file="$work/more/more.$format"
+    read=$(ffprobe -v error -show_entries packet=pts_time,duration_time -of csv=p=0 "$file") ||
+        fail "ffprobe cannot read $file"
+    first=16.792000
+    [[ $format == ass ]] && first=16.790000
+    [[ $read == "$first,3.750000
+21.500000,8.000000
+29.500000,10.000000
+39.500000,5.000000" ]] || fail "ffprobe read the cues of $file as: $read"
+done
+echo "PASS: ffprobe reads millisecond times, the offset and a repeated line at their times"
 
 xmllint --noout "$work/out/ttml/sheet-sjis.ttml" || fail "xmllint cannot parse the TTML"
 echo "PASS: xmllint parses the TTML"

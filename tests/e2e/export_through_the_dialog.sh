@@ -2,7 +2,8 @@
 # Export with the real program under a real X server, as a user would: load a Shift-JIS lyric
 # file, tap two rows, press Ctrl+E and type a name without an extension into the save dialog
 # (the LRC filter adds ".lrc"). The export holds the taps in LRC's form, as UTF-8, and the lyric
-# file is untouched until the user saves; the saved tags then read the same times.
+# file is untouched until the user saves; the saved tags then read the same times. A name typed
+# with ".ass", the LRC filter left chosen, gives an ASS file.
 #
 # Usage: export_through_the_dialog.sh PROGRAM VERSION OUTPUT_FOLDER
 set -euo pipefail
@@ -53,6 +54,19 @@ mapfile -t lines <"$exported"
     fail "the tags are out of order"
 [[ $(tail -c1 "$exported" | od -An -c | tr -d ' ') == '\n' ]] || fail "no LF at the end"
 grep -q $'\r' "$exported" && fail "the export holds CR"
+
+# A name typed with another format's extension, the LRC filter still chosen: the file is what its
+# extension says.
+typed="$work/typed.ass"
+focus "$window"
+xdotool key ctrl+e
+wait_for 10 have_dialog || fail "Ctrl+E opened no save dialog the second time"
+answer_open_dialog "$typed"
+typed_exists() { [[ -s $typed ]]; }
+wait_for 10 typed_exists || fail "nothing was written to $typed"
+[[ $(head -n1 "$typed") == "[Script Info]" ]] || fail "typed.ass holds: $(head -n3 "$typed")"
+grep -qE '^Dialogue: 0,0:00:[0-9]{2}\.[0-9]{2},.*,あ$' "$typed" || fail "typed.ass has no row あ"
+echo "PASS: the extension typed chose ASS over the LRC filter"
 
 # Saved, the lyric file holds the same times in the program's own form.
 click_save

@@ -8,29 +8,37 @@ namespace permina::core::formats {
 
 namespace {
 
-// Text as an ASS event shows it. "{" and "}" open and close an override block: they go as "\{"
-// and "\}", which libass shows as the braces themselves. A backslash before "n", "N" or "h" would
-// make a line break or a hard space, and one at the end of a piece would escape the "{" of the
-// override block after it; before an escaped brace, libass's check for position tags would read
-// the two backslashes as a pair. There a word joiner (U+2060, which libass draws as nothing) after
-// the backslash keeps it a backslash on its own.
-void appendAssText(std::string& out, std::string_view text) {
-    constexpr std::string_view kWordJoiner = "\xE2\x81\xA0";
+// Text as an ASS event shows it. "{" opens an override block that no escape closes in every
+// reader (the original renderer and Aegisub take "\\{" for one too): braces go as their
+// full-width forms, which every reader shows as text. A backslash before "n", "N" or "h" would
+// make a line break or a hard space, and one at the end of a piece would touch the "{" of the
+// override block after it: there a word joiner (U+2060, drawn as nothing) after the backslash
+// keeps it a backslash on its own. Control bytes are left out.
+void appendAssText(std::string& out, std::string_view lyrics) {
+    std::string text;
+    appendShownText(text, lyrics);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '{' || c == '}') {
-            out.push_back('\\');
-            out.push_back(c);
+        if (c == '{') {
+            out.append("\xEF\xBD\x9B"); // U+FF5B
+        } else if (c == '}') {
+            out.append("\xEF\xBD\x9D"); // U+FF5D
         } else if (c == '\\') {
             out.push_back(c);
             if (i + 1 == text.size() ||
-                std::string_view("nNh{}").find(text[i + 1]) != std::string_view::npos) {
+                std::string_view("nNh").find(text[i + 1]) != std::string_view::npos) {
                 out.append(kWordJoiner);
             }
         } else {
             out.push_back(c);
         }
     }
+}
+
+// A time in the centiseconds ASS writes, cut as the event's clock cuts it. Each unit's duration is
+// the difference of two such times, so that rounding errors do not add up along a row.
+std::int64_t centiseconds(std::int64_t ms) {
+    return std::max<std::int64_t>(ms, 0) / 10;
 }
 
 } // namespace
@@ -79,8 +87,10 @@ void AssWriter::write(ExportRows& rows, const SongInfo& song, std::string_view p
             for (std::size_t i = 0; i < row.pieces.size(); ++i) {
                 const TimedPiece& piece = row.pieces[i];
                 out.append("{\\k");
-                appendNumber(
-                    out, std::max<std::int64_t>(0, pieceEnd(row, i, end) - piece.start) / 10, 1);
+                appendNumber(out,
+                             std::max<std::int64_t>(0, centiseconds(pieceEnd(row, i, end)) -
+                                                           centiseconds(piece.start)),
+                             1);
                 out.push_back('}');
                 appendAssText(out, row.pieceText(i));
             }

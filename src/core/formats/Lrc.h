@@ -19,4 +19,13 @@ private:
     bool enhanced_;
 };
 
+// LRC, plain or enhanced: each timed line a row, once for each of its leading tags ("[mm:ss]",
+// "[mm:ss.xx]", "[mm:ss.xxx]"), in time order; word times "<mm:ss.xx>" become tags inside the
+// row. Fields ("[ti:...]", "[offset:+500]") and other lines are kept as untimed rows.
+class LrcReader final : public LyricReader {
+public:
+    std::string read(std::string_view bytes, ReadReport& report) const override;
+    bool recognises(std::string_view bytes) const override;
+};
+
 } // namespace permina::core::formats

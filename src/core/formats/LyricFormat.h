@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -94,13 +95,33 @@ public:
                            const SongInfo& song, std::string_view program, std::string& out) const;
 };
 
-// Reads a file of the format into lyric rows. No format is read yet: the interface is where the
-// readers plug in, each beside its writer.
+// A file a reader refuses: not of its format, or with a time it cannot read, on line `line`
+// (counted from 1; 0 for the file as a whole).
+class LyricReadError : public std::runtime_error {
+public:
+    LyricReadError(std::size_t lineNumber, const std::string& why)
+        : std::runtime_error(why), line(lineNumber) {}
+    std::size_t line;
+};
+
+// What a reader passed over that the user should hear of.
+struct ReadReport {
+    std::size_t droppedOverrides = 0; // ASS override blocks other than karaoke
+};
+
+// Reads a file of the format into lyric rows, each beside its writer.
 class LyricReader {
 public:
     virtual ~LyricReader() = default;
-    // The rows of `bytes` as the sheet holds them (tags in the program's own form).
-    virtual std::string read(std::string_view bytes) const = 0;
+    // The rows of `bytes` as the sheet holds them, each ended by CR LF: tags in a form the sheet
+    // reads (LRC's own forms are kept). Throws LyricReadError.
+    virtual std::string read(std::string_view bytes, ReadReport& report) const = 0;
+    std::string read(std::string_view bytes) const {
+        ReadReport report;
+        return read(bytes, report);
+    }
+    // Whether `bytes` look like a file of the format, whatever its name.
+    virtual bool recognises(std::string_view bytes) const = 0;
 };
 
 // A format as the program offers it: the name the command line knows it by, the extension of its

@@ -12,18 +12,23 @@ namespace {
 
 const formats::LrcWriter kLrc(false);
 const formats::LrcWriter kEnhancedLrc(true);
+const formats::LrcReader kLrcReader;
 const formats::AssWriter kAss;
+const formats::AssReader kAssReader;
 const formats::SrtWriter kSrt;
+const formats::SubtitleReader kSrtReader(false);
+const formats::SubtitleReader kWebVttReader(true);
 const formats::WebVttWriter kWebVtt;
 const formats::TtmlWriter kTtml;
 
 // Constant, and made before any code runs: the table holds only addresses and texts.
 const LyricFormat kFormats[] = {
-    {ExportFormat::lrc, "lrc", "lrc", "LRC", &kLrc, nullptr},
-    {ExportFormat::enhancedLrc, "elrc", "lrc", "拡張 LRC・単語ごとの時刻", &kEnhancedLrc, nullptr},
-    {ExportFormat::ass, "ass", "ass", "ASS 字幕", &kAss, nullptr},
-    {ExportFormat::srt, "srt", "srt", "SRT 字幕", &kSrt, nullptr},
-    {ExportFormat::webVtt, "vtt", "vtt", "WebVTT 字幕", &kWebVtt, nullptr},
+    {ExportFormat::lrc, "lrc", "lrc", "LRC", &kLrc, &kLrcReader},
+    {ExportFormat::enhancedLrc, "elrc", "lrc", "拡張 LRC・単語ごとの時刻", &kEnhancedLrc,
+     &kLrcReader},
+    {ExportFormat::ass, "ass", "ass", "ASS 字幕", &kAss, &kAssReader},
+    {ExportFormat::srt, "srt", "srt", "SRT 字幕", &kSrt, &kSrtReader},
+    {ExportFormat::webVtt, "vtt", "vtt", "WebVTT 字幕", &kWebVtt, &kWebVttReader},
     {ExportFormat::ttml, "ttml", "ttml", "TTML", &kTtml, nullptr},
 };
 

@@ -6,6 +6,30 @@ namespace permina::core::formats {
 
 namespace {
 
+// Cue text as subtitle readers show it. Most of them pass it through an ASS renderer, which acts
+// on "{\\...}" blocks and on "\\N", "\\n" and "\\h"; SRT readers also act on HTML tags such as
+// "<i>". A word joiner (U+2060, drawn as nothing) after the "{", the backslash or the "<" keeps
+// them text. WebVTT escapes "<" and "&" besides.
+void appendCueText(std::string& out, std::string_view lyrics, bool vtt) {
+    std::string text;
+    appendShownText(text, lyrics);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (vtt && (c == '<' || c == '>' || c == '&')) {
+            appendEscapedText(out, text.substr(i, 1), false);
+            continue;
+        }
+        out.push_back(c);
+        const bool tagFollows = c == '<' && (next == '/' || (next >= 'A' && next <= 'Z') ||
+                                             (next >= 'a' && next <= 'z'));
+        if ((c == '{' && next == '\\') ||
+            (c == '\\' && (next == 'n' || next == 'N' || next == 'h')) || tagFollows) {
+            out.append(kWordJoiner);
+        }
+    }
+}
+
 void writeCues(ExportOutput& output, ExportRows& rows, bool vtt) {
     std::string& out = output.text;
     if (vtt) {
@@ -25,13 +49,9 @@ void writeCues(ExportOutput& output, ExportRows& rows, bool vtt) {
         out.append(" --> ");
         appendClock(out, cueEnd(row, nextStart), 2, separator, 3);
         out.push_back('\n');
-        for (std::size_t i = 0; i < row.pieces.size(); ++i) {
-            if (vtt) {
-                appendEscapedText(out, row.pieceText(i), false);
-            } else {
-                out.append(row.pieceText(i));
-            }
-        }
+        std::string text;
+        appendPlainText(text, row);
+        appendCueText(out, text, vtt);
         out.append("\n\n");
         output.rowDone();
     });

@@ -140,14 +140,20 @@ void TtmlWriter::write(ExportRows& rows, const SongInfo& song, std::string_view 
     }
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<tt xmlns=\"http://www.w3.org/ns/ttml\" "
-               "xmlns:itunes=\"http://music.apple.com/lyric-ttml-internal\" ");
-    const std::vector<std::vector<RowRuby>> ruby = rubyOfRows(rows);
+               "xmlns:itunes=\"http://music.apple.com/lyric-ttml-internal\" "
+               "xmlns:ttm=\"http://www.w3.org/ns/ttml#metadata\" ");
+    // Readings are left out where a row repeats: its cues then come in time order, and not in
+    // step with the rows the readings were found in.
+    const std::vector<std::vector<RowRuby>> ruby =
+        anyRowRepeats(rows) ? std::vector<std::vector<RowRuby>>() : rubyOfRows(rows);
     if (!ruby.empty()) {
         out.append("xmlns:tts=\"http://www.w3.org/ns/ttml#styling\" ");
     }
     out.append("itunes:timing=\"");
     out.append(words ? "Word" : "Line");
-    out.append("\">\n  <body");
+    // Lyric readers take only lines that have a key and a singer (agent) they know of.
+    out.append("\">\n  <head>\n    <metadata>\n      <ttm:agent type=\"person\" xml:id=\"v1\"/>\n"
+               "    </metadata>\n  </head>\n  <body");
     if (song.lengthMs > 0) {
         out.append(" dur=\"");
         appendClock(out, song.lengthMs, 2, '.', 3);
@@ -155,6 +161,7 @@ void TtmlWriter::write(ExportRows& rows, const SongInfo& song, std::string_view 
     }
     out.append(">\n    <div>\n");
     std::size_t timedRow = 0;
+    std::int64_t line = 0;
     forEachTimedRow(rows, [&](const TimedRow& timed, std::optional<std::int64_t> nextStart) {
         const std::span<const RowRuby> readings = timedRow < ruby.size()
                                                       ? std::span<const RowRuby>(ruby[timedRow])
@@ -166,7 +173,9 @@ void TtmlWriter::write(ExportRows& rows, const SongInfo& song, std::string_view 
         const std::int64_t end = cueEnd(timed, nextStart);
         out.append("      <p");
         appendTtmlTimes(out, timed.start, end);
-        out.push_back('>');
+        out.append(" itunes:key=\"L");
+        appendNumber(out, ++line, 1);
+        out.append("\" ttm:agent=\"v1\">");
         std::size_t from = 0; // where the piece begins in the row's text
         for (std::size_t i = 0; i < timed.pieces.size(); ++i) {
             const TimedPiece& piece = timed.pieces[i];

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <system_error>
+#include <utility>
 
 namespace permina::core::formats {
 
@@ -76,19 +78,182 @@ void appendClock(std::string& out, std::int64_t ms, int hourDigits, char separat
     }
 }
 
+namespace {
+
+bool isControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
+}
+
+} // namespace
+
 // A header text on one line.
 std::string oneLine(std::string_view text) {
-    std::string line(text);
-    std::replace_if(
-        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::string line;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            line.push_back(' ');
+        } else if (!isControl(c)) {
+            line.push_back(c);
+        }
+    }
     return line;
+}
+
+void appendShownText(std::string& out, std::string_view text) {
+    // Runs of text between control bytes go in one append: lyrics seldom hold any.
+    while (!text.empty()) {
+        const auto control = std::find_if(text.begin(), text.end(), isControl);
+        const auto length = static_cast<std::size_t>(control - text.begin());
+        out.append(text.substr(0, length));
+        text.remove_prefix(std::min(length + 1, text.size()));
+    }
 }
 
 void appendPlainText(std::string& out, const TimedRow& row) {
     for (const TimedPiece& piece : row.pieces) {
-        out.append(piece.text);
+        appendShownText(out, piece.text);
     }
-    out.append(row.tail);
+    appendShownText(out, row.tail);
+}
+
+std::string_view lrcFieldName(std::string_view text) {
+    constexpr std::array<std::string_view, 11> kNames = {
+        "ti", "ar", "al", "au", "by", "offset", "length", "re", "ve", "tool", "#"};
+    if (!text.starts_with('[') || !text.ends_with(']')) {
+        return {};
+    }
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view name = text.substr(1, colon - 1);
+    return std::find(kNames.begin(), kNames.end(), name) != kNames.end() ? name
+                                                                         : std::string_view();
+}
+
+bool SheetFields::has(std::string_view name) const {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+SheetFields sheetFields(ExportRows& rows) {
+    SheetFields fields;
+    TimedRow row;
+    const std::size_t count = rows.count();
+    for (std::size_t index = 0; index < count; ++index) {
+        if (!rows.mayBeTimed(index)) {
+            continue;
+        }
+        const std::string_view text = rows.row(index);
+        const std::string_view name = lrcFieldName(text);
+        if (name.empty()) {
+            if (readTimedRow(text, row)) {
+                break;
+            }
+            continue;
+        }
+        fields.names.emplace_back(name);
+        if (name == "offset") {
+            std::string_view value = text.substr(name.size() + 2, text.size() - name.size() - 3);
+            if (value.starts_with('+')) {
+                value.remove_prefix(1);
+            }
+            std::int64_t offset = 0;
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), offset);
+            if (ec == std::errc() && end == value.data() + value.size() &&
+                offset > -std::int64_t{1} << 40 && offset < std::int64_t{1} << 40) {
+                fields.offsetMs = offset;
+            }
+        }
+    }
+    return fields;
+}
+
+bool repeatsItsLine(const TimedRow& row) {
+    if (row.pieces.size() < 2 || row.end || row.pieces.back().text.empty()) {
+        return false;
+    }
+    return std::all_of(row.pieces.begin(), row.pieces.end() - 1,
+                       [](const TimedPiece& piece) { return piece.text.empty(); });
+}
+
+std::vector<std::int64_t> lineTimes(const TimedRow& row) {
+    if (!repeatsItsLine(row)) {
+        return {row.start};
+    }
+    std::vector<std::int64_t> times;
+    times.reserve(row.pieces.size());
+    for (const TimedPiece& piece : row.pieces) {
+        times.push_back(piece.start);
+    }
+    return times;
+}
+
+void moveEarlier(TimedRow& row, std::int64_t ms) {
+    if (ms == 0) {
+        return;
+    }
+    row.start -= ms;
+    for (TimedPiece& piece : row.pieces) {
+        piece.start -= ms;
+    }
+    if (row.end) {
+        *row.end -= ms;
+    }
+}
+
+bool anyRowRepeats(ExportRows& rows) {
+    TimedRow row;
+    const std::size_t count = rows.count();
+    for (std::size_t index = 0; index < count; ++index) {
+        if (rows.mayBeTimed(index) && readTimedRow(rows.row(index), row) && repeatsItsLine(row)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void forEachCueInTimeOrder(
+    ExportRows& rows, std::int64_t offsetMs,
+    const std::function<void(const TimedRow&, std::optional<std::int64_t>)>& write) {
+    struct Cue {
+        std::int64_t start;
+        std::size_t index;
+        std::size_t repeat; // which of the row's times; 0 for a row that does not repeat
+    };
+    std::vector<Cue> cues;
+    TimedRow row;
+    const std::size_t count = rows.count();
+    for (std::size_t index = 0; index < count; ++index) {
+        if (!rows.mayBeTimed(index) || !readTimedRow(rows.row(index), row)) {
+            continue;
+        }
+        const std::vector<std::int64_t> times = lineTimes(row);
+        for (std::size_t repeat = 0; repeat < times.size(); ++repeat) {
+            cues.push_back({times[repeat] - offsetMs, index, repeat});
+        }
+    }
+    std::sort(cues.begin(), cues.end(), [](const Cue& a, const Cue& b) {
+        return a.start != b.start ? a.start < b.start
+                                  : std::pair(a.index, a.repeat) < std::pair(b.index, b.repeat);
+    });
+    std::string text;
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+        text.assign(rows.row(cues[i].index));
+        readTimedRow(text, row);
+        if (repeatsItsLine(row)) {
+            const TimedPiece line = row.pieces.back();
+            row.pieces.assign(1, line);
+            row.hasUnitTags = false;
+            row.start = cues[i].start;
+            row.pieces.front().start = row.start;
+        } else {
+            moveEarlier(row, offsetMs);
+        }
+        write(row, i + 1 < cues.size() ? std::optional<std::int64_t>(cues[i + 1].start)
+                                       : std::optional<std::int64_t>());
+    }
 }
 
 bool isBlank(const TimedRow& row) {

@@ -1,0 +1,99 @@
+// Reads arbitrary bytes as an LRC file: no crash, no hang, and a file that is read gives rows
+// whose enhanced LRC export reads back to the same times (to the hundredth) and text.
+
+#include "FuzzCheck.h"
+#include "core/Export.h"
+#include "core/formats/Writing.h"
+
+#include <algorithm>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using permina::fuzz::check;
+namespace core = permina::core;
+
+namespace {
+
+std::vector<std::string> rowsOf(const std::string& sheet) {
+    std::vector<std::string> rows;
+    std::size_t begin = 0;
+    while (begin < sheet.size()) {
+        const std::size_t end = sheet.find("\r\n", begin);
+        check(end != std::string::npos, "every row ends with CR LF");
+        rows.push_back(sheet.substr(begin, end - begin));
+        begin = end + 2;
+    }
+    return rows;
+}
+
+// Text as an export writes it: without control bytes other than tab.
+std::string shown(std::string_view text) {
+    std::string kept;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
+            if (c != 0x7F) {
+                kept.push_back(c);
+            }
+        }
+    }
+    return kept;
+}
+
+// Each line sung as its times to the hundredth and its text, as the export keeps them: a row
+// that repeats its line is a line at each time. In time order, as a reader puts them.
+std::vector<std::string> timesOf(const std::vector<std::string>& rows) {
+    std::vector<std::string> shapes;
+    core::TimedRow timed;
+    for (const std::string& row : rows) {
+        if (!core::readTimedRow(row, timed)) {
+            continue;
+        }
+        if (core::formats::repeatsItsLine(timed)) {
+            for (const core::TimedPiece& piece : timed.pieces) {
+                shapes.push_back(std::to_string(piece.start / 10) + " " +
+                                 std::to_string(piece.start / 10) + ":" +
+                                 shown(timed.pieces.back().text));
+            }
+            continue;
+        }
+        std::string shape = std::to_string(timed.start / 10);
+        for (const core::TimedPiece& piece : timed.pieces) {
+            shape += " " + std::to_string(piece.start / 10) + ":" + shown(piece.text);
+        }
+        if (timed.end) {
+            shape += " ->" + std::to_string(*timed.end / 10);
+        }
+        shapes.push_back(shape);
+    }
+    std::sort(shapes.begin(), shapes.end());
+    return shapes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const core::LyricReader& reader = *core::lyricFormat(core::ExportFormat::lrc).reader;
+    (void)reader.recognises(bytes);
+    std::string sheet;
+    try {
+        sheet = reader.read(bytes);
+    } catch (const core::LyricReadError&) {
+        return 0;
+    }
+    const std::vector<std::string> rows = rowsOf(sheet);
+    const std::string lrc = core::exportLyrics(core::ExportFormat::enhancedLrc, rows, {}, {});
+    std::string again;
+    try {
+        again = reader.read(lrc);
+    } catch (const core::LyricReadError&) {
+        check(timesOf(rows).empty(), "an export with timed rows is read");
+        return 0;
+    }
+    check(timesOf(rowsOf(again)) == timesOf(rows), "the export reads back to the same times");
+    return 0;
+}

@@ -1,0 +1,180 @@
+// Reading LRC files, plain and enhanced, into rows of the sheet.
+#include "Lrc.h"
+
+#include "Writing.h"
+#include "core/TagEdit.h"
+#include "core/TextGuess.h"
+#include "core/TimeTag.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace permina::core::formats {
+
+namespace {
+
+// Lines of the text, whatever their ends (CR LF, LF, CR), each handed to `line` with its number.
+template <typename Line> void forEachLine(std::string_view text, Line line) {
+    std::size_t number = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        line(text.substr(0, end), ++number);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        const std::size_t next = text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+        text.remove_prefix(next);
+    }
+}
+
+// A tag at the start of `text` in `open`/`close` brackets, read by the sheet's own reading of
+// tags: "<01:02.34>" is read as "[01:02.34]" is.
+std::optional<LeadingTag> tagAt(std::string_view text, char open, char close) {
+    if (text.empty() || text.front() != open) {
+        return std::nullopt;
+    }
+    const std::size_t end = text.find(close);
+    if (end == std::string_view::npos || end > kLongestTimeTag) {
+        return std::nullopt;
+    }
+    std::string tag(text.substr(0, end + 1));
+    tag.front() = '[';
+    tag.back() = ']';
+    // "[mm:ss]" without a fraction is LRC's too: read as "[mm:ss.00]".
+    if (std::count(tag.begin(), tag.end(), ':') == 1 && tag.find('.') == std::string::npos) {
+        tag.insert(tag.size() - 1, ".00");
+        auto read = leadingTag(tag, 1);
+        if (read) {
+            read->length -= 3;
+        }
+        return read;
+    }
+    return leadingTag(tag, 1);
+}
+
+// A bracket that begins like a time, "[12:" or "[1:", whose time cannot be read: a fault, not a
+// line of text.
+bool looksLikeATime(std::string_view text) {
+    std::size_t digits = 1;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        ++digits;
+    }
+    return text.starts_with('[') && digits > 1 && digits < text.size() && text[digits] == ':';
+}
+
+// "[mm:ss]" is kept in LRC's form with hundredths; other tags in the form they came in.
+TagForm formOf(const LeadingTag& tag) {
+    return tag.form == TagForm::Program           ? TagForm::Program
+           : tag.form == TagForm::LrcMilliseconds ? TagForm::LrcMilliseconds
+                                                  : TagForm::LrcHundredths;
+}
+
+struct LrcEntry {
+    std::int64_t start = 0;
+    std::size_t order = 0; // equal times keep the file's order
+    std::string rows;      // the timed row and the untimed rows that follow it, each with CR LF
+};
+
+} // namespace
+
+// An LRC file has lines timed in LRC's forms, word times or LRC's fields near its start; the
+// program's own "[mm:ss:xx]" alone says a tagged-text file.
+bool LrcReader::recognises(std::string_view bytes) const {
+    if (bytes.starts_with(kBom)) {
+        bytes.remove_prefix(kBom.size());
+    }
+    bool lrc = false;
+    std::size_t looked = 0;
+    forEachLine(bytes.substr(0, std::size_t{1} << 16), [&](std::string_view line, std::size_t) {
+        if (lrc || ++looked > 200) {
+            return;
+        }
+        std::string_view rest = line;
+        while (const auto tag = tagAt(rest, '[', ']')) {
+            lrc = lrc || tag->form != TagForm::Program;
+            rest.remove_prefix(tag->length);
+        }
+        lrc = lrc ||
+              (rest.size() < line.size() && rest.find('<') != std::string_view::npos &&
+               tagAt(rest.substr(rest.find('<')), '<', '>').has_value()) ||
+              !lrcFieldName(line).empty();
+    });
+    return lrc;
+}
+
+std::string LrcReader::read(std::string_view bytes, ReadReport& /*report*/) const {
+    if (bytes.starts_with(kBom)) {
+        bytes.remove_prefix(kBom.size());
+    }
+    std::vector<LrcEntry> entries(1); // the first holds the rows before any timed one
+    bool anyTimed = false;
+    forEachLine(bytes, [&](std::string_view line, std::size_t number) {
+        if (!isValidUtf8(line)) {
+            throw LyricReadError(number, "not UTF-8 text");
+        }
+        std::vector<LeadingTag> times;
+        std::string_view rest = line;
+        while (const auto tag = tagAt(rest, '[', ']')) {
+            times.push_back(*tag);
+            rest.remove_prefix(tag->length);
+        }
+        if (times.empty()) {
+            if (looksLikeATime(line) && lrcFieldName(line).empty()) {
+                throw LyricReadError(number, "a time that cannot be read");
+            }
+            entries.back().rows.append(line);
+            entries.back().rows.append("\r\n");
+            return;
+        }
+        anyTimed = true;
+        // Control bytes are shown by no reader: the text is read without them, as it is written.
+        std::string shown;
+        appendShownText(shown, rest);
+        rest = shown;
+        // A word time at the text's start is when the line is sung: the row begins there.
+        std::optional<LeadingTag> sung = tagAt(rest, '<', '>');
+        if (sung) {
+            rest.remove_prefix(sung->length);
+        }
+        // The text with its word times as tags, and without them.
+        std::string text;
+        std::string plain;
+        for (std::size_t at = 0; at < rest.size();) {
+            if (const auto word = tagAt(rest.substr(at), '<', '>')) {
+                text.append(timeTag(word->milliseconds, formOf(*word)));
+                at += word->length;
+            } else {
+                text.push_back(rest[at]);
+                plain.push_back(rest[at]);
+                ++at;
+            }
+        }
+        if (times.size() == 1 && sung) {
+            times.front() = *sung;
+        }
+        // A line repeated at several times has its word times at the first of them only.
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            LrcEntry entry;
+            entry.start = times[i].milliseconds;
+            entry.order = entries.size();
+            entry.rows =
+                timeTag(times[i].milliseconds, formOf(times[i])) + (i == 0 ? text : plain) + "\r\n";
+            entries.push_back(std::move(entry));
+        }
+    });
+    if (!anyTimed) {
+        throw LyricReadError(0, "no timed line");
+    }
+    std::sort(entries.begin() + 1, entries.end(), [](const LrcEntry& a, const LrcEntry& b) {
+        return a.start != b.start ? a.start < b.start : a.order < b.order;
+    });
+    std::string rows;
+    for (const LrcEntry& entry : entries) {
+        rows.append(entry.rows);
+    }
+    return rows;
+}
+
+} // namespace permina::core::formats
