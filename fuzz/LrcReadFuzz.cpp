@@ -14,21 +14,10 @@
 #include <vector>
 
 using permina::fuzz::check;
+using permina::fuzz::rowsOf;
 namespace core = permina::core;
 
 namespace {
-
-std::vector<std::string> rowsOf(const std::string& sheet) {
-    std::vector<std::string> rows;
-    std::size_t begin = 0;
-    while (begin < sheet.size()) {
-        const std::size_t end = sheet.find("\r\n", begin);
-        check(end != std::string::npos, "every row ends with CR LF");
-        rows.push_back(sheet.substr(begin, end - begin));
-        begin = end + 2;
-    }
-    return rows;
-}
 
 // Text as an export writes it: without control bytes other than tab.
 std::string shown(std::string_view text) {
@@ -56,13 +45,15 @@ std::vector<std::string> timesOf(const std::vector<std::string>& rows) {
             for (const core::TimedPiece& piece : timed.pieces) {
                 shapes.push_back(std::to_string(piece.start / 10) + " " +
                                  std::to_string(piece.start / 10) + ":" +
-                                 shown(timed.pieces.back().text));
+                                 shown(timed.pieceText(timed.pieces.size() - 1)));
             }
             continue;
         }
         std::string shape = std::to_string(timed.start / 10);
-        for (const core::TimedPiece& piece : timed.pieces) {
-            shape += " " + std::to_string(piece.start / 10) + ":" + shown(piece.text);
+        // Punctuation after the end tag goes with the last piece: an export writes it there.
+        for (std::size_t i = 0; i < timed.pieces.size(); ++i) {
+            shape +=
+                " " + std::to_string(timed.pieces[i].start / 10) + ":" + shown(timed.pieceText(i));
         }
         if (timed.end) {
             shape += " ->" + std::to_string(*timed.end / 10);

@@ -4,6 +4,7 @@
 
 #include "FuzzCheck.h"
 #include "core/Export.h"
+#include "core/formats/Writing.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -13,30 +14,27 @@
 #include <vector>
 
 using permina::fuzz::check;
+using permina::fuzz::rowsOf;
 namespace core = permina::core;
 
 namespace {
-
-std::vector<std::string> rowsOf(const std::string& sheet) {
-    std::vector<std::string> rows;
-    std::size_t begin = 0;
-    while (begin < sheet.size()) {
-        const std::size_t end = sheet.find("\r\n", begin);
-        check(end != std::string::npos, "every row ends with CR LF");
-        rows.push_back(sheet.substr(begin, end - begin));
-        begin = end + 2;
-    }
-    return rows;
-}
 
 // Each cue the export writes: its start and its text, in order of their starts.
 std::vector<std::string> cuesOf(const std::vector<std::string>& rows) {
     std::vector<std::string> cues;
     core::TimedRow timed;
     for (const std::string& row : rows) {
-        if (core::readTimedRow(row, timed) && !timed.plainText().empty()) {
-            cues.push_back(std::to_string(timed.start) + " " + timed.plainText());
+        if (!core::readTimedRow(row, timed) || timed.plainText().empty()) {
+            continue;
         }
+        if (core::formats::repeatsItsLine(timed)) {
+            // Several leading tags: the line is a cue at each of their times.
+            for (const core::TimedPiece& piece : timed.pieces) {
+                cues.push_back(std::to_string(piece.start) + " " + timed.plainText());
+            }
+            continue;
+        }
+        cues.push_back(std::to_string(timed.start) + " " + timed.plainText());
     }
     std::stable_sort(cues.begin(), cues.end());
     return cues;

@@ -227,23 +227,24 @@ TEST_F(ReadOffTheWindow, aHugeFileCutAtAZeroByteKeepsOnlyTheMemoryOfItsRows) {
     constexpr std::uint64_t kMostKept = std::uint64_t{64} << 20;
     const struct {
         const char* name;
-        std::string start;
+        std::size_t filler; // bytes of one long row before `rest`
+        const char* rest;
         std::uint64_t size;
         std::size_t rows;
     } cases[] = {
-        {"3 GiB starting []a", "[]a", 3 * kGiB, 1},
-        {"4 GiB, 8 MiB of rows then zeros", std::string(8 << 20, 'x') + "\r\n[]b", 4 * kGiB, 2},
+        {"3 GiB starting []a", 0, "[]a", 3 * kGiB, 1},
+        {"4 GiB, 8 MiB of rows then zeros", std::size_t{8} << 20, "\r\n[]b", 4 * kGiB, 2},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        const QString huge =
-            sparseFile(folder, QString::fromLatin1(each.name), each.start, each.size);
+        const std::string start = std::string(each.filler, 'x').append(each.rest);
+        const QString huge = sparseFile(folder, QString::fromLatin1(each.name), start, each.size);
         scripted.answers = {kRead};
         const std::uint64_t before = residentBytes();
         const LyricFile::Read read = file.load(huge);
         const std::uint64_t after = residentBytes();
         EXPECT_TRUE(read.cut);
-        EXPECT_LT(after, before + kMostKept + each.start.size())
+        EXPECT_LT(after, before + kMostKept + start.size())
             << (after - before) / (1 << 20) << " MiB more after the load";
         EXPECT_EQ(document.sheet().count(), each.rows);
         file.clear();

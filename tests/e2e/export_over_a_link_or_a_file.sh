@@ -93,8 +93,15 @@ export_onto_link() {
 }
 
 export_onto_link
-xdotool key Escape # キャンセル
-wait_for 10 no_dialog || fail "the question did not close on Escape"
+# キャンセル: a key sent before the question takes the keyboard is lost, so it is sent again while
+# the question is still there.
+for _ in 1 2 3; do
+    xdotool key Escape
+    if wait_for "$retry_seconds" no_dialog; then
+        break
+    fi
+done
+have_dialog && fail "the question did not close on Escape"
 [[ -L $lyrics/linked.lrc ]] || fail "the link was replaced without the user's word"
 [[ $(cat "$lyrics/mine.txt") == $'my own\r' ]] || fail "the export wrote through the link"
 
