@@ -25,19 +25,23 @@ only_the_file_is_left() {
         fail "files beside the lyrics: $names"
 }
 
+# 1.5M rows take a while to come in, longest under the sanitizers on a small machine; while they
+# do, a box blocks the window. They are in once ロード greys out. Looked at twice a second, not ten
+# times: each look is a picture of the window.
+wait_for_rows() {
+    for _ in $(seq 240); do
+        load_disabled && return
+        sleep 0.5
+    done
+    fail "the lyrics did not load"
+}
+
 start_x_server
 delays=(0.02 0.05 0.09 0.15)
 for delay in "${delays[@]}"; do
     start_program "$program"
     load_through_dialog "$song"
-    # 1.5M rows take a while to come in, longest under the sanitizers on a small machine; while
-    # they do, a box blocks the window. スタート is clicked once ロード greys out: the rows are in.
-    # Looked at twice a second, not ten times: each look is a picture of the window.
-    for _ in $(seq 240); do
-        load_disabled && break
-        sleep 0.5
-    done
-    load_disabled || fail "the lyrics did not load"
+    wait_for_rows
     start_clock
     xdotool key Return
     stop_clock # and so the tap before it is in: the save starts with the click
@@ -53,6 +57,7 @@ for delay in "${delays[@]}"; do
     # Started again, the file is loaded: a cut-off save is rolled back first.
     start_program "$program"
     load_through_dialog "$song"
+    wait_for_rows # 終了 would meet the box the rows come in behind
     quit_program
     first=$(head -c 40 "$song" | head -n1)
     if cmp -s "$song" "$work/song-before.txt"; then

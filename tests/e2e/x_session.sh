@@ -210,14 +210,27 @@ answer_open_dialog() {
     echo "open dialog $dialog: $dialog_title"
     focus "$dialog"
     xdotool type --delay 15 "$path"
-    # A completion list may take the first Enter; press again only while the dialog is open.
+    # A completion list may take the first Enter; press again only while the dialog itself is
+    # open: a key sent on would reach whatever box comes after it.
+    open_dialog_gone() { ! visible_windows | grep -qx "$dialog"; }
     for _ in 1 2 3; do
         xdotool key Return
-        if wait_for "$retry_seconds" no_dialog; then
+        if wait_for "$retry_seconds" open_dialog_gone; then
             break
         fi
     done
-    have_dialog && fail "the open dialog did not close"
+    open_dialog_gone || fail "the open dialog did not close"
+    # A file that takes a while is read behind a box of its own: the read is waited for, with no
+    # key sent, for the box's キャンセル would take it.
+    reading_box_shown() {
+        local each
+        for each in $(visible_windows); do
+            [[ $(xdotool getwindowname "$each" 2>/dev/null) == *"を読み込んでいます…" ]] && return 0
+        done
+        return 1
+    }
+    no_reading_box() { ! reading_box_shown; }
+    wait_for 120 no_reading_box || fail "the lyrics were still being read after two minutes"
     focus "$window"
 }
 
