@@ -14,19 +14,9 @@ using permina::core::Encoding;
 using permina::core::LyricDocument;
 using permina::core::Sheet;
 
-constexpr Encoding kBoth[] = {Encoding::Utf8, Encoding::ShiftJis};
-
-std::string in(Encoding encoding, const std::string& utf8) {
-    return encoding == Encoding::Utf8 ? utf8 : permina::test::shiftJis(utf8);
-}
-
-std::string sheetBytes(Encoding encoding, const std::vector<std::string>& rows) {
-    std::string bytes;
-    for (const std::string& row : rows) {
-        bytes += in(encoding, row) + "\r\n";
-    }
-    return bytes;
-}
+using permina::test::in;
+using permina::test::sheetBytes;
+constexpr const auto& kBoth = permina::test::kBothEncodings;
 
 // A tap ("T" then its tag) or an end ("E" then its tag), and the sheet after it.
 struct Step {

@@ -21,19 +21,9 @@ using permina::core::LyricTiming;
 using permina::core::Reading;
 using permina::core::Sheet;
 
-constexpr Encoding kBoth[] = {Encoding::Utf8, Encoding::ShiftJis};
-
-std::string in(Encoding encoding, const std::string& utf8) {
-    return encoding == Encoding::Utf8 ? utf8 : permina::test::shiftJis(utf8);
-}
-
-std::string sheetBytes(Encoding encoding, const std::vector<std::string>& rows) {
-    std::string bytes;
-    for (const std::string& row : rows) {
-        bytes += in(encoding, row) + "\r\n";
-    }
-    return bytes;
-}
+using permina::test::in;
+using permina::test::sheetBytes;
+constexpr const auto& kBoth = permina::test::kBothEncodings;
 
 // A reading as "the row's bytes under it=its text", each timed character after it as
 // "/the reading before it:ms", then "#" and the row of its line.

@@ -2,8 +2,11 @@
 
 #include <iconv.h>
 
+#include "core/Encoding.h"
+
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace permina::test {
 
@@ -27,6 +30,23 @@ inline std::string shiftJis(const std::string& utf8) {
     }
     out.resize(out.size() - room);
     return out;
+}
+
+// Both encodings, for tables run in each.
+inline constexpr core::Encoding kBothEncodings[] = {core::Encoding::Utf8, core::Encoding::ShiftJis};
+
+// A UTF-8 text in `encoding`.
+inline std::string in(core::Encoding encoding, const std::string& utf8) {
+    return encoding == core::Encoding::Utf8 ? utf8 : shiftJis(utf8);
+}
+
+// The bytes of a file of `rows` (written in UTF-8) in `encoding`, each row ending in CR LF.
+inline std::string sheetBytes(core::Encoding encoding, const std::vector<std::string>& rows) {
+    std::string bytes;
+    for (const std::string& row : rows) {
+        bytes += in(encoding, row) + "\r\n";
+    }
+    return bytes;
 }
 
 } // namespace permina::test
