@@ -1,6 +1,7 @@
 #include "LyricFile.h"
 
 #include "Messages.h"
+#include "core/SheetImport.h"
 #include "core/TextGuess.h"
 #include "platform/Application.h"
 #include "platform/Failure.h"
@@ -11,6 +12,7 @@
 #include "platform/Waiting.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <atomic>
 #include <new>
@@ -28,7 +30,7 @@ LyricFile::~LyricFile() {
 }
 
 bool LyricFile::hasUnsavedChanges() const {
-    return document_.modified() && isCurrent();
+    return (document_.modified() || imported_) && isCurrent();
 }
 
 QString LyricFile::Read::suffix() const {
@@ -38,22 +40,46 @@ QString LyricFile::Read::suffix() const {
 
 std::optional<LyricFile::Rows> LyricFile::readOffThread(platform::FileStamp& stamp) const {
     std::optional<Rows> rows;
+    std::optional<core::LyricReadError> refused;
+    const core::LyricFormat* refusedAs = nullptr;
     const QString path = path_;
+    const std::string extension = QFileInfo(path).suffix().toStdString();
     try {
         const bool kept = platform::runWhileWaiting(
             texts::readingLyrics(path), [&](const std::atomic<bool>& cancelled) {
-                core::LoadedSheet loaded =
-                    core::loadSheet(platform::readLyricBytes(path, &stamp, &cancelled));
-                if (loaded.sheet.count() > platform::RowList::kMostRows) {
+                core::Bytes bytes = platform::readLyricBytes(path, &stamp, &cancelled);
+                Rows read;
+                read.format = core::formatToRead(extension, bytes.view());
+                if (read.format == nullptr) {
+                    read.loaded = core::loadSheet(std::move(bytes));
+                } else {
+                    try {
+                        core::ImportedSheet imported = core::importSheet(*read.format, bytes);
+                        read.loaded = std::move(imported.loaded);
+                        read.report = imported.report;
+                    } catch (const core::LyricReadError& error) {
+                        refused = error;
+                        refusedAs = read.format;
+                        return;
+                    }
+                }
+                if (read.loaded.sheet.count() > platform::RowList::kMostRows) {
                     // More rows than the list can address (a file of many gigabytes): refused.
                     throw platform::Failure(texts::cannotInsertLine());
                 }
-                const std::size_t notText =
-                    loaded.encoding == core::Encoding::Utf8 ? core::rowsNotUtf8(loaded.sheet) : 0;
-                rows = Rows{std::move(loaded), notText};
+                read.notText = read.loaded.encoding == core::Encoding::Utf8
+                                   ? core::rowsNotUtf8(read.loaded.sheet)
+                                   : 0;
+                rows = std::move(read);
             });
         if (!kept) {
             return std::nullopt; // what was read goes with `rows`
+        }
+        if (refused) {
+            const std::string_view format = refusedAs->filter;
+            throw Refused{texts::notReadAs(
+                path, QString::fromUtf8(format.data(), static_cast<qsizetype>(format.size())),
+                refused->line, QString::fromUtf8(refused->what()))};
         }
     } catch (const platform::ReadCancelled&) {
         return std::nullopt;
@@ -82,6 +108,10 @@ LyricFile::Read LyricFile::read() {
     std::optional<Rows> rows;
     try {
         rows = readOffThread(stamp);
+    } catch (const Refused&) {
+        readFailed_ = failedBefore;
+        stamp_ = stampBefore;
+        throw;
     } catch (...) {
         // Whatever happened, the sheet is the file as read or nothing: a new history.
         document_.clear();
@@ -93,6 +123,11 @@ LyricFile::Read LyricFile::read() {
         return {.cancelled = true};
     }
     document_.replaceRows(std::move(rows->loaded));
+    if (rows->format != nullptr) {
+        imported_.emplace(path_, *rows->format, rows->report);
+    } else {
+        imported_.reset();
+    }
     if (platform::saveUnderWay(path_)) { // the read may have met the file half written
         document_.clear();
         throw platform::Failure(texts::saveUnderWay(platform::displayPath(path_)));
@@ -117,7 +152,13 @@ std::optional<bool> LyricFile::askToRollBack(const platform::StaleRecord& record
 
 LyricFile::Read LyricFile::load(const QString& path) {
     QString before = std::exchange(path_, path);
-    const Read done = read();
+    Read done;
+    try {
+        done = read();
+    } catch (const Refused& refused) {
+        path_ = std::move(before);
+        throw platform::Failure(refused.message);
+    }
     if (done.cancelled) {
         path_ = std::move(before);
         return done;
@@ -127,13 +168,18 @@ LyricFile::Read LyricFile::load(const QString& path) {
 }
 
 LyricFile::Read LyricFile::reload() {
-    return read();
+    try {
+        return read();
+    } catch (const Refused& refused) {
+        throw platform::Failure(refused.message);
+    }
 }
 
 void LyricFile::clear() {
     document_.clear();
     readFailed_ = false;
     stamp_.reset();
+    imported_.reset();
     path_.clear();
     current_ = false;
 }
@@ -167,6 +213,9 @@ std::optional<LyricFile::Clearance> LyricFile::mayWrite() const {
 }
 
 bool LyricFile::save() {
+    if (imported_) {
+        return saveImported();
+    }
     const std::optional<Clearance> clearance = mayWrite();
     if (!clearance) {
         return false;
@@ -180,11 +229,32 @@ bool LyricFile::save() {
     return true;
 }
 
+bool LyricFile::saveImported() {
+    std::optional<ImportedSheet::Target> target = imported_->askForTarget(owner_, document_);
+    if (!target) {
+        return false;
+    }
+    const core::Sheet& rows = target->shiftJis ? *target->shiftJis : document_.sheet();
+    stamp_ = platform::writeSheet(target->path, rows, nullptr,
+                                  platform::exportRules(true, target->replaceLink));
+    // From here on the sheet is that file's, as if it had been read from it.
+    path_ = target->path;
+    imported_.reset();
+    readFailed_ = false;
+    if (target->shiftJis) {
+        document_.replaceRows(std::move(*target->shiftJis), core::Encoding::ShiftJis);
+    }
+    document_.markSaved();
+    return true;
+}
+
 LyricFile::Discard LyricFile::mayDiscardChanges() {
     if (!hasUnsavedChanges()) {
         return Discard::goOn;
     }
-    switch (platform::askToSaveChanges(owner_, texts::unsavedChanges(path_))) {
+    const QString question =
+        imported_ ? texts::importedUnsaved(path_) : texts::unsavedChanges(path_);
+    switch (platform::askToSaveChanges(owner_, question)) {
     case platform::SaveAnswer::save:
         try {
             return save() ? Discard::saved : Discard::stay;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImportedSheet.h"
 #include "core/LyricDocument.h"
 #include "platform/SafeSave.h"
 
@@ -36,8 +37,12 @@ public:
     // saved and reloaded. A failed load leaves this as it was.
     bool isCurrent() const { return current_ && !path_.isEmpty(); }
     // Only a current file can be saved: with no file, or only the path of a failed load, rows
-    // tagged meanwhile have nowhere to go and do not count.
+    // tagged meanwhile have nowhere to go and do not count. A sheet read from another format is
+    // unsaved until its first save.
     bool hasUnsavedChanges() const;
+    // The sheet read from a file of another format (then the path is that file's), until its
+    // first save gives it a file of its own; nullptr for the program's own files.
+    const ImportedSheet* imported() const { return imported_ ? &*imported_ : nullptr; }
 
     struct Read {
         bool cut = false;            // read only up to a zero byte
@@ -54,7 +59,8 @@ public:
     // all as they were before. A read that fails throws Failure "cannot open" as readWholeFile
     // does, or "cannot insert line" when memory runs out or the list could not address the rows:
     // the path is taken all the same, the sheet is empty and is never saved over the file, and the
-    // file stays current if one was.
+    // file stays current if one was. A file of another format (see core::formatToRead) becomes a
+    // new sheet; one its reader refuses throws Failure naming the line, and then all is as before.
     [[nodiscard]] Read load(const QString& path);
     // Reads the file at the path again, in place of the sheet; asks, cancels and fails as load.
     [[nodiscard]] Read reload();
@@ -66,7 +72,9 @@ public:
     void warnOfCut(const Read& read) const;
 
     // Writes the sheet over the file, when mayWrite clears it; false when the user would rather
-    // not overwrite what another program made of the file. A failure is thrown.
+    // not overwrite what another program made of the file. A failure is thrown. A sheet read
+    // from another format is written where the user says instead (see ImportedSheet), and that
+    // file is then the lyric file.
     [[nodiscard]] bool save();
 
     enum class Discard {
@@ -92,12 +100,19 @@ private:
     // The user's word on the record of a killed save when the file was written since.
     std::optional<bool> askToRollBack(const platform::StaleRecord& record) const;
     Read read();
+    // A file its reader refused: the sheet and the file are as they were.
+    struct Refused {
+        QString message;
+    };
+    [[nodiscard]] bool saveImported();
     // The bytes of the file made into rows on a worker thread while the window waits, with the
     // count of rows not text (a pass over every row, too long for the window's thread on a huge
     // file); nothing when the user cancelled.
     struct Rows {
         core::LoadedSheet loaded;
         std::size_t notText = 0;
+        const core::LyricFormat* format = nullptr; // read by its reader, not as tagged text
+        core::ReadReport report;
     };
     std::optional<Rows> readOffThread(platform::FileStamp& stamp) const;
 
@@ -109,6 +124,7 @@ private:
     bool readFailed_ = false;
     // The file as it was last read or saved, to tell whether another program wrote it since.
     std::optional<platform::FileStamp> stamp_;
+    std::optional<ImportedSheet> imported_;
 };
 
 } // namespace permina::app

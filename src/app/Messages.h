@@ -214,6 +214,37 @@ inline QString notSavedAfterFailedRead(const QString& path) {
         .arg(path);
 }
 
+// A file of another format read as a new sheet, which is saved only as a tagged-text file of its
+// own: never over the file it came from.
+inline QString importedSheet(const QString& path, const QString& format, std::size_t dropped) {
+    QString text =
+        QStringLiteral("%1　から %2 を新しいシートに読み込みました（未保存）").arg(path, format);
+    if (dropped > 0) {
+        text += QStringLiteral("。文字の飾りなど %1 個の指定を省きました").arg(dropped);
+    }
+    return text;
+}
+inline QString importedTitle(const QString& name) {
+    return QStringLiteral(" - %1 から（未保存）").arg(name);
+}
+inline QString importedUnsaved(const QString& path) {
+    return QStringLiteral("%1 から読み込んだシートを保存していません。保存しますか？").arg(path);
+}
+// A file of another format that its reader refuses, at `line` (0: the file as a whole).
+inline QString notReadAs(const QString& path, const QString& format, std::size_t line,
+                         const QString& why) {
+    const QString where = line > 0 ? QStringLiteral("%1 行目: ").arg(line) : QString();
+    return QStringLiteral("ファイル %1 は %2 として読み込めません（%3%4）。シートはそのままです")
+        .arg(path, format, where, why);
+}
+inline const QString kSaveImportedTitle = QStringLiteral("タグ付きテキストとして保存");
+inline const QString kUtf8TextFilter = QStringLiteral("テキストファイル UTF-8(*.txt)|*.txt");
+inline const QString kShiftJisTextFilter =
+    QStringLiteral("テキストファイル Shift-JIS(*.txt)|*.txt");
+inline QString saveWouldReplaceSource(const QString& path) {
+    return QStringLiteral("%1 は読み込んだ元のファイルです。別の名前で保存してください").arg(path);
+}
+
 // Before a save over a file that another program wrote after it was read.
 inline QString changedOnDisk(const QString& path) {
     return QStringLiteral("ファイル %1 は読み込んだ後にほかのプログラムで変更されています。"

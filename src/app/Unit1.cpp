@@ -5,6 +5,7 @@
 #include "SongPanel.h"
 #include "Unit2.h"
 #include "core/PathText.h"
+#include "core/SheetImport.h"
 #include "core/TextGuess.h"
 #include "core/TimeTag.h"
 #include "platform/Application.h"
@@ -71,7 +72,7 @@ TForm1::TForm1(QWidget* parent)
     SpeedButton2->setIcon(QIcon(QStringLiteral(":/about.xpm")));
     move(264, 110);
 
-    OpenDialog1.Filter = QStringLiteral("テキストファイル(*.txt)|*.txt|全てのファイル(*.*)|*.*");
+    OpenDialog1.Filter = permina::app::ImportedSheet::openFilter();
     OpenDialog1.FilterIndex = 1;
     Action1.Caption = QStringLiteral("Action1");
     Action1.OnExecute = [this] { Action1Execute(nullptr); };
@@ -95,8 +96,9 @@ TForm1::TForm1(QWidget* parent)
     onClick(SpeedButton2, &TForm1::SpeedButton2Click);
     createListMenu();
     createButtonKeys();
-    setWindowTitle(windowTitle() + QStringLiteral("[*]")); // "*" while changes are unsaved
-    start->setFocus();                                     // the first control in tab order
+    title_ = windowTitle();
+    setWindowTitle(title_ + QStringLiteral("[*]")); // "*" while changes are unsaved
+    start->setFocus();                              // the first control in tab order
 }
 
 TForm1::~TForm1() {
@@ -300,7 +302,9 @@ void TForm1::loadLyricFile(const QString& path) {
         return;
     }
     sheetChanged(); // the list's marks went with the rows it showed before
-    Status(path + texts::kLoadedSuffix + read.suffix());
+    const auto* imported = lyricFile_->imported();
+    Status((imported != nullptr ? imported->loadedMessage() : path + texts::kLoadedSuffix) +
+           read.suffix());
     showFileButtons();
     lyricFile_->warnOfCut(read);
 }
@@ -325,12 +329,14 @@ void TForm1::saveClick(QObject* /*Sender*/) {
         Status(texts::kCancelled);
         return;
     }
+    sheetChanged(); // a sheet read from another format is now its file's
     Status(LyricFileName + texts::kSavedSuffix);
 }
 
 bool TForm1::mayDiscardChanges() {
     const auto answer = lyricFile_->mayDiscardChanges();
     if (answer == permina::app::LyricFile::Discard::saved) {
+        sheetChanged();
         Status(LyricFileName + texts::kSavedSuffix);
     }
     return answer != permina::app::LyricFile::Discard::stay;
@@ -346,7 +352,10 @@ void TForm1::reloadClick(QObject* /*Sender*/) {
         return;
     }
     sheetChanged();
-    Status(LyricFileName + texts::kReloadedSuffix + read.suffix());
+    const auto* imported = lyricFile_->imported();
+    Status(
+        (imported != nullptr ? imported->loadedMessage() : LyricFileName + texts::kReloadedSuffix) +
+        read.suffix());
     lyricFile_->warnOfCut(read);
 }
 
@@ -355,6 +364,7 @@ void TForm1::clearClick(QObject* /*Sender*/) {
         return;
     }
     lyricFile_->clear();
+    sheetChanged();
     Status(texts::kCleared);
     showFileButtons();
 }
@@ -366,6 +376,12 @@ void TForm1::sheetChanged() {
     // to the X server at every tap.
     if (const bool unsaved = lyricFile_->hasUnsavedChanges(); unsaved != isWindowModified()) {
         setWindowModified(unsaved);
+    }
+    const auto* imported = lyricFile_->imported();
+    const QString title = title_ + (imported != nullptr ? imported->titleSuffix() : QString()) +
+                          QStringLiteral("[*]");
+    if (title != windowTitle()) {
+        setWindowTitle(title);
     }
     // The row the next tap fills, marked apart from the selection.
     lylic->setMarkedRow(document_.nextEmptyRow());
@@ -440,12 +456,20 @@ void TForm1::WMDropFiles(const QStringList& paths, QPoint point) {
         }
         if (permina::platform::isSongPath(path)) {
             songs_->bind(path);
-        } else if (permina::core::extensionOf(path.toStdString()) != ".txt") {
+        } else if (permina::core::extensionOf(path.toStdString()) != ".txt" &&
+                   !opensAsLyrics(path)) {
             Status(texts::kNotText);
         } else if (mayDiscardChanges()) {
             loadLyricFile(path);
         }
     }
+}
+
+bool TForm1::opensAsLyrics(const QString& path) {
+    // The readers tell a format by the file's start.
+    constexpr std::size_t kLookedAt = std::size_t{1} << 16;
+    return permina::core::formatToRead(QFileInfo(path).suffix().toStdString(),
+                                       permina::platform::fileStart(path, kLookedAt)) != nullptr;
 }
 
 // --- The song panel: made when the first song is bound, shown while one is ------------------

@@ -113,8 +113,11 @@ private:
 
     void loadLyricFile(const QString& path);
     void insertTimeTag(const QString& fillMessage);
-    // Reflects a change of the sheet: the unsaved mark in the title.
+    // Reflects a change of the sheet: the unsaved mark in the title, and where a sheet read from
+    // another format came from.
     void sheetChanged();
+    // Whether a dropped file other than ".txt" is one of the formats the program reads.
+    static bool opensAsLyrics(const QString& path);
     // The list's context menu, each group adding its entries in their order.
     void createListMenu();
     void createCorrections();
@@ -154,6 +157,7 @@ private:
     bool settingsUsable_ = true;
     // The file the sheet belongs to, at LyricFileName; made with the list it reads into.
     std::optional<permina::app::LyricFile> lyricFile_;
+    QString title_; // the window's own, before what the sheet adds
 };
 
 extern TForm1* Form1;

@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
 #include <QWidget>
 
@@ -43,6 +44,15 @@ bool FileDropTarget::eventFilter(QObject* /*watched*/, QEvent* event) {
     default:
         return false;
     }
+}
+
+std::string fileStart(const QString& path, std::size_t most) {
+    QFile file;
+    if (!openForReading(file, path)) {
+        return {};
+    }
+    const QByteArray start = file.read(static_cast<qint64>(most));
+    return {start.constData(), static_cast<std::size_t>(start.size())};
 }
 
 } // namespace permina::platform

@@ -4,7 +4,9 @@
 #include <QPoint>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -26,5 +28,9 @@ protected:
 private:
     Dropped onDrop_;
 };
+
+// The first `most` bytes of a file (fewer when it is shorter), to tell what kind of file was
+// dropped before it is read; empty when it cannot be read.
+std::string fileStart(const QString& path, std::size_t most);
 
 } // namespace permina::platform

@@ -368,3 +368,28 @@ TEST_F(Drop, theHandlerChecksEachFileInTurnAtTheOnePoint) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Drop, aSubtitleFileOpensAsANewUnsavedSheetWhoseSaveAsksForAName) {
+    const QString mine = folder.write("mine.txt", "1\r\n");
+    dropOnList({mine});
+    const QString subtitles = folder.write("song.srt", "1\n00:00:01,000 --> 00:00:02,000\na\n");
+    dropOnList({subtitles});
+    EXPECT_EQ(rows(), (std::vector<std::string>{"[00:01.000]a[00:02.000]"}));
+    EXPECT_EQ(LyricFileName, subtitles);
+    EXPECT_TRUE(form->isWindowModified());
+
+    // Another drop asks before it throws the new sheet away.
+    answerQuestion(std::nullopt);
+    dropOnList({mine});
+    ASSERT_EQ(questions.size(), 1U);
+    EXPECT_EQ(LyricFileName, subtitles);
+
+    answerDialog(folder.path("song.txt"));
+    click(form->save);
+    ASSERT_EQ(dialogRequests.size(), 1U);
+    EXPECT_EQ(folder.read("song.txt"), "[00:01.000]a[00:02.000]\r\n");
+}
+
+} // namespace
