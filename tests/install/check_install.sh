@@ -84,8 +84,11 @@ check_tree() {
     grep -qx 'Exec=permina %F' "$desktop" || fail "desktop entry: Exec does not take files"
     local mime_types sample type
     mime_types=$(sed -n 's/^MimeType=//p' "$desktop")
-    for sample in lyrics.txt lyrics.lrc; do
-        printf '[00:01.00]la la\r\n' >"$work/$sample"
+    printf '1\n00:00:01,000 --> 00:00:02,000\nla\n' >"$work/lyrics.srt"
+    printf 'WEBVTT\n\n00:01.000 --> 00:02.000\nla\n' >"$work/lyrics.vtt"
+    printf '[Script Info]\nScriptType: v4.00+\n' >"$work/lyrics.ass"
+    for sample in lyrics.txt lyrics.lrc lyrics.srt lyrics.vtt lyrics.ass; do
+        [[ -e $work/$sample ]] || printf '[00:01.00]la la\r\n' >"$work/$sample"
         type=$(gio info -a standard::content-type "$work/$sample" | sed -n 's/.*content-type: //p')
         [[ -n $type && ";$mime_types" == *";$type;"* ]] ||
             fail "desktop entry: MimeType=$mime_types leaves out $sample ($type)"
