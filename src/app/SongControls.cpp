@@ -9,10 +9,12 @@
 #include "core/LyricDocument.h"
 #include "core/Onsets.h"
 #include "core/RowSpan.h"
+#include "core/SheetImport.h"
 #include "core/TagEdit.h"
 #include "core/UnitTiming.h"
 #include "platform/Application.h"
 #include "platform/DocumentSignals.h"
+#include "platform/ExportFile.h"
 #include "platform/KaraokePreview.h"
 #include "platform/ListBox.h"
 
@@ -300,7 +302,7 @@ void SongControls::replayLastTap() {
         return;
     }
     songEnded_ = false;
-    song_.seek(std::max<std::int64_t>(0, tag->milliseconds - kReplayLead));
+    song_.seek(std::max<std::int64_t>(0, songTimeOf(tag->milliseconds) - kReplayLead));
     followSong();
 }
 
@@ -333,8 +335,14 @@ void SongControls::seekToRow(std::size_t row) {
         return;
     }
     songEnded_ = false;
-    song_.seek(tag->milliseconds);
+    song_.seek(std::max<std::int64_t>(0, songTimeOf(tag->milliseconds)));
     followSong();
+}
+
+std::int64_t SongControls::songTimeOf(std::int64_t tagMs) const {
+    const permina::core::LyricDocument& document = *window_.document;
+    permina::platform::SheetRows rows(document.sheet(), document.encoding());
+    return tagMs - permina::core::lrcOffsetMs(rows);
 }
 
 void SongControls::changeTempo(int step) {

@@ -120,6 +120,9 @@ signals:
     void songBound(bool bound);
 
 private:
+    // Where in the song a tag's time lies: an LRC sheet's "[offset:]" moves every time, as its
+    // export does.
+    std::int64_t songTimeOf(std::int64_t tagMs) const;
     // The song entries act only while a song is bound: else their keys do what they did.
     void enableKeys(bool bound);
     void songStopped(const QString& message);

@@ -1,5 +1,7 @@
 #include "SheetImport.h"
 
+#include "formats/Writing.h"
+
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -51,6 +53,10 @@ ImportedSheet importSheet(const LyricFormat& format, std::string_view bytes) {
     // Readers write UTF-8, whatever the file's start looks like.
     imported.loaded = {Sheet::fromBytes(Bytes::copyOf(rows)), Encoding::Utf8};
     return imported;
+}
+
+std::int64_t lrcOffsetMs(ExportRows& rows) {
+    return formats::sheetFields(rows).offsetMs;
 }
 
 } // namespace permina::core

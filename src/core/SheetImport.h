@@ -3,6 +3,7 @@
 #include "SheetLoad.h"
 #include "formats/LyricFormat.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace permina::core {
@@ -23,5 +24,9 @@ struct ImportedSheet {
 // The rows `format`'s reader makes of `bytes`, in UTF-8. Throws
 // LyricReadError (the file refused, with its line) and std::bad_alloc.
 ImportedSheet importSheet(const LyricFormat& format, std::string_view bytes);
+
+// The offset an LRC sheet's head holds ("[offset:+500]" before its first timed row), which LRC
+// readers subtract from every time: a positive one shows the lyrics earlier. 0 without one.
+std::int64_t lrcOffsetMs(ExportRows& rows);
 
 } // namespace permina::core

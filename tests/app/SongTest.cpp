@@ -552,6 +552,25 @@ TEST_F(Song, doubleClickingATaggedRowSeeksToItsTagAndThePassedRowIsMarked) {
         << "a row without a tag leaves the song where it is";
 }
 
+TEST_F(Song, anLrcSheetsOffsetMovesTheSeekToARowAsItsExportDoes) {
+    // A positive offset shows the lyrics earlier: the row tagged at 3.00 s is sung at 2.50 s.
+    const QString lrc = folder.write("offset.lrc", "[offset:+500]\n[00:01.00]one\n[00:03.00]two\n");
+    drop({wav, lrc});
+    ASSERT_EQ(rows(), (Rows{"[offset:+500]", "[00:01.00]one", "[00:03.00]two"}));
+    const auto at = [&](std::size_t row) { return form->lylic->rowRect(row).center(); };
+    QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier, at(2));
+    EXPECT_EQ(form->songControls().song().position(), 2500);
+    QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier, at(1));
+    EXPECT_EQ(form->songControls().song().position(), 500);
+
+    // Without the field the tag's own time.
+    const QString plain = folder.write("plain.lrc", "[00:01.00]one\n[00:03.00]two\n");
+    answerQuestion(kDiscard); // the sheet read from offset.lrc was never saved
+    drop({plain});
+    QTest::mouseDClick(form->lylic->viewport(), Qt::LeftButton, Qt::NoModifier, at(1));
+    EXPECT_EQ(form->songControls().song().position(), 3000);
+}
+
 // A row timed a character at a time is washed as sung up to its first tag still to come; a double
 // click seeks to its first tag.
 TEST_F(Song, thePassedRowOfAKaraokeRowIsWipedUnitByUnit) {
