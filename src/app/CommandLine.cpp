@@ -1,5 +1,5 @@
-// Files named on the command line, as a file manager's "Open with" passes them: a lyric file and
-// a song, in any order.
+// Files named on the command line, as a file manager's "Open with" passes them: a lyric file (of
+// any format the program reads) and a song, in any order.
 #include "CommandLine.h"
 
 #include "Messages.h"
@@ -42,7 +42,8 @@ CommandLine readCommandLine(const QStringList& arguments) {
     parser.addOption(overwrite);
     parser.addPositionalArgument(
         QStringLiteral("ファイル"),
-        QStringLiteral("読み込む歌詞ファイルと、合わせて再生する曲のファイル（順不同）。"),
+        QStringLiteral("読み込む歌詞ファイル（LRC、ASS、SRT、WebVTT は新しいシートとして開く）と、"
+                       "合わせて再生する曲のファイル（順不同）。"),
         QStringLiteral("[歌詞ファイル] [曲ファイル]"));
 
     CommandLine line;

@@ -3,7 +3,7 @@
 # the open dialog, become new unsaved sheets (the title says where from); a unit is nudged with
 # the unit cursor, and the save asks for a name and writes tagged text whose bytes are exactly
 # expected, the source untouched. An SRT dragged onto the list becomes a new unsaved sheet too,
-# and its save asks for a name.
+# and its save asks for a name, offering the one beside it, and asks before replacing a file.
 #
 # Usage: open_other_formats.sh PROGRAM DRAG_FILES OUTPUT_FOLDER
 set -euo pipefail
@@ -102,7 +102,23 @@ wait_for 10 title_is 'ペルミナ - clip.srt から（未保存）*' ||
     fail "the dropped SRT is no new unsaved sheet: $(xdotool getwindowname "$window")"
 kill "$drag_pid"
 wait "$drag_pid" 2>/dev/null || true
-save_as_and_check "$srt" "$work/clip.txt" \
-    $'[00:01.000]はじめ[00:02.500]\r\n[00:03.000]つぎ[00:04.000]\r\n'
+# A file already at the name the dialog offers: the dialog asks before it is replaced.
+printf 'old\r\n' >"$work/clip.txt"
+focus "$window"
+xdotool key ctrl+s
+wait_for 10 have_dialog || fail "Ctrl+S opened no save dialog for the dropped SRT"
+save_dialog=$(dialog_window)
+focus "$save_dialog"
+xdotool key Return # the name offered, clip.txt beside clip.srt
+second_box() { visible_windows | grep -vx "$window" | grep -vqx "$save_dialog"; }
+wait_for 10 second_box || fail "no question before replacing clip.txt"
+[[ $(cat "$work/clip.txt") == $'old\r' ]] || fail "clip.txt was replaced before the answer"
+question=$(visible_windows | grep -vx "$window" | grep -vx "$save_dialog" | head -n1)
+focus "$question"
+xdotool key alt+y
+wait_for_saved
+expected=$'[00:01.000]はじめ[00:02.500]\r\n[00:03.000]つぎ[00:04.000]\r\n'
+cmp -s "$work/clip.txt" <(printf '%s' "$expected") ||
+    fail "clip.txt differs: $(diff <(od -c "$work/clip.txt") <(printf '%s' "$expected" | od -c))"
 quit_program
-echo "PASS: the dropped SRT became a new unsaved sheet whose save asked for a name"
+echo "PASS: the dropped SRT became a new unsaved sheet whose save asked for a name and before replacing"
