@@ -114,6 +114,7 @@ LyricFile::Read LyricFile::read() {
         throw;
     } catch (...) {
         // Whatever happened, the sheet is the file as read or nothing: a new history.
+        imported_.reset(); // before the views hear of the cleared sheet
         document_.clear();
         throw;
     }
@@ -123,14 +124,13 @@ LyricFile::Read LyricFile::read() {
         return {.cancelled = true};
     }
     document_.replaceRows(std::move(rows->loaded));
-    if (rows->format != nullptr) {
-        imported_.emplace(path_, *rows->format, rows->report);
-    } else {
-        imported_.reset();
-    }
+    imported_.reset();
     if (platform::saveUnderWay(path_)) { // the read may have met the file half written
         document_.clear();
         throw platform::Failure(texts::saveUnderWay(platform::displayPath(path_)));
+    }
+    if (rows->format != nullptr) {
+        imported_.emplace(path_, *rows->format, rows->report);
     }
     const bool cut = document_.sheet().cutAtZeroByte();
     readFailed_ = false;

@@ -242,6 +242,22 @@ TEST_F(OpenOther, aRefusalWithNoFileLeavesNoPath) {
     EXPECT_EQ(flags(), kNoFile);
 }
 
+TEST_F(OpenOther, aFailedReadAfterASheetFromAnotherFormatLeavesNothingToSaveAsNew) {
+    openThroughDialog(folder.write("song.lrc", "[00:01.00]a\n"));
+    const QString missing = folder.path("missing.txt");
+    answerQuestion(kDiscard);
+    form->openFiles({missing});
+    ASSERT_EQ(failures.texts.size(), 1);
+    EXPECT_EQ(rows(), Rows{});
+    EXPECT_FALSE(form->isWindowModified());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("ペルミナ[*]"));
+
+    click(form->save);
+    EXPECT_EQ(dialogRequests.size(), 1U) << "no save dialog for the sheet of a failed read";
+    ASSERT_EQ(failures.texts.size(), 2);
+    EXPECT_EQ(failures.texts[1], shown(texts::notSavedAfterFailedRead(missing)));
+}
+
 TEST_F(OpenOther, aTextFileStaysTaggedTextWhateverItHolds) {
     // Looks like LRC and like SRT, but a ".txt" file is the program's own.
     const std::string bytes = "[ti:x]\r\n[00:01.00]a\r\n";
