@@ -258,6 +258,19 @@ TEST_F(OpenOther, aFailedReadAfterASheetFromAnotherFormatLeavesNothingToSaveAsNe
     EXPECT_EQ(failures.texts[1], shown(texts::notSavedAfterFailedRead(missing)));
 }
 
+TEST_F(OpenOther, reloadReadsTheSourceAgainAsANewSheet) {
+    const QString source = folder.write("song.lrc", "[00:01.00]a\n");
+    openThroughDialog(source);
+    folder.write("song.lrc", "[00:02.00]b\n");
+    answerQuestion(kDiscard); // nothing was edited, but the sheet was never saved
+    click(form->reload);
+    ASSERT_EQ(questions.size(), 1U);
+    EXPECT_EQ(rows(), Rows{"[00:02.00]b"});
+    EXPECT_EQ(status(), texts::importedSheet(source, QStringLiteral("LRC"), 0));
+    EXPECT_TRUE(form->isWindowModified());
+    EXPECT_EQ(readBytes(source), "[00:02.00]b\n");
+}
+
 TEST_F(OpenOther, aTextFileStaysTaggedTextWhateverItHolds) {
     // Looks like LRC and like SRT, but a ".txt" file is the program's own.
     const std::string bytes = "[ti:x]\r\n[00:01.00]a\r\n";
