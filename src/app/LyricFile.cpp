@@ -176,10 +176,10 @@ LyricFile::Read LyricFile::reload() {
 }
 
 void LyricFile::clear() {
+    imported_.reset(); // before the views hear of the cleared sheet
     document_.clear();
     readFailed_ = false;
     stamp_.reset();
-    imported_.reset();
     path_.clear();
     current_ = false;
 }

@@ -364,7 +364,6 @@ void TForm1::clearClick(QObject* /*Sender*/) {
         return;
     }
     lyricFile_->clear();
-    sheetChanged();
     Status(texts::kCleared);
     showFileButtons();
 }
