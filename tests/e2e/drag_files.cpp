@@ -1,7 +1,8 @@
 // Drags the files named on its command line out of a small window of its own, as a file manager
 // does: a press in the window starts the drag, and the files are dropped where the pointer is
-// let go. Prints what the target did with them, then stays until it is ended: the target may ask
-// for the files' names after the drop, and only a running source can answer.
+// let go. Prints "taken" once a window under the pointer would take them, and what the target
+// did with them at the drop; then stays until it is ended: the target may ask for the files'
+// names after the drop, and only a running source can answer.
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -23,6 +24,13 @@ protected:
         files->setUrls(urls_);
         auto* drag = new QDrag(this);
         drag->setMimeData(files);
+        // The pointer is over a window that takes the files: a release now drops them there.
+        connect(drag, &QDrag::actionChanged, this, [](Qt::DropAction action) {
+            if (action != Qt::IgnoreAction) {
+                std::printf("taken\n");
+                std::fflush(stdout);
+            }
+        });
         const Qt::DropAction done = drag->exec(Qt::CopyAction);
         std::printf("%s\n", done == Qt::IgnoreAction ? "not taken" : "dropped");
         std::fflush(stdout);

@@ -94,8 +94,11 @@ xdotool mousedown 1
 for x in 80 140 200; do
     xdotool mousemove --sync --window "$window" "$x" 120
 done
+# Let go only once the window has said it takes the files, as a hand waits for the cursor.
+taken() { grep -qx taken "$work/drag.log"; }
+wait_for 20 taken || fail "the window never took the drag: $(cat "$work/drag.log" "$work/drag.err")"
 xdotool mouseup 1
-dragged() { [[ -s $work/drag.log ]]; }
+dragged() { grep -qE '^(dropped|not taken)$' "$work/drag.log"; }
 wait_for 20 dragged || fail "the drag did not end"
 grep -qx dropped "$work/drag.log" || fail "the window did not take the drop: $(cat "$work/drag.log")"
 wait_for 10 title_is 'ペルミナ - clip.srt から（未保存）*' ||
