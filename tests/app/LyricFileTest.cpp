@@ -433,11 +433,12 @@ TEST_F(LyricFile, theDialogRemembersAConfirmedChoiceOnly) {
     click(form->load); // cancelled
 
     ASSERT_EQ(dialogRequests.size(), 4U);
-    // Tagged text first, then the formats the program reads, then every file.
-    const QStringList filters{
-        QStringLiteral("テキストファイル(*.txt)"), QStringLiteral("LRC(*.lrc)"),
-        QStringLiteral("ASS 字幕(*.ass)"),         QStringLiteral("SRT 字幕(*.srt)"),
-        QStringLiteral("WebVTT 字幕(*.vtt)"),      QStringLiteral("全てのファイル(*.*)")};
+    // Tagged text first, then the formats the program reads (see OpenOtherFormatsTest), then
+    // every file.
+    const QStringList filters =
+        permina::platform::OpenDialog::nameFilters(form->OpenDialog1.Filter);
+    EXPECT_EQ(filters.front(), QStringLiteral("テキストファイル(*.txt)"));
+    EXPECT_EQ(filters.back(), QStringLiteral("全てのファイル(*.*)"));
     const struct {
         QString fileName;
         int filterIndex;
@@ -448,10 +449,6 @@ TEST_F(LyricFile, theDialogRemembersAConfirmedChoiceOnly) {
         EXPECT_EQ(dialogRequests[i].fileName, expected[i].fileName);
         EXPECT_EQ(dialogRequests[i].filterIndex, expected[i].filterIndex);
     }
-    EXPECT_EQ(
-        form->OpenDialog1.Filter,
-        QStringLiteral("テキストファイル(*.txt)|*.txt|LRC(*.lrc)|*.lrc|ASS 字幕(*.ass)|*.ass|"
-                       "SRT 字幕(*.srt)|*.srt|WebVTT 字幕(*.vtt)|*.vtt|全てのファイル(*.*)|*.*"));
 }
 
 TEST_F(LyricFile, fileCommandsLeaveTheRunningClockAndInsertAlone) {
