@@ -118,16 +118,30 @@ std::optional<Timing> timingOf(std::string_view line) {
     return timing;
 }
 
+// Whether a word joiner after `before` and before `after` is one the export puts in to keep
+// the character before it text.
+bool joinerPutIn(char before, std::string_view after, bool vtt) {
+    const char next = after.empty() ? '\0' : after.front();
+    if (after.starts_with(kWordJoiner)) {
+        return before == '{' || before == '\\' || (!vtt && before == '<');
+    }
+    return (before == '{' && next == '\\') ||
+           (before == '\\' && (next == 'n' || next == 'N' || next == 'h')) ||
+           (!vtt && before == '<' &&
+            (next == '/' || (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z')));
+}
+
 // SubtitleCue text as the row holds it: markup ("<i>", "<c.red>"), the word joiners the export puts
-// in and control bytes left out, entities read. WebVTT's times become tags where they split the
-// cue's text in order, between its start and its end.
+// in (see joinerPutIn) and control bytes left out, entities read. WebVTT's times become tags where
+// they split the cue's text in order, between its start and its end.
 std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
     std::string row;
     std::string segment; // the text since the last tag, made a row's text as a whole
     std::int64_t last = timing.start;
     for (std::size_t at = 0; at < text.size();) {
         const std::string_view rest = text.substr(at);
-        if (rest.starts_with(kWordJoiner)) {
+        if (rest.starts_with(kWordJoiner) && at > 0 &&
+            joinerPutIn(text[at - 1], rest.substr(kWordJoiner.size()), vtt)) {
             at += kWordJoiner.size();
             continue;
         }
