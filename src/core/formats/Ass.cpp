@@ -13,7 +13,8 @@ namespace {
 // full-width forms, which every reader shows as text. A backslash before "n", "N" or "h" would
 // make a line break or a hard space, and one at the end of a piece would touch the "{" of the
 // override block after it: there a word joiner (U+2060, drawn as nothing) after the backslash
-// keeps it a backslash on its own. Control bytes are left out.
+// keeps it a backslash on its own (and before a joiner, which the reader would take for one of
+// those). Control bytes are left out.
 void appendAssText(std::string& out, std::string_view lyrics) {
     std::string text;
     appendShownText(text, lyrics);
@@ -25,8 +26,11 @@ void appendAssText(std::string& out, std::string_view lyrics) {
             out.append("\xEF\xBD\x9D"); // U+FF5D
         } else if (c == '\\') {
             out.push_back(c);
-            if (i + 1 == text.size() ||
-                std::string_view("nNh").find(text[i + 1]) != std::string_view::npos) {
+            // A joiner already there gets one more, as the reader takes one away.
+            const std::string_view rest = std::string_view(text).substr(i + 1);
+            if (rest.empty() ||
+                std::string_view("nNh").find(rest.front()) != std::string_view::npos ||
+                rest.starts_with(kWordJoiner)) {
                 out.append(kWordJoiner);
             }
         } else {

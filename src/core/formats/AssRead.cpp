@@ -1,6 +1,7 @@
 // Reading ASS (and SSA) subtitles into rows of the sheet.
 #include "Ass.h"
 
+#include "ReadText.h"
 #include "Writing.h"
 #include "core/Ruby.h"
 #include "core/TextGuess.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,11 +120,13 @@ std::string shownText(std::string_view text) {
                 continue;
             }
         }
-        // Only where the export puts one: before "n", "N", "h" or the end of the text.
+        // Only where the export puts one: before "n", "N", "h", another joiner or the end of
+        // the text.
         if (text.substr(i).starts_with(kWordJoiner) && i > 0 && text[i - 1] == '\\') {
             const std::size_t after = i + kWordJoiner.size();
             if (after == text.size() ||
-                std::string_view("nNh").find(text[after]) != std::string_view::npos) {
+                std::string_view("nNh").find(text[after]) != std::string_view::npos ||
+                text.substr(after).starts_with(kWordJoiner)) {
                 i = after - 1;
                 continue;
             }
@@ -146,10 +150,11 @@ struct Event {
 // The readings the templater writes in a syllable, "漢|かん": taken out of the text and kept.
 struct Readings {
     std::vector<std::pair<std::string, std::string>> lines; // parent and reading, each once
+    std::set<std::pair<std::string, std::string>> seen;
     void add(std::string parent, std::string reading) {
-        const std::pair<std::string, std::string> line(std::move(parent), std::move(reading));
-        if (std::find(lines.begin(), lines.end(), line) == lines.end()) {
-            lines.push_back(line);
+        std::pair<std::string, std::string> line(std::move(parent), std::move(reading));
+        if (seen.insert(line).second) {
+            lines.push_back(std::move(line));
         }
     }
 };
@@ -313,7 +318,7 @@ std::string AssReader::read(std::string_view bytes, ReadReport& report) const {
                 row +=
                     timeTag(static_cast<std::int32_t>(syllables[i].start), TagForm::LrcHundredths);
             }
-            row += syllable;
+            appendLyricText(row, syllable);
         }
         flush();
         if (ends) {

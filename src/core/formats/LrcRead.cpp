@@ -43,15 +43,18 @@ std::optional<LeadingTag> tagAt(std::string_view text, char open, char close) {
     tag.front() = '[';
     tag.back() = ']';
     // "[mm:ss]" without a fraction is LRC's too: read as "[mm:ss.00]".
+    std::size_t added = 0;
     if (std::count(tag.begin(), tag.end(), ':') == 1 && tag.find('.') == std::string::npos) {
         tag.insert(tag.size() - 1, ".00");
-        auto read = leadingTag(tag, 1);
-        if (read) {
-            read->length -= 3;
-        }
-        return read;
+        added = 3;
     }
-    return leadingTag(tag, 1);
+    // The whole bracket is the tag: "<00:01.00]x>" is text.
+    auto read = leadingTag(tag, 1);
+    if (!read || read->length != tag.size()) {
+        return std::nullopt;
+    }
+    read->length -= added;
+    return read;
 }
 
 // A bracket that begins like a time, "[12:" or "[1:", whose time cannot be read: a fault, not a

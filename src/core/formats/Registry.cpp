@@ -20,6 +20,7 @@ const formats::SubtitleReader kSrtReader(false);
 const formats::SubtitleReader kWebVttReader(true);
 const formats::WebVttWriter kWebVtt;
 const formats::TtmlWriter kTtml;
+const formats::TtmlReader kTtmlReader;
 
 // Constant, and made before any code runs: the table holds only addresses and texts.
 const LyricFormat kFormats[] = {
@@ -29,7 +30,7 @@ const LyricFormat kFormats[] = {
     {ExportFormat::ass, "ass", "ass", "ASS 字幕", &kAss, &kAssReader},
     {ExportFormat::srt, "srt", "srt", "SRT 字幕", &kSrt, &kSrtReader},
     {ExportFormat::webVtt, "vtt", "vtt", "WebVTT 字幕", &kWebVtt, &kWebVttReader},
-    {ExportFormat::ttml, "ttml", "ttml", "TTML", &kTtml, nullptr},
+    {ExportFormat::ttml, "ttml", "ttml", "TTML", &kTtml, &kTtmlReader},
 };
 
 } // namespace

@@ -9,7 +9,8 @@ namespace {
 // Cue text as subtitle readers show it. Most of them pass it through an ASS renderer, which acts
 // on "{\\...}" blocks and on "\\N", "\\n" and "\\h"; SRT readers also act on HTML tags such as
 // "<i>". A word joiner (U+2060, drawn as nothing) after the "{", the backslash or the "<" keeps
-// them text. WebVTT escapes "<" and "&" besides.
+// them text (and a joiner already after one of them gets another, which the reader takes away).
+// WebVTT escapes "<" and "&" besides.
 void appendCueText(std::string& out, std::string_view lyrics, bool vtt) {
     std::string text;
     appendShownText(text, lyrics);
@@ -23,8 +24,12 @@ void appendCueText(std::string& out, std::string_view lyrics, bool vtt) {
         out.push_back(c);
         const bool tagFollows = c == '<' && (next == '/' || (next >= 'A' && next <= 'Z') ||
                                              (next >= 'a' && next <= 'z'));
+        // A joiner already there gets one more, as the reader takes one away.
+        const bool joinerFollows = (c == '{' || c == '\\' || c == '<') &&
+                                   std::string_view(text).substr(i + 1).starts_with(kWordJoiner);
         if ((c == '{' && next == '\\') ||
-            (c == '\\' && (next == 'n' || next == 'N' || next == 'h')) || tagFollows) {
+            (c == '\\' && (next == 'n' || next == 'N' || next == 'h')) || tagFollows ||
+            joinerFollows) {
             out.append(kWordJoiner);
         }
     }

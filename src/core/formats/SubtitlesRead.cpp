@@ -1,6 +1,7 @@
 // Reading SubRip and WebVTT files into rows of the sheet.
 #include "Subtitles.h"
 
+#include "ReadText.h"
 #include "Writing.h"
 #include "core/TagEdit.h"
 #include "core/TextGuess.h"
@@ -117,15 +118,30 @@ std::optional<Timing> timingOf(std::string_view line) {
     return timing;
 }
 
+// Whether a word joiner after `before` and before `after` is one the export puts in to keep
+// the character before it text.
+bool joinerPutIn(char before, std::string_view after, bool vtt) {
+    const char next = after.empty() ? '\0' : after.front();
+    if (after.starts_with(kWordJoiner)) {
+        return before == '{' || before == '\\' || (!vtt && before == '<');
+    }
+    return (before == '{' && next == '\\') ||
+           (before == '\\' && (next == 'n' || next == 'N' || next == 'h')) ||
+           (!vtt && before == '<' &&
+            (next == '/' || (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z')));
+}
+
 // SubtitleCue text as the row holds it: markup ("<i>", "<c.red>"), the word joiners the export puts
-// in and control bytes left out, entities read. WebVTT's times become tags where they split the
-// cue's text in order, between its start and its end.
+// in (see joinerPutIn) and control bytes left out, entities read. WebVTT's times become tags where
+// they split the cue's text in order, between its start and its end.
 std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
     std::string row;
+    std::string segment; // the text since the last tag, made a row's text as a whole
     std::int64_t last = timing.start;
     for (std::size_t at = 0; at < text.size();) {
         const std::string_view rest = text.substr(at);
-        if (rest.starts_with(kWordJoiner)) {
+        if (rest.starts_with(kWordJoiner) && at > 0 &&
+            joinerPutIn(text[at - 1], rest.substr(kWordJoiner.size()), vtt)) {
             at += kWordJoiner.size();
             continue;
         }
@@ -134,9 +150,11 @@ std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
             std::string_view inside =
                 rest.substr(1, close == std::string_view::npos ? 0 : close - 1);
             if (vtt && close != std::string_view::npos) {
-                if (const auto time = clock(inside); time && inside.empty() && !row.empty() &&
-                                                     *time > last && *time <= kLatestMs &&
-                                                     (!timing.end || *time < *timing.end)) {
+                if (const auto time = clock(inside);
+                    time && inside.empty() && !(row.empty() && segment.empty()) && *time > last &&
+                    *time <= kLatestMs && (!timing.end || *time < *timing.end)) {
+                    appendLyricText(row, segment);
+                    segment.clear();
                     row.append(timeTag(static_cast<std::int32_t>(*time), TagForm::LrcMilliseconds));
                     last = *time;
                 }
@@ -164,14 +182,15 @@ std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
                 std::find_if(std::begin(entities), std::end(entities),
                              [&](const auto& e) { return rest.starts_with(e.entity); });
             if (known != std::end(entities)) {
-                row.append(known->text);
+                segment.append(known->text);
                 at += known->entity.size();
                 continue;
             }
         }
-        appendShownText(row, rest.substr(0, 1));
+        segment.push_back(rest.front());
         ++at;
     }
+    appendLyricText(row, segment);
     // Markup left out may leave spaces at the ends, which readers do not show.
     const std::size_t first = row.find_first_not_of(" \t");
     if (first == std::string::npos) {

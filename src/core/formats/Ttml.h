@@ -11,4 +11,15 @@ public:
                ExportOutput& out) const override;
 };
 
+// TTML lyrics read into rows: a "<p>" is a row tagged at its begin and its end, each timed
+// "<span>" a unit; times to the millisecond in every clock and offset form, and "dur". Times are
+// from the song's start on every element, as lyric files write them. "tts:ruby" containers become
+// ruby lines; a background span (ttm:role "x-bg") a row of its own after its line, its text in
+// parentheses; translations and romanisations are left out.
+class TtmlReader final : public LyricReader {
+public:
+    std::string read(std::string_view bytes, ReadReport& report) const override;
+    bool recognises(std::string_view bytes) const override;
+};
+
 } // namespace permina::core::formats

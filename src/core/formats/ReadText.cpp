@@ -1,0 +1,20 @@
+#include "ReadText.h"
+
+#include "Writing.h"
+#include "core/TagEdit.h"
+
+namespace permina::core::formats {
+
+void appendLyricText(std::string& out, std::string_view text) {
+    const std::size_t from = out.size();
+    appendShownText(out, text);
+    for (std::size_t at = out.find('[', from); at != std::string::npos;
+         at = out.find('[', at + 1)) {
+        const std::string_view rest = std::string_view(out).substr(at);
+        if (rest.starts_with("[]") || leadingTag(rest, 1)) {
+            out.insert(at + 1, kWordJoiner);
+        }
+    }
+}
+
+} // namespace permina::core::formats
