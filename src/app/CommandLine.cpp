@@ -42,8 +42,9 @@ CommandLine readCommandLine(const QStringList& arguments) {
     parser.addOption(overwrite);
     parser.addPositionalArgument(
         QStringLiteral("ファイル"),
-        QStringLiteral("読み込む歌詞ファイル（LRC、ASS、SRT、WebVTT は新しいシートとして開く）と、"
-                       "合わせて再生する曲のファイル（順不同）。"),
+        QStringLiteral(
+            "読み込む歌詞ファイル（LRC、ASS、SRT、WebVTT、TTML は新しいシートとして開く）と、"
+            "合わせて再生する曲のファイル（順不同）。"),
         QStringLiteral("[歌詞ファイル] [曲ファイル]"));
 
     CommandLine line;

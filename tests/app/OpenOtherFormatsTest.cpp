@@ -70,6 +70,18 @@ const FormatCase kFormats[] = {
      "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nあ<00:00:01.500>い\n",
      "WebVTT 字幕",
      {"[00:01.000]あ[00:01.500]い[00:02.000]"}},
+    {"ttml",
+     "song.ttml",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+     "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:ttm=\"http://www.w3.org/ns/ttml#metadata\" "
+     "xmlns:tts=\"http://www.w3.org/ns/ttml#styling\"><body><div>\n"
+     "<p begin=\"1s\" end=\"3s\"><span begin=\"1s\" end=\"2s\"><span tts:ruby=\"container\">"
+     "<span tts:ruby=\"base\">漢</span><span tts:ruby=\"text\">かん</span></span></span>"
+     "<span begin=\"2s\" end=\"3s\">字</span>"
+     "<span ttm:role=\"x-bg\"><span begin=\"2.5s\" end=\"3s\">oh</span></span></p>\n"
+     "</div></body></tt>\n",
+     "TTML",
+     {"@Ruby1=漢,かん", "[00:01.000]漢[00:02.000]字[00:03.000]", "[00:02.500](oh)[00:03.000]"}},
     // Named as nothing the program reads: the look decides.
     {"srtByItsLook",
      "lyrics.dat",
@@ -299,7 +311,7 @@ TEST_F(OpenOther, theOpenDialogOffersEachFormatAfterTaggedText) {
     const QStringList filters = dialogRequests[0].nameFilters;
     EXPECT_EQ(filters.front(), "テキストファイル(*.txt)");
     EXPECT_EQ(dialogRequests[0].filterIndex, 1);
-    for (const char* pattern : {"(*.lrc)", "(*.ass)", "(*.srt)", "(*.vtt)"}) {
+    for (const char* pattern : {"(*.lrc)", "(*.ass)", "(*.srt)", "(*.vtt)", "(*.ttml)"}) {
         EXPECT_EQ(filters.filter(QString::fromLatin1(pattern)).size(), 1) << pattern;
     }
     EXPECT_EQ(filters.back(), "全てのファイル(*.*)");

@@ -27,6 +27,8 @@ TEST(SheetImport, theLookDecidesAndATextFileIsAlwaysTaggedText) {
         {"SRT", "srt", srt, &lyricFormat(ExportFormat::srt).format},
         {"WebVTT", "vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\na\n",
          &lyricFormat(ExportFormat::webVtt).format},
+        {"TTML", "xml", "<?xml version=\"1.0\"?>\n<tt xmlns=\"http://www.w3.org/ns/ttml\"></tt>\n",
+         &lyricFormat(ExportFormat::ttml).format},
         {"a look other than the name's wins", "lrc", srt, &lyricFormat(ExportFormat::srt).format},
         {"no name, a look", "", ass, &lyricFormat(ExportFormat::ass).format},
         // An ASS file holds bracketed lines too; its opening says what it is.
