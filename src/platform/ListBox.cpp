@@ -178,6 +178,30 @@ qsizetype RowList::shownPosition(std::size_t index, std::size_t at) const {
         .size();
 }
 
+std::optional<std::size_t> RowList::bytePosition(std::size_t index, qsizetype position) const {
+    if (position < 0) {
+        return std::nullopt;
+    }
+    const std::string_view row = sheet().row(index);
+    const core::Encoding encoding = document().encoding();
+    const std::size_t shown = core::shownLength(row, encoding, kShownBytes);
+    // The character starts where the last whole start of the row with `position` characters
+    // before it ends: a search over starts that cut no character in two.
+    const auto before = [&](std::size_t at) {
+        return shownPosition(index, core::shownLength(row, encoding, at));
+    };
+    if (before(shown) <= position) {
+        return std::nullopt; // at or past the end of what is shown
+    }
+    std::size_t low = 0;      // before(low) <= position
+    std::size_t high = shown; // before(high) > position
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        (before(middle) <= position ? low : high) = middle;
+    }
+    return core::shownLength(row, encoding, low);
+}
+
 QVariant RowList::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) {
         return {};
@@ -226,6 +250,7 @@ ListBox::ListBox(QWidget* parent) : QAbstractScrollArea(parent), rows_(this) {
         marked_.reset();
         passed_.reset();
         unitMarks_.reset();
+        suggestions_.clear();
         updateScrollRange();
         verticalScrollBar()->setValue(0);
         viewport()->update();
@@ -337,6 +362,72 @@ void ListBox::forgetRowsFrom(std::size_t count) {
     if (unitMarks_ && unitMarks_->row >= count) {
         unitMarks_.reset();
     }
+    suggestions_.erase(suggestions_.lower_bound(count), suggestions_.end());
+}
+
+void ListBox::setSuggestions(std::size_t row, std::vector<core::SuggestedReading> readings) {
+    if (row >= rows_.count()) {
+        return;
+    }
+    if (readings.empty()) {
+        suggestions_.erase(row);
+    } else {
+        suggestions_[row] = std::move(readings);
+    }
+    updateScrollRange();
+    viewport()->update();
+}
+
+void ListBox::clearSuggestions() {
+    if (suggestions_.empty()) {
+        return;
+    }
+    suggestions_.clear();
+    updateScrollRange();
+    viewport()->update();
+}
+
+const std::vector<core::SuggestedReading>& ListBox::suggestions(std::size_t row) const {
+    static const std::vector<core::SuggestedReading> none;
+    const auto found = suggestions_.find(row);
+    return found != suggestions_.end() ? found->second : none;
+}
+
+QRect ListBox::textAreaOf(QStyleOptionViewItem& option, const QRect& rect) const {
+    option.rect = rect;
+    return style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+}
+
+std::optional<ListBox::CharacterPlace> ListBox::characterAt(QPoint point) const {
+    const auto index = rowAt(point);
+    if (!index) {
+        return std::nullopt;
+    }
+    QStyleOptionViewItem option;
+    initRowOption(option);
+    option.text = rows_.shownText(*index);
+    const QRect area = textAreaOf(option, rowRect(*index));
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const qreal x = point.x() - textX(option, area, 0);
+    if (x < 0 || point.x() >= area.right() - margin) {
+        return std::nullopt; // beside the text, or where a long row's ellipsis stands
+    }
+    QTextLayout layout(option.text, option.font);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid() || x >= line.naturalTextWidth()) {
+        return std::nullopt;
+    }
+    const int position = line.xToCursor(x, QTextLine::CursorOnCharacter);
+    const auto byte = rows_.bytePosition(*index, position);
+    if (!byte) {
+        return std::nullopt;
+    }
+    return CharacterPlace{*index, *byte};
 }
 
 void ListBox::scrollToRow(std::size_t index) {
@@ -573,6 +664,9 @@ void ListBox::mouseDoubleClickEvent(QMouseEvent* event) {
         if (const auto index = rowAt(event->position().toPoint())) {
             selectAndShow(*index);
             emit rowDoubleClicked(*index);
+            if (const auto character = characterAt(event->position().toPoint())) {
+                emit characterDoubleClicked(character->row, character->byte);
+            }
             return;
         }
     }

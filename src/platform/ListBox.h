@@ -2,6 +2,7 @@
 
 #include "core/EditRecord.h"
 #include "core/LyricDocument.h"
+#include "core/ReadingSplit.h"
 #include "core/Sheet.h"
 #include "platform/DocumentSignals.h"
 #include "platform/RowText.h"
@@ -10,9 +11,11 @@
 #include <QAbstractScrollArea>
 
 #include <climits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 class QPainter;
 class QStyleOptionViewItem;
@@ -47,6 +50,9 @@ public:
     QString shownText(std::size_t index) const;
     // Where byte `at` of a row falls in its shown text, as a count of the characters before it.
     qsizetype shownPosition(std::size_t index, std::size_t at) const;
+    // The byte of a row where the character at `position` of its shown text starts: the way back
+    // from shownPosition. Nothing past the characters shown.
+    std::optional<std::size_t> bytePosition(std::size_t index, qsizetype position) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -103,6 +109,23 @@ public:
     void setUnitMarks(std::optional<UnitMarks> marks);
     std::optional<UnitMarks> unitMarks() const { return unitMarks_; }
 
+    // Readings offered for row `row` and not yet taken (begin and end are bytes of the row as the
+    // document holds it): drawn over their characters as readings are, in the link colour and
+    // dotted underneath, so that they are never taken for the sheet's own. They replace any the
+    // row had; an empty list takes them away. They go with the rows when the rows are replaced.
+    void setSuggestions(std::size_t row, std::vector<core::SuggestedReading> readings);
+    void clearSuggestions();
+    const std::vector<core::SuggestedReading>& suggestions(std::size_t row) const;
+
+    // The character at a point of the viewport: its row and the byte of the row where it starts.
+    // Nothing off the rows, and beside the text of a row.
+    struct CharacterPlace {
+        std::size_t row = 0;
+        std::size_t byte = 0;
+        bool operator==(const CharacterPlace&) const = default;
+    };
+    std::optional<CharacterPlace> characterAt(QPoint point) const;
+
     // Scrolls as little as needed to bring row `index` whole into sight.
     void scrollToRow(std::size_t index);
 
@@ -115,6 +138,9 @@ public:
 
 signals:
     void rowDoubleClicked(std::size_t index);
+    // A double click on a character of a row, after rowDoubleClicked: the byte of the row where
+    // the character starts.
+    void characterDoubleClicked(std::size_t row, std::size_t byte);
     void selectionChanged();
 
 protected:
@@ -131,6 +157,8 @@ protected:
 
 private:
     void initRowOption(QStyleOptionViewItem& option) const;
+    // Where the text of a row drawn in `rect` is laid out.
+    QRect textAreaOf(QStyleOptionViewItem& option, const QRect& rect) const;
     // The unit marks over a row drawn in `option.rect`, its text laid out in `textArea`.
     void drawUnitMarks(QPainter& painter, const QStyleOptionViewItem& option,
                        const QRect& textArea) const;
@@ -158,6 +186,7 @@ private:
     std::optional<std::size_t> passed_;
     std::optional<UnitMarks> unitMarks_;
     qsizetype passedSungEnd_ = 0;
+    std::map<std::size_t, std::vector<core::SuggestedReading>> suggestions_;
 };
 
 } // namespace permina::platform

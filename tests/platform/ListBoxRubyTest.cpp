@@ -4,6 +4,7 @@
 
 #include <QFontInfo>
 #include <QImage>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using permina::core::Encoding;
 using permina::core::LyricDocument;
@@ -78,4 +80,104 @@ TEST(ListBoxWithoutRuby, paintsAsBeforeReadingsWereShown) {
     const QImage before(path);
     ASSERT_FALSE(before.isNull()) << path.toStdString();
     EXPECT_EQ(now, before.convertToFormat(QImage::Format_RGB32));
+}
+
+namespace {
+
+// The character starts met across a row, from its left end to past its right, in order.
+std::vector<std::size_t> startsAcross(const ListBox& box, std::size_t row) {
+    std::vector<std::size_t> starts;
+    const QRect rect = box.rowRect(row);
+    for (int x = 0; x < rect.width(); ++x) {
+        const auto place = box.characterAt(QPoint(x, rect.center().y()));
+        if (place && (starts.empty() || starts.back() != place->byte)) {
+            EXPECT_EQ(place->row, row);
+            starts.push_back(place->byte);
+        }
+    }
+    return starts;
+}
+
+} // namespace
+
+// A double click names the character under it by the byte it starts at in the row, tags and
+// all, in either encoding; beside the text only the row is named.
+TEST(ListBoxCharacters, aDoubleClickNamesTheCharacterByItsByte) {
+    struct Case {
+        Encoding encoding;
+        std::string file;
+        std::vector<std::size_t> starts; // of row 1
+    };
+    const std::vector<Case> cases = {
+        {Encoding::Utf8,
+         "\xEF\xBB\xBFx\r\n[00:01:00]\xE5\xA4\x9C\xE7\xA9\xBA"
+         "a\r\n",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 16}},
+        {Encoding::ShiftJis,
+         "x\r\n[00:01:00]\x96\xE9\x8B\xF3"
+         "a\r\n",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding == Encoding::Utf8 ? "UTF-8" : "Shift-JIS");
+        FixedList list;
+        list.load(c.file, c.encoding);
+        list.box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.box));
+        EXPECT_EQ(startsAcross(list.box, 1), c.starts);
+        // The byte-order mark of a UTF-8 file is no character of its first row.
+        EXPECT_EQ(startsAcross(list.box, 0),
+                  std::vector<std::size_t>{c.encoding == Encoding::Utf8 ? 3U : 0U});
+
+        QSignalSpy rows(&list.box, &ListBox::rowDoubleClicked);
+        QSignalSpy characters(&list.box, &ListBox::characterDoubleClicked);
+        const QRect rect = list.box.rowRect(1);
+        int onSecondKanji = -1;
+        for (int x = 0; x < rect.width() && onSecondKanji < 0; ++x) {
+            const auto place = list.box.characterAt(QPoint(x, rect.center().y()));
+            if (place && place->byte == c.starts[11]) {
+                onSecondKanji = x + 2;
+            }
+        }
+        ASSERT_GE(onSecondKanji, 0);
+        QTest::mouseDClick(list.box.viewport(), Qt::LeftButton, {},
+                           QPoint(onSecondKanji, rect.center().y()));
+        ASSERT_EQ(characters.count(), 1);
+        EXPECT_EQ(characters.at(0).at(0).value<std::size_t>(), 1U);
+        EXPECT_EQ(characters.at(0).at(1).value<std::size_t>(), c.starts[11]);
+        EXPECT_EQ(rows.count(), 1);
+
+        // Past the row's end: the row alone.
+        QTest::mouseDClick(list.box.viewport(), Qt::LeftButton, {},
+                           QPoint(rect.width() - 10, rect.center().y()));
+        EXPECT_EQ(rows.count(), 2);
+        EXPECT_EQ(characters.count(), 1);
+    }
+}
+
+// Suggestions are kept per row until they are taken away, and go with the rows they were for.
+TEST(ListBoxSuggestions, areKeptPerRowAndGoWithTheRows) {
+    FixedList list;
+    list.load("[]\xE5\xA4\x9C\xE7\xA9\xBA\r\n[]\xE6\x98\x8E\xE6\x97\xA5\r\n");
+    const std::vector<permina::core::SuggestedReading> night = {{2, 5, "\xE3\x82\x88"},
+                                                                {5, 8, "\xE3\x81\x9E\xE3\x82\x89"}};
+    list.box.setSuggestions(0, night);
+    list.box.setSuggestions(1, {{2, 8, "\xE3\x81\x82\xE3\x81\x97\xE3\x81\x9F"}});
+    list.box.setSuggestions(7, night); // no such row
+    EXPECT_EQ(list.box.suggestions(0), night);
+    EXPECT_EQ(list.box.suggestions(1).size(), 1U);
+    EXPECT_TRUE(list.box.suggestions(7).empty());
+    list.box.setSuggestions(1, {});
+    EXPECT_TRUE(list.box.suggestions(1).empty());
+    EXPECT_EQ(list.box.suggestions(0), night);
+    list.box.clearSuggestions();
+    EXPECT_TRUE(list.box.suggestions(0).empty());
+
+    list.box.setSuggestions(1, night);
+    list.document.apply(permina::core::Edit::append(2, "[]more"));
+    list.document.undo();
+    list.document.undo(); // nothing more to take back: the rows stay
+    EXPECT_EQ(list.box.suggestions(1), night);
+    list.load("[]other\r\n");
+    EXPECT_TRUE(list.box.suggestions(1).empty());
 }
