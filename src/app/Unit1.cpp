@@ -32,6 +32,7 @@ using permina::app::HelpViewer;
 using permina::app::ListMenu;
 using permina::app::LyricExport;
 using permina::app::RowEdits;
+using permina::app::RubyEdits;
 using permina::app::SongControls;
 using permina::app::SongPanel;
 using permina::app::SongPanelLayout;
@@ -145,6 +146,7 @@ void TForm1::createListMenu() {
     songs_->addLoopEntry(*listMenu_);
     songs_->addOnsetEntry(*listMenu_);
     songs_->addUnitKeys();
+    createRubyEdits();
     if (!settingsUsable_) {
         Status(texts::settingsNotRead(permina::platform::settingsFilePath()));
     }
@@ -207,6 +209,21 @@ void TForm1::createLyricExport() {
             .song = &songs_->song(),
         },
         *listMenu_);
+}
+
+void TForm1::createRubyEdits() {
+    ruby_ =
+        std::make_unique<RubyEdits>(RubyEdits::Window{
+                                        .widget = this,
+                                        .list = lylic,
+                                        .document = &document_,
+                                        .documentSignals = &documentSignals_,
+                                        .settingsUsable = settingsUsable_,
+                                        .status = [this](const QString& text) { Status(text); },
+                                        .openReadings = {},
+                                        .songBound = [this] { return songs_->song().isBound(); },
+                                    },
+                                    *listMenu_);
 }
 
 // --- Stopwatch -------------------------------------------------------------------------------
