@@ -280,9 +280,9 @@ void RubyEdits::answer(std::size_t row, const std::string& text, TextRange start
     }
     request.bytes.push_back(text.size());
     request.selected = start;
-    request.offer = [&](TextRange range) {
+    request.offer = [this, row, text, encoding](TextRange range) {
         RubyDialog::Offer offer;
-        const auto here = readingAt(sheet, encoding, row, range);
+        const auto here = readingAt(window_.document->sheet(), encoding, row, range);
         if (here && here->range == range) {
             offer.now = decode(here->reading);
         }
