@@ -413,6 +413,7 @@ void RubyEdits::refreshAll() {
         const std::string_view bytes = sheet.row(row);
         const core::RubyText rubyText(bytes, row, core::rowTiming(bytes, row, encoding), encoding);
         std::vector<core::SuggestedReading> shown;
+        shown.reserve(suggested.size());
         for (const auto& reading : suggested) {
             shown.push_back({rubyText.rowByte(reading.begin, false),
                              rubyText.rowByte(reading.end, true), reading.reading});

@@ -58,7 +58,7 @@ std::optional<RubyPlacement> placementAt(const core::SheetRuby& ruby, const Shee
 class RubyChanges {
 public:
     RubyChanges(const core::Sheet& sheet, Encoding encoding)
-        : sheet_(sheet), encoding_(encoding), ruby_(core::sheetRuby(sheet, encoding)) {}
+        : sheet_(sheet), ruby_(core::sheetRuby(sheet, encoding)) {}
 
     const core::SheetRuby& ruby() const { return ruby_; }
 
@@ -99,7 +99,6 @@ public:
 
 private:
     const core::Sheet& sheet_;
-    Encoding encoding_;
     core::SheetRuby ruby_;
     std::vector<core::RowChange> changes_;
     bool blankRowAdded_ = false;
@@ -179,7 +178,8 @@ RubyEdit writeReadings(const core::Sheet& sheet, Encoding encoding,
         return {std::nullopt, RubyRefusal::nothingChanged};
     }
     auto edit = std::move(changes).edit();
-    return {std::move(edit), edit ? RubyRefusal::none : RubyRefusal::nothingChanged};
+    const RubyRefusal refusal = edit ? RubyRefusal::none : RubyRefusal::nothingChanged;
+    return {std::move(edit), refusal};
 }
 
 RubyEdit removeReading(const core::Sheet& sheet, Encoding encoding, std::size_t row,

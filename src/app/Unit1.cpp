@@ -141,12 +141,13 @@ void TForm1::createListMenu() {
     createCorrections();
     createSongControls();
     createLyricExport();
+    // Before the timing entries, so that the measurement stays the last entry one can choose.
+    createRubyEdits();
     // Added last, so that the entries before them keep their places.
     corrections_->addTimingEntries(*listMenu_);
     songs_->addLoopEntry(*listMenu_);
     songs_->addOnsetEntry(*listMenu_);
     songs_->addUnitKeys();
-    createRubyEdits();
     if (!settingsUsable_) {
         Status(texts::settingsNotRead(permina::platform::settingsFilePath()));
     }

@@ -365,7 +365,7 @@ protected:
                         }
                         return opened;
                     },
-                .songBound = [] { return false; },
+                .songBound = [this] { return songBound; },
             },
             menu);
     }
@@ -379,6 +379,7 @@ protected:
     std::vector<RubyDialog::Request> requests;
     std::vector<RubyDialog::Answer> answers;
     KnownWords* words = nullptr;
+    bool songBound = false;
 };
 
 TEST_F(RubyAlone, suggestionsShowInTheListAndReachTheSheetOnlyWhenARowIsAccepted) {
@@ -483,7 +484,7 @@ TEST_F(RubyAlone, withoutADictionaryTheEntrySaysWhyAndTheDialogStillWrites) {
 TEST_F(RubyAlone, aDoubleClickedCharacterOpensTheDialogOnItsRunOfKanji) {
     const auto ruby = make(false);
     load(Encoding::ShiftJis, {"[00:01:00]あの夜空[00:02:00]", "[]月", "", "@Ruby1=月,つき"});
-    const std::size_t sky = std::string("[00:01:00]").size() + 2 * 2 + 2; // on 空
+    const std::size_t sky = std::string("[00:01:00]").size() + 6; // on 空, after あの夜
     emit list->characterDoubleClicked(0, sky);
     ASSERT_EQ(requests.size(), 1U);
     EXPECT_EQ(requests.back().text, QStringLiteral("あの夜空"));
@@ -492,6 +493,10 @@ TEST_F(RubyAlone, aDoubleClickedCharacterOpensTheDialogOnItsRunOfKanji) {
     EXPECT_EQ(requests.back().selected, (TextRange{0, 2}));
     EXPECT_EQ(requests.back().offer({0, 2}).now, QStringLiteral("つき")) << "what it reads now";
     EXPECT_EQ(list->selected(), 1U);
+
+    songBound = true;
+    emit list->characterDoubleClicked(0, sky);
+    EXPECT_EQ(requests.size(), 2U) << "with a song bound a double click seeks, and asks nothing";
 }
 
 TEST_F(RubyAlone, convertingTheSheetIsOneEdit) {
