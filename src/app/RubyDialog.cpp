@@ -50,6 +50,9 @@ RubyDialog::RubyDialog(QWidget* owner, Request request)
       reading_(new QLineEdit(this)), offer_(new QLabel(this)),
       thisPlace_(new QRadioButton(texts::kRubyThisPlace, this)) {
     setWindowTitle(texts::kRubyDialogTitle);
+    text_->setObjectName(QStringLiteral("text"));
+    reading_->setObjectName(QStringLiteral("reading"));
+    thisPlace_->setObjectName(QStringLiteral("thisPlace"));
     setAcceptDrops(false);
     text_->setReadOnly(true);
     text_->setAcceptDrops(false);

@@ -10,11 +10,19 @@
 #include "core/ShiftJisText.h"
 #include "platform/DocumentSignals.h"
 #include "platform/ListBox.h"
+#include "support/ModalDialog.h"
 #include "support/SheetRows.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
+#include <QTableWidget>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -27,6 +35,7 @@
 namespace {
 
 using permina::app::RubyDialog;
+using permina::app::RubyDictionary;
 using permina::app::RubyEdits;
 using permina::app::RubyRefusal;
 using permina::app::RubyScope;
@@ -301,6 +310,84 @@ TEST(RubyWriting, suggestsTheUsersReadingsFirstAndNoneOverReadCharacters) {
         };
         EXPECT_EQ(suggested, expected);
     }
+}
+
+// The dialog selects on the text's characters and answers in bytes: two bytes a character in
+// Shift-JIS here. A new selection brings its own reading into the field.
+TEST(RubyDialogWidget, answersTheBytesOfTheCharactersSelectedWithTheirReading) {
+    RubyDialog::Request request;
+    request.text = QStringLiteral("あの夜空");
+    request.bytes = {0, 2, 4, 6, 8};
+    request.selected = {4, 8};
+    request.offer = [](TextRange range) {
+        if (range == TextRange{4, 8}) {
+            return RubyDialog::Offer{QStringLiteral("よぞら"), QStringLiteral("よぞら")};
+        }
+        return RubyDialog::Offer{QString(),
+                                 range == TextRange{4, 6} ? QStringLiteral("よる") : QString()};
+    };
+    RubyDialog dialog(nullptr, request);
+    auto* text = dialog.findChild<QLineEdit*>(QStringLiteral("text"));
+    auto* reading = dialog.findChild<QLineEdit*>(QStringLiteral("reading"));
+    ASSERT_TRUE(text != nullptr && reading != nullptr);
+    EXPECT_EQ(text->selectedText(), QStringLiteral("夜空"));
+    EXPECT_EQ(reading->text(), QStringLiteral("よぞら"));
+    EXPECT_EQ(reading->selectedText(), QStringLiteral("よぞら")) << "typing replaces it";
+
+    text->setSelection(2, 1);
+    EXPECT_EQ(reading->text(), QStringLiteral("よる"));
+    text->deselect(); // as leaving the field does: the characters chosen stay
+    dialog.findChild<QRadioButton*>(QStringLiteral("thisPlace"))->setChecked(true);
+    const auto answer = dialog.answer();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->range, (TextRange{4, 6}));
+    EXPECT_EQ(answer->reading, QStringLiteral("よる"));
+    EXPECT_EQ(answer->scope, RubyScope::thisPlace);
+    EXPECT_FALSE(answer->remove);
+    reading->clear();
+    EXPECT_TRUE(dialog.answer()->remove) << "an empty reading takes the reading away";
+}
+
+// The user dictionary's own dialog: an entry changed and one deleted are kept for the next run;
+// a cancel keeps the list as it was.
+TEST(RubyDictionaryWidget, keepsWhatTheUserEditsAndNothingOnCancel) {
+    QSettings().remove(QStringLiteral("ruby"));
+    RubyDictionary dictionary(true);
+    dictionary.remember(QStringLiteral("本気"), QStringLiteral("まじ"));
+    dictionary.remember(QStringLiteral("運命"), QStringLiteral("さだめ"));
+    const auto inTheDialog = [](const std::function<void(QTableWidget&, QDialogButtonBox&)>& act) {
+        QTimer::singleShot(0, [act] {
+            ASSERT_TRUE(permina::testing::waitUntil(
+                [] { return QApplication::activeModalWidget() != nullptr; }));
+            QWidget* dialog = QApplication::activeModalWidget();
+            act(*dialog->findChild<QTableWidget*>(QStringLiteral("entries")),
+                *dialog->findChild<QDialogButtonBox*>());
+        });
+    };
+    inTheDialog([](QTableWidget& table, QDialogButtonBox& buttons) {
+        ASSERT_EQ(table.rowCount(), 2);
+        EXPECT_EQ(table.item(0, 0)->text(), QStringLiteral("運命")) << "the latest first";
+        table.item(1, 1)->setText(QStringLiteral("ほんき"));
+        table.setCurrentCell(0, 0);
+        for (QAbstractButton* button : buttons.buttons()) {
+            if (button->text().startsWith(QStringLiteral("削除"))) {
+                button->click();
+            }
+        }
+        buttons.button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(dictionary.edit(nullptr));
+    const RubyDictionary::Entries kept = {{QStringLiteral("本気"), QStringLiteral("ほんき")}};
+    EXPECT_EQ(dictionary.entries(), kept);
+    EXPECT_EQ(RubyDictionary(true).entries(), kept) << "in the settings";
+
+    inTheDialog([](QTableWidget& table, QDialogButtonBox& buttons) {
+        table.item(0, 1)->setText(QStringLiteral("まじ"));
+        buttons.button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_FALSE(dictionary.edit(nullptr));
+    EXPECT_EQ(RubyDictionary(true).entries(), kept);
+    QSettings().remove(QStringLiteral("ruby"));
 }
 
 // A dictionary of the language that knows a few words.
