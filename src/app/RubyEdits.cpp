@@ -334,7 +334,8 @@ void RubyEdits::removeRowReadings() {
     }
     const core::Sheet& sheet = window_.document->sheet();
     const Encoding encoding = window_.document->encoding();
-    const auto read = readRanges(sheet, encoding);
+    const std::size_t selected[] = {*row};
+    const auto read = readRanges(sheet, encoding, selected);
     const auto here = read.find(*row);
     if (here == read.end()) {
         window_.status(texts::kRubyNothingToTake);
@@ -391,7 +392,14 @@ void RubyEdits::refreshAll() {
     }
     const core::Sheet& sheet = window_.document->sheet();
     const Encoding encoding = window_.document->encoding();
-    const auto read = readRanges(sheet, encoding);
+    std::vector<std::size_t> rows;
+    rows.reserve(made_.size());
+    for (const auto& [row, made] : made_) {
+        if (row < sheet.count()) {
+            rows.push_back(row);
+        }
+    }
+    const auto read = readRanges(sheet, encoding, rows);
     const UserReadings user = userReadings();
     for (auto made = made_.begin(); made != made_.end();) {
         const std::size_t row = made->first;

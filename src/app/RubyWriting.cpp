@@ -19,35 +19,21 @@ using permina::core::RubyPlacement;
 using permina::core::TextRange;
 using permina::core::WantedReading;
 
-// Every row of the sheet as the ruby lines read it.
-struct SheetText {
-    std::vector<core::RubyText> texts;
-    std::vector<core::LyricRowText> rows;
-};
-
-SheetText sheetText(const core::Sheet& sheet, Encoding encoding) {
-    SheetText text;
-    text.texts.reserve(sheet.count());
-    for (std::size_t index = 0; index < sheet.count(); ++index) {
-        const std::string_view row = sheet.row(index);
-        text.texts.emplace_back(row, index, core::rowTiming(row, index, encoding), encoding);
-    }
-    for (const core::RubyText& row : text.texts) {
-        text.rows.push_back(row.lyricRowText());
-    }
-    return text;
-}
-
 bool overlaps(std::size_t begin, std::size_t end, TextRange range) {
     return begin < range.end && range.begin < end;
 }
 
-// The reading placed over (or across) the characters of the row, if any.
-std::optional<RubyPlacement> placementAt(const core::SheetRuby& ruby, const SheetText& text,
+// The reading placed over (or across) the characters of the row, if any: a row's readings
+// depend on the row alone and the lines, so the row alone is read.
+std::optional<RubyPlacement> placementAt(const core::Sheet& sheet, const core::SheetRuby& ruby,
                                          Encoding encoding, std::size_t row, TextRange range) {
-    for (const RubyPlacement& placed : core::placeRuby(ruby.lines, text.rows, encoding)) {
+    const std::string_view bytes = sheet.row(row);
+    const core::RubyText text(bytes, row, core::rowTiming(bytes, row, encoding), encoding);
+    const core::LyricRowText rowText = text.lyricRowText();
+    for (RubyPlacement placed : core::placeRuby(ruby.lines, std::span(&rowText, 1), encoding)) {
         const auto& place = placed.occurrence;
-        if (place.row == row && overlaps(place.begin, place.end, range)) {
+        if (overlaps(place.begin, place.end, range)) {
+            placed.occurrence.row = row;
             return placed;
         }
     }
@@ -131,8 +117,7 @@ std::optional<ReadingHere> readingAt(const core::Sheet& sheet, Encoding encoding
     if (ruby.empty()) {
         return std::nullopt;
     }
-    const SheetText text = sheetText(sheet, encoding);
-    const auto placed = placementAt(ruby, text, encoding, row, range);
+    const auto placed = placementAt(sheet, ruby, encoding, row, range);
     if (!placed) {
         return std::nullopt;
     }
@@ -185,8 +170,7 @@ RubyEdit writeReadings(const core::Sheet& sheet, Encoding encoding,
 RubyEdit removeReading(const core::Sheet& sheet, Encoding encoding, std::size_t row,
                        TextRange range, RubyScope scope) {
     const core::SheetRuby ruby = core::sheetRuby(sheet, encoding);
-    const SheetText text = sheetText(sheet, encoding);
-    const auto placed = placementAt(ruby, text, encoding, row, range);
+    const auto placed = placementAt(sheet, ruby, encoding, row, range);
     if (!placed) {
         return {std::nullopt, RubyRefusal::nothingToTake};
     }
@@ -283,17 +267,28 @@ suggestionsFor(std::string_view text, Encoding encoding, const UserReadings& use
 
 namespace permina::app {
 
-std::map<std::size_t, std::vector<core::TextRange>> readRanges(const core::Sheet& sheet,
-                                                               Encoding encoding) {
+std::map<std::size_t, std::vector<core::TextRange>>
+readRanges(const core::Sheet& sheet, Encoding encoding, std::span<const std::size_t> rows) {
     std::map<std::size_t, std::vector<core::TextRange>> read;
     const core::SheetRuby ruby = core::sheetRuby(sheet, encoding);
     if (ruby.empty()) {
         return read;
     }
-    const SheetText text = sheetText(sheet, encoding);
-    for (const RubyPlacement& placed : core::placeRuby(ruby.lines, text.rows, encoding)) {
+    std::vector<core::RubyText> texts;
+    texts.reserve(rows.size());
+    for (const std::size_t row : rows) {
+        const std::string_view bytes = sheet.row(row);
+        texts.emplace_back(bytes, row, core::rowTiming(bytes, row, encoding), encoding);
+    }
+    std::vector<core::LyricRowText> rowTexts;
+    rowTexts.reserve(texts.size());
+    for (const core::RubyText& text : texts) {
+        rowTexts.push_back(text.lyricRowText());
+    }
+    for (const RubyPlacement& placed : core::placeRuby(ruby.lines, rowTexts, encoding)) {
         if (!ruby.lines[placed.line].reading.empty()) {
-            read[placed.occurrence.row].push_back({placed.occurrence.begin, placed.occurrence.end});
+            read[rows[placed.occurrence.row]].push_back(
+                {placed.occurrence.begin, placed.occurrence.end});
         }
     }
     return read;

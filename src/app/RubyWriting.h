@@ -101,8 +101,9 @@ suggestionsFor(std::string_view text, core::Encoding encoding, const UserReading
 
 namespace permina::app {
 
-// The characters that read something, row by row (bytes of each row's text without tags).
-std::map<std::size_t, std::vector<core::TextRange>> readRanges(const core::Sheet& sheet,
-                                                               core::Encoding encoding);
+// The characters of the rows that read something, row by row (bytes of each row's text without
+// tags). A row's readings depend on the row alone and the ruby lines, so only these are read.
+std::map<std::size_t, std::vector<core::TextRange>>
+readRanges(const core::Sheet& sheet, core::Encoding encoding, std::span<const std::size_t> rows);
 
 } // namespace permina::app
