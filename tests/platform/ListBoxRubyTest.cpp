@@ -1,5 +1,6 @@
 #include "platform/ListBox.h"
 
+#include "core/ShiftJisText.h"
 #include "support/TestSupport.h"
 
 #include <QFontInfo>
@@ -180,4 +181,115 @@ TEST(ListBoxSuggestions, areKeptPerRowAndGoWithTheRows) {
     EXPECT_EQ(list.box.suggestions(1), night);
     list.load("[]other\r\n");
     EXPECT_TRUE(list.box.suggestions(1).empty());
+}
+
+namespace {
+
+const std::string kNight = "\xE5\xA4\x9C\xE7\xA9\xBA";              // 夜空
+const std::string kYozora = "\xE3\x82\x88\xE3\x81\x9E\xE3\x82\x89"; // よぞら
+const std::string kSaw = "\xE3\x82\x92\xE8\xA6\x8B\xE3\x81\x9F";    // を見た
+const std::string kMi = "\xE3\x81\xBF";                             // み
+const std::string kPlain = "\xE3\x81\xAA\xE3\x81\x97";              // なし
+
+// The span of x a row's bytes [begin, end) take, as the hit test finds its characters.
+std::pair<int, int> charactersSpan(const ListBox& box, std::size_t row, std::size_t begin,
+                                   std::size_t end) {
+    const QRect rect = box.rowRect(row);
+    int left = -1;
+    int right = -1;
+    for (int x = 0; x < rect.width(); ++x) {
+        const auto place = box.characterAt(QPoint(x, rect.bottom() - 2));
+        if (place && place->byte >= begin && place->byte < end) {
+            left = left < 0 ? x : left;
+            right = x + 1;
+        }
+    }
+    return {left, right};
+}
+
+// Whether any pixel of `area` differs from the colour at its top left corner's left.
+bool inked(const QImage& image, const QRect& area, QRgb background) {
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right());
+             ++x) {
+            if (image.pixel(x, y) != background) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// A row with a reading is taller by a band of small text, drawn centred over its characters;
+// other rows, the ruby line itself among them, keep the height of a line. In both encodings.
+TEST(ListBoxReadings, aReadingIsDrawnCentredOverItsCharactersInABandOfItsOwn) {
+    using permina::test::in;
+    for (const Encoding encoding : permina::test::kBothEncodings) {
+        SCOPED_TRACE(encoding == Encoding::Utf8 ? "UTF-8" : "Shift-JIS");
+        FixedList list;
+        const std::string row0 = "[00:01:00]" + kNight + kSaw;
+        list.load(permina::test::sheetBytes(encoding, {row0, "[00:02:00]" + kPlain, "",
+                                                       "@Ruby1=" + kNight + "," + kYozora,
+                                                       "@Ruby2=\xE8\xA6\x8B," + kMi}),
+                  encoding);
+        list.box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.box));
+        const int line = list.box.rowRect(1).height();
+        const QRect first = list.box.rowRect(0);
+        EXPECT_GT(first.height(), line + line / 3) << "the band of readings";
+        EXPECT_LT(first.height(), line * 2);
+        EXPECT_EQ(list.box.rowRect(1).top(), first.bottom() + 1);
+        for (std::size_t row = 1; row < 5; ++row) {
+            EXPECT_EQ(list.box.rowRect(row).height(), line) << row;
+        }
+
+        const auto boxes = list.box.readingBoxes(0);
+        ASSERT_EQ(boxes.size(), 2U);
+        const std::size_t nightAt = 10;
+        const std::size_t sawAt = nightAt + in(encoding, kNight).size();
+        const std::size_t miAt = sawAt + in(encoding, "\xE3\x82\x92").size();
+        const auto [nightLeft, nightRight] = charactersSpan(list.box, 0, nightAt, sawAt);
+        const auto [miLeft, miRight] =
+            charactersSpan(list.box, 0, miAt, miAt + in(encoding, "\xE8\xA6\x8B").size());
+        ASSERT_GE(nightLeft, 0);
+        ASSERT_GE(miLeft, 0);
+        EXPECT_NEAR(boxes[0].reading.center().x(), (nightLeft + nightRight) / 2.0, 1.0);
+        EXPECT_NEAR(boxes[1].reading.center().x(), (miLeft + miRight) / 2.0, 1.0);
+        EXPECT_LT(boxes[0].reading.width(), nightRight - nightLeft) << "three kana over two kanji";
+        EXPECT_LE(boxes[0].reading.bottom(), boxes[0].parent.top() + 1);
+        EXPECT_GE(boxes[0].reading.top(), first.top());
+        EXPECT_FALSE(boxes[0].suggested);
+
+        // Ink where the readings are, none elsewhere in the band.
+        const QImage picture = list.picture();
+        const QRgb background = picture.pixel(picture.width() - 1, picture.height() - 1);
+        const int bandBottom = static_cast<int>(boxes[0].parent.top()) - 1;
+        const auto band = [&](qreal left, qreal right) {
+            return QRect(QPoint(static_cast<int>(left), first.top()),
+                         QPoint(static_cast<int>(right), bandBottom));
+        };
+        EXPECT_TRUE(
+            inked(picture, band(boxes[0].reading.left(), boxes[0].reading.right()), background));
+        EXPECT_TRUE(
+            inked(picture, band(boxes[1].reading.left(), boxes[1].reading.right()), background));
+        EXPECT_FALSE(inked(picture, band(0, boxes[0].reading.left() - 2), background));
+        EXPECT_FALSE(
+            inked(picture, band(boxes[1].reading.right() + 2, picture.width() - 1), background));
+
+        // The ruby lines emptied: every row a line high again, drawn as a sheet never with any.
+        list.document.apply(permina::core::Edit::replace(3, list.document.row(3), ""));
+        EXPECT_GT(list.box.rowRect(0).height(), line) << "the other line still gives a reading";
+        list.document.apply(permina::core::Edit::replace(4, list.document.row(4), ""));
+        EXPECT_EQ(list.document.row(4), "");
+        EXPECT_FALSE(list.box.Items().hasRuby());
+        EXPECT_EQ(list.box.rowRect(0).height(), line);
+        FixedList never;
+        never.load(permina::test::sheetBytes(encoding, {row0, "[00:02:00]" + kPlain, "", "", ""}),
+                   encoding);
+        never.box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&never.box));
+        EXPECT_EQ(list.picture(), never.picture());
+    }
 }
