@@ -2,6 +2,7 @@
 
 #include "core/Morae.h"
 #include "core/TextGuess.h"
+#include "platform/ReadingPlace.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -778,22 +779,13 @@ std::vector<ListBox::PlacedReading> ListBox::placedReadings(std::size_t index) c
     return placed;
 }
 
-ListBox::ReadingPlace ListBox::readingPlace(const QStyleOptionViewItem& option,
+ListBox::DrawnReading ListBox::readingPlace(const QStyleOptionViewItem& option,
                                             const QRect& textArea,
                                             const PlacedReading& placed) const {
-    // Centred over its characters; a reading wider than they are is drawn narrower, down to
-    // half its width, and past their ends beyond that.
-    constexpr qreal kNarrowest = 0.5;
-    const qreal left = textX(option, textArea, placed.begin);
-    const qreal right = textX(option, textArea, placed.end);
-    const qreal width = QFontMetricsF(readingFont()).horizontalAdvance(placed.text);
-    qreal scale = 1;
-    if (width > right - left && width > 0) {
-        scale = std::max(kNarrowest, (right - left) / width);
-    }
-    const qreal shown = width * scale;
-    const qreal centre = (left + right) / 2;
-    return {QRectF(centre - shown / 2, option.rect.top(), shown, bandHeight_), scale};
+    const platform::ReadingPlace place =
+        placeReading(textX(option, textArea, placed.begin), textX(option, textArea, placed.end),
+                     QFontMetricsF(readingFont()).horizontalAdvance(placed.text));
+    return {QRectF(place.left, option.rect.top(), place.width, bandHeight_), place.scale};
 }
 
 void ListBox::drawReadings(QPainter& painter, const QStyleOptionViewItem& option,
@@ -809,7 +801,7 @@ void ListBox::drawReadings(QPainter& painter, const QStyleOptionViewItem& option
         QRect(textArea.left(), option.rect.top(), textArea.width(), option.rect.height()));
     painter.setFont(font);
     for (const PlacedReading& placed : placedReadings(index)) {
-        const ReadingPlace place = readingPlace(option, textArea, placed);
+        const DrawnReading place = readingPlace(option, textArea, placed);
         painter.save();
         painter.translate(place.box.left(), place.box.top() + metrics.ascent());
         painter.scale(place.scale, 1);
@@ -830,7 +822,7 @@ void ListBox::drawReadings(QPainter& painter, const QStyleOptionViewItem& option
     painter.restore();
 }
 
-void ListBox::drawNextMora(QPainter& painter, const ReadingPlace& place,
+void ListBox::drawNextMora(QPainter& painter, const DrawnReading& place,
                            const core::Reading& reading, std::size_t at) const {
     for (const core::Mora& mora : core::morae(reading.text, rows_.document().encoding())) {
         if (mora.begin != at) {

@@ -210,16 +210,16 @@ private:
     };
     std::vector<PlacedReading> placedReadings(std::size_t index) const;
     // Where reading `placed` is drawn, and how much narrower than its text (1 when not).
-    struct ReadingPlace {
+    struct DrawnReading {
         QRectF box;
         qreal scale = 1;
     };
-    ReadingPlace readingPlace(const QStyleOptionViewItem& option, const QRect& textArea,
+    DrawnReading readingPlace(const QStyleOptionViewItem& option, const QRect& textArea,
                               const PlacedReading& placed) const;
     void drawReadings(QPainter& painter, const QStyleOptionViewItem& option, const QRect& textArea,
                       std::size_t index) const;
     // The mora of `reading` that starts at byte `at`, underlined where the reading is drawn.
-    void drawNextMora(QPainter& painter, const ReadingPlace& place, const core::Reading& reading,
+    void drawNextMora(QPainter& painter, const DrawnReading& place, const core::Reading& reading,
                       std::size_t at) const;
     QFont readingFont() const;
     // Whether every row has one height: no reading in the sheet and none suggested.
