@@ -5,6 +5,7 @@
 #include "platform/ReadingPlace.h"
 
 #include <QEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -346,13 +347,10 @@ void ListBox::fitRowHeight() {
 }
 
 QFont ListBox::readingFont() const {
-    // Furigana: half the size of the row's characters.
+    // Furigana: half the size of the row's characters, yet large enough to be read.
+    constexpr int kSmallestPixels = 8;
     QFont reading = font();
-    if (reading.pixelSize() > 0) {
-        reading.setPixelSize(std::max(6, reading.pixelSize() / 2));
-    } else {
-        reading.setPointSizeF(std::max(4.0, reading.pointSizeF() / 2));
-    }
+    reading.setPixelSize(std::max(kSmallestPixels, QFontInfo(font()).pixelSize() / 2));
     return reading;
 }
 
