@@ -117,6 +117,37 @@ void drawItemText(QPainter& painter, const QStyle& style, const QWidget* widget,
 
 } // namespace
 
+// Where the characters of a row's text stand as it is drawn from `left`: the text laid out once
+// for every place asked, and no further than an area `width` wide can show.
+class TextPlaces {
+public:
+    TextPlaces(const QString& text, const QFont& font, qreal left, int width) : left_(left) {
+        const qsizetype mostShown = std::max(width, 0) + 16;
+        shown_ = std::min(text.size(), mostShown);
+        layout_.setText(text.first(shown_));
+        layout_.setFont(font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout_.setTextOption(option);
+        layout_.beginLayout();
+        line_ = layout_.createLine();
+        layout_.endLayout();
+    }
+    qreal x(qsizetype position) const {
+        if (!line_.isValid()) {
+            return left_;
+        }
+        return left_ +
+               line_.cursorToX(static_cast<int>(std::clamp<qsizetype>(position, 0, shown_)));
+    }
+
+private:
+    QTextLayout layout_;
+    QTextLine line_;
+    qreal left_ = 0;
+    qsizetype shown_ = 0;
+};
+
 // --- RowList ---------------------------------------------------------------------------------
 
 RowList::RowList(QObject* parent)
@@ -341,7 +372,8 @@ void ListBox::fitRowHeight() {
     option.text = QStringLiteral("Ag");
     rowHeight_ = std::max(
         1, style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height());
-    bandHeight_ = QFontMetrics(readingFont()).height();
+    readingFont_ = readingFont();
+    bandHeight_ = QFontMetrics(readingFont_).height();
     updateScrollRange();
     viewport()->update();
 }
@@ -777,19 +809,19 @@ std::vector<ListBox::PlacedReading> ListBox::placedReadings(std::size_t index) c
     return placed;
 }
 
-ListBox::DrawnReading ListBox::readingPlace(const QStyleOptionViewItem& option,
-                                            const QRect& textArea,
+ListBox::DrawnReading ListBox::readingPlace(const TextPlaces& places, int top,
                                             const PlacedReading& placed) const {
     const platform::ReadingPlace place =
-        placeReading(textX(option, textArea, placed.begin), textX(option, textArea, placed.end),
-                     QFontMetricsF(readingFont()).horizontalAdvance(placed.text));
-    return {QRectF(place.left, option.rect.top(), place.width, bandHeight_), place.scale};
+        placeReading(places.x(placed.begin), places.x(placed.end),
+                     QFontMetricsF(readingFont_).horizontalAdvance(placed.text));
+    return {QRectF(place.left, top, place.width, bandHeight_), place.scale};
 }
 
 void ListBox::drawReadings(QPainter& painter, const QStyleOptionViewItem& option,
                            const QRect& textArea, std::size_t index) const {
-    const QFont font = readingFont();
+    const QFont& font = readingFont_;
     const QFontMetricsF metrics(font);
+    const TextPlaces places(option.text, option.font, textX(option, textArea, 0), textArea.width());
     const QColor text = option.palette.color(
         textColorGroup(option),
         option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
@@ -799,7 +831,7 @@ void ListBox::drawReadings(QPainter& painter, const QStyleOptionViewItem& option
         QRect(textArea.left(), option.rect.top(), textArea.width(), option.rect.height()));
     painter.setFont(font);
     for (const PlacedReading& placed : placedReadings(index)) {
-        const DrawnReading place = readingPlace(option, textArea, placed);
+        const DrawnReading place = readingPlace(places, option.rect.top(), placed);
         painter.save();
         painter.translate(place.box.left(), place.box.top() + metrics.ascent());
         painter.scale(place.scale, 1);
@@ -826,7 +858,7 @@ void ListBox::drawNextMora(QPainter& painter, const DrawnReading& place,
         if (mora.begin != at) {
             continue;
         }
-        const QFontMetricsF metrics(readingFont());
+        const QFontMetricsF metrics(readingFont_);
         const auto x = [&](std::size_t byte) {
             const std::string_view before = std::string_view(reading.text).substr(0, byte);
             return place.box.left() +
@@ -850,10 +882,11 @@ std::vector<ListBox::ReadingBox> ListBox::readingBoxes(std::size_t row) const {
     const int band = rect.height() - rowHeight_;
     const QRect textArea = textAreaOf(option, rect.adjusted(0, band, 0, 0));
     option.rect = rect;
+    const TextPlaces places(option.text, option.font, textX(option, textArea, 0), textArea.width());
     for (const PlacedReading& placed : placedReadings(row)) {
-        const qreal left = textX(option, textArea, placed.begin);
-        const qreal right = textX(option, textArea, placed.end);
-        boxes.push_back({readingPlace(option, textArea, placed).box,
+        const qreal left = places.x(placed.begin);
+        const qreal right = places.x(placed.end);
+        boxes.push_back({readingPlace(places, rect.top(), placed).box,
                          QRectF(left, rect.top() + band, right - left, rowHeight_),
                          placed.suggested});
     }

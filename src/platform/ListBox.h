@@ -24,6 +24,8 @@ class QStyleOptionViewItem;
 
 namespace permina::platform {
 
+class TextPlaces;
+
 // The rows of a list box: a view of a lyric document, whose rows it decodes only to show them,
 // in the document's encoding. It follows the document's signals and changes nothing; the rows are
 // held once, by the document. A list made alone views an empty document of its own, until it is
@@ -214,13 +216,14 @@ private:
         QRectF box;
         qreal scale = 1;
     };
-    DrawnReading readingPlace(const QStyleOptionViewItem& option, const QRect& textArea,
-                              const PlacedReading& placed) const;
+    // `places` of the row's characters, whose band begins at `top`.
+    DrawnReading readingPlace(const TextPlaces& places, int top, const PlacedReading& placed) const;
     void drawReadings(QPainter& painter, const QStyleOptionViewItem& option, const QRect& textArea,
                       std::size_t index) const;
     // The mora of `reading` that starts at byte `at`, underlined where the reading is drawn.
     void drawNextMora(QPainter& painter, const DrawnReading& place, const core::Reading& reading,
                       std::size_t at) const;
+    // The font of readings after the list's (kept in readingFont_ while it stands).
     QFont readingFont() const;
     // Whether every row has one height: no reading in the sheet and none suggested.
     bool uniform() const { return suggestions_.empty() && !rows_.hasRuby(); }
@@ -239,7 +242,8 @@ private:
 
     RowList rows_;
     int rowHeight_ = 1;
-    int bandHeight_ = 0;  // the band of readings above a row's characters
+    int bandHeight_ = 0; // the band of readings above a row's characters
+    QFont readingFont_;
     bool banded_ = false; // whether rows were last drawn of more than one height
     std::optional<std::size_t> selected_;
     std::optional<std::size_t> marked_;
