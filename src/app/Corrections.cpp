@@ -232,6 +232,7 @@ void Corrections::showUnitMarks() {
         marks.nextEnd = shown(place->row, place->next->end);
     }
     list.setUnitMarks(marks);
+    list.setNextMora(place->mora);
 }
 
 void Corrections::checkTagsClick() {

@@ -102,7 +102,10 @@ SongPanel::SongPanel(permina::platform::SongPlayer& player,
 void SongPanel::placePreview(QWidget* preview) {
     auto* grid = static_cast<QGridLayout*>(layout());
     preview->setParent(this);
-    preview->setFixedHeight(kPreviewHeight - grid->verticalSpacing());
+    // As high as its text, which grows with the window's width: at least its row's height, and
+    // at most half the panel, so that the waveform keeps the rest.
+    preview->setMinimumHeight(kPreviewHeight - grid->verticalSpacing());
+    preview->setMaximumHeight(kHeight / 2);
     grid->addWidget(preview, 3, 0, 1, 4);
     preview->show();
 }

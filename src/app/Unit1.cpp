@@ -33,6 +33,7 @@ using permina::app::HelpViewer;
 using permina::app::ListMenu;
 using permina::app::LyricExport;
 using permina::app::RowEdits;
+using permina::app::RubyEdits;
 using permina::app::SongControls;
 using permina::app::SongPanel;
 using permina::app::SongPanelLayout;
@@ -142,6 +143,8 @@ void TForm1::createListMenu() {
     createCorrections();
     createSongControls();
     createLyricExport();
+    // Before the timing entries, so that the measurement stays the last entry one can choose.
+    createRubyEdits();
     // Added last, so that the entries before them keep their places.
     corrections_->addTimingEntries(*listMenu_);
     songs_->addLoopEntry(*listMenu_);
@@ -209,6 +212,21 @@ void TForm1::createLyricExport() {
             .song = &songs_->song(),
         },
         *listMenu_);
+}
+
+void TForm1::createRubyEdits() {
+    ruby_ =
+        std::make_unique<RubyEdits>(RubyEdits::Window{
+                                        .widget = this,
+                                        .list = lylic,
+                                        .document = &document_,
+                                        .documentSignals = &documentSignals_,
+                                        .settingsUsable = settingsUsable_,
+                                        .status = [this](const QString& text) { Status(text); },
+                                        .openReadings = {},
+                                        .songBound = [this] { return songs_->song().isBound(); },
+                                    },
+                                    *listMenu_);
 }
 
 // --- Stopwatch -------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "LyricExport.h"
 #include "LyricFile.h"
 #include "RowEdits.h"
+#include "RubyEdits.h"
 #include "SongControls.h"
 #include "core/EditRecord.h"
 #include "core/LyricDocument.h"
@@ -88,6 +89,7 @@ public:
 
     // Writes the lyrics in a format players read, from the list's context menu.
     permina::app::LyricExport& lyricExport() { return *export_; }
+    permina::app::RubyEdits& rubyEdits() { return *ruby_; }
 
     // The rows with their history, which the list shows.
     permina::core::LyricDocument& document() { return document_; }
@@ -128,6 +130,7 @@ private:
     void showSelectedUnit();
     void createSongPanel();
     void createLyricExport();
+    void createRubyEdits();
     // Ctrl+S, Ctrl+O and F1: セーブ, ロード and the help button, each while its button is enabled.
     void createButtonKeys();
     // The stopwatch reads the position the song is at, and shows it.
@@ -148,6 +151,7 @@ private:
     std::unique_ptr<permina::app::Corrections> corrections_;
     std::unique_ptr<permina::app::SongControls> songs_;
     std::unique_ptr<permina::app::LyricExport> export_;
+    std::unique_ptr<permina::app::RubyEdits> ruby_;
     permina::app::SongPanel* songPanel_ = nullptr; // made with the first song
     permina::app::SongPanelLayout* songPanelLayout_ = nullptr;
     bool songPanelWanted_ = true;

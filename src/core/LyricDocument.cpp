@@ -169,12 +169,16 @@ LyricDocument::RowTap LyricDocument::rowTap(std::size_t row, std::string_view ta
                 return r.over.begin == unit.begin;
             });
             tap.text = over != readings.end() ? over->over : TextRange{unit.begin, unit.end};
+            if (over != readings.end()) {
+                tap.mora = 0;
+            }
             tap.edit = Edit::splice(row, unit.begin, {}, tag);
             return tap;
         }
         const Reading& reading = readings[*next->reading];
         if (auto edit = moraTap(sheet_, encoding_, row, reading, next->at, tag)) {
             tap.text = reading.over;
+            tap.mora = next->at;
             tap.edit = std::move(edit);
             return tap;
         }
@@ -195,7 +199,8 @@ LyricDocument::UnitPlace LyricDocument::unitPlace(std::size_t row) {
     // Tried with the row's own start: where a tap at any time would go.
     const auto start = leadingTag(this->row(row), row);
     const std::string probe = timeTag(start ? start->milliseconds : 0, TagForm::Program);
-    return {row, rowUnits(this->row(row), encoding_, row), rowTap(row, probe).text};
+    RowTap tap = rowTap(row, probe);
+    return {row, rowUnits(this->row(row), encoding_, row), tap.text, false, tap.mora};
 }
 
 std::optional<LyricDocument::UnitPlace>
@@ -215,6 +220,7 @@ LyricDocument::nextUnitPlace(std::optional<std::size_t> chosen) {
                                  [&](const Reading& r) { return r.over.begin == first.begin; });
                 place.next =
                     over != readings.end() ? over->over : TextRange{first.begin, first.end};
+                place.mora = over != readings.end() ? std::optional<std::size_t>(0) : std::nullopt;
             }
         }
         return place;

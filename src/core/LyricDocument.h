@@ -86,6 +86,9 @@ public:
         RowUnits units;
         std::optional<TextRange> next;
         bool afresh = false;
+        // While `next` is the text under a reading: the byte of the reading's text where the mora
+        // the next tap starts begins.
+        std::optional<std::size_t> mora = {};
     };
     std::optional<UnitPlace> nextUnitPlace(std::optional<std::size_t> chosen = std::nullopt);
 
@@ -142,7 +145,8 @@ private:
     // (see MoraTiming.h); nothing when every unit and mora has its tag.
     struct RowTap {
         std::optional<Edit> edit;
-        std::optional<TextRange> text; // the unit, or the text under the reading
+        std::optional<TextRange> text;        // the unit, or the text under the reading
+        std::optional<std::size_t> mora = {}; // the mora of the reading, under one
     };
     RowTap rowTap(std::size_t row, std::string_view tag);
     UnitPlace unitPlace(std::size_t row);

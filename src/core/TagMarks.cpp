@@ -97,11 +97,37 @@ void TagMarkIndex::rebuild(const Sheet& sheet, Encoding encoding) {
     marks_ = tagMarks(sheet, encoding);
     descents_.clear();
     noteDescents(0, marks_.size());
+    timing_.rowsReplaced();
+    readMorae(sheet, encoding);
+}
+
+bool TagMarkIndex::readMorae(const Sheet& sheet, Encoding encoding) {
+    const bool had = !moraMarks_.empty();
+    moraMarks_.clear();
+    if (sheet.count() == 0) {
+        return had;
+    }
+    timing_.row(sheet, 0, encoding); // reads in this encoding from now on
+    if (timing_.ruby(sheet, encoding).empty()) {
+        return had; // no ruby: no row has a reading
+    }
+    for (std::size_t row = 0; row < sheet.count(); ++row) {
+        for (const Reading& reading : timing_.row(sheet, row, encoding).readings) {
+            for (const Reading::Start& start : reading.starts) {
+                moraMarks_.push_back({row, start.milliseconds});
+            }
+        }
+    }
+    std::sort(moraMarks_.begin(), moraMarks_.end(), [](const MoraMark& a, const MoraMark& b) {
+        return a.milliseconds != b.milliseconds ? a.milliseconds < b.milliseconds : a.row < b.row;
+    });
+    return true;
 }
 
 TagMarkIndex::Followed TagMarkIndex::follow(const Sheet& sheet, const Edit& edit, Encoding encoding,
                                             const KnownTime& knownTime, const Counted& counted) {
     Followed followed;
+    timing_.rowsEdited(edit);
     if (edit.changes.size() > kMostRowsInStep) {
         rebuild(sheet, encoding);
         followed.rebuilt = true;
@@ -139,6 +165,9 @@ TagMarkIndex::Followed TagMarkIndex::follow(const Sheet& sheet, const Edit& edit
             rebuild(sheet, encoding);
             followed.rebuilt = true;
         }
+    }
+    if (!followed.rebuilt) {
+        followed.moraeChanged = readMorae(sheet, encoding);
     }
     return followed;
 }

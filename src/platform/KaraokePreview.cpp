@@ -1,5 +1,7 @@
 #include "KaraokePreview.h"
 
+#include "ReadingPlace.h"
+#include "core/Morae.h"
 #include "core/TextGuess.h"
 
 #include <QByteArrayView>
@@ -31,6 +33,8 @@ constexpr std::int32_t kFrameMs = 16;
 
 KaraokePreview::KaraokePreview(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
+    // As high as its text: the layout it stands in gives it its hint, within its bounds.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 QColor KaraokePreview::waitingColour() {
@@ -49,6 +53,12 @@ void KaraokePreview::setDocument(DocumentSignals& source,
     encoding_ = std::move(encoding);
     const auto changed = [this] {
         forgetRows();
+        const bool banded = !timing_.ruby(source_->document().sheet(), this->encoding()).empty();
+        if (banded != banded_) {
+            banded_ = banded;
+            updateGeometry();
+            update();
+        }
         refresh();
     };
     replacedConnection_ = connect(source_, &DocumentSignals::replaced, this, [this, changed] {
@@ -87,34 +97,92 @@ QFont KaraokePreview::lineFont(bool sung) const {
     return lineFont(sung, sungPixels_);
 }
 
+QFont KaraokePreview::readingFont() const {
+    QFont reading = lineFont(true);
+    reading.setPixelSize(std::max(6, sungPixels_ / 2)); // furigana: half the sung line's size
+    return reading;
+}
+
+int KaraokePreview::bandHeight() const {
+    return banded_ ? QFontMetrics(readingFont()).height() : 0;
+}
+
 int KaraokePreview::linesHeight(int pixels) const {
-    return QFontMetrics(lineFont(true, pixels)).height() +
+    QFont reading = lineFont(true, pixels);
+    reading.setPixelSize(std::max(6, pixels / 2));
+    const int band = banded_ ? QFontMetrics(reading).height() : 0;
+    return band + QFontMetrics(lineFont(true, pixels)).height() +
            QFontMetrics(lineFont(false, pixels)).height() + 3 * kMargin;
 }
 
+int KaraokePreview::room(int width) const {
+    // Given a least height, the preview keeps its shape as it widens, up to its most height.
+    if (minimumHeight() > 0) {
+        return std::clamp(minimumHeight() * width / kHintWidth, minimumHeight(), maximumHeight());
+    }
+    return maximumHeight();
+}
+
 QSize KaraokePreview::sizeHint() const {
-    const int height = QFontMetrics(lineFont(true)).height() +
-                       QFontMetrics(lineFont(false)).height() + 3 * kMargin;
-    return {kHintWidth, height};
+    if (minimumHeight() == 0) {
+        return {kHintWidth, linesHeight(sungPixels_)};
+    }
+    // A band of readings takes room of its own above the lines.
+    return {kHintWidth, std::max(room(width()), banded_ ? linesHeight(sungPixels_) : 0)};
 }
 
 void KaraokePreview::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The text follows the width: smaller in a narrow window, so that more of a row shows, and
-    // larger in a wide one as far as the height lets both lines show whole.
+    // larger in a wide one as far as the room the preview takes at that width lets both lines
+    // (and the readings above) show whole.
     int pixels =
         std::clamp(width() * kSungPixels / kBaseWidth, kSmallestSungPixels, kLargestSungPixels);
-    while (pixels > kSungPixels && linesHeight(pixels) > height()) {
+    while (pixels > kSungPixels && linesHeight(pixels) > room(width())) {
         --pixels;
     }
+    const QSize hint = sizeHint();
     if (pixels != sungPixels_) {
         sungPixels_ = pixels;
         update();
     }
+    if (sizeHint() != hint || hint.height() != height()) {
+        updateGeometry();
+    }
+}
+
+QRect KaraokePreview::readingsArea() const {
+    return {kMargin, kMargin, width() - 2 * kMargin, bandHeight()};
 }
 
 QRect KaraokePreview::sungArea() const {
-    return {kMargin, kMargin, width() - 2 * kMargin, QFontMetrics(lineFont(true)).height()};
+    return {kMargin, kMargin + bandHeight(), width() - 2 * kMargin,
+            QFontMetrics(lineFont(true)).height()};
+}
+
+double KaraokePreview::sweptMorae(const ShownReading& reading) const {
+    const std::vector<std::int32_t>& times = reading.moraTimes;
+    const std::size_t count = times.size() - 1;
+    for (std::size_t mora = 0; mora < count; ++mora) {
+        if (position_ < times[mora]) {
+            return static_cast<double>(mora);
+        }
+        if (position_ < times[mora + 1]) {
+            return static_cast<double>(mora) +
+                   static_cast<double>(position_ - times[mora]) / (times[mora + 1] - times[mora]);
+        }
+    }
+    return static_cast<double>(count);
+}
+
+std::vector<KaraokePreview::ReadingSweep> KaraokePreview::readingSweeps() const {
+    std::vector<ReadingSweep> sweeps;
+    if (sungRow_ && sung_.row) {
+        for (const ShownReading& reading : sungRow_->readings) {
+            sweeps.push_back({reading.text, reading.begin, reading.end, sweptMorae(reading)});
+        }
+    }
+    return sweeps;
 }
 
 int KaraokePreview::wipedWidth(const QFontMetrics& metrics) const {
@@ -170,7 +238,7 @@ const core::RowTiming& KaraokePreview::timingOf(std::size_t row) {
 KaraokePreview::ShownRow KaraokePreview::shownRow(std::size_t row) {
     const std::string_view bytes = source_->document().row(row);
     const core::Encoding encoding = this->encoding();
-    ShownRow shown{row, {}, {}};
+    ShownRow shown{row, {}, {}, {}};
     const std::vector<core::LeadingTag>& tags = timingOf(row).tags;
     if (tags.empty()) {
         return shown;
@@ -189,15 +257,107 @@ KaraokePreview::ShownRow KaraokePreview::shownRow(std::size_t row) {
         }
         return true;
     };
+    // Where each run of text between tags begins in the row and in the text shown.
+    std::vector<std::pair<std::size_t, qsizetype>> runs;
     std::size_t from = tags.front().offset + tags.front().length;
-    for (std::size_t i = 1; i < tags.size(); ++i) {
-        if (!add(from, tags[i].offset)) {
-            return shown;
+    bool whole = true;
+    for (std::size_t i = 1; i < tags.size() && whole; ++i) {
+        runs.emplace_back(from, shown.text.size());
+        whole = add(from, tags[i].offset);
+        if (whole) {
+            shown.tagPlaces.emplace_back(tags[i].offset, shown.text.size());
+            from = tags[i].offset + tags[i].length;
         }
-        shown.tagPlaces.emplace_back(tags[i].offset, shown.text.size());
-        from = tags[i].offset + tags[i].length;
     }
-    add(from, bytes.size());
+    if (whole) {
+        runs.emplace_back(from, shown.text.size());
+        add(from, bytes.size());
+    }
+    // The character of the text shown that byte `at` of the row is, or the text's end.
+    const auto shownAt = [&](std::size_t at) {
+        auto run = std::upper_bound(runs.begin(), runs.end(), at,
+                                    [](std::size_t byte, const auto& r) { return byte < r.first; });
+        if (run == runs.begin()) {
+            return qsizetype{0};
+        }
+        --run;
+        const std::string_view before = bytes.substr(run->first, at - run->first);
+        const qsizetype place =
+            run->second +
+            decoder_
+                .text(QByteArrayView(before.data(), static_cast<qsizetype>(before.size())),
+                      encoding)
+                .size();
+        return std::min(place, shown.text.size());
+    };
+    const core::RowTiming& timing = timingOf(row);
+    for (const core::Reading& reading : timing.readings) {
+        ShownReading placed;
+        placed.text = decoder_.text(
+            QByteArrayView(reading.text.data(), static_cast<qsizetype>(reading.text.size())),
+            encoding);
+        placed.begin = shownAt(reading.over.begin);
+        placed.end = shownAt(reading.over.end);
+        if (placed.begin >= placed.end) {
+            continue; // past the part of a long row that is shown
+        }
+        // The reading is sung from the start of the piece its characters begin in to the end of
+        // the piece they end in; its morae start where its tags say, the first with the piece.
+        std::int32_t start = timing.start();
+        std::int32_t end = start;
+        for (const core::RowTiming::Piece& piece : timing.pieces) {
+            if (piece.text.begin <= reading.over.begin && reading.over.begin < piece.text.end) {
+                start = piece.start;
+            }
+            if (piece.text.begin < reading.over.end && reading.over.end <= piece.text.end) {
+                end = piece.end;
+            }
+        }
+        const std::vector<core::Mora> morae = core::morae(reading.text, encoding);
+        if (morae.empty()) {
+            continue;
+        }
+        std::vector<std::optional<std::int32_t>> known(morae.size() + 1);
+        known.front() = start;
+        known.back() = std::max(start, end);
+        for (std::size_t mora = 0; mora < morae.size(); ++mora) {
+            const std::string_view before =
+                std::string_view(reading.text).substr(0, morae[mora].begin);
+            placed.moraChars.push_back(
+                decoder_
+                    .text(QByteArrayView(before.data(), static_cast<qsizetype>(before.size())),
+                          encoding)
+                    .size());
+            if (mora == 0) {
+                continue;
+            }
+            for (const core::Reading::Start& tagged : reading.starts) {
+                if (tagged.at == morae[mora].begin) {
+                    known[mora] = std::clamp(tagged.milliseconds, *known.front(), *known.back());
+                }
+            }
+        }
+        placed.moraChars.push_back(placed.text.size());
+        // Morae not yet timed share the time between the timed ones around them evenly.
+        placed.moraTimes.resize(known.size());
+        std::size_t last = 0;
+        for (std::size_t mora = 1; mora < known.size(); ++mora) {
+            if (!known[mora]) {
+                continue;
+            }
+            const std::int32_t earlier = placed.moraTimes[last] = *known[last];
+            const std::int32_t to = std::max(earlier, *known[mora]);
+            for (std::size_t between = last + 1; between <= mora; ++between) {
+                placed.moraTimes[between] =
+                    earlier + static_cast<std::int32_t>(static_cast<std::int64_t>(to - earlier) *
+                                                        static_cast<std::int64_t>(between - last) /
+                                                        static_cast<std::int64_t>(mora - last));
+            }
+            known[mora] = to;
+            last = mora;
+        }
+        shown.readings.push_back(std::move(placed));
+    }
     return shown;
 }
 
@@ -265,7 +425,7 @@ void KaraokePreview::refresh() {
         if (sweep != sweep_ && (!sameUnit || frameDue)) {
             sweep_ = sweep;
             sweptAt_ = position_;
-            update(sungArea());
+            update(sungArea().united(readingsArea()));
         }
         return;
     }
@@ -274,6 +434,46 @@ void KaraokePreview::refresh() {
     next_ = std::move(next);
     sweep_ = sweep;
     update();
+}
+
+void KaraokePreview::drawReadings(QPainter& painter, const QFontMetrics& sungMetrics,
+                                  int textLeft) const {
+    const QRect band = readingsArea();
+    const QFont font = readingFont();
+    const QFontMetricsF metrics(font);
+    painter.save();
+    painter.setFont(font);
+    for (const ShownReading& reading : sungRow_->readings) {
+        const ReadingPlace place =
+            placeReading(textLeft + sungMetrics.horizontalAdvance(sung_.text.left(reading.begin)),
+                         textLeft + sungMetrics.horizontalAdvance(sung_.text.left(reading.end)),
+                         metrics.horizontalAdvance(reading.text));
+        // How far it is wiped: the morae sung whole, and the one being sung as far as its time.
+        const double morae = sweptMorae(reading);
+        const auto whole = static_cast<std::size_t>(morae);
+        const auto at = [&](std::size_t mora) {
+            return metrics.horizontalAdvance(reading.text.left(reading.moraChars[mora]));
+        };
+        qreal wiped = at(std::min(whole, reading.moraChars.size() - 1));
+        if (whole + 1 < reading.moraChars.size()) {
+            wiped += (at(whole + 1) - wiped) * (morae - static_cast<double>(whole));
+        }
+        const auto draw = [&](const QColor& colour, qreal width) {
+            painter.save();
+            painter.setClipRect(QRectF(place.left, band.top(), width * place.scale, band.height())
+                                    .intersected(band));
+            painter.translate(place.left, band.top() + metrics.ascent());
+            painter.scale(place.scale, 1);
+            painter.setPen(colour);
+            painter.drawText(QPointF(0, 0), reading.text);
+            painter.restore();
+        };
+        draw(waitingColour(), metrics.horizontalAdvance(reading.text) + 1);
+        if (wiped > 0) {
+            draw(sungColour(), wiped);
+        }
+    }
+    painter.restore();
 }
 
 void KaraokePreview::paintEvent(QPaintEvent* /*event*/) {
@@ -300,6 +500,9 @@ void KaraokePreview::paintEvent(QPaintEvent* /*event*/) {
         painter.drawText(text, flags, sung_.text);
     }
     painter.restore();
+    if (sungRow_ && sung_.row && !sungRow_->readings.empty()) {
+        drawReadings(painter, sungMetrics, text.left());
+    }
     const QFont nextFont = lineFont(false);
     const QRect nextArea(3 * kMargin, area.bottom() + 1 + kMargin, width() - 4 * kMargin,
                          QFontMetrics(nextFont).height());

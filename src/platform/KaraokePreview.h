@@ -21,8 +21,10 @@ namespace permina::platform {
 
 // The row being sung and the one after it, large, as a karaoke screen shows them: the row being
 // sung is wiped as the song goes, unit by unit where the row has tags inside it, else whole at its
-// tag. Rows are shown without their tags, decoded as the list decodes them. It follows the
-// document's signals and is told the song's position; it holds no state of the song itself.
+// tag, and the readings (ruby) over it mora by mora in a band above it. Rows are shown without
+// their tags, decoded as the list decodes them. Its text grows with its width, and its height
+// with its text, as far as its maximum height lets it. It follows the document's signals and is
+// told the song's position; it holds no state of the song itself.
 class KaraokePreview : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +56,21 @@ public:
         bool operator==(const Sweep&) const = default;
     };
     const std::optional<Sweep>& sweep() const { return sweep_; }
+    // A reading over the sung line: its text, the characters of the line's text it stands over,
+    // and how far it is wiped, in morae (1.5: the first whole and half the second). Each mora
+    // fills over its own span, from its start to the next mora's or the end of the characters
+    // under the reading.
+    struct ReadingSweep {
+        QString text;
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        double morae = 0;
+        bool operator==(const ReadingSweep&) const = default;
+    };
+    std::vector<ReadingSweep> readingSweeps() const;
+    // The band above the sung line where readings are drawn: empty while the sheet has no ruby.
+    QRect readingsArea() const;
+
     // The size of the sung line's font, after the preview's width; and how far the sung line is
     // scrolled to the left so that the unit being sung stays in sight (0 while it fits).
     int sungPixelSize() const;
@@ -71,12 +88,27 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A reading as shown: its text and where each of its morae starts in it (and its end), the
+    // characters of the row's text it stands over, and when each mora starts (and the last ends).
+    struct ShownReading {
+        QString text;
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        std::vector<qsizetype> moraChars;
+        std::vector<std::int32_t> moraTimes;
+    };
     // A row as shown: its text without tags, and where each tag inside it stands in that text.
     struct ShownRow {
         std::size_t row = 0;
         QString text;
         std::vector<std::pair<std::size_t, qsizetype>> tagPlaces; // byte of the tag, character
+        std::vector<ShownReading> readings;
     };
+    double sweptMorae(const ShownReading& reading) const;
+    // The readings over the sung line, whose text is drawn from `textLeft`.
+    void drawReadings(QPainter& painter, const QFontMetrics& sungMetrics, int textLeft) const;
+    QFont readingFont() const;
+    int bandHeight() const;
     ShownRow shownRow(std::size_t row);
     const core::RowTiming& timingOf(std::size_t row);
     void forgetRows();
@@ -85,6 +117,8 @@ private:
     QFont lineFont(bool sung, int pixels) const;
     // The height both lines take with the sung one's text `pixels` high.
     int linesHeight(int pixels) const;
+    // The height the text may take at `width`.
+    int room(int width) const;
     QRect sungArea() const;
     // How far the sung line is wiped, in pixels from its text's left end.
     int wipedWidth(const QFontMetrics& metrics) const;
@@ -110,6 +144,7 @@ private:
     // Hidden, it follows nothing (a sheet of a million rows costs nothing while no song is
     // bound) and catches up when it shows.
     bool stale_ = false;
+    bool banded_ = false; // the sheet has ruby: a band of readings above the sung line
 };
 
 } // namespace permina::platform

@@ -1,8 +1,11 @@
 #include "ListBox.h"
 
+#include "core/Morae.h"
 #include "core/TextGuess.h"
+#include "platform/ReadingPlace.h"
 
 #include <QEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -114,6 +117,37 @@ void drawItemText(QPainter& painter, const QStyle& style, const QWidget* widget,
 
 } // namespace
 
+// Where the characters of a row's text stand as it is drawn from `left`: the text laid out once
+// for every place asked, and no further than an area `width` wide can show.
+class TextPlaces {
+public:
+    TextPlaces(const QString& text, const QFont& font, qreal left, int width) : left_(left) {
+        const qsizetype mostShown = std::max(width, 0) + 16;
+        shown_ = std::min(text.size(), mostShown);
+        layout_.setText(text.first(shown_));
+        layout_.setFont(font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout_.setTextOption(option);
+        layout_.beginLayout();
+        line_ = layout_.createLine();
+        layout_.endLayout();
+    }
+    qreal x(qsizetype position) const {
+        if (!line_.isValid()) {
+            return left_;
+        }
+        return left_ +
+               line_.cursorToX(static_cast<int>(std::clamp<qsizetype>(position, 0, shown_)));
+    }
+
+private:
+    QTextLayout layout_;
+    QTextLine line_;
+    qreal left_ = 0;
+    qsizetype shown_ = 0;
+};
+
 // --- RowList ---------------------------------------------------------------------------------
 
 RowList::RowList(QObject* parent)
@@ -134,7 +168,11 @@ void RowList::show(const DocumentSignals& source) {
         ownDocument_.reset();
     }
     endResetModel();
+    timing_.rowsReplaced();
+    readings_.clear();
     replacedConnection_ = connect(source_, &DocumentSignals::replaced, this, [this] {
+        timing_.rowsReplaced();
+        readings_.clear();
         beginResetModel();
         endResetModel();
     });
@@ -178,6 +216,30 @@ qsizetype RowList::shownPosition(std::size_t index, std::size_t at) const {
         .size();
 }
 
+std::optional<std::size_t> RowList::bytePosition(std::size_t index, qsizetype position) const {
+    if (position < 0) {
+        return std::nullopt;
+    }
+    const std::string_view row = sheet().row(index);
+    const core::Encoding encoding = document().encoding();
+    const std::size_t shown = core::shownLength(row, encoding, kShownBytes);
+    // The character starts where the last whole start of the row with `position` characters
+    // before it ends: a search over starts that cut no character in two.
+    const auto before = [&](std::size_t at) {
+        return shownPosition(index, core::shownLength(row, encoding, at));
+    };
+    if (before(shown) <= position) {
+        return std::nullopt; // at or past the end of what is shown
+    }
+    std::size_t low = 0;      // before(low) <= position
+    std::size_t high = shown; // before(high) > position
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        (before(middle) <= position ? low : high) = middle;
+    }
+    return core::shownLength(row, encoding, low);
+}
+
 QVariant RowList::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) {
         return {};
@@ -185,7 +247,33 @@ QVariant RowList::data(const QModelIndex& index, int role) const {
     return shownText(static_cast<std::size_t>(index.row()));
 }
 
+bool RowList::hasRuby() const {
+    return !timing_.ruby(sheet(), document().encoding()).empty();
+}
+
+const std::vector<core::Reading>& RowList::readings(std::size_t index) const {
+    static const std::vector<core::Reading> none;
+    if (index >= count() || !hasRuby()) {
+        return none;
+    }
+    if (const auto known = readings_.find(index); known != readings_.end()) {
+        return known->second;
+    }
+    // Those of the rows drawn lately: a list scrolled through a long sheet keeps no more.
+    constexpr std::size_t kKept = 4096;
+    if (readings_.size() >= kKept) {
+        readings_.clear();
+    }
+    return readings_[index] = timing_.row(sheet(), index, document().encoding()).readings;
+}
+
+QString RowList::shownReading(std::string_view text) const {
+    return decoded(text);
+}
+
 void RowList::follow(const core::Edit& edit, bool takenBack) {
+    timing_.rowsEdited(edit);
+    readings_.clear();
     // The document has changed already; the view hears of rows that came or went at the end, and
     // once of the span of rows that changed, however many: a shift of a million tags is one
     // repaint.
@@ -226,6 +314,9 @@ ListBox::ListBox(QWidget* parent) : QAbstractScrollArea(parent), rows_(this) {
         marked_.reset();
         passed_.reset();
         unitMarks_.reset();
+        nextMora_.reset();
+        suggestions_.clear();
+        banded_ = !uniform();
         updateScrollRange();
         verticalScrollBar()->setValue(0);
         viewport()->update();
@@ -234,6 +325,9 @@ ListBox::ListBox(QWidget* parent) : QAbstractScrollArea(parent), rows_(this) {
         }
     });
     connect(&rows_, &RowList::rowsInserted, this, [this](const QModelIndex&, int first, int) {
+        if (followBands()) {
+            return;
+        }
         updateScrollRange();
         updateRow(static_cast<std::size_t>(first));
     });
@@ -244,6 +338,9 @@ ListBox::ListBox(QWidget* parent) : QAbstractScrollArea(parent), rows_(this) {
     });
     connect(&rows_, &RowList::dataChanged, this,
             [this](const QModelIndex& first, const QModelIndex& last) {
+                if (followBands()) {
+                    return; // rows in sight may have come or gone with their readings
+                }
                 // Only the rows in sight are painted again: a shift changes a million at once.
                 const std::size_t top = topRow();
                 const std::size_t from = std::max(static_cast<std::size_t>(first.row()), top);
@@ -275,12 +372,56 @@ void ListBox::fitRowHeight() {
     option.text = QStringLiteral("Ag");
     rowHeight_ = std::max(
         1, style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height());
+    readingFont_ = readingFont();
+    bandHeight_ = QFontMetrics(readingFont_).height();
     updateScrollRange();
     viewport()->update();
 }
 
+QFont ListBox::readingFont() const {
+    // Furigana: half the size of the row's characters, yet large enough to be read.
+    constexpr int kSmallestPixels = 8;
+    QFont reading = font();
+    reading.setPixelSize(std::max(kSmallestPixels, QFontInfo(font()).pixelSize() / 2));
+    return reading;
+}
+
+bool ListBox::hasBand(std::size_t index) const {
+    return suggestions_.contains(index) || !rows_.readings(index).empty();
+}
+
+int ListBox::heightOf(std::size_t index) const {
+    return !uniform() && hasBand(index) ? rowHeight_ + bandHeight_ : rowHeight_;
+}
+
+bool ListBox::followBands() {
+    const bool banded = !uniform();
+    if (!banded && !banded_) {
+        return false;
+    }
+    banded_ = banded;
+    updateScrollRange();
+    viewport()->update();
+    return true;
+}
+
 std::size_t ListBox::rowsInSight() const {
-    return static_cast<std::size_t>(std::max(1, viewport()->height() / rowHeight_));
+    const int height = viewport()->height();
+    if (uniform()) {
+        return static_cast<std::size_t>(std::max(1, height / rowHeight_));
+    }
+    std::size_t fit = 0;
+    int y = 0;
+    const std::size_t count = rows_.count();
+    for (std::size_t row = topRow(); row < count; ++row) {
+        y += heightOf(row);
+        if (y > height) {
+            return std::max<std::size_t>(1, fit);
+        }
+        ++fit;
+    }
+    // Below the last row, room for rows of a line each.
+    return std::max<std::size_t>(1, fit + static_cast<std::size_t>((height - y) / rowHeight_));
 }
 
 void ListBox::updateScrollRange() {
@@ -289,7 +430,19 @@ void ListBox::updateScrollRange() {
     QScrollBar* bar = verticalScrollBar();
     bar->setSingleStep(1);
     bar->setPageStep(static_cast<int>(inSight));
-    bar->setRange(0, count > inSight ? asRow(count - inSight) : 0);
+    if (uniform()) {
+        bar->setRange(0, count > inSight ? asRow(count - inSight) : 0);
+        return;
+    }
+    // The last rows whole in sight at the bottom: the first of them is the farthest top.
+    const int height = viewport()->height();
+    std::size_t top = count;
+    int y = 0;
+    while (top > 0 && y + heightOf(top - 1) <= height) {
+        y += heightOf(top - 1);
+        --top;
+    }
+    bar->setRange(0, asRow(std::min(top, count > 0 ? count - 1 : 0)));
 }
 
 std::size_t ListBox::topRow() const {
@@ -297,23 +450,52 @@ std::size_t ListBox::topRow() const {
 }
 
 QRect ListBox::rowRect(std::size_t index) const {
-    const auto offset = static_cast<long long>(index) - static_cast<long long>(topRow());
-    const long long y = offset * rowHeight_;
+    const std::size_t top = topRow();
+    long long y = (static_cast<long long>(index) - static_cast<long long>(top)) * rowHeight_;
+    if (!uniform()) {
+        // Rows near sight are placed by their own heights, those beyond by a line each.
+        const long long reach = viewport()->height() + 2LL * (rowHeight_ + bandHeight_);
+        std::size_t row = top;
+        y = 0;
+        if (index >= top) {
+            for (; row < index && y <= reach; ++row) {
+                y += heightOf(row);
+            }
+            y += static_cast<long long>(index - row) * rowHeight_;
+        } else {
+            while (row > index && y >= -reach) {
+                --row;
+                y -= heightOf(row);
+            }
+            y -= static_cast<long long>(row - index) * rowHeight_;
+        }
+    }
     // Far-off rows lie somewhere far off; only rows near sight need exact places.
     const auto clamped = static_cast<int>(std::clamp<long long>(
         y, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2));
-    return {0, clamped, viewport()->width(), rowHeight_};
+    return {0, clamped, viewport()->width(), heightOf(index)};
 }
 
 std::optional<std::size_t> ListBox::rowAt(QPoint point) const {
     if (point.y() < 0 || !viewport()->rect().contains(point)) {
         return std::nullopt;
     }
-    const std::size_t index = topRow() + static_cast<std::size_t>(point.y() / rowHeight_);
-    if (index >= rows_.count()) {
-        return std::nullopt;
+    const std::size_t count = rows_.count();
+    if (uniform()) {
+        const std::size_t index = topRow() + static_cast<std::size_t>(point.y() / rowHeight_);
+        if (index >= count) {
+            return std::nullopt;
+        }
+        return index;
     }
-    return index;
+    int y = 0;
+    for (std::size_t row = topRow(); row < count; ++row) {
+        y += heightOf(row);
+        if (point.y() < y) {
+            return row;
+        }
+    }
+    return std::nullopt;
 }
 
 void ListBox::updateRow(std::size_t index) {
@@ -336,7 +518,74 @@ void ListBox::forgetRowsFrom(std::size_t count) {
     }
     if (unitMarks_ && unitMarks_->row >= count) {
         unitMarks_.reset();
+        nextMora_.reset();
     }
+    suggestions_.erase(suggestions_.lower_bound(count), suggestions_.end());
+}
+
+void ListBox::setSuggestions(std::size_t row, std::vector<core::SuggestedReading> readings) {
+    if (row >= rows_.count()) {
+        return;
+    }
+    if (readings.empty()) {
+        suggestions_.erase(row);
+    } else {
+        suggestions_[row] = std::move(readings);
+    }
+    followBands();
+    updateRow(row);
+}
+
+void ListBox::clearSuggestions() {
+    if (suggestions_.empty()) {
+        return;
+    }
+    suggestions_.clear();
+    followBands();
+}
+
+const std::vector<core::SuggestedReading>& ListBox::suggestions(std::size_t row) const {
+    static const std::vector<core::SuggestedReading> none;
+    const auto found = suggestions_.find(row);
+    return found != suggestions_.end() ? found->second : none;
+}
+
+QRect ListBox::textAreaOf(QStyleOptionViewItem& option, const QRect& rect) const {
+    option.rect = rect;
+    return style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+}
+
+std::optional<ListBox::CharacterPlace> ListBox::characterAt(QPoint point) const {
+    const auto index = rowAt(point);
+    if (!index) {
+        return std::nullopt;
+    }
+    QStyleOptionViewItem option;
+    initRowOption(option);
+    option.text = rows_.shownText(*index);
+    const QRect rect = rowRect(*index);
+    const QRect area = textAreaOf(option, rect.adjusted(0, rect.height() - rowHeight_, 0, 0));
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const qreal x = point.x() - textX(option, area, 0);
+    if (x < 0 || point.x() >= area.right() - margin) {
+        return std::nullopt; // beside the text, or where a long row's ellipsis stands
+    }
+    QTextLayout layout(option.text, option.font);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid() || x >= line.naturalTextWidth()) {
+        return std::nullopt;
+    }
+    const int position = line.xToCursor(x, QTextLine::CursorOnCharacter);
+    const auto byte = rows_.bytePosition(*index, position);
+    if (!byte) {
+        return std::nullopt;
+    }
+    return CharacterPlace{*index, *byte};
 }
 
 void ListBox::scrollToRow(std::size_t index) {
@@ -344,8 +593,21 @@ void ListBox::scrollToRow(std::size_t index) {
     const std::size_t inSight = rowsInSight();
     if (index < top) {
         verticalScrollBar()->setValue(asRow(index));
-    } else if (index >= top + inSight) {
-        verticalScrollBar()->setValue(asRow(index - inSight + 1));
+    } else if (uniform()) {
+        if (index >= top + inSight) {
+            verticalScrollBar()->setValue(asRow(index - inSight + 1));
+        }
+    } else if (const QRect rect = rowRect(index);
+               rect.top() + rect.height() > viewport()->height()) {
+        // The row at the bottom, with as many rows above it as fit whole.
+        const int height = viewport()->height();
+        std::size_t first = index;
+        int y = heightOf(index);
+        while (first > 0 && y + heightOf(first - 1) <= height) {
+            y += heightOf(first - 1);
+            --first;
+        }
+        verticalScrollBar()->setValue(asRow(first));
     }
 }
 
@@ -396,10 +658,24 @@ void ListBox::setUnitMarks(std::optional<UnitMarks> marks) {
     if (unitMarks_ == marks) {
         return;
     }
+    nextMora_.reset();
     if (unitMarks_) {
         updateRow(unitMarks_->row);
     }
     unitMarks_ = marks;
+    if (unitMarks_) {
+        updateRow(unitMarks_->row);
+    }
+}
+
+void ListBox::setNextMora(std::optional<std::size_t> at) {
+    if (!unitMarks_) {
+        at.reset();
+    }
+    if (nextMora_ == at) {
+        return;
+    }
+    nextMora_ = at;
     if (unitMarks_) {
         updateRow(unitMarks_->row);
     }
@@ -426,31 +702,50 @@ void ListBox::paintEvent(QPaintEvent* event) {
     // The row that shows the keyboard focus: the selected one, or the first while none is.
     const std::size_t focusRow = selected_.value_or(0);
     const bool showFocus = hasFocus();
+    const bool uniformRows = uniform();
 
     QStyleOptionViewItem option;
     initRowOption(option);
     const QStyle::State base = option.state;
-    const std::size_t first = top + static_cast<std::size_t>(std::max(0, area.top()) / rowHeight_);
+    const Qt::Alignment alignment = option.displayAlignment;
+    std::size_t first = top;
+    int y = 0;
+    if (uniformRows) {
+        first = top + static_cast<std::size_t>(std::max(0, area.top()) / rowHeight_);
+    } else {
+        while (first < count && y + heightOf(first) <= area.top()) {
+            y += heightOf(first);
+            ++first;
+        }
+    }
     const QStyle& look = *style();
     const bool common = drawsItemsTheCommonWay(look);
     // Where a row's text and focus frame go, the same in every row but for its top.
     QRect textArea;
     QRect focusArea;
     if (common) {
-        option.rect = rowRect(first);
-        textArea = look.subElementRect(QStyle::SE_ItemViewItemText, &option, this)
-                       .translated(0, -option.rect.top());
-        focusArea = look.subElementRect(QStyle::SE_ItemViewItemFocusRect, &option, this)
-                        .translated(0, -option.rect.top());
+        option.rect = QRect(0, 0, viewport()->width(), rowHeight_);
+        textArea = look.subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+        focusArea = look.subElementRect(QStyle::SE_ItemViewItemFocusRect, &option, this);
     }
     for (std::size_t index = first; index < count; ++index) {
-        const QRect rect = rowRect(index);
+        QRect rect;
+        if (uniformRows) {
+            rect = rowRect(index);
+        } else {
+            rect = QRect(0, y, viewport()->width(), heightOf(index));
+            y += rect.height();
+        }
         if (rect.top() > area.bottom()) {
             break;
         }
+        // A row with readings: its characters in the lower line, the readings in a band above.
+        const int band = rect.height() - rowHeight_;
         option.rect = rect;
         option.text = rows_.shownText(index);
         option.state = base;
+        option.displayAlignment =
+            band > 0 ? (alignment & ~Qt::AlignVCenter) | Qt::AlignBottom : alignment;
         if (passed_ == index && selected_ != index) {
             // A light wash of the selection's colour: where the song is, apart from the bar.
             QColor wash = palette().color(QPalette::Highlight);
@@ -464,16 +759,21 @@ void ListBox::paintEvent(QPaintEvent* event) {
             option.state |= QStyle::State_HasFocus;
         }
         if (common) {
-            drawRow(painter, option, textArea.translated(0, rect.top()),
-                    focusArea.translated(0, rect.top()));
+            const QRect focus = focusArea.translated(0, rect.top()).adjusted(0, 0, 0, band);
+            drawRow(painter, option, textArea.translated(0, rect.top() + band), focus);
         } else {
             look.drawControl(QStyle::CE_ItemViewItem, &option, &painter, this);
         }
-        const QRect shownText =
-            common ? textArea.translated(0, rect.top())
-                   : look.subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+        QRect shownText = common ? textArea.translated(0, rect.top() + band)
+                                 : look.subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+        if (!common && band > 0) {
+            shownText.setTop(rect.top() + band);
+        }
         if (passed_ == index && passedSungEnd_ > 0 && selected_ != index) {
             washText(painter, option, shownText, passedSungEnd_, QColor(0x3C, 0xA0, 0x50, 90));
+        }
+        if (band > 0) {
+            drawReadings(painter, option, shownText, index);
         }
         if (unitMarks_ && unitMarks_->row == index) {
             drawUnitMarks(painter, option, shownText);
@@ -484,6 +784,113 @@ void ListBox::paintEvent(QPaintEvent* event) {
                              QColor(0xE0, 0x8A, 0x00));
         }
     }
+}
+
+std::vector<ListBox::PlacedReading> ListBox::placedReadings(std::size_t index) const {
+    std::vector<PlacedReading> placed;
+    const std::size_t size = rows_.row(index).size();
+    const auto at = [&](std::size_t byte) { return rows_.shownPosition(index, byte); };
+    const std::vector<core::Reading>& readings = rows_.readings(index);
+    for (const core::Reading& reading : readings) {
+        placed.push_back({rows_.shownReading(reading.text), at(reading.over.begin),
+                          at(reading.over.end), false, &reading});
+    }
+    for (const core::SuggestedReading& suggestion : suggestions(index)) {
+        const bool overReading =
+            std::any_of(readings.begin(), readings.end(), [&](const core::Reading& reading) {
+                return suggestion.begin < reading.over.end && reading.over.begin < suggestion.end;
+            });
+        if (overReading || suggestion.begin >= suggestion.end || suggestion.end > size) {
+            continue; // the sheet's own reading is shown there, or the row changed since
+        }
+        placed.push_back({QString::fromUtf8(suggestion.reading), at(suggestion.begin),
+                          at(suggestion.end), true, nullptr});
+    }
+    return placed;
+}
+
+ListBox::DrawnReading ListBox::readingPlace(const TextPlaces& places, int top,
+                                            const PlacedReading& placed) const {
+    const platform::ReadingPlace place =
+        placeReading(places.x(placed.begin), places.x(placed.end),
+                     QFontMetricsF(readingFont_).horizontalAdvance(placed.text));
+    return {QRectF(place.left, top, place.width, bandHeight_), place.scale};
+}
+
+void ListBox::drawReadings(QPainter& painter, const QStyleOptionViewItem& option,
+                           const QRect& textArea, std::size_t index) const {
+    const QFont& font = readingFont_;
+    const QFontMetricsF metrics(font);
+    const TextPlaces places(option.text, option.font, textX(option, textArea, 0), textArea.width());
+    const QColor text = option.palette.color(
+        textColorGroup(option),
+        option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor suggested = option.palette.color(textColorGroup(option), QPalette::Link);
+    painter.save();
+    painter.setClipRect(
+        QRect(textArea.left(), option.rect.top(), textArea.width(), option.rect.height()));
+    painter.setFont(font);
+    for (const PlacedReading& placed : placedReadings(index)) {
+        const DrawnReading place = readingPlace(places, option.rect.top(), placed);
+        painter.save();
+        painter.translate(place.box.left(), place.box.top() + metrics.ascent());
+        painter.scale(place.scale, 1);
+        painter.setPen(placed.suggested ? suggested : text);
+        painter.drawText(QPointF(0, 0), placed.text);
+        painter.restore();
+        if (placed.suggested) {
+            // Dotted underneath: offered, not yet the sheet's.
+            QPen dots(suggested, 1, Qt::DotLine);
+            painter.setPen(dots);
+            const qreal under = place.box.bottom() - 1;
+            painter.drawLine(QPointF(place.box.left(), under), QPointF(place.box.right(), under));
+        } else if (unitMarks_ && unitMarks_->row == index && nextMora_ &&
+                   unitMarks_->nextBegin == placed.begin && unitMarks_->nextEnd == placed.end) {
+            drawNextMora(painter, place, *placed.reading, *nextMora_);
+        }
+    }
+    painter.restore();
+}
+
+void ListBox::drawNextMora(QPainter& painter, const DrawnReading& place,
+                           const core::Reading& reading, std::size_t at) const {
+    for (const core::Mora& mora : core::morae(reading.text, rows_.document().encoding())) {
+        if (mora.begin != at) {
+            continue;
+        }
+        const QFontMetricsF metrics(readingFont_);
+        const auto x = [&](std::size_t byte) {
+            const std::string_view before = std::string_view(reading.text).substr(0, byte);
+            return place.box.left() +
+                   metrics.horizontalAdvance(rows_.shownReading(before)) * place.scale;
+        };
+        painter.fillRect(
+            QRectF(x(mora.begin), place.box.bottom() - 2, x(mora.end) - x(mora.begin), 2),
+            QColor(0xE0, 0x8A, 0x00));
+    }
+}
+
+std::vector<ListBox::ReadingBox> ListBox::readingBoxes(std::size_t row) const {
+    std::vector<ReadingBox> boxes;
+    if (row >= rows_.count() || uniform()) {
+        return boxes;
+    }
+    QStyleOptionViewItem option;
+    initRowOption(option);
+    option.text = rows_.shownText(row);
+    const QRect rect = rowRect(row);
+    const int band = rect.height() - rowHeight_;
+    const QRect textArea = textAreaOf(option, rect.adjusted(0, band, 0, 0));
+    option.rect = rect;
+    const TextPlaces places(option.text, option.font, textX(option, textArea, 0), textArea.width());
+    for (const PlacedReading& placed : placedReadings(row)) {
+        const qreal left = places.x(placed.begin);
+        const qreal right = places.x(placed.end);
+        boxes.push_back({readingPlace(places, rect.top(), placed).box,
+                         QRectF(left, rect.top() + band, right - left, rowHeight_),
+                         placed.suggested});
+    }
+    return boxes;
 }
 
 qreal ListBox::textX(const QStyleOptionViewItem& option, const QRect& textArea,
@@ -573,6 +980,9 @@ void ListBox::mouseDoubleClickEvent(QMouseEvent* event) {
         if (const auto index = rowAt(event->position().toPoint())) {
             selectAndShow(*index);
             emit rowDoubleClicked(*index);
+            if (const auto character = characterAt(event->position().toPoint())) {
+                emit characterDoubleClicked(character->row, character->byte);
+            }
             return;
         }
     }
@@ -643,7 +1053,19 @@ void ListBox::focusOutEvent(QFocusEvent* event) {
 void ListBox::scrollContentsBy(int /*dx*/, int dy) {
     // The rows still in sight are moved as they are drawn; only those that come into sight are
     // drawn anew (a tap at the end of a long list scrolls it by a row).
-    const long long pixels = static_cast<long long>(dy) * rowHeight_;
+    long long pixels = static_cast<long long>(dy) * rowHeight_;
+    if (!uniform()) {
+        // The rows that came into sight above (dy > 0), or went out of it there.
+        const std::size_t top = topRow();
+        const auto rows = static_cast<std::size_t>(std::llabs(dy));
+        const std::size_t from = dy > 0 ? top : top - std::min(top, rows);
+        const std::size_t to = dy > 0 ? top + rows : top;
+        pixels = 0;
+        for (std::size_t row = from; row < to && pixels < viewport()->height(); ++row) {
+            pixels += heightOf(row);
+        }
+        pixels = dy > 0 ? pixels : -pixels;
+    }
     if (pixels != 0 && std::llabs(pixels) < viewport()->height()) {
         viewport()->scroll(0, static_cast<int>(pixels));
     } else {

@@ -63,7 +63,7 @@ struct MecabCalls {
     decltype(&mecab_lattice_get_begin_nodes) nodesAt = nullptr;
 };
 
-class MecabReadings final : public ReadingSource {
+class MecabReadings final : public WordReadings {
 public:
     MecabReadings(const MecabCalls& calls, mecab_t* tagger, mecab_lattice_t* lattice, int field)
         : calls_(calls), tagger_(tagger), lattice_(lattice), field_(field) {}
@@ -262,7 +262,7 @@ OpenedReadings openMecabDictionary(const QString& folder) {
     return opened;
 }
 
-std::vector<core::SuggestedReading> suggestReadings(ReadingSource& source, std::string_view text,
+std::vector<core::SuggestedReading> suggestReadings(WordReadings& source, std::string_view text,
                                                     core::Encoding encoding) {
     if (encoding == core::Encoding::Utf8) {
         std::vector<core::SuggestedReading> readings =

@@ -13,9 +13,9 @@ namespace permina::platform {
 
 // Where suggested readings come from: a dictionary of the language, or a test's fake. It is
 // asked on the thread that made it.
-class ReadingSource {
+class WordReadings {
 public:
-    virtual ~ReadingSource() = default;
+    virtual ~WordReadings() = default;
     // The words of a UTF-8 text, with the readings the dictionary gives them (kana of either
     // kind; empty for a word it does not know), on the text's bytes.
     virtual std::vector<core::ReadWord> words(std::string_view utf8) = 0;
@@ -26,9 +26,9 @@ public:
 enum class Dictionary { preferred, ipadic, unidic };
 
 struct OpenedReadings {
-    std::unique_ptr<ReadingSource> source; // null when readings cannot be suggested
-    QString dictionary;                    // the folder of the dictionary in use
-    QString why;                           // why there is no source, for the user
+    std::unique_ptr<WordReadings> source; // null when readings cannot be suggested
+    QString dictionary;                   // the folder of the dictionary in use
+    QString why;                          // why there is no source, for the user
 };
 
 // MeCab, loaded when asked for, so that the program runs without it: then `why` says what is
@@ -40,7 +40,7 @@ OpenedReadings openMecabDictionary(const QString& folder);
 // The readings suggested over one row: its text without tags, in the sheet's encoding. The
 // ranges are the row's bytes, and the readings hiragana in the same encoding (a reading that
 // encoding cannot hold is left out).
-std::vector<core::SuggestedReading> suggestReadings(ReadingSource& source, std::string_view text,
+std::vector<core::SuggestedReading> suggestReadings(WordReadings& source, std::string_view text,
                                                     core::Encoding encoding);
 
 } // namespace permina::platform

@@ -28,7 +28,8 @@ const QColor kPlayed(200, 40, 40);
 const QColor kMarker(40, 130, 60);
 const QColor kSelected(230, 120, 0);
 const QColor kOnset(40, 90, 200);
-constexpr int kOnsetTick = 6; // the height of an onset's tick
+const QColor kMora(120, 185, 135); // a light marker's colour
+constexpr int kOnsetTick = 6;      // the height of an onset's tick
 } // namespace
 
 Waveform::Waveform(QWidget* parent) : QWidget(parent) {
@@ -88,6 +89,9 @@ void Waveform::followEdit(const core::Edit& edit) {
     }
     if (followed.movedMany) {
         ticks_.valid = false; // counted afresh, once, at the next paint
+    }
+    if (followed.moraeChanged) {
+        update(zoomArea()); // few, and anywhere in the view
     }
     if (gesture_ == Gesture::dragMarker) {
         gesture_ = Gesture::none; // the mark held may be gone
@@ -554,6 +558,20 @@ void Waveform::drawMark(QPainter& painter, const QRect& area, const QRect& dirty
     }
 }
 
+void Waveform::drawMorae(QPainter& painter, const QRect& area) const {
+    // Lighter and shorter than the tags in the rows: the times the ruby lines give the readings.
+    const std::vector<core::MoraMark>& morae = index_.moraMarks();
+    auto mora = std::lower_bound(
+        morae.begin(), morae.end(), viewStart_,
+        [](const core::MoraMark& mark, std::int64_t ms) { return mark.milliseconds < ms; });
+    for (; mora != morae.end() && mora->milliseconds < viewStart_ + viewSpan_; ++mora) {
+        const bool selected = selectedRow_ && mora->row == *selectedRow_;
+        painter.setPen(QPen(selected ? kSelected : kMora, 1, Qt::DashLine));
+        const int x = zoomX(mora->milliseconds);
+        painter.drawLine(x, area.top() + area.height() * 2 / 3, x, area.bottom());
+    }
+}
+
 bool Waveform::forRunsInView(const std::function<void(std::size_t, std::size_t)>& visit) const {
     constexpr std::size_t kMostRuns = 64;
     if (index_.descents().size() >= kMostRuns) {
@@ -589,6 +607,7 @@ void Waveform::drawZoom(QPainter& painter, const QRect& dirty) const {
         const int x = zoomX(*onset);
         painter.drawLine(x, area.bottom() - kOnsetTick, x, area.bottom());
     }
+    drawMorae(painter, area);
     const bool dragging = gesture_ == Gesture::dragMarker && dragged_ < index_.marks().size();
     const QFontMetrics metrics(font());
     int labelsEnd = std::numeric_limits<int>::min();

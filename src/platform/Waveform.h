@@ -27,9 +27,10 @@ class SongPeaks;
 // The bound song drawn as its waveform: above, the whole song with the part the zoomed view
 // shows; below, the zoomed view, which follows the play position. Every tag of the document is a
 // marker (a row's leading tag with the row's number, the tags inside a row shorter), the selected
-// row's standing out. A click seeks, the wheel zooms, a drag scrolls, and a marker dragged asks
-// for its tag to be set there. What a tag may become is the document's to say: the widget shows
-// what it is told and passes on what the user does.
+// row's standing out; the morae timed in ruby lines are lighter marks. A click seeks, the wheel
+// zooms, a drag scrolls, and a marker dragged asks for its tag to be set there. What a tag may
+// become is the document's to say: the widget shows what it is told and passes on what the user
+// does.
 class Waveform : public QWidget {
     Q_OBJECT
 public:
@@ -53,6 +54,8 @@ public:
     const std::vector<std::int64_t>& onsets() const { return onsets_; }
 
     const std::vector<core::TagMark>& marks() const { return index_.marks(); }
+    // The morae the readings' ruby lines time, drawn as light marks of their own.
+    const std::vector<core::MoraMark>& moraMarks() const { return index_.moraMarks(); }
     std::int64_t position() const { return position_; }
     // The zoomed view: its first millisecond and how many it spans.
     std::int64_t viewStart() const { return viewStart_; }
@@ -103,6 +106,7 @@ private:
     // numbers drawn before it (`labelsEnd`, moved on), so that crowded marks cost no text.
     void drawMark(QPainter& painter, const QRect& area, const QRect& dirty, std::size_t index,
                   const QFontMetrics& metrics, int& labelsEnd) const;
+    void drawMorae(QPainter& painter, const QRect& area) const;
     // Asks for the places of marks that went or came to be drawn again, with the numbers they
     // may hide or let show.
     void updateMarks(const std::vector<core::TagMark>& changed);

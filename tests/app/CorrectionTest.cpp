@@ -2,6 +2,7 @@
 // a tag again, and the reaction offset.
 #include "FormFixture.h"
 #include "Messages.h"
+#include "RubyMessages.h"
 #include "platform/Settings.h"
 
 #include <QAction>
@@ -665,6 +666,16 @@ TEST_F(Correction, theContextMenuKeepsItsEntriesTheirOrderAndTheirKeys) {
         texts::kFasterCaption + " Ctrl+Up",
         "-",
         texts::kExportCaption + "... Ctrl+E",
+        "-",
+        texts::kRubyCaption + " Ctrl+R",
+        texts::kRubyRemoveCaption + " ",
+        texts::kRubySuggestCaption + " Alt+R",
+        texts::kRubySuggestRowCaption + " ",
+        texts::kRubyAcceptRowCaption + " Ctrl+Shift+R",
+        texts::kRubyClearSuggestionsCaption + " ",
+        texts::kRubyConvertCaption + " ",
+        texts::kRubyConvertRowCaption + " ",
+        texts::kRubyDictionaryCaption + " ",
         "-",
         texts::kTagFormCaption + " > " + texts::kProgramTagForm + " | " + texts::kLrcTagForm,
         "-",

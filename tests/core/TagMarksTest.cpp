@@ -2,6 +2,8 @@
 #include "core/LyricDocument.h"
 #include "support/SheetRows.h"
 
+#include "ShiftJisText.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -200,6 +202,72 @@ TEST(TagMarkIndex, followsEditsRowByRowAsAFreshReadingOfTheSheetWouldGiveIt) {
     }
     document.setObserver(nullptr);
     EXPECT_NE(counted, 0) << "the marks that went and came were counted";
+}
+
+} // namespace
+
+namespace {
+
+// The morae timed in a ruby line are marks of their own at their times in the song, for every
+// occurrence the line covers; they follow the rows' times through edits (the tags in the line
+// are relative), as a fresh reading of the sheet gives them, and go with the line.
+TEST(TagMarkIndex, marksTheMoraeTheRubyLinesTimeAndFollowsThem) {
+    for (const Encoding encoding : permina::test::kBothEncodings) {
+        SCOPED_TRACE(encoding == Encoding::Utf8 ? "utf8" : "sjis");
+        LyricDocument document;
+        document.replaceRows(Sheet::fromBytes(permina::test::sheetBytes(
+                                 encoding, {"[00:01:00]夜空[00:02:00]を", "[00:05:00]夜空", "",
+                                            "@Ruby1=夜空,よ[00:00:40]ぞ[00:00:70]ら"})),
+                             encoding);
+        TagMarkIndex index;
+        struct Hearing final : DocumentObserver {
+            TagMarkIndex* index = nullptr;
+            LyricDocument* document = nullptr;
+            Encoding encoding = Encoding::Utf8;
+            bool moraeChanged = false;
+            void rowsReplaced() override { index->rebuild(document->sheet(), encoding); }
+            void rowsEdited(const Edit& edit, bool /*takenBack*/) override {
+                moraeChanged = index
+                                   ->follow(
+                                       document->sheet(), edit, encoding,
+                                       [this](std::size_t row) { return document->knownTime(row); },
+                                       [](std::span<const TagMark>, int) {})
+                                   .moraeChanged;
+            }
+            void modifiedChanged(bool /*modified*/) override {}
+        } hearing;
+        hearing.index = &index;
+        hearing.document = &document;
+        hearing.encoding = encoding;
+        document.setObserver(&hearing);
+        index.rebuild(document.sheet(), encoding);
+        EXPECT_EQ(index.moraMarks(),
+                  (std::vector<MoraMark>{{0, 1400}, {0, 1700}, {1, 5400}, {1, 5700}}));
+
+        const auto fresh = [&] {
+            TagMarkIndex again;
+            again.rebuild(document.sheet(), encoding);
+            return again.moraMarks();
+        };
+        document.shift(1, 1000);
+        EXPECT_TRUE(hearing.moraeChanged);
+        EXPECT_EQ(index.moraMarks(),
+                  (std::vector<MoraMark>{{0, 1400}, {0, 1700}, {1, 6400}, {1, 6700}}));
+        EXPECT_EQ(index.moraMarks(), fresh());
+        document.undo();
+        EXPECT_EQ(index.moraMarks(), fresh());
+        EXPECT_EQ(index.moraMarks()[2], (MoraMark{1, 5400}));
+
+        // The line's own tags changed, and the line taken out.
+        document.apply(Edit::replace(3, document.row(3),
+                                     permina::test::in(encoding, "@Ruby1=夜空,よぞ[00:00:80]ら")));
+        EXPECT_EQ(index.moraMarks(), (std::vector<MoraMark>{{0, 1800}, {1, 5800}}));
+        document.apply(Edit::replace(3, document.row(3), ""));
+        EXPECT_TRUE(index.moraMarks().empty());
+        EXPECT_TRUE(hearing.moraeChanged);
+        document.apply(Edit::replace(2, "", "[00:09:00]x"));
+        EXPECT_FALSE(hearing.moraeChanged) << "no ruby, nothing read";
+    }
 }
 
 } // namespace

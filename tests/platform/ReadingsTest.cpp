@@ -17,14 +17,14 @@ using permina::core::ReadWord;
 using permina::platform::Dictionary;
 using permina::platform::openMecabDictionary;
 using permina::platform::openMecabReadings;
-using permina::platform::ReadingSource;
 using permina::platform::suggestReadings;
+using permina::platform::WordReadings;
 using permina::test::shiftJis;
 
 namespace {
 
 // Words as a dictionary would cut them, found by their text.
-class ScriptedReadings final : public ReadingSource {
+class ScriptedReadings final : public WordReadings {
 public:
     explicit ScriptedReadings(std::vector<std::pair<std::string, std::string>> words)
         : words_(std::move(words)) {}
@@ -91,7 +91,7 @@ protected:
             GTEST_SKIP() << opened_.why.toStdString();
         }
     }
-    ReadingSource& source() { return *opened_.source; }
+    WordReadings& source() { return *opened_.source; }
 
 private:
     permina::platform::OpenedReadings opened_;

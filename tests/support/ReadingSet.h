@@ -46,7 +46,7 @@ inline std::vector<ReadingCase> readingCases(const std::string& path) {
 }
 
 // The suggestions over a UTF-8 line as characters and readings, in order.
-inline Readings suggestedOver(platform::ReadingSource& source, const std::string& line) {
+inline Readings suggestedOver(platform::WordReadings& source, const std::string& line) {
     Readings result;
     for (const auto& reading : platform::suggestReadings(source, line, core::Encoding::Utf8)) {
         result.emplace_back(line.substr(reading.begin, reading.end - reading.begin),
@@ -86,7 +86,7 @@ struct ReadingScore {
     std::vector<std::string> misses; // "line: got ..."
 };
 
-inline ReadingScore scoreReadings(platform::ReadingSource& source,
+inline ReadingScore scoreReadings(platform::WordReadings& source,
                                   const std::vector<ReadingCase>& cases) {
     ReadingScore score;
     for (const ReadingCase& c : cases) {
