@@ -495,8 +495,8 @@ TEST_F(Correction, splitJoinAndSpreadAreOneStepEach) {
     EXPECT_EQ(rows()[0], "[00:01:00]l[00:01:50]oveあ[00:03:00]");
     key(Qt::Key_M, Qt::AltModifier);
     EXPECT_EQ(status(), texts::kUnitsSpread);
-    EXPECT_EQ(rows()[0], "[00:01:00]l[00:01:40]ove[00:02:60]あ[00:03:00]")
-        << "l one mora, ove three, あ one";
+    EXPECT_EQ(rows()[0], "[00:01:00]l[00:01:40]oveあ[00:03:00]")
+        << "l one mora, the joined oveあ one unit of four";
     for (int step = 0; step < 3; ++step) {
         key(Qt::Key_Z, Qt::ControlModifier);
     }
