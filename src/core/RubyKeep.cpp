@@ -4,6 +4,7 @@
 #include "Sheet.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -102,9 +103,11 @@ std::vector<WantedReading> readingsNow(const Sheet& sheet, Encoding encoding, co
     const auto place = [](const RubyPlacement* p) {
         return std::pair(p->occurrence.row, p->occurrence.begin);
     };
-    std::stable_sort(
-        ofParent.begin(), ofParent.end(),
-        [&](const RubyPlacement* a, const RubyPlacement* b) { return place(a) < place(b); });
+    // Equal places keep the order placeRuby gave them: the pointers stand in that order.
+    std::sort(ofParent.begin(), ofParent.end(),
+              [&](const RubyPlacement* a, const RubyPlacement* b) {
+                  return place(a) != place(b) ? place(a) < place(b) : std::less<>{}(a, b);
+              });
     std::vector<WantedReading> wants;
     for (const RubyOccurrence& occurrence : occurrencesOf(parent, text.rows, encoding)) {
         WantedReading want{occurrence, {}, {}};
