@@ -266,11 +266,13 @@ void RowEdits::joinSelectedUnit() {
     const permina::core::LyricDocument& document = *services_.document;
     const auto timing =
         permina::core::rowTiming(document.row(cursor->row), cursor->row, document.encoding());
-    const auto between = permina::core::unitStartTag(timing, cursor->unit + 1);
-    const bool tagAfter = between && *between + 1 < timing.tags.size();
+    // Why a join cannot be made: no tag between the two, or none after the next.
+    const bool hasNext = timing.timed() && cursor->unit + 1 < timing.units.size();
+    const bool tagAfter =
+        hasNext && timing.tags.back().offset >= timing.units[cursor->unit + 1].text.end;
     applyUnitEdit(
         permina::core::joinUnits(document.sheet(), cursor->row, cursor->unit, document.encoding()),
-        between && !tagAfter ? texts::kJoinNeedsTagAfter : texts::kCannotJoin, texts::kUnitsJoined);
+        hasNext && !tagAfter ? texts::kJoinNeedsTagAfter : texts::kCannotJoin, texts::kUnitsJoined);
 }
 
 void RowEdits::spreadSelectedRow() {

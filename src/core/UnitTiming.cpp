@@ -115,6 +115,24 @@ std::optional<std::int64_t> nearestOnsetWithin(std::span<const std::int64_t> ons
     return nearestOnset({first, last}, time);
 }
 
+namespace {
+
+// The morae of a unit's sung characters, in bytes of the row: a unit the row's tags make may hold
+// spaces or marks between its characters, which are never sung.
+std::vector<Mora> sungMorae(std::string_view row, TextRange range, Encoding encoding) {
+    std::vector<Mora> found;
+    const std::string_view text = row.substr(range.begin, range.end - range.begin);
+    for (const SungUnit& unit : sungUnits(text, encoding, 1)) {
+        const std::size_t at = range.begin + unit.begin;
+        for (const Mora& mora : morae(text.substr(unit.begin, unit.end - unit.begin), encoding)) {
+            found.push_back({at + mora.begin, at + mora.end});
+        }
+    }
+    return found;
+}
+
+} // namespace
+
 std::vector<std::size_t> splitPlaces(std::string_view row, std::size_t index, Encoding encoding,
                                      std::size_t unit) {
     const RowTiming timing = rowTiming(row, index, encoding);
@@ -122,11 +140,9 @@ std::vector<std::size_t> splitPlaces(std::string_view row, std::size_t index, En
     if (!timing.timed() || unit >= timing.units.size()) {
         return places;
     }
-    const TextRange range = timing.units[unit].text;
-    const std::vector<Mora> sung =
-        morae(row.substr(range.begin, range.end - range.begin), encoding);
+    const std::vector<Mora> sung = sungMorae(row, timing.units[unit].text, encoding);
     for (std::size_t mora = 1; mora < sung.size(); ++mora) {
-        places.push_back(range.begin + sung[mora].begin);
+        places.push_back(sung[mora].begin);
     }
     return places;
 }
@@ -150,9 +166,8 @@ std::optional<Edit> splitUnit(const Sheet& sheet, std::size_t row, std::size_t u
             if (sung.piece != timing.units[unit].piece) {
                 continue;
             }
-            for (const Mora& mora :
-                 morae(text.substr(sung.text.begin, sung.text.end - sung.text.begin), encoding)) {
-                before += sung.text.begin + mora.begin < *at ? 1U : 0U;
+            for (const Mora& mora : sungMorae(text, sung.text, encoding)) {
+                before += mora.begin < *at ? 1U : 0U;
                 ++total;
             }
         }
@@ -168,12 +183,26 @@ std::optional<Edit> joinUnits(const Sheet& sheet, std::size_t row, std::size_t u
                               Encoding encoding) {
     const std::string_view text = sheet.row(row);
     const RowTiming timing = rowTiming(text, row, encoding);
-    const auto tag = unitStartTag(timing, unit + 1);
-    if (unit >= timing.units.size() || !tag || *tag == 0 || *tag + 1 >= timing.tags.size()) {
+    if (unit + 1 >= timing.units.size()) {
+        return std::nullopt;
+    }
+    const std::size_t end = timing.units[unit].text.end;
+    const std::size_t next = timing.units[unit + 1].text.begin;
+    // Every tag between the two (the next one's start, and the end of a pause before it) goes.
+    std::string between;
+    std::size_t from = end;
+    for (const LeadingTag& tag : timing.tags) {
+        if (tag.offset >= end && tag.offset + tag.length <= next) {
+            between.append(text.substr(from, tag.offset - from));
+            from = tag.offset + tag.length;
+        }
+    }
+    const bool tagAfter = timing.tags.back().offset >= timing.units[unit + 1].text.end;
+    if (from == end || !tagAfter) {
         return std::nullopt; // with no tag after the two, nothing would keep them one unit
     }
-    const LeadingTag& between = timing.tags[*tag];
-    return Edit::splice(row, between.offset, text.substr(between.offset, between.length), {});
+    between.append(text.substr(from, next - from));
+    return Edit::splice(row, end, text.substr(end, next - end), between);
 }
 
 namespace {
@@ -192,8 +221,7 @@ std::optional<Edit> spreadBetween(std::string_view text, std::size_t row, const 
     std::vector<std::size_t> weights;
     std::size_t total = 0;
     for (const TextRange& unit : units) {
-        const std::string_view sung = text.substr(unit.begin, unit.end - unit.begin);
-        weights.push_back(std::max<std::size_t>(1, morae(sung, encoding).size()));
+        weights.push_back(std::max<std::size_t>(1, sungMorae(text, unit, encoding).size()));
         total += weights.back();
     }
     const std::int64_t span = after.milliseconds - first.milliseconds;

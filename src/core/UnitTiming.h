@@ -68,9 +68,10 @@ std::vector<std::size_t> splitPlaces(std::string_view row, std::size_t index, En
 // starts the piece.
 std::optional<Edit> splitUnit(const Sheet& sheet, std::size_t row, std::size_t unit,
                               Encoding encoding, std::optional<std::size_t> at = std::nullopt);
-// Joins unit `unit` with the next: the tag that starts the next is taken out. Nothing when the
-// next unit has no tag of its own (it is sung on with this one already), or no tag stands after
-// it (the row would read as a line, its characters split again).
+// Joins unit `unit` with the next: the tags between them (the next one's start, and the end of a
+// pause before it) are taken out. Nothing when no tag stands between them (the next is sung on
+// with this one already), or none after the next (the row would read as a line, its characters
+// split again).
 std::optional<Edit> joinUnits(const Sheet& sheet, std::size_t row, std::size_t unit,
                               Encoding encoding);
 // Spreads the row's units evenly by morae between its leading tag and its end tag: a tag before
