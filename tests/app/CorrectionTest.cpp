@@ -508,7 +508,8 @@ TEST_F(Correction, splitJoinAndSpreadAreOneStepEach) {
 // it alone; Alt+. and Alt+, choose the place inside a unit where Alt+K splits it. The list marks
 // the run and washes the row up to the place; each edit one undo step.
 TEST_F(Correction, aRunIsSpreadAloneAndAUnitSplitsAtTheChosenPlace) {
-    const std::string file = "[00:01:00]あ[00:02:00]い[00:02:10]う[00:05:00]えおか[00:06:00]\r\n";
+    const std::string file = "[00:01:00]あ[00:02:00]い[00:02:10]う[00:05:00]えおか[00:06:00]\r\n"
+                             "[00:07:00]あ[00:07:50]い\r\n";
     const QString utf8 = folder.write("run.txt", file);
     click(form->stop);
     answerDialog(utf8);
@@ -546,6 +547,13 @@ TEST_F(Correction, aRunIsSpreadAloneAndAUnitSplitsAtTheChosenPlace) {
     key(Qt::Key_Z, Qt::ControlModifier);
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(form->document().sheet().toBytes(), file);
+    EXPECT_FALSE(form->document().canUndo());
+
+    // With no tag after い the row would read as a line again: the join says why it is not made.
+    form->lylic->select(1);
+    key(Qt::Key_Right, Qt::AltModifier);
+    key(Qt::Key_J, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kJoinNeedsTagAfter);
     EXPECT_FALSE(form->document().canUndo());
 }
 
