@@ -672,9 +672,13 @@ void NudgeLongRow(benchmark::State& state) {
 }
 
 // The unit cursor in the window on 1M tagged rows: Alt+Up on a chosen unit (its tag alone, held
-// between its neighbours), or Alt+K splitting it (taken back outside the timing), on a row half
-// way down that is timed a unit at a time.
-void unitEditInWindow(benchmark::State& state, bool split) {
+// between its neighbours), Alt+K splitting it (after its first mora, or at the last place chosen
+// with Alt+. outside the timing), or Alt+M spreading a run of two from it (Alt+Shift+Right
+// outside the timing); each edit taken back outside the timing. On a row half way down that is
+// timed a unit at a time.
+enum class UnitEdit { nudge, split, splitAtPlace, spreadRun };
+void unitEditInWindow(benchmark::State& state, UnitEdit edit) {
+    const bool split = edit != UnitEdit::nudge;
     const QString path = files.filled.at(permina::bench::kBenchRows);
     Window window(path);
     if (!window.loaded(path, permina::bench::kBenchRows)) {
@@ -684,17 +688,32 @@ void unitEditInWindow(benchmark::State& state, bool split) {
     TForm1& form = *window.form;
     const std::size_t row = permina::bench::kBenchRows / 2;
     permina::core::LyricDocument& document = form.document();
+    // The run's spread moves song's tag: love is sung shorter than its four letters.
     document.apply(permina::core::Edit::replace(row, document.row(row),
-                                                "[01:23:45]love[01:23:95]song[01:24:45]"));
+                                                edit == UnitEdit::spreadRun
+                                                    ? "[01:23:45]love[01:23:75]song[01:24:45]"
+                                                    : "[01:23:45]love[01:23:95]song[01:24:45]"));
     form.lylic->select(row);
     form.corrections().nextUnitAction()->trigger(); // love
     form.corrections().nextUnitAction()->trigger(); // song
     const std::string before(document.row(row));
     Stopwatch stopwatch;
     std::int32_t delta = 10;
+    if (edit == UnitEdit::spreadRun) {
+        form.corrections().previousUnitAction()->trigger(); // love, the run's first
+    }
     for (auto _ : state) {
+        if (edit == UnitEdit::splitAtPlace) {
+            form.corrections().splitPlaceLaterAction()->trigger();
+            form.corrections().splitPlaceLaterAction()->trigger(); // so|ng
+        } else if (edit == UnitEdit::spreadRun) {
+            form.corrections().runLaterAction()->trigger();
+        }
+        QCoreApplication::processEvents();
         stopwatch.start();
-        if (split) {
+        if (edit == UnitEdit::spreadRun) {
+            form.corrections().spreadUnitsAction()->trigger();
+        } else if (split) {
             form.corrections().splitUnitAction()->trigger();
         } else {
             form.corrections().nudgeSelectedTag(delta);
@@ -714,10 +733,16 @@ void unitEditInWindow(benchmark::State& state, bool split) {
     stopwatch.report(state);
 }
 void UnitNudgeInWindow(benchmark::State& state) {
-    unitEditInWindow(state, false);
+    unitEditInWindow(state, UnitEdit::nudge);
 }
 void UnitSplitInWindow(benchmark::State& state) {
-    unitEditInWindow(state, true);
+    unitEditInWindow(state, UnitEdit::split);
+}
+void UnitSplitAtPlaceInWindow(benchmark::State& state) {
+    unitEditInWindow(state, UnitEdit::splitAtPlace);
+}
+void RunSpreadInWindow(benchmark::State& state) {
+    unitEditInWindow(state, UnitEdit::spreadRun);
 }
 
 // Alt+Shift+Up in the window from the first of 1M tagged rows, beside the load of that file.
@@ -844,6 +869,11 @@ BENCHMARK(LoadCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(NudgeLongRow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 BENCHMARK(UnitNudgeInWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 BENCHMARK(UnitSplitInWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+BENCHMARK(UnitSplitAtPlaceInWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(300);
+BENCHMARK(RunSpreadInWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 BENCHMARK(ShiftInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ShiftWithSongInWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ShiftInDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
@@ -906,7 +936,9 @@ public:
         }
         for (const auto& [what, name] :
              {std::pair{"unit-cursor Alt+Up, 1M rows (median)", "UnitNudgeInWindow"},
-              std::pair{"split a unit, 1M rows (median)", "UnitSplitInWindow"}}) {
+              std::pair{"split a unit, 1M rows (median)", "UnitSplitInWindow"},
+              std::pair{"split at a chosen place, 1M rows (median)", "UnitSplitAtPlaceInWindow"},
+              std::pair{"spread a run of units, 1M rows (median)", "RunSpreadInWindow"}}) {
             if (const Figures* unit = find(name); unit != nullptr) {
                 std::printf("%-40s %8.3f ms %7s %7s under 1 ms: %s\n", what, unit->medianMs, "", "",
                             unit->medianMs < 1.0 ? "met" : "MISSED");

@@ -73,8 +73,61 @@ void NudgeInAMillionRows(benchmark::State& state) {
     }
 }
 
+// The same taps on a large sheet (its rows the argument, up to a million), each row under a
+// reading, and without ruby. The first tap of a row is its unit's; the ones after it are the
+// reading's morae (two of three). Each iteration is one tap, down the sheet from its first row.
+std::string largeSheetBytes(std::size_t rows, bool ruby) {
+    std::string bytes;
+    bytes.reserve(rows * 26 + 64);
+    for (std::size_t row = 0; row < rows; ++row) {
+        bytes += "[]夜空を見上げた\r\n";
+    }
+    if (ruby) {
+        bytes += "\r\n@Ruby1=夜空,よぞら\r\n";
+    }
+    return bytes;
+}
+
+void tapALargeSheet(benchmark::State& state, bool ruby) {
+    permina::core::LyricDocument document;
+    document.replaceRows(permina::core::Sheet::fromBytes(
+                             largeSheetBytes(static_cast<std::size_t>(state.range(0)), ruby)),
+                         permina::core::Encoding::Utf8);
+    std::int32_t ms = 1000;
+    for (auto _ : state) {
+        const std::string tag = permina::core::timeTag(ms, permina::core::TagForm::Program);
+        benchmark::DoNotOptimize(document.tapUnit(tag));
+        ms += 120;
+    }
+}
+
+void UnitTapInALargeSheet(benchmark::State& state) {
+    tapALargeSheet(state, false);
+}
+void MoraTapInALargeSheet(benchmark::State& state) {
+    tapALargeSheet(state, true);
+}
+
 } // namespace
 
+BENCHMARK(UnitTapInALargeSheet)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(60)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000);
+// A tap a row costs what the sheet does here: few of them at a million rows.
+BENCHMARK(MoraTapInALargeSheet)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(60)
+    ->Arg(1000)
+    ->Arg(10000);
+BENCHMARK(MoraTapInALargeSheet)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(6)
+    ->Arg(100000)
+    ->Arg(1000000);
 BENCHMARK(NudgeInAMillionRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnitTap)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TapWithReadings)->Unit(benchmark::kMicrosecond);

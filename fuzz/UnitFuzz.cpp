@@ -1,10 +1,12 @@
 // Random sessions of karaoke timing on a loaded file, Shift-JIS or UTF-8, with or without ruby
 // lines over its characters: unit and mora taps, ends, line taps, undos, redos, nudges, shifts and
-// resets through the document. A tag always goes between
+// resets through the document, and the unit edits (split, at a place or after the first mora,
+// join, the spread of a row or of a run). A tag always goes between
 // characters, where a unit begins or ends; taking back every edit gives the loaded bytes back
 // exactly, and making them all again the bytes the session ended with.
 
 #include "FuzzCheck.h"
+#include "core/Kana.h"
 #include "core/LyricDocument.h"
 #include "core/LyricTiming.h"
 #include "core/Ruby.h"
@@ -12,6 +14,7 @@
 #include "core/TagEdit.h"
 #include "core/TagTimes.h"
 #include "core/TimeTag.h"
+#include "core/UnitTiming.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -94,6 +97,64 @@ void checkShift(core::LyricDocument& document, std::size_t from, std::int32_t de
     passed();
 }
 
+// A split, join or spread of row `row` as the unit cursor makes them. The row's tags make its
+// units: after a split a unit begins right after its tag, which goes between the unit's
+// characters; after a join none begins where the tag taken out stood.
+void unitEdit(core::LyricDocument& document, std::size_t row, FuzzedDataProvider& input) {
+    const core::Encoding encoding = document.encoding();
+    const std::string before(document.row(row));
+    const std::size_t units = core::rowTiming(before, row, encoding).units.size();
+    const std::size_t unit = units == 0 ? 0 : input.ConsumeIntegral<std::uint8_t>() % units;
+    const auto kind = input.ConsumeIntegralInRange<int>(0, 3);
+    std::optional<core::Edit> edit;
+    switch (kind) {
+    case 0: {
+        const auto places = core::splitPlaces(before, row, encoding, unit);
+        std::optional<std::size_t> at;
+        if (!places.empty() && input.ConsumeBool()) {
+            at = places[input.ConsumeIntegral<std::uint8_t>() % places.size()];
+        }
+        edit = core::splitUnit(document.sheet(), row, unit, encoding, at);
+        check(edit.has_value() == !places.empty(), "a unit of two morae or more splits");
+        break;
+    }
+    case 1:
+        edit = core::joinUnits(document.sheet(), row, unit, encoding);
+        break;
+    case 2:
+        edit = core::spreadUnits(document.sheet(), row, encoding);
+        break;
+    default: {
+        const std::size_t last = units == 0 ? 0 : input.ConsumeIntegral<std::uint8_t>() % units;
+        edit = core::spreadRun(document.sheet(), row, {unit, last}, encoding);
+        break;
+    }
+    }
+    if (!edit) {
+        return;
+    }
+    document.apply(*edit);
+    const auto now = core::rowTiming(document.row(row), row, encoding).units;
+    const auto beginsAt = [&](std::size_t at) {
+        return std::any_of(now.begin(), now.end(),
+                           [&](const auto& one) { return one.text.begin == at; });
+    };
+    if (kind == 0) {
+        check(beginsAt(edit->changes[0].at() + edit->changes[0].after().size()),
+              "a unit begins after a split's tag");
+        const core::TextRange range = core::rowTiming(before, row, encoding).units[unit].text;
+        const std::size_t at = edit->changes[0].at();
+        std::size_t character = range.begin;
+        while (character < at) {
+            character += core::characterLength(before, character, encoding);
+        }
+        check(range.begin < at && at < range.end && character == at,
+              "a split's tag goes between the unit's characters");
+    } else if (kind == 1) {
+        check(!beginsAt(edit->changes[0].at()), "no unit begins where a joined tag stood");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -132,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string loaded = document.sheet().toBytes();
 
     while (input.remaining_bytes() > 0) {
-        const auto step = input.ConsumeIntegralInRange<int>(0, 8);
+        const auto step = input.ConsumeIntegralInRange<int>(0, 9);
         const auto row = input.ConsumeIntegral<std::uint8_t>();
         const auto delta = input.ConsumeIntegralInRange<std::int32_t>(-100000, 100000);
         const std::string tag = core::timeTag(
@@ -176,8 +237,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 checkShift(document, at, delta, utf8, input.ConsumeIntegral<std::int32_t>());
             }
             break;
-        default:
+        case 8:
             document.reset(at);
+            break;
+        default:
+            if (count > 0) {
+                unitEdit(document, at, input);
+            }
             break;
         }
     }

@@ -7,6 +7,7 @@
 #include "ReactionDialog.h"
 #include "RowEdits.h"
 #include "core/EditRecord.h"
+#include "core/LyricTiming.h"
 #include "core/Stopwatch.h"
 #include "core/TagEdit.h"
 #include "core/UnitTiming.h"
@@ -83,6 +84,14 @@ Corrections::Corrections(Window window, ListMenu& menu) : window_(std::move(wind
                            [this] { window_.edits->stepUnit(-1, tapsByUnit()); });
     nextUnit_ = addKey(QKeySequence(Qt::ALT | Qt::Key_Right),
                        [this] { window_.edits->stepUnit(1, tapsByUnit()); });
+    runEarlier_ = addKey(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Left),
+                         [this] { window_.edits->extendRun(-1, tapsByUnit()); });
+    runLater_ = addKey(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Right),
+                       [this] { window_.edits->extendRun(1, tapsByUnit()); });
+    splitPlaceEarlier_ = addKey(QKeySequence(Qt::ALT | Qt::Key_Comma),
+                                [this] { window_.edits->stepSplitPlace(-1); });
+    splitPlaceLater_ = addKey(QKeySequence(Qt::ALT | Qt::Key_Period),
+                              [this] { window_.edits->stepSplitPlace(1); });
     splitUnit_ =
         addKey(QKeySequence(Qt::ALT | Qt::Key_K), [this] { window_.edits->splitSelectedUnit(); });
     joinUnits_ =
@@ -199,14 +208,25 @@ void Corrections::showUnitMarks() {
         return list.Items().shownPosition(row, at);
     };
     if (const auto cursor = window_.edits->selectedUnit()) {
-        // The chosen unit underlined, in or out of karaoke timing.
+        // The chosen unit (or run) underlined, in or out of karaoke timing; the row washed up to
+        // the place a split of it goes to, when one is chosen.
         const permina::core::LyricDocument& document = *window_.document;
-        const auto units =
-            permina::core::sungUnits(document.row(cursor->row), document.encoding(), cursor->row);
-        if (cursor->unit < units.size()) {
-            const auto& unit = units[cursor->unit];
+        const std::string_view row = document.row(cursor->row);
+        const auto units = permina::core::rowTiming(row, cursor->row, document.encoding()).units;
+        const std::size_t last = cursor->runEnd.value_or(cursor->unit);
+        if (cursor->unit < units.size() && last < units.size()) {
+            const auto& first = units[std::min(cursor->unit, last)].text;
+            const auto& end = units[std::max(cursor->unit, last)].text;
+            qsizetype washed = 0;
+            if (cursor->splitAt) {
+                const auto places =
+                    permina::core::splitPlaces(row, cursor->row, document.encoding(), cursor->unit);
+                if (*cursor->splitAt < places.size()) {
+                    washed = shown(cursor->row, places[*cursor->splitAt]);
+                }
+            }
             list.setUnitMarks(permina::platform::ListBox::UnitMarks{
-                cursor->row, 0, shown(cursor->row, unit.begin), shown(cursor->row, unit.end)});
+                cursor->row, washed, shown(cursor->row, first.begin), shown(cursor->row, end.end)});
             return;
         }
     }

@@ -106,6 +106,10 @@ public:
     QAction* checkTagsAction() const { return checkTags_; }
     QAction* previousUnitAction() const { return previousUnit_; }
     QAction* nextUnitAction() const { return nextUnit_; }
+    QAction* runEarlierAction() const { return runEarlier_; }
+    QAction* runLaterAction() const { return runLater_; }
+    QAction* splitPlaceEarlierAction() const { return splitPlaceEarlier_; }
+    QAction* splitPlaceLaterAction() const { return splitPlaceLater_; }
     QAction* splitUnitAction() const { return splitUnit_; }
     QAction* joinUnitsAction() const { return joinUnits_; }
     QAction* spreadUnitsAction() const { return spreadUnits_; }
@@ -136,6 +140,10 @@ private:
     QAction* checkTags_ = nullptr;
     QAction* previousUnit_ = nullptr;
     QAction* nextUnit_ = nullptr;
+    QAction* runEarlier_ = nullptr;
+    QAction* runLater_ = nullptr;
+    QAction* splitPlaceEarlier_ = nullptr;
+    QAction* splitPlaceLater_ = nullptr;
     QAction* splitUnit_ = nullptr;
     QAction* joinUnits_ = nullptr;
     QAction* spreadUnits_ = nullptr;

@@ -94,10 +94,27 @@ inline const QString kCannotSplit = QStringLiteral("選んだ文字はこれ以�
 inline const QString kUnitsJoined = QStringLiteral("選んだ文字と次の文字をつなげました");
 inline const QString kCannotJoin =
     QStringLiteral("次の文字とのあいだにタイムタグがないため、つなげられません");
+inline const QString kJoinNeedsTagAfter =
+    QStringLiteral("つなげるには、次の文字の後にタイムタグ（歌い終わりのタグ）が要ります");
 inline const QString kUnitsSpread =
     QStringLiteral("行の文字のタイムタグを拍ごとに等しく並べました");
 inline const QString kCannotSpread =
     QStringLiteral("等しく並べるには、行に歌い終わりのタグと2文字以上が要ります");
+inline QString runSelected(std::size_t first, std::size_t last, std::size_t units) {
+    return QStringLiteral("%1〜%2 / %3 文字目を選びました（Alt+M でその間を等しく並べます）")
+        .arg(first + 1)
+        .arg(last + 1)
+        .arg(units);
+}
+inline QString splitPlaceChosen(std::size_t place, std::size_t places) {
+    return QStringLiteral("選んだ文字を %1 / %2 番目の区切りで分けます（Alt+K で分けます）")
+        .arg(place + 1)
+        .arg(places);
+}
+inline const QString kRunSpread =
+    QStringLiteral("選んだ文字のタイムタグを拍ごとに等しく並べました");
+inline const QString kCannotSpreadRun =
+    QStringLiteral("等しく並べるには、選んだ最初の文字にタグが、最後の文字の後にもタグが要ります");
 inline const QString kUnitPlaying = QStringLiteral("選んだ文字を1回再生しています");
 inline const QString kUnitPlayed = QStringLiteral("選んだ文字を再生しました");
 inline const QString kUnitEnded = QStringLiteral("歌い終わりのタイムタグを付けました");

@@ -125,9 +125,64 @@ void RowEdits::stepUnit(int step, bool byUnit) {
             --unit;
         }
     }
-    unit_ = UnitCursor{*row, unit};
+    unit_ = UnitCursor{*row, unit, std::nullopt, std::nullopt};
     unitChanged();
     services_.status(texts::unitSelected(unit, units));
+}
+
+void RowEdits::extendRun(int step, bool byUnit) {
+    const auto cursor = selectedUnit();
+    if (!cursor) {
+        stepUnit(step, byUnit);
+        return;
+    }
+    const permina::core::LyricDocument& document = *services_.document;
+    const std::size_t units =
+        permina::core::rowTiming(document.row(cursor->row), cursor->row, document.encoding())
+            .units.size();
+    if (units == 0) {
+        stepUnit(step, byUnit); // the row lost its units under the cursor: says why
+        return;
+    }
+    std::size_t end = std::min(cursor->runEnd.value_or(cursor->unit), units - 1);
+    if (step > 0 && end + 1 < units) {
+        ++end;
+    } else if (step < 0 && end > 0) {
+        --end;
+    }
+    unit_->runEnd = end;
+    unit_->splitAt.reset();
+    unitChanged();
+    services_.status(
+        texts::runSelected(std::min(end, cursor->unit), std::max(end, cursor->unit), units));
+}
+
+void RowEdits::stepSplitPlace(int step) {
+    const auto cursor = selectedUnit();
+    if (!cursor) {
+        services_.status(texts::kNoUnitSelected);
+        return;
+    }
+    const permina::core::LyricDocument& document = *services_.document;
+    const auto places = permina::core::splitPlaces(document.row(cursor->row), cursor->row,
+                                                   document.encoding(), cursor->unit);
+    if (places.empty()) {
+        services_.status(texts::kCannotSplit);
+        return;
+    }
+    std::size_t place = step > 0 ? 0 : places.size() - 1;
+    if (cursor->splitAt) {
+        place = std::min(*cursor->splitAt, places.size() - 1);
+        if (step > 0 && place + 1 < places.size()) {
+            ++place;
+        } else if (step < 0 && place > 0) {
+            --place;
+        }
+    }
+    unit_->splitAt = place;
+    unit_->runEnd.reset();
+    unitChanged();
+    services_.status(texts::splitPlaceChosen(place, places.size()));
 }
 
 std::optional<RowEdits::UnitTag> RowEdits::selectedUnitTag() {
@@ -172,6 +227,11 @@ void RowEdits::applyUnitEdit(const std::optional<permina::core::Edit>& edit, con
     permina::core::LyricDocument& document = *services_.document;
     const permina::core::Edit& made =
         permina::platform::changingRows([&]() -> const auto& { return document.apply(*edit); });
+    if (unit_) {
+        // The row's units are counted anew: the unit stays chosen, alone.
+        unit_->runEnd.reset();
+        unit_->splitAt.reset();
+    }
     selectEdited(made.firstRow());
     unitChanged();
     services_.status(done);
@@ -184,9 +244,17 @@ void RowEdits::splitSelectedUnit() {
         return;
     }
     const permina::core::LyricDocument& document = *services_.document;
-    applyUnitEdit(
-        permina::core::splitUnit(document.sheet(), cursor->row, cursor->unit, document.encoding()),
-        texts::kCannotSplit, texts::kUnitSplit);
+    std::optional<std::size_t> at;
+    if (cursor->splitAt) {
+        const auto places = permina::core::splitPlaces(document.row(cursor->row), cursor->row,
+                                                       document.encoding(), cursor->unit);
+        if (*cursor->splitAt < places.size()) {
+            at = places[*cursor->splitAt];
+        }
+    }
+    applyUnitEdit(permina::core::splitUnit(document.sheet(), cursor->row, cursor->unit,
+                                           document.encoding(), at),
+                  texts::kCannotSplit, texts::kUnitSplit);
 }
 
 void RowEdits::joinSelectedUnit() {
@@ -196,9 +264,15 @@ void RowEdits::joinSelectedUnit() {
         return;
     }
     const permina::core::LyricDocument& document = *services_.document;
+    const auto timing =
+        permina::core::rowTiming(document.row(cursor->row), cursor->row, document.encoding());
+    // Why a join cannot be made: no tag between the two, or none after the next.
+    const bool hasNext = timing.timed() && cursor->unit + 1 < timing.units.size();
+    const bool tagAfter =
+        hasNext && timing.tags.back().offset >= timing.units[cursor->unit + 1].text.end;
     applyUnitEdit(
         permina::core::joinUnits(document.sheet(), cursor->row, cursor->unit, document.encoding()),
-        texts::kCannotJoin, texts::kUnitsJoined);
+        hasNext && !tagAfter ? texts::kJoinNeedsTagAfter : texts::kCannotJoin, texts::kUnitsJoined);
 }
 
 void RowEdits::spreadSelectedRow() {
@@ -208,6 +282,14 @@ void RowEdits::spreadSelectedRow() {
         return;
     }
     const permina::core::LyricDocument& document = *services_.document;
+    const auto cursor = selectedUnit();
+    if (cursor && cursor->runEnd && *cursor->runEnd != cursor->unit) {
+        applyUnitEdit(permina::core::spreadRun(document.sheet(), *row,
+                                               {cursor->unit, *cursor->runEnd},
+                                               document.encoding()),
+                      texts::kCannotSpreadRun, texts::kRunSpread);
+        return;
+    }
     applyUnitEdit(permina::core::spreadUnits(document.sheet(), *row, document.encoding()),
                   texts::kCannotSpread, texts::kUnitsSpread);
 }

@@ -58,12 +58,21 @@ public:
     // then move. Stepping from none selects the row's first unit (or its last, going back); a
     // unit is only chosen on a row with tags inside it, or any row while `byUnit`. Choosing
     // another row drops it.
+    // From the unit, a run may reach to unit `runEnd` (before or after it) for the spread, or a
+    // place inside the unit (an index into its splitPlaces) be chosen for the split.
     struct UnitCursor {
         std::size_t row = 0;
         std::size_t unit = 0;
+        std::optional<std::size_t> runEnd;
+        std::optional<std::size_t> splitAt;
         bool operator==(const UnitCursor&) const = default;
     };
     void stepUnit(int step, bool byUnit);
+    // Moves the far end of the run from the selected unit by a unit (selecting one first, as
+    // stepUnit does, when none is).
+    void extendRun(int step, bool byUnit);
+    // Moves the place the split of the selected unit goes to by a mora.
+    void stepSplitPlace(int step);
     std::optional<UnitCursor> selectedUnit() const;
     void dropUnit() { unit_.reset(); }
     // The tag that starts the selected unit: its place among the row's tags and its time.
@@ -77,8 +86,9 @@ public:
     // Sets the selected unit's tag to `milliseconds`, never past its neighbours; says `done`.
     void setSelectedUnitTag(std::int32_t milliseconds, const QString& done);
 
-    // Split the selected unit after its first mora, join it with the next, spread the selected
-    // row's unit tags evenly by morae: one step each (see UnitTiming.h).
+    // Split the selected unit at its chosen place (else after its first mora), join it with the
+    // next, spread the selected run's or else the selected row's unit tags evenly by morae: one
+    // step each (see UnitTiming.h).
     void splitSelectedUnit();
     void joinSelectedUnit();
     void spreadSelectedRow();

@@ -116,7 +116,7 @@ RowTiming rowTiming(std::string_view row, std::size_t index, Encoding encoding) 
     }
     // Units and pieces both stand in the row's order: one walk finds each unit's piece.
     std::size_t piece = 0;
-    for (const SungUnit& unit : sungUnits(row, encoding, index)) {
+    for (const SungUnit& unit : taggedUnits(row, timing.tags, encoding, index)) {
         while (piece + 1 < timing.pieces.size() &&
                timing.pieces[piece + 1].text.begin <= unit.begin) {
             ++piece;

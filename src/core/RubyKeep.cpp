@@ -4,6 +4,8 @@
 #include "Sheet.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -90,16 +92,32 @@ std::vector<WantedReading> readingsNow(const Sheet& sheet, Encoding encoding, co
                                        std::string_view parent) {
     const SheetText text = sheetText(sheet, encoding);
     const std::vector<RubyPlacement> placed = placeRuby(ruby.lines, text.rows, encoding);
+    // The parent's placements by where they stand (placeRuby gives them in row and text order),
+    // looked up once an occurrence: a song's parent may occur in every row.
+    std::vector<const RubyPlacement*> ofParent;
+    for (const RubyPlacement& p : placed) {
+        if (ruby.lines[p.line].parent == parent) {
+            ofParent.push_back(&p);
+        }
+    }
+    const auto place = [](const RubyPlacement* p) {
+        return std::pair(p->occurrence.row, p->occurrence.begin);
+    };
+    // Equal places keep the order placeRuby gave them: the pointers stand in that order.
+    std::sort(ofParent.begin(), ofParent.end(),
+              [&](const RubyPlacement* a, const RubyPlacement* b) {
+                  return place(a) != place(b) ? place(a) < place(b) : std::less<>{}(a, b);
+              });
     std::vector<WantedReading> wants;
     for (const RubyOccurrence& occurrence : occurrencesOf(parent, text.rows, encoding)) {
         WantedReading want{occurrence, {}, {}};
-        const auto found = std::find_if(placed.begin(), placed.end(), [&](const RubyPlacement& p) {
-            return p.occurrence.row == occurrence.row && p.occurrence.begin == occurrence.begin &&
-                   ruby.lines[p.line].parent == parent;
-        });
-        if (found != placed.end()) {
-            want.reading = ruby.lines[found->line].reading;
-            want.tags = ruby.lines[found->line].tags;
+        const std::pair at(occurrence.row, occurrence.begin);
+        const auto found = std::lower_bound(
+            ofParent.begin(), ofParent.end(), at,
+            [&](const RubyPlacement* p, const auto& value) { return place(p) < value; });
+        if (found != ofParent.end() && place(*found) == at) {
+            want.reading = ruby.lines[(*found)->line].reading;
+            want.tags = ruby.lines[(*found)->line].tags;
         }
         wants.push_back(std::move(want));
     }
@@ -191,17 +209,30 @@ std::vector<RowChange> RubyHeld::changesAfter(const Sheet& sheet,
     }
 
     for (const std::string& parent : parents) {
+        // What the parent's occurrences were given, by where they stand: `wanted` is in that
+        // order, and the first of a place is the one a look along it would find.
+        std::vector<const Given*> ofParent;
+        for (const Given& one : wanted) {
+            if (ruby_.lines[std::get<3>(one)].parent == parent) {
+                ofParent.push_back(&one);
+            }
+        }
         std::vector<WantedReading> wants;
         for (const RubyOccurrence& occurrence : occurrencesOf(parent, text.rows, encoding_)) {
             WantedReading want{occurrence, {}, {}};
-            const auto found = std::find_if(wanted.begin(), wanted.end(), [&](const Given& one) {
-                return std::get<0>(one) == occurrence.row && std::get<1>(one) == occurrence.begin &&
-                       ruby_.lines[std::get<3>(one)].parent == parent;
-            });
-            if (found != wanted.end()) {
-                const RubyLine& line = ruby_.lines[std::get<3>(*found)];
+            const std::pair at(occurrence.row, occurrence.begin);
+            const auto first = std::lower_bound(
+                ofParent.begin(), ofParent.end(), at, [](const Given* one, const auto& value) {
+                    return std::pair(std::get<0>(*one), std::get<1>(*one)) < value;
+                });
+            const auto found = first != ofParent.end() && std::get<0>(**first) == at.first &&
+                                       std::get<1>(**first) == at.second
+                                   ? std::make_optional(*first)
+                                   : std::nullopt;
+            if (found) {
+                const RubyLine& line = ruby_.lines[std::get<3>(**found)];
                 want.reading = line.reading;
-                if (!std::get<4>(*found)) {
+                if (!std::get<4>(**found)) {
                     want.tags = line.tags;
                 }
             }

@@ -90,4 +90,30 @@ std::vector<SungUnit> sungUnits(std::string_view row, Encoding encoding, std::si
     return units;
 }
 
+std::vector<SungUnit> taggedUnits(std::string_view row, std::span<const LeadingTag> tags,
+                                  Encoding encoding, std::size_t index) {
+    std::vector<SungUnit> split = sungUnits(row, encoding, index);
+    if (tags.size() < 2) {
+        return split; // a row timed as a line (or not at all) says nothing of its units
+    }
+    const std::size_t lastTag = tags.back().offset;
+    std::vector<SungUnit> units;
+    units.reserve(split.size());
+    // Units and tags stand in the row's order: the tag a unit is sung after is found on one walk.
+    std::size_t tag = 0;
+    std::size_t lastPiece = 0;
+    for (const SungUnit& unit : split) {
+        while (tag + 1 < tags.size() && tags[tag + 1].offset < unit.begin) {
+            ++tag;
+        }
+        if (!units.empty() && unit.begin < lastTag && tag == lastPiece) {
+            units.back().end = unit.end; // no tag between them: one unit
+        } else {
+            units.push_back(unit);
+        }
+        lastPiece = tag;
+    }
+    return units;
+}
+
 } // namespace permina::core

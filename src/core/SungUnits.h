@@ -2,10 +2,13 @@
 
 #include "Encoding.h"
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <vector>
 
 namespace permina::core {
+
+struct LeadingTag;
 
 // A sung unit of a row: the bytes [begin, end) of the row as the file holds them.
 struct SungUnit {
@@ -23,5 +26,13 @@ struct SungUnit {
 // A multi-byte character is never split: every unit begins and ends between characters. The
 // first row's UTF-8 byte-order mark is not text (`index` is the row's place in the sheet).
 std::vector<SungUnit> sungUnits(std::string_view row, Encoding encoding, std::size_t index = 1);
+
+// The units of a row with its tags (see rowTags), where the row's own tags win over the split
+// above: the text from one tag to the next, up to the row's last tag, is one unit however many
+// characters it holds (a unit joined with the next is the two with no tag between them). After
+// the last tag, where the row is not tagged yet, the split above holds. No character is marked:
+// the row stays what any reader of tags takes it for.
+std::vector<SungUnit> taggedUnits(std::string_view row, std::span<const LeadingTag> tags,
+                                  Encoding encoding, std::size_t index = 1);
 
 } // namespace permina::core

@@ -58,19 +58,36 @@ std::optional<std::int64_t> nearestOnsetWithin(std::span<const std::int64_t> ons
                                                std::int64_t time, const TagRange& range);
 
 // Edits of a row's units, one step each; nothing when the row offers no such edit.
-// Splits unit `unit` after its first mora (see Morae.h; a letter of a word is one): a tag there,
-// half way through the span of the unit's piece, in the form of the tag that starts the piece. A
-// unit of one mora cannot be split.
+// Where unit `unit` of the row may be split: the bytes of the row between its morae (see Morae.h;
+// a letter of a word is one), in order; none for a unit of one mora or past the row's units.
+std::vector<std::size_t> splitPlaces(std::string_view row, std::size_t index, Encoding encoding,
+                                     std::size_t unit);
+// Splits unit `unit` at byte `at` of the row, one of its splitPlaces: a tag there, at the point
+// of the unit's piece's span that as many of its morae come before as before `at`. Without `at`,
+// after its first mora and half way through the span. The tag is in the form of the tag that
+// starts the piece.
 std::optional<Edit> splitUnit(const Sheet& sheet, std::size_t row, std::size_t unit,
-                              Encoding encoding);
-// Joins unit `unit` with the next: the tag that starts the next is taken out. Nothing when the
-// next unit has no tag of its own (it is sung on with this one already).
+                              Encoding encoding, std::optional<std::size_t> at = std::nullopt);
+// Joins unit `unit` with the next: the tags between them (the next one's start, and the end of a
+// pause before it) are taken out. Nothing when no tag stands between them (the next is sung on
+// with this one already), or none after the next (the row would read as a line, its characters
+// split again).
 std::optional<Edit> joinUnits(const Sheet& sheet, std::size_t row, std::size_t unit,
                               Encoding encoding);
 // Spreads the row's units evenly by morae between its leading tag and its end tag: a tag before
-// every unit and the end tag after the last, the text between them as it was. Nothing for a row
-// without an end tag or with fewer than two units.
+// every unit and the end tag after the last, the text between them as it was. A row whose tags
+// make it one unit (a line with an end tag) is spread over the characters its text gives.
+// Nothing for a row without an end tag or with fewer than two units.
 std::optional<Edit> spreadUnits(const Sheet& sheet, std::size_t row, Encoding encoding);
+// Units `first` to `last` of a row, a run of them.
+struct UnitRun {
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+// Spreads the run's units evenly by morae between the tag that starts its first unit and the
+// next tag after its last: the tags between them written again, every other byte as it was.
+// Nothing when the first has no tag of its own, no tag follows the last, or the run is one unit.
+std::optional<Edit> spreadRun(const Sheet& sheet, std::size_t row, UnitRun run, Encoding encoding);
 
 // How far a row timed a character at a time is sung at `reading`: the byte where its first tag
 // still to come stands, or the row's end once every tag has passed. Nothing for a row timed as a

@@ -496,12 +496,65 @@ TEST_F(Correction, splitJoinAndSpreadAreOneStepEach) {
     EXPECT_EQ(rows()[0], "[00:01:00]l[00:01:50]oveあ[00:03:00]");
     key(Qt::Key_M, Qt::AltModifier);
     EXPECT_EQ(status(), texts::kUnitsSpread);
-    EXPECT_EQ(rows()[0], "[00:01:00]l[00:01:40]ove[00:02:60]あ[00:03:00]")
-        << "l one mora, ove three, あ one";
+    EXPECT_EQ(rows()[0], "[00:01:00]l[00:01:40]oveあ[00:03:00]")
+        << "l one mora, the joined oveあ one unit of four";
     for (int step = 0; step < 3; ++step) {
         key(Qt::Key_Z, Qt::ControlModifier);
     }
     EXPECT_EQ(form->document().sheet().toBytes(), file);
+    EXPECT_FALSE(form->document().canUndo());
+}
+
+// A run and a place: Alt+Shift+Right reaches the run from the chosen unit and Alt+M then spreads
+// it alone; Alt+. and Alt+, choose the place inside a unit where Alt+K splits it. The list marks
+// the run and washes the row up to the place; each edit one undo step.
+TEST_F(Correction, aRunIsSpreadAloneAndAUnitSplitsAtTheChosenPlace) {
+    const std::string file = "[00:01:00]あ[00:02:00]い[00:02:10]う[00:05:00]えおか[00:06:00]\r\n"
+                             "[00:07:00]あ[00:07:50]い\r\n";
+    const QString utf8 = folder.write("run.txt", file);
+    click(form->stop);
+    answerDialog(utf8);
+    click(form->clear);
+    click(form->load);
+    using Marks = permina::platform::ListBox::UnitMarks;
+    form->lylic->select(0);
+    key(Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(status(), texts::unitSelected(0, 4)) << "from no unit: the first, as Alt+Right";
+    key(Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+    key(Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(status(), texts::runSelected(0, 2, 4));
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{0, 0, 10, 33})) << "あ to う underlined";
+    key(Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kRunSpread);
+    EXPECT_EQ(rows()[0], "[00:01:00]あ[00:02:33]い[00:03:66]う[00:05:00]えおか[00:06:00]")
+        << "between the run's first tag and the tag after う; えおか untouched";
+
+    for (int step = 0; step < 3; ++step) {
+        key(Qt::Key_Right, Qt::AltModifier);
+    }
+    for (int step = 0; step < 3; ++step) {
+        key(Qt::Key_Period, Qt::AltModifier);
+    }
+    key(Qt::Key_Comma, Qt::AltModifier);
+    key(Qt::Key_Period, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::splitPlaceChosen(1, 2)) << "held at the last place";
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{0, 45, 43, 46})) << "washed up to か";
+    key(Qt::Key_K, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kUnitSplit);
+    EXPECT_EQ(rows()[0], "[00:01:00]あ[00:02:33]い[00:03:66]う[00:05:00]えお[00:05:66]か[00:06:00]")
+        << "two of three morae in";
+    EXPECT_EQ(form->lylic->unitMarks(), (Marks{0, 0, 43, 45})) << "the place goes with the split";
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(form->document().sheet().toBytes(), file);
+    EXPECT_FALSE(form->document().canUndo());
+
+    // With no tag after い the row would read as a line again: the join says why it is not made.
+    form->lylic->select(1);
+    key(Qt::Key_Right, Qt::AltModifier);
+    key(Qt::Key_J, Qt::AltModifier);
+    EXPECT_EQ(status(), texts::kJoinNeedsTagAfter);
     EXPECT_FALSE(form->document().canUndo());
 }
 

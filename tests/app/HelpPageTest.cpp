@@ -98,6 +98,11 @@ TEST(HelpPage, namesEveryKeyAndSetting) {
         "バージョン情報",
         "Alt+O",
         "タグを近くの音の出だしに合わせる",
+        "Alt+K",
+        "Alt+J",
+        "Alt+M",
+        "Alt+,、Alt+.",
+        "Alt+Shift+←、Alt+Shift+→",
     };
     for (const char* name : names) {
         EXPECT_TRUE(page.contains(QString::fromUtf8(name))) << name;

@@ -98,7 +98,8 @@ TEST(RowTiming, aRowIsSungUpToItsFirstTagStillToComeAndALineRowHasNoWipe) {
 }
 
 // Each sung unit lies in the piece it is sung in, and has its own start where a tag stands right
-// before it: the marks of the next unit and the check read this.
+// before it: the marks of the next unit and the check read this. Text between two tags is one
+// unit, the row's tags winning over the split of its characters.
 TEST(RowTiming, placesEachSungUnitInItsPieceWithItsOwnStartWhereATagStandsBeforeIt) {
     const std::string row = "[00:01:00]あい[00:02:00]う　[00:03:00]えお";
     const RowTiming timing = rowTiming(row, 1, permina::core::Encoding::Utf8);
@@ -107,7 +108,8 @@ TEST(RowTiming, placesEachSungUnitInItsPieceWithItsOwnStartWhereATagStandsBefore
         shape += row.substr(unit.text.begin, unit.text.end - unit.text.begin) + ":" +
                  std::to_string(timing.pieces[unit.piece].start) + (unit.started ? "*" : "") + " ";
     }
-    EXPECT_EQ(shape, "あ:1000* い:1000 う:2000* え:3000* お:3000 ");
+    EXPECT_EQ(shape, "あい:1000* う:2000* え:3000* お:3000 ")
+        << "the tags make あい one unit; after the last tag each character is one";
     // As the unit taps see it: the first unit starts with the row, a space before it or not.
     for (const std::string& text : {std::string("[00:01:00]　あ[00:01:50]　いう"),
                                     std::string("[00:01:00]あ[00:01:50]い[00:02:00]")}) {

@@ -1,9 +1,11 @@
 #include "core/UnitTiming.h"
+#include "ShiftJisText.h"
 #include "core/LyricDocument.h"
 #include "support/SheetRows.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -245,9 +247,18 @@ TEST(UnitEdits, splitJoinAndSpreadEditOnlyTheTagsOfTheRow) {
          [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 0, e); }, ""},
         {"joinTheLastIsNone", true, "[00:01:00]あ[00:01:50]い[00:02:00]",
          [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 1, e); }, ""},
-        {"spreadByMorae", true, "[00:01:00]きゃあい[00:01:20]う[00:02:20]！",
+        {"joinNeedsATagAfterTheNext", true, "[00:01:00]あ[00:01:50]い",
+         [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 0, e); }, ""},
+        {"joinOverAPause", true, "[00:01:00]あ[00:01:40]　[00:01:50]い[00:02:00]",
+         [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 0, e); },
+         "[00:01:00]あ　い[00:02:00]"},
+        {"joinBeforeAnUntimedRest", false,
+         "[00:01:00]" + sa + "[00:01:50]" + si + "[00:02:00]" + sa + si,
+         [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 0, e); },
+         "[00:01:00]" + sa + si + "[00:02:00]" + sa + si},
+        {"spreadByMoraeKeepsAJoinedUnit", true, "[00:01:00]きゃあい[00:01:20]う[00:02:20]！",
          [](const Sheet& s, Encoding e) { return spreadUnits(s, 0, e); },
-         "[00:01:00]きゃ[00:01:30]あ[00:01:60]い[00:01:90]う[00:02:20]！"},
+         "[00:01:00]きゃあい[00:01:90]う[00:02:20]！"},
         {"spreadShiftJisLrcForm", false, "[00:01.00]" + sa + si + "[00:02.00]",
          [](const Sheet& s, Encoding e) { return spreadUnits(s, 0, e); },
          "[00:01.00]" + sa + "[00:01.50]" + si + "[00:02.00]"},
@@ -268,6 +279,182 @@ TEST(UnitEdits, splitJoinAndSpreadEditOnlyTheTagsOfTheRow) {
         EXPECT_EQ(document.row(0), c.after);
         document.undo();
         EXPECT_EQ(document.row(0), c.row);
+    }
+}
+
+// The units of a row as its tags make them, in both encodings: text between two tags is one
+// unit (a join), each character after the last tag one. The taps, the unit cursor (the row's
+// timing) and the spread all read these: a tap never lands inside a joined unit.
+TEST(JoinedUnits, areOneUnitForTheTapsAndTheCursor) {
+    const struct {
+        const char* name;
+        std::string row;
+        std::string units; // as "a|b"
+        std::vector<bool> started;
+        std::int32_t tap;
+        std::string tapped; // the row after a tap at `tap`; empty when the tap goes elsewhere
+    } cases[] = {
+        {"joinedThenUntimed",
+         "[00:01:00]あい[00:02:00]うえ",
+         "あい|う|え",
+         {true, true, false},
+         2500,
+         "[00:01:00]あい[00:02:00]う[00:02:50]え"},
+        {"joinedWithSmallKana",
+         "[00:01:00]きゃあ[00:02:00]ぃう[00:03:00]",
+         "きゃあ|ぃう",
+         {true, true},
+         3500,
+         ""},
+        {"aPauseBeforeAJoinedUnit",
+         "[00:01:00]あ[00:01:50]　いう[00:03:00]",
+         "あ|いう",
+         {true, false},
+         1800,
+         "[00:01:00]あ[00:01:50]　[00:01:80]いう[00:03:00]"},
+        {"wordsBetweenTwoTags", "[00:01:00]la la[00:02:00]！", "la la", {true}, 2500, ""},
+        {"aLineTagSaysNothing", "[00:01:00]あい", "あ|い", {true, false}, 1500, "[00:01:50]あい"},
+    };
+    for (const Encoding encoding : permina::test::kBothEncodings) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (encoding == Encoding::Utf8 ? " UTF-8" : " SJIS"));
+            const std::string row = permina::test::in(encoding, c.row);
+            const RowUnits units = rowUnits(row, encoding, 1);
+            const RowTiming timing = rowTiming(row, 1, encoding);
+            std::string shape;
+            std::string cursor;
+            for (std::size_t unit = 0; unit < units.units.size(); ++unit) {
+                const SungUnit& u = units.units[unit];
+                shape += (unit == 0 ? "" : "|") + row.substr(u.begin, u.end - u.begin);
+            }
+            for (std::size_t unit = 0; unit < timing.units.size(); ++unit) {
+                const TextRange& u = timing.units[unit].text;
+                cursor += (unit == 0 ? "" : "|") + row.substr(u.begin, u.end - u.begin);
+            }
+            EXPECT_EQ(shape, permina::test::in(encoding, c.units));
+            EXPECT_EQ(cursor, shape) << "the cursor counts the units the taps count";
+            EXPECT_EQ(units.started, c.started);
+
+            LyricDocument document;
+            document.replaceRows(Sheet::fromBytes(row + "\r\n"), encoding);
+            document.tapUnit(tag(c.tap), 0);
+            EXPECT_EQ(document.row(0),
+                      c.tapped.empty() ? row : permina::test::in(encoding, c.tapped));
+        }
+    }
+}
+
+// Alt+K at a chosen place: every place between the unit's morae, in both encodings, the tag at
+// the point of the unit's span as far in by morae; a byte that is no place, a unit of one mora or
+// past the row's units is no split.
+TEST(SplitAtAPlace, putsTheTagAtItsShareOfTheSpanByMorae) {
+    const struct {
+        const char* name;
+        std::string row;
+        std::size_t unit;
+        std::vector<std::string> splits; // the row split at each of the unit's places in turn
+    } cases[] = {
+        {"joinedUnitOfThreeMorae",
+         "[00:01:00]あいう[00:01:60]え[00:02:00]",
+         0,
+         {"[00:01:00]あ[00:01:20]いう[00:01:60]え[00:02:00]",
+          "[00:01:00]あい[00:01:40]う[00:01:60]え[00:02:00]"}},
+        {"smallKanaStayWithTheirMora",
+         "[00:01:00]あ[00:01:00]きゃあ[00:01:30]",
+         1,
+         {"[00:01:00]あ[00:01:00]きゃ[00:01:15]あ[00:01:30]"}},
+        {"aWordInLrcForm",
+         "[00:01.00]love[00:02.00]",
+         0,
+         {"[00:01.00]l[00:01.25]ove[00:02.00]", "[00:01.00]lo[00:01.50]ve[00:02.00]",
+          "[00:01.00]lov[00:01.75]e[00:02.00]"}},
+        {"aJoinedUnitWithASpace",
+         "[00:01:00]la la[00:02:00]",
+         0,
+         {"[00:01:00]l[00:01:25]a la[00:02:00]", "[00:01:00]la [00:01:50]la[00:02:00]",
+          "[00:01:00]la l[00:01:75]a[00:02:00]"}},
+        {"oneMoraHasNoPlace", "[00:01:00]きゃ[00:02:00]", 0, {}},
+        {"pastTheUnits", "[00:01:00]あい[00:02:00]", 1, {}},
+    };
+    for (const Encoding encoding : permina::test::kBothEncodings) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (encoding == Encoding::Utf8 ? " UTF-8" : " SJIS"));
+            const std::string row = permina::test::in(encoding, c.row);
+            LyricDocument document;
+            document.replaceRows(Sheet::fromBytes(row + "\r\n"), encoding);
+            const std::vector<std::size_t> places = splitPlaces(row, 0, encoding, c.unit);
+            ASSERT_EQ(places.size(), c.splits.size());
+            for (std::size_t place = 0; place < places.size(); ++place) {
+                const auto edit = splitUnit(document.sheet(), 0, c.unit, encoding, places[place]);
+                ASSERT_TRUE(edit);
+                document.apply(*edit);
+                EXPECT_EQ(document.row(0), permina::test::in(encoding, c.splits[place]));
+                document.undo();
+                EXPECT_EQ(document.row(0), row) << "one step";
+                const std::size_t next = places[place] + 1;
+                if (std::find(places.begin(), places.end(), next) == places.end()) {
+                    EXPECT_FALSE(splitUnit(document.sheet(), 0, c.unit, encoding, next))
+                        << "a byte inside a character is no place";
+                }
+            }
+            if (places.empty()) {
+                EXPECT_FALSE(splitUnit(document.sheet(), 0, c.unit, encoding));
+            } else {
+                EXPECT_FALSE(splitUnit(document.sheet(), 0, c.unit, encoding,
+                                       rowTiming(row, 0, encoding).units[c.unit].text.begin))
+                    << "the unit's start is no place inside it";
+            }
+        }
+    }
+}
+
+// Alt+M with a run of units: only the tags between the run's first tag and the next tag after it
+// are written again, by morae, in both encodings; the rest of the row keeps its bytes. A run of
+// one, one whose first unit has no tag of its own, or with no tag after it is no spread.
+TEST(SpreadRun, spreadsOnlyBetweenTheRunsFirstTagAndTheTagAfterIt) {
+    const struct {
+        const char* name;
+        std::string row;
+        UnitRun run;
+        std::string after; // empty: no spread
+    } cases[] = {
+        {"middleRun",
+         "[00:01:00]あ[00:02:00]い[00:02:10]う[00:02:20]え[00:05:00]お[00:06:00]",
+         {1, 3},
+         "[00:01:00]あ[00:02:00]い[00:03:00]う[00:04:00]え[00:05:00]お[00:06:00]"},
+        {"runChosenBackwards",
+         "[00:01:00]あ[00:02:00]い[00:02:10]う[00:02:20]え[00:05:00]お",
+         {3, 1},
+         "[00:01:00]あ[00:02:00]い[00:03:00]う[00:04:00]え[00:05:00]お"},
+        {"joinedUnitWeighsItsMorae",
+         "[00:01:00]あ[00:02:00]きゃあ[00:02:10]う[00:05:00]！",
+         {1, 2},
+         "[00:01:00]あ[00:02:00]きゃあ[00:04:00]う[00:05:00]！"},
+        {"lrcFormFromTheStart",
+         "[00:01.00]あ[00:01.10]い[00:03.00]う",
+         {0, 1},
+         "[00:01.00]あ[00:02.00]い[00:03.00]う"},
+        {"oneUnitIsNoRun", "[00:01:00]あ[00:02:00]い[00:03:00]", {1, 1}, ""},
+        {"noTagAfterTheRun", "[00:01:00]あ[00:02:00]いう", {0, 2}, ""},
+        {"firstWithoutItsOwnTag", "[00:01:00]あ[00:01:50]　いう[00:02:00]え[00:03:00]", {1, 2}, ""},
+        {"pastTheUnits", "[00:01:00]あ[00:02:00]い[00:03:00]", {0, 5}, ""},
+    };
+    for (const Encoding encoding : permina::test::kBothEncodings) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (encoding == Encoding::Utf8 ? " UTF-8" : " SJIS"));
+            const std::string row = permina::test::in(encoding, c.row);
+            LyricDocument document;
+            document.replaceRows(Sheet::fromBytes(row + "\r\n"), encoding);
+            const auto edit = spreadRun(document.sheet(), 0, c.run, encoding);
+            ASSERT_EQ(edit.has_value(), !c.after.empty());
+            if (!edit) {
+                continue;
+            }
+            document.apply(*edit);
+            EXPECT_EQ(document.row(0), permina::test::in(encoding, c.after));
+            document.undo();
+            EXPECT_EQ(document.row(0), row);
+        }
     }
 }
 

@@ -4,8 +4,10 @@
 # and a song of notes every 250 ms are named on the command line. Ctrl+U, and the first row is
 # timed by character from its line tag (the first tap replaces it); then, with the unit cursor
 # (Alt+Right / Alt+Left), one unit's tag goes 10 ms later (Alt+Up), one is snapped onto a note
-# (Alt+O), one unit is split (Alt+K) and two are joined (Alt+J). The saved bytes are exactly
-# those edits; every other byte is as it was, and no row is added.
+# (Alt+O), one unit is split (Alt+K) and two are joined (Alt+J); then the joined unit is joined
+# again into one of three morae and split at its second place (Alt+. twice, Alt+K), and one more
+# tap in the mode goes to the next row: the joined units are one, not a character left to time.
+# The saved bytes are exactly those edits; every other byte is as it was, and no row is added.
 #
 # Usage: correct_units_along_a_song.sh PROGRAM OUTPUT_FOLDER
 set -euo pipefail
@@ -16,9 +18,9 @@ source "$(dirname "$0")/x_session.sh"
 need_sound_server
 
 lyrics="$work/lines.txt"
-# あいうえla, a row of comment, and a second line-timed row, in Shift-JIS.
+# あいうえla, a row of comment, and a second line-timed row of two units, in Shift-JIS.
 first=$'\x82\xa0\x82\xa2\x82\xa4\x82\xa6la'
-printf '[00:01:00]%s\r\ncomment\r\n[00:09:00]next\r\n' "$first" >"$lyrics"
+printf '[00:01:00]%s\r\ncomment\r\n[00:09:00]next one\r\n' "$first" >"$lyrics"
 audio="$work/notes.ogg"
 position='mod(t\,0.25)'
 note="0.4*sin(2*PI*330*t)*lt($position\,0.15)*min(1\,min($position/0.01\,(0.15-$position)/0.03))"
@@ -82,14 +84,29 @@ on_a_note "$snapped" || fail "la's tag went to $snapped, not a note start"
 xdotool key alt+k alt+Left alt+Left alt+j ctrl+s
 wait_until_handled || fail "the list's menu did not show after the edits"
 wait_for_saved
+# い joined with うえ, and いうえ split after its second mora: at two thirds of its span.
+xdotool key alt+Left alt+j alt+period alt+period alt+k ctrl+s
+wait_until_handled || fail "the list's menu did not show after the second join and split"
+wait_for_saved
+# The first row has no unit left to time: a tap in the mode retimes the next timed row.
+start_clock
+xdotool key Return
+stop_clock
+xdotool key ctrl+s
+wait_for_saved
 quit_program
 
 od -c "$lyrics" | head -n6
 middle=$(((snapped * 10 + (tapped[5] * 10 - snapped * 10) / 2) / 10))
-expected="$(tag_of "${tapped[0]}")"$'\x82\xa0'"$(tag_of $((tapped[1] + 1)))"$'\x82\xa2'
-expected+="$(tag_of "${tapped[2]}")"$'\x82\xa4\x82\xa6'"$(tag_of "$snapped")l$(tag_of "$middle")a"
+second=$(((tapped[1] + 1) * 10))
+third=$(((second + (snapped * 10 - second) * 2 / 3) / 10))
+expected="$(tag_of "${tapped[0]}")"$'\x82\xa0'"$(tag_of $((tapped[1] + 1)))"$'\x82\xa2\x82\xa4'
+expected+="$(tag_of "$third")"$'\x82\xa6'"$(tag_of "$snapped")l$(tag_of "$middle")a"
 expected+="$(tag_of "${tapped[5]}")"
-printf -v whole '%s\r\ncomment\r\n[00:09:00]next\r\n' "$expected"
+next_tag=$(sed -n 3p "$lyrics" | LC_ALL=C grep -aoE '^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]') ||
+    fail "the tap did not retime the next row: $(sed -n 3p "$lyrics" | od -c)"
+[[ $next_tag != '[00:09:00]' ]] || fail "the tap did not replace the next row's line tag"
+printf -v whole '%s\r\ncomment\r\n%snext one\r\n' "$expected" "$next_tag"
 cmp -s "$lyrics" <(printf '%s' "$whole") ||
     fail "the saved file differs: $(diff <(od -c "$lyrics") <(printf '%s' "$whole" | od -c))"
-echo "PASS: retimed from its line tag, one tag nudged, one snapped, one split, one join"
+echo "PASS: retimed from its line tag, one tag nudged, one snapped, splits and joins, a tap after"
