@@ -96,6 +96,8 @@ inline const QString kCannotJoin =
     QStringLiteral("次の文字とのあいだにタイムタグがないため、つなげられません");
 inline const QString kJoinNeedsTagAfter =
     QStringLiteral("つなげるには、次の文字の後にタイムタグ（歌い終わりのタグ）が要ります");
+inline const QString kJoinWouldLeaveALine = QStringLiteral(
+    "行の中にタイムタグが残らないため、つなげられません（行全体は1文字ずつタグ付けされます）");
 inline const QString kUnitsSpread =
     QStringLiteral("行の文字のタイムタグを拍ごとに等しく並べました");
 inline const QString kCannotSpread =

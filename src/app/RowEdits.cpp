@@ -272,7 +272,10 @@ void RowEdits::joinSelectedUnit() {
         hasNext && timing.tags.back().offset >= timing.units[cursor->unit + 1].text.end;
     applyUnitEdit(
         permina::core::joinUnits(document.sheet(), cursor->row, cursor->unit, document.encoding()),
-        hasNext && !tagAfter ? texts::kJoinNeedsTagAfter : texts::kCannotJoin, texts::kUnitsJoined);
+        !hasNext    ? texts::kCannotJoin
+        : !tagAfter ? texts::kJoinNeedsTagAfter
+                    : texts::kJoinWouldLeaveALine,
+        texts::kUnitsJoined);
 }
 
 void RowEdits::spreadSelectedRow() {

@@ -142,7 +142,7 @@ const Edit& LyricDocument::tapUnit(std::string_view tag, std::optional<std::size
         const std::string_view text = row(*target);
         if (!leadingTag(text, *target)) {
             edit = startNextUnit(sheet_, *target, tag, encoding_); // the row's "[]"
-        } else if (unitRow_ != target && !hasInnerTag(text, *target, encoding_)) {
+        } else if (unitRow_ != target && timedAsLine(text, *target, encoding_)) {
             // A row timed as a line: its first tap takes the place of the line tag.
             edit = startNextUnit(sheet_, *target, tag, encoding_, true);
         } else {
@@ -208,7 +208,7 @@ LyricDocument::nextUnitPlace(std::optional<std::size_t> chosen) {
     if (const auto target = unitTarget(chosen)) {
         UnitPlace place = unitPlace(*target);
         if (unitRow_ != target && place.units.hasLeadingTag &&
-            !hasInnerTag(row(*target), *target, encoding_)) {
+            timedAsLine(row(*target), *target, encoding_)) {
             place.afresh = true;
             std::fill(place.units.started.begin(), place.units.started.end(), false);
             if (!place.units.units.empty()) {

@@ -4,6 +4,8 @@
 #include "Kana.h"
 #include "TagEdit.h"
 
+#include <algorithm>
+
 namespace permina::core {
 
 namespace {
@@ -90,11 +92,21 @@ std::vector<SungUnit> sungUnits(std::string_view row, Encoding encoding, std::si
     return units;
 }
 
+bool tagBetweenUnits(std::span<const SungUnit> units, std::span<const LeadingTag> tags) {
+    return !units.empty() && std::any_of(tags.begin(), tags.end(), [&](const LeadingTag& tag) {
+        return tag.offset > units.front().begin && tag.offset < units.back().end;
+    });
+}
+
+bool timedAsLine(std::string_view row, std::size_t index, Encoding encoding) {
+    return !tagBetweenUnits(sungUnits(row, encoding, index), rowTags(row, index, encoding));
+}
+
 std::vector<SungUnit> taggedUnits(std::string_view row, std::span<const LeadingTag> tags,
                                   Encoding encoding, std::size_t index) {
     std::vector<SungUnit> split = sungUnits(row, encoding, index);
-    if (tags.size() < 2) {
-        return split; // a row timed as a line (or not at all) says nothing of its units
+    if (!tagBetweenUnits(split, tags)) {
+        return split;
     }
     const std::size_t lastTag = tags.back().offset;
     std::vector<SungUnit> units;

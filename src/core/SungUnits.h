@@ -27,10 +27,19 @@ struct SungUnit {
 // first row's UTF-8 byte-order mark is not text (`index` is the row's place in the sheet).
 std::vector<SungUnit> sungUnits(std::string_view row, Encoding encoding, std::size_t index = 1);
 
+// Whether a tag stands between two of the units (a tag before the first or after the last, as a
+// line tag and an end tag do, does not part them).
+bool tagBetweenUnits(std::span<const SungUnit> units, std::span<const LeadingTag> tags);
+
+// A row with no tag between two of its units: timed as a line (a cue read from a subtitle file,
+// with its end tag, is one), to be timed by character from its line tag.
+bool timedAsLine(std::string_view row, std::size_t index, Encoding encoding);
+
 // The units of a row with its tags (see rowTags), where the row's own tags win over the split
 // above: the text from one tag to the next, up to the row's last tag, is one unit however many
 // characters it holds (a unit joined with the next is the two with no tag between them). After
-// the last tag, where the row is not tagged yet, the split above holds. No character is marked:
+// the last tag, where the row is not tagged yet, the split above holds; a row with no tag between
+// two of its units (a line, with or without an end tag) is split as above. No character is marked:
 // the row stays what any reader of tags takes it for.
 std::vector<SungUnit> taggedUnits(std::string_view row, std::span<const LeadingTag> tags,
                                   Encoding encoding, std::size_t index = 1);

@@ -66,8 +66,7 @@ std::optional<Edit> startNextUnit(const Sheet& sheet, std::size_t row, std::stri
                                   Encoding encoding, bool afresh) {
     const std::string_view text = sheet.row(row);
     const RowUnits units = rowUnits(text, encoding, row);
-    if (afresh && units.hasLeadingTag && !units.units.empty() &&
-        !hasInnerTag(text, row, encoding)) {
+    if (afresh && units.hasLeadingTag && !units.units.empty() && timedAsLine(text, row, encoding)) {
         const auto line = leadingTag(text, row);
         return Edit::splice(row, line->offset, text.substr(line->offset, line->length), tag);
     }
@@ -202,6 +201,13 @@ std::optional<Edit> joinUnits(const Sheet& sheet, std::size_t row, std::size_t u
         return std::nullopt; // with no tag after the two, nothing would keep them one unit
     }
     between.append(text.substr(from, next - from));
+    // Joining the last two units of a row that has no other tag between units leaves a line,
+    // which is timed by character again: no join to make.
+    std::string joined(text);
+    joined.replace(end, next - end, between);
+    if (rowTiming(joined, row, encoding).units.size() + 1 != timing.units.size()) {
+        return std::nullopt;
+    }
     return Edit::splice(row, end, text.substr(end, next - end), between);
 }
 

@@ -235,23 +235,24 @@ TEST(UnitEdits, splitJoinAndSpreadEditOnlyTheTagsOfTheRow) {
         {"splitAWordInShiftJis", false, "[00:01:00]ab[00:02:00]",
          [](const Sheet& s, Encoding e) { return splitUnit(s, 0, 0, e); },
          "[00:01:00]a[00:01:50]b[00:02:00]"},
-        {"joinInShiftJis", false, "[00:01:00]" + sya + "[00:01:50]" + sa + "[00:02:00]",
+        {"joinInShiftJis", false,
+         "[00:01:00]" + sya + "[00:01:50]" + sa + "[00:01:70]" + sa + "[00:02:00]",
          [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 0, e); },
-         "[00:01:00]" + sya + sa + "[00:02:00]"},
+         "[00:01:00]" + sya + sa + "[00:01:70]" + sa + "[00:02:00]"},
         {"oneMoraCannotSplit", false, "[00:01:00]" + sya + "[00:02:00]",
          [](const Sheet& s, Encoding e) { return splitUnit(s, 0, 0, e); }, ""},
-        {"joinTakesOutTheTagBetween", true, "[00:01:00]あ[00:01:50]い[00:02:00]",
+        {"joinTakesOutTheTagBetween", true, "[00:01:00]あ[00:01:50]い[00:01:70]う[00:02:00]",
          [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 0, e); },
-         "[00:01:00]あい[00:02:00]"},
+         "[00:01:00]あい[00:01:70]う[00:02:00]"},
         {"joinWithoutATagBetweenIsNone", true, "[00:01:00]あい[00:02:00]",
          [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 0, e); }, ""},
         {"joinTheLastIsNone", true, "[00:01:00]あ[00:01:50]い[00:02:00]",
          [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 1, e); }, ""},
         {"joinNeedsATagAfterTheNext", true, "[00:01:00]あ[00:01:50]い",
          [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 0, e); }, ""},
-        {"joinOverAPause", true, "[00:01:00]あ[00:01:40]　[00:01:50]い[00:02:00]",
+        {"joinOverAPause", true, "[00:01:00]あ[00:01:40]　[00:01:50]い[00:01:70]う[00:02:00]",
          [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 0, e); },
-         "[00:01:00]あ　い[00:02:00]"},
+         "[00:01:00]あ　い[00:01:70]う[00:02:00]"},
         {"joinBeforeAnUntimedRest", false,
          "[00:01:00]" + sa + "[00:01:50]" + si + "[00:02:00]" + sa + si,
          [](const Sheet& s, Encoding e) { return joinUnits(s, 0, 0, e); },
@@ -312,8 +313,20 @@ TEST(JoinedUnits, areOneUnitForTheTapsAndTheCursor) {
          {true, false},
          1800,
          "[00:01:00]あ[00:01:50]　[00:01:80]いう[00:03:00]"},
-        {"wordsBetweenTwoTags", "[00:01:00]la la[00:02:00]！", "la la", {true}, 2500, ""},
+        {"wordsBetweenTwoTags",
+         "[00:01:00]la la[00:02:00]oh[00:03:00]！",
+         "la la|oh",
+         {true, true},
+         3500,
+         ""},
         {"aLineTagSaysNothing", "[00:01:00]あい", "あ|い", {true, false}, 1500, "[00:01:50]あい"},
+        // A cue read from a subtitle file, or a row ended with E: still a line, to time anew.
+        {"norDoesALineWithAnEndTag",
+         "[00:01:00]la la[00:02:00]！",
+         "la|la",
+         {true, false},
+         1500,
+         "[00:01:50]la la[00:02:00]！"},
     };
     for (const Encoding encoding : permina::test::kBothEncodings) {
         for (const auto& c : cases) {
@@ -344,6 +357,26 @@ TEST(JoinedUnits, areOneUnitForTheTapsAndTheCursor) {
     }
 }
 
+// A join that would leave no tag between units makes the row a line again, which is split by
+// character: it is refused rather than undone by the next reading of the row.
+TEST(JoinedUnits, aJoinThatWouldLeaveALineIsRefused) {
+    for (const Encoding encoding : permina::test::kBothEncodings) {
+        SCOPED_TRACE(encoding == Encoding::Utf8 ? "UTF-8" : "SJIS");
+        const Sheet two =
+            Sheet::fromBytes(permina::test::in(encoding, "[00:01:00]あ[00:02:00]い[00:03:00]\r\n"));
+        EXPECT_FALSE(joinUnits(two, 0, 0, encoding).has_value());
+        const std::string three =
+            permina::test::in(encoding, "[00:01:00]あ[00:02:00]い[00:02:50]う[00:03:00]\r\n");
+        const auto joined = joinUnits(Sheet::fromBytes(three), 0, 0, encoding);
+        ASSERT_TRUE(joined.has_value());
+        LyricDocument document;
+        document.replaceRows(Sheet::fromBytes(three), encoding);
+        document.apply(*joined);
+        EXPECT_EQ(document.row(0),
+                  permina::test::in(encoding, "[00:01:00]あい[00:02:50]う[00:03:00]"));
+    }
+}
+
 // Alt+K at a chosen place: every place between the unit's morae, in both encodings, the tag at
 // the point of the unit's span as far in by morae; a byte that is no place, a unit of one mora or
 // past the row's units is no split.
@@ -369,10 +402,11 @@ TEST(SplitAtAPlace, putsTheTagAtItsShareOfTheSpanByMorae) {
          {"[00:01.00]l[00:01.25]ove[00:02.00]", "[00:01.00]lo[00:01.50]ve[00:02.00]",
           "[00:01.00]lov[00:01.75]e[00:02.00]"}},
         {"aJoinedUnitWithASpace",
-         "[00:01:00]la la[00:02:00]",
+         "[00:01:00]la la[00:02:00]oh[00:03:00]",
          0,
-         {"[00:01:00]l[00:01:25]a la[00:02:00]", "[00:01:00]la [00:01:50]la[00:02:00]",
-          "[00:01:00]la l[00:01:75]a[00:02:00]"}},
+         {"[00:01:00]l[00:01:25]a la[00:02:00]oh[00:03:00]",
+          "[00:01:00]la [00:01:50]la[00:02:00]oh[00:03:00]",
+          "[00:01:00]la l[00:01:75]a[00:02:00]oh[00:03:00]"}},
         {"oneMoraHasNoPlace", "[00:01:00]きゃ[00:02:00]", 0, {}},
         {"pastTheUnits", "[00:01:00]あい[00:02:00]", 1, {}},
     };
