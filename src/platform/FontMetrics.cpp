@@ -221,8 +221,10 @@ struct FontFile::Face {
 
     bool has(char32_t c) const { return FT_Get_Char_Index(face, c) != 0; }
 
-    // The advances of `run`, each character's added up over the glyphs of its cluster.
-    void shape(const std::vector<char32_t>& run, double wanted, double* advances) {
+    // The advances of `run`, each character's added up over the glyphs of its cluster, and where
+    // the ink of a cluster's first glyph begins in its box.
+    void shape(const std::vector<char32_t>& run, double wanted, double* advances,
+               double* inkLefts) {
         setSize(wanted);
         hb_buffer_t* buffer = hb_buffer_create();
         std::vector<std::uint32_t> codes(run.begin(), run.end());
@@ -234,10 +236,23 @@ struct FontFile::Face {
         unsigned int count = 0;
         const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+        std::optional<std::uint32_t> lastCluster;
         for (unsigned int i = 0; i < count; ++i) {
-            if (infos[i].cluster < run.size()) {
-                advances[infos[i].cluster] += positions[i].x_advance / 64.0;
+            const std::uint32_t cluster = infos[i].cluster;
+            if (cluster >= run.size()) {
+                continue;
             }
+            if (advances != nullptr) {
+                advances[cluster] += positions[i].x_advance / 64.0;
+            }
+            if (inkLefts != nullptr && cluster != lastCluster &&
+                FT_Load_Glyph(face, infos[i].codepoint, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ==
+                    0) {
+                inkLefts[cluster] =
+                    static_cast<double>(face->glyph->metrics.horiBearingX + positions[i].x_offset) /
+                    64.0;
+            }
+            lastCluster = cluster;
         }
         hb_buffer_destroy(buffer);
     }
@@ -294,6 +309,14 @@ const FontFile::Face* FontFile::faceFor(char32_t c) const {
 }
 
 std::vector<double> FontFile::advances(std::string_view text, double size) const {
+    return measured(text, size, false);
+}
+
+std::vector<double> FontFile::inkLefts(std::string_view text, double size) const {
+    return measured(text, size, true);
+}
+
+std::vector<double> FontFile::measured(std::string_view text, double size, bool ink) const {
     const std::vector<char32_t> characters = points(text);
     std::vector<double> out(characters.size(), 0);
     // Runs of characters drawn in one face, each shaped on its own as the renderer shapes them.
@@ -313,7 +336,8 @@ std::vector<double> FontFile::advances(std::string_view text, double size) const
         }
         const std::vector<char32_t> run(characters.begin() + static_cast<std::ptrdiff_t>(begin),
                                         characters.begin() + static_cast<std::ptrdiff_t>(end));
-        const_cast<Face*>(face)->shape(run, size, out.data() + begin);
+        const_cast<Face*>(face)->shape(run, size, ink ? nullptr : out.data() + begin,
+                                       ink ? out.data() + begin : nullptr);
         begin = end;
     }
     return out;

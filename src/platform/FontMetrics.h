@@ -27,6 +27,7 @@ public:
     FontFile& operator=(const FontFile&) = delete;
 
     std::vector<double> advances(std::string_view text, double size) const override;
+    std::vector<double> inkLefts(std::string_view text, double size) const override;
     double ascent(double size) const override;
     double descent(double size) const override;
     std::vector<char32_t> fallsBack(std::string_view text) const override;
@@ -44,6 +45,8 @@ public:
 private:
     explicit FontFile(std::unique_ptr<Face> face);
     const Face* faceFor(char32_t c) const; // none: no font has it
+    // Each character's advance, or where its ink begins in its box (`ink`).
+    std::vector<double> measured(std::string_view text, double size, bool ink) const;
 
     std::unique_ptr<Face> face_;
     bool bold_ = false;
