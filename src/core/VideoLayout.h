@@ -59,7 +59,9 @@ struct LaidText {
     double sweepX = 0;
     std::int32_t wipeStart = 0;
     std::int32_t wipeEnd = 0;
-    TextRange source; // the bytes of the row's text it shows (a reading's: of the reading)
+    // The bytes of the row's text it shows (a reading's: of the reading); a pause's is empty,
+    // where the text after it begins.
+    TextRange source;
     bool pause() const { return text.empty(); }
 };
 
