@@ -29,7 +29,7 @@ private:
 
 void checkLine(const core::LaidLine& line, const char* what) {
     std::int32_t done = 0;
-    double x = line.x - 1e-6;
+    double x = -1e300; // spaces before the first character drawn stand left of the line
     for (const core::LaidText& piece : line.pieces) {
         check(piece.wipeStart <= piece.wipeEnd, what);
         check(piece.wipeStart >= done || piece.pause(), what);
