@@ -40,6 +40,11 @@ struct Frame {
     std::vector<float> before;
     std::vector<float> after;
 
+    std::size_t at(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+               static_cast<std::size_t>(x);
+    }
+
     // The columns [left, right] in which the band of rows [top, bottom) has ink of the colour
     // (either, when `which` is none) above half coverage.
     std::optional<std::pair<int, int>> inkColumns(int left, int right, int top, int bottom,
@@ -47,8 +52,8 @@ struct Frame {
         std::optional<std::pair<int, int>> found;
         for (int x = std::max(left, 0); x <= std::min(right, width - 1); ++x) {
             for (int y = std::max(top, 0); y < std::min(bottom, height); ++y) {
-                const auto at = static_cast<std::size_t>(y * width + x);
-                const float cover = which != nullptr ? (*which)[at] : before[at] + after[at];
+                const float cover =
+                    which != nullptr ? (*which)[at(x, y)] : before[at(x, y)] + after[at(x, y)];
                 if (cover > 0.5F) {
                     found = found ? std::pair{found->first, x} : std::pair{x, x};
                     break;
@@ -61,8 +66,7 @@ struct Frame {
         std::optional<std::pair<int, int>> found;
         for (int y = std::max(top, 0); y < std::min(bottom, height); ++y) {
             for (int x = std::max(left, 0); x <= std::min(right, width - 1); ++x) {
-                const auto at = static_cast<std::size_t>(y * width + x);
-                if (before[at] + after[at] > 0.5F) {
+                if (before[at(x, y)] + after[at(x, y)] > 0.5F) {
                     found = found ? std::pair{found->first, y} : std::pair{y, y};
                     break;
                 }
@@ -102,7 +106,7 @@ public:
 
     Frame frame(long long ms) {
         Frame frame{width_, height_, {}, {}};
-        frame.before.assign(static_cast<std::size_t>(width_ * height_), 0);
+        frame.before.assign(frame.at(0, height_), 0);
         frame.after.assign(frame.before.size(), 0);
         int changed = 0;
         for (ASS_Image* image = ass_render_frame(renderer_, track_, ms, &changed); image != nullptr;
@@ -119,7 +123,7 @@ public:
                     }
                     const float cover =
                         static_cast<float>(image->bitmap[y * image->stride + x]) / 255.0F;
-                    into[static_cast<std::size_t>(fy * width_ + fx)] += cover * opacity;
+                    into[frame.at(fx, fy)] += cover * opacity;
                 }
             }
         }
