@@ -70,11 +70,18 @@ void appendStyle(std::string& out, std::string_view name, const VideoStyle& styl
     out.append(",1,0,0,0,1\n");
 }
 
+// How a piece's edge turns from the colour before the wipe to the one after it, over the wipe's
+// time: the fill sweeps ("\\kf"), which no edge does in ASS. Empty when the colours are one.
+struct EdgeTurn {
+    std::string before;
+    std::string after;
+};
+
 // One line of the layout as an event: placed by its left and its box's bottom, wiped a piece at a
 // time (`wiped`) from a delay as long as it shows before its first piece.
 void appendLine(std::string& out, std::string_view styleName, double styleSize,
                 const LaidLine& line, std::int32_t appear, std::int32_t disappear, bool wiped,
-                std::string_view extra) {
+                std::string_view extra, const EdgeTurn& edge = {}) {
     if (line.pieces.empty()) {
         return;
     }
@@ -114,6 +121,18 @@ void appendLine(std::string& out, std::string_view styleName, double styleSize,
         }
         out.append("{\\kf");
         appendNumber(out, until - from, 1);
+        if (!edge.after.empty()) {
+            // Each piece's own edge: set back first, from the turn of the piece before.
+            out.append("\\3c");
+            out.append(edge.before);
+            out.append("\\t(");
+            appendNumber(out, from * 10, 1);
+            out.push_back(',');
+            appendNumber(out, until * 10, 1);
+            out.append(",\\3c");
+            out.append(edge.after);
+            out.push_back(')');
+        }
         out.push_back('}');
         appendText(out, piece.text);
         done = until;
@@ -175,13 +194,19 @@ void writeScript(const VideoLayout& layout, const VideoStyle& style, std::string
                        false, "\\fad(300,300)");
         }
     }
+    EdgeTurn edge;
+    if (style.afterEdge != style.beforeEdge) {
+        // Colours as override tags take the "&H…&" form, without the alpha.
+        edge.before = "&H" + assColour(style.beforeEdge).substr(4) + "&";
+        edge.after = "&H" + assColour(style.afterEdge).substr(4) + "&";
+    }
     for (const LaidRow& row : layout.rows) {
         for (const LaidLine& line : row.lines) {
-            appendLine(out, "Row", rowSize, line, row.appear, row.disappear, true, {});
+            appendLine(out, "Row", rowSize, line, row.appear, row.disappear, true, {}, edge);
         }
         for (const LaidReading& reading : row.readings) {
             appendLine(out, "Reading", readingSize, reading.line, row.appear, row.disappear, true,
-                       {});
+                       {}, edge);
         }
         if (output != nullptr) {
             output->rowDone();
