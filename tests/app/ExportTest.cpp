@@ -65,7 +65,7 @@ TEST_F(ExportFromWindow, theMenuEntryAndItsKeyWriteTheTappedSheetInTheChosenForm
     ASSERT_EQ(dialogRequests.size(), 2U);
     const auto& request = dialogRequests.back();
     EXPECT_TRUE(request.forSaving);
-    EXPECT_EQ(request.nameFilters.size(), 6);
+    EXPECT_EQ(request.nameFilters.size(), 7);
     EXPECT_EQ(request.fileName, folder.path("歌詞.lrc")) << "beside the lyrics at first";
     const std::string ass = folder.read("歌詞.ass");
     const std::string events = ass.substr(ass.find("Dialogue:"));
