@@ -9,7 +9,7 @@ namespace permina::core {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedValue(std::string_view text) {
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     while (!text.empty() && space(text.front())) {
         text.remove_prefix(1);
@@ -196,7 +196,7 @@ VideoStyleRead readVideoStyle(std::string_view text) {
     while (!text.empty() || lineNumber == 0) {
         ++lineNumber;
         const std::size_t stop = text.find('\n');
-        const std::string_view line = trimmed(text.substr(0, stop));
+        const std::string_view line = trimmedValue(text.substr(0, stop));
         text = stop == std::string_view::npos ? std::string_view() : text.substr(stop + 1);
         if (line.empty() || line.front() == '#') {
             continue;
@@ -206,8 +206,8 @@ VideoStyleRead readVideoStyle(std::string_view text) {
             result.problems.push_back({lineNumber, "「キー=値」の形ではありません"});
             continue;
         }
-        const std::string_view name = trimmed(line.substr(0, equals));
-        const std::string_view value = trimmed(line.substr(equals + 1));
+        const std::string_view name = trimmedValue(line.substr(0, equals));
+        const std::string_view value = trimmedValue(line.substr(equals + 1));
         const Key* found = nullptr;
         for (const Key& key : keys()) {
             if (key.name == name) {
@@ -227,7 +227,7 @@ VideoStyleRead readVideoStyle(std::string_view text) {
 }
 
 bool videoStyleNameUsable(std::string_view name) {
-    if (name.empty() || name.size() > 100 || name.front() == '.' || trimmed(name) != name) {
+    if (name.empty() || name.size() > 100 || name.front() == '.' || trimmedValue(name) != name) {
         return false;
     }
     for (const char c : name) {

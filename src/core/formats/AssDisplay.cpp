@@ -27,7 +27,7 @@ void appendDecimal(std::string& out, double value) {
 }
 
 // Centiseconds, as the event clock counts them.
-std::int64_t centiseconds(std::int64_t ms) {
+std::int64_t eventCentiseconds(std::int64_t ms) {
     return std::max<std::int64_t>(ms, 0) / 10;
 }
 std::int64_t nearestCentisecond(std::int64_t ms) {
@@ -102,7 +102,7 @@ void appendLine(std::string& out, std::string_view styleName, double styleSize,
     }
     out.append(extra);
     out.push_back('}');
-    const std::int64_t start = centiseconds(appear);
+    const std::int64_t start = eventCentiseconds(appear);
     std::int64_t done = 0; // centiseconds after the event's start that the wipe has reached
     for (const LaidText& piece : line.pieces) {
         if (!wiped) {
