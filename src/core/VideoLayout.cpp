@@ -271,6 +271,41 @@ LaidLine lineOf(const std::vector<Glyph>& glyphs, const Widths& widths, LineCut 
     return line;
 }
 
+// LRC's repeated line, "[00:09.01][00:30.00]text": several tags before its text and none inside
+// or after it.
+bool repeatsItsLine(const RowTiming& timing) {
+    const auto& pieces = timing.pieces;
+    return pieces.size() >= 2 && !timing.end && !pieces.back().pause() &&
+           std::all_of(pieces.begin(), pieces.end() - 1,
+                       [](const RowTiming::Piece& piece) { return piece.pause(); });
+}
+
+// A repeated line as the line at each of its times, timed as a line, its readings moved with it.
+std::vector<VideoRow> repeated(const VideoRow& row) {
+    std::vector<VideoRow> copies;
+    const RowTiming::Piece text = row.timing.pieces.back();
+    for (std::size_t k = 0; k < row.timing.pieces.size(); ++k) {
+        VideoRow copy{row.index, row.text, {}};
+        RowTiming& timing = copy.timing;
+        timing.tags = {row.timing.tags[k]};
+        const std::int32_t at = row.timing.tags[k].milliseconds;
+        timing.pieces = {{text.text, at, at}};
+        for (RowTiming::Unit unit : row.timing.units) {
+            unit.piece = 0;
+            timing.units.push_back(unit);
+        }
+        timing.readings = row.timing.readings;
+        for (Reading& reading : timing.readings) {
+            for (Reading::Start& start : reading.starts) {
+                start.milliseconds = clampTime(std::int64_t{start.milliseconds} - text.start + at);
+            }
+        }
+        timing.singer = row.timing.singer;
+        copies.push_back(std::move(copy));
+    }
+    return copies;
+}
+
 } // namespace
 
 std::vector<VideoRow> videoRows(ExportRows& rows) {
@@ -288,6 +323,7 @@ std::vector<VideoRow> videoRows(ExportRows& rows) {
         }
     }
     std::vector<VideoRow> found;
+    bool repeats = false;
     for (std::size_t index = 0; index < rows.count(); ++index) {
         if (!rows.mayBeTimed(index)) {
             continue;
@@ -318,7 +354,20 @@ std::vector<VideoRow> videoRows(ExportRows& rows) {
                 }
             }
         }
-        found.push_back(std::move(row));
+        if (repeatsItsLine(row.timing)) {
+            repeats = true;
+            for (VideoRow& copy : repeated(row)) {
+                found.push_back(std::move(copy));
+            }
+        } else {
+            found.push_back(std::move(row));
+        }
+    }
+    // As the other exports take them: each repeat a row of its own, all in time order.
+    if (repeats) {
+        std::stable_sort(found.begin(), found.end(), [](const VideoRow& a, const VideoRow& b) {
+            return a.timing.start() < b.timing.start();
+        });
     }
     return found;
 }

@@ -43,7 +43,9 @@ struct VideoRow {
 };
 
 // The timed rows of an export's rows, in order, with the readings their ruby lines give them and
-// the sheet's offset ("[offset:…]" in its head) applied as the other exports apply it.
+// the sheet's offset ("[offset:…]" in its head) applied as the other exports apply it. A row that
+// repeats its line ("[00:09.01][00:30.00]text") is the line at each of its times, and then every
+// row comes in time order, as in the other exports.
 std::vector<VideoRow> videoRows(ExportRows& rows);
 
 // A stretch of text drawn in one go and wiped from `wipeStart` to `wipeEnd` left to right, at

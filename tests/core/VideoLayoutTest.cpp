@@ -259,4 +259,22 @@ TEST(VideoLayout, theSheetsOffsetMovesEveryTime) {
     EXPECT_EQ(layout.rows[0].lines[0].pieces[0].wipeEnd, 10500);
 }
 
+// LRC's repeated line is the line at each of its times, the rows then in time order.
+TEST(VideoLayout, aRepeatedLineIsShownAtEachOfItsTimes) {
+    const VideoLayout layout =
+        laidOut({"[00:22.00][00:40.00]くりかえし", "[00:30.00]なか", "[00:50.00]おわり"});
+    ASSERT_EQ(layout.rows.size(), 4U);
+    const std::int32_t starts[] = {22000, 30000, 40000, 50000};
+    const std::size_t indexes[] = {0, 1, 0, 2};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(layout.rows[i].sungFrom, starts[i]) << i;
+        EXPECT_EQ(layout.rows[i].index, indexes[i]) << i;
+        ASSERT_EQ(layout.rows[i].lines.at(0).pieces.size(), 1U);
+        EXPECT_EQ(layout.rows[i].lines[0].pieces[0].wipeStart, starts[i]);
+    }
+    EXPECT_EQ(layout.rows[0].lines[0].pieces[0].text, "くりかえし");
+    EXPECT_EQ(layout.rows[0].lines[0].pieces[0].wipeEnd, 27000); // a line's while at most
+    EXPECT_EQ(layout.rows[2].place, VideoLine::upper); // a break before it cleared the screen
+}
+
 } // namespace
