@@ -105,6 +105,19 @@ TEST(AssDisplay, eachPiecesEdgeTurnsToTheColourAfterTheWipeOverItsTime) {
         << events[0];
 }
 
+// A wider edge and another shadow once wiped turn with the colour; the same ones are not written.
+TEST(AssDisplay, theEdgesWidthAndTheShadowTurnWithItWhenTheyDiffer) {
+    VideoSettings settings = simple();
+    settings.frame = {1280, 720};
+    settings.style.afterEdgeWidth = 6;
+    settings.style.afterShadow = settings.style.shadow;
+    const auto events =
+        linesStarting(displayAss({"[00:01:00]あ[00:01:50]"}, {}, settings), "Dialogue:");
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_NE(events[0].find("{\\kf50\\bord2.67\\t(1000,1500,\\bord4)}あ"), std::string::npos)
+        << events[0];
+}
+
 // The title card, centred, for the song's title and artist; without a song, the file's name.
 TEST(AssDisplay, theTitleCardIsAnEventBeforeTheFirstRow) {
     SongInfo song;

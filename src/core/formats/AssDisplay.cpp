@@ -70,12 +70,33 @@ void appendStyle(std::string& out, std::string_view name, const VideoStyle& styl
     out.append(",1,0,0,0,1\n");
 }
 
-// How a piece's edge turns from the colour before the wipe to the one after it, over the wipe's
-// time: the fill sweeps ("\\kf"), which no edge does in ASS. Empty when the colours are one.
+// How a piece's edge (its colour and width) and shadow turn from how they are before the wipe to
+// how they are after it, over the wipe's time: the override tags of each look. The fill sweeps
+// ("\\kf"); no edge or shadow does in ASS. Empty when the looks are one.
 struct EdgeTurn {
     std::string before;
     std::string after;
 };
+
+EdgeTurn edgeTurn(const VideoStyle& style, double k) {
+    EdgeTurn turn;
+    if (style.afterEdge != style.beforeEdge) {
+        // Colours as override tags take the "&H…&" form, without the alpha.
+        turn.before += "\\3c&H" + assColour(style.beforeEdge).substr(4) + "&";
+        turn.after += "\\3c&H" + assColour(style.afterEdge).substr(4) + "&";
+    }
+    const auto width = [&](std::string_view tag, double before, std::optional<double> after) {
+        if (after && *after != before) {
+            turn.before += tag;
+            appendDecimal(turn.before, before * k);
+            turn.after += tag;
+            appendDecimal(turn.after, *after * k);
+        }
+    };
+    width("\\bord", style.edge, style.afterEdgeWidth);
+    width("\\shad", style.shadow, style.afterShadow);
+    return turn;
+}
 
 // One line of the layout as an event: placed by its left and its box's bottom, wiped a piece at a
 // time (`wiped`) from a delay as long as it shows before its first piece.
@@ -123,13 +144,12 @@ void appendLine(std::string& out, std::string_view styleName, double styleSize,
         appendNumber(out, until - from, 1);
         if (!edge.after.empty()) {
             // Each piece's own edge: set back first, from the turn of the piece before.
-            out.append("\\3c");
             out.append(edge.before);
             out.append("\\t(");
             appendNumber(out, from * 10, 1);
             out.push_back(',');
             appendNumber(out, until * 10, 1);
-            out.append(",\\3c");
+            out.push_back(',');
             out.append(edge.after);
             out.push_back(')');
         }
@@ -194,12 +214,7 @@ void writeScript(const VideoLayout& layout, const VideoStyle& style, std::string
                        false, "\\fad(300,300)");
         }
     }
-    EdgeTurn edge;
-    if (style.afterEdge != style.beforeEdge) {
-        // Colours as override tags take the "&H…&" form, without the alpha.
-        edge.before = "&H" + assColour(style.beforeEdge).substr(4) + "&";
-        edge.after = "&H" + assColour(style.afterEdge).substr(4) + "&";
-    }
+    const EdgeTurn edge = edgeTurn(style, k);
     for (const LaidRow& row : layout.rows) {
         for (const LaidLine& line : row.lines) {
             appendLine(out, "Row", rowSize, line, row.appear, row.disappear, true, {}, edge);
