@@ -243,6 +243,17 @@ TEST(VideoLayout, rowsTooWideAreMadeSmallerOrBroken) {
     EXPECT_EQ(row.readings.back().overLine, 1U);
     EXPECT_LT(row.readings.back().line.baseline, row.lines[1].baseline - row.lines[1].ascent);
     EXPECT_GT(row.readings.back().line.baseline, row.lines[0].baseline);
+
+    // The lower row grows downwards, right-aligned, as far as the frame's bottom lets it.
+    const VideoLayout lower = laidOut({"[00:00:50]あ[00:00:80]", wide});
+    const LaidRow& second = lower.rows.at(1);
+    ASSERT_EQ(second.place, VideoLine::lower);
+    ASSERT_EQ(second.lines.size(), 2U);
+    EXPECT_LT(second.lines[0].baseline, second.lines[1].baseline);
+    EXPECT_DOUBLE_EQ(second.lines[1].baseline + second.lines[1].descent, 1080);
+    for (const auto& line : second.lines) {
+        EXPECT_DOUBLE_EQ(line.x + line.width, 1920 - 96);
+    }
 }
 
 // Characters the font draws in another one are told, once each.
