@@ -365,9 +365,22 @@ std::vector<VideoRow> videoRows(ExportRows& rows) {
     }
     // As the other exports take them: each repeat a row of its own, all in time order.
     if (repeats) {
-        std::stable_sort(found.begin(), found.end(), [](const VideoRow& a, const VideoRow& b) {
-            return a.timing.start() < b.timing.start();
+        // Rows at one time keep their order.
+        std::vector<std::size_t> order(found.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const std::int32_t first = found[a].timing.start();
+            const std::int32_t second = found[b].timing.start();
+            return first != second ? first < second : a < b;
         });
+        std::vector<VideoRow> sorted;
+        sorted.reserve(found.size());
+        for (const std::size_t i : order) {
+            sorted.push_back(std::move(found[i]));
+        }
+        return sorted;
     }
     return found;
 }

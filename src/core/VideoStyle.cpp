@@ -111,7 +111,7 @@ Key laterNumberKey(std::string_view name, std::optional<double> VideoStyle::*fie
             [field](VideoStyle& s, std::string_view text) {
                 const auto value = numberIn(text, 0, 40);
                 if (value) {
-                    s.*field = *value;
+                    s.*field = value;
                 }
                 return value.has_value();
             },
