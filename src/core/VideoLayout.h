@@ -25,8 +25,8 @@ struct FrameSize {
 };
 
 // What a layout is made with: the style, the frame and the fonts that measure the text (the same
-// font files the renderer draws with), and the name shown on the title card when the song has no
-// title (the lyric file's name, say).
+// font files the renderer draws with; a font left out is estimated, EstimatedFontMetrics), and
+// the name shown on the title card when the song has no title (the lyric file's name, say).
 struct VideoSettings {
     VideoStyle style;
     FrameSize frame;
@@ -49,8 +49,9 @@ struct VideoRow {
 std::vector<VideoRow> videoRows(ExportRows& rows);
 
 // A stretch of text drawn in one go and wiped from `wipeStart` to `wipeEnd` left to right, at
-// an even pace over its advance box: the whole text of one piece of the row (a tag to the next)
-// or one mora of a reading. A pause is a piece with no text: no width, only a time in which
+// an even pace over its advance box: the text of one piece of the row on one line (a tag to the
+// next; the punctuation after the end tag is a piece of its own, turned at the row's end) or
+// one mora of a reading. A pause is a piece with no text: no width, only a time in which
 // nothing is wiped.
 struct LaidText {
     std::string text;
