@@ -92,7 +92,7 @@ TEST(VideoLayout, rowsAlternateAndShowFromTheirLeadInUntilTheRowAfterNext) {
     EXPECT_EQ(pieces[1].wipeEnd, 12000);
 }
 
-// Units sung on in their piece are wiped by their share of its width; a pause keeps its time
+// Units are wiped in the times of their pieces; a pause keeps its time
 // and no room; a row timed only by its line is wiped until the next row; the punctuation after
 // the end tag is drawn with the last piece.
 TEST(VideoLayout, unitsAndPausesAreWipedInTheTimesOfTheirPieces) {
@@ -103,14 +103,12 @@ TEST(VideoLayout, unitsAndPausesAreWipedInTheTimesOfTheirPieces) {
     });
     ASSERT_EQ(layout.rows.size(), 3U);
     const LaidRow& row = layout.rows[0];
-    ASSERT_EQ(row.units.size(), 3U);
-    // "あ" and "い" share one piece: half its time each.
+    ASSERT_EQ(row.units.size(), 2U);
+    // "あい" stands between two tags: one unit, sung over its piece's whole time.
     EXPECT_EQ(row.units[0].wipeStart, 1000);
-    EXPECT_EQ(row.units[0].wipeEnd, 1500);
-    EXPECT_EQ(row.units[1].wipeStart, 1500);
-    EXPECT_EQ(row.units[1].wipeEnd, 2000);
-    EXPECT_EQ(row.units[2].wipeStart, 3000);
-    EXPECT_EQ(row.units[2].wipeEnd, 4000);
+    EXPECT_EQ(row.units[0].wipeEnd, 2000);
+    EXPECT_EQ(row.units[1].wipeStart, 3000);
+    EXPECT_EQ(row.units[1].wipeEnd, 4000);
     const auto& pieces = row.lines[0].pieces;
     ASSERT_EQ(pieces.size(), 4U);
     EXPECT_TRUE(pieces[1].pause());
