@@ -254,7 +254,7 @@ std::string temporaryPrefix(const std::string& name) {
 // A fresh file with an unused name in a folder, for the new content or a backup, locked while
 // this save has it: a temporary file that nobody holds is a leftover.
 Descriptor createUnique(int folder, const std::string& prefix, std::string& name, mode_t mode) {
-    static std::mt19937 random{std::random_device{}()};
+    thread_local std::mt19937 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string number = std::to_string(random() % 100'000'000) + ".tmp";
         name = prefix + number;

@@ -7,6 +7,7 @@
 #include "platform/FilePath.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -75,4 +76,55 @@ TEST(CommandLineExport, readsAFileWhoseNameIsNotUtf8) {
     std::fclose(read);
     ::unlink(name.constData());
     ::unlink(written.constData());
+}
+
+// Many files, two of each name from two folders, into one folder: the files are exported on
+// several threads and made durable together, yet each name gets its files in the order given
+// (the first, then with --overwrite the second over it, else the second refused), and what the
+// batch prints is in the order of the files.
+TEST(CommandLineExport, manyFilesOfOneNameLandInTheOrderGivenAndAreToldInIt) {
+    InitialiseApplication();
+    permina::testing::TempFolder folder;
+    QDir(folder.path({})).mkpath(QStringLiteral("first"));
+    QDir(folder.path({})).mkpath(QStringLiteral("second"));
+    const QString out = folder.path(QStringLiteral("out"));
+    QStringList files;
+    for (const char* from : {"first", "second"}) {
+        for (int i = 0; i < 40; ++i) {
+            files << folder.write(
+                QStringLiteral("%1/song-%2.txt").arg(from).arg(i),
+                QStringLiteral("[00:01:00]%1 %2\r\n").arg(from).arg(i).toStdString());
+        }
+    }
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "--overwrite" : "without --overwrite");
+        QDir(out).removeRecursively();
+        QStringList arguments{"permina", "--export", "lrc"};
+        arguments << files << "--output-dir" << out;
+        if (overwrite) {
+            arguments << "--overwrite";
+        }
+        const BatchExport batch = exportFiles(readCommandLine(arguments));
+        QString output;
+        QString errors;
+        for (qsizetype index = 0; index < files.size(); ++index) {
+            const QString target = QStringLiteral("%1/song-%2.lrc").arg(out).arg(index % 40);
+            if (overwrite || index < 40) {
+                output += permina::texts::exportedFile(files[index], target) + '\n';
+            } else {
+                errors += "permina: " + permina::texts::exportTargetExists(target) + '\n';
+            }
+        }
+        EXPECT_EQ(batch.output, output);
+        EXPECT_EQ(batch.errors, errors);
+        EXPECT_EQ(batch.exitCode, overwrite ? 0 : 1);
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("out/song-%1.lrc").arg(i);
+            EXPECT_EQ(folder.read(name), QStringLiteral("[re:Permina 1.000]\n[00:01.00]%1 %2\n")
+                                             .arg(overwrite ? "second" : "first")
+                                             .arg(i)
+                                             .toStdString());
+        }
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 40);
+    }
 }
