@@ -618,6 +618,8 @@ private:
             ::renameat(place.folder.get(), temporary.c_str(), place.folder.get(),
                        place.name.c_str()) == 0) {
             ::fsync(place.folder.get()); // the record lasts before the file is touched
+            // The file as the header found it: each step noted from here keeps it.
+            left_ = {static_cast<std::int64_t>(status.st_size), modifiedNs(status), 0, 0};
             folder_ = std::move(place.folder);
             copy_ = std::move(copy);
             name_ = place.name;

@@ -572,6 +572,55 @@ TEST(saveFile, aKillAtAnyMomentLeavesTheOldContentOrTheNewAndNothingElse) {
     }
 }
 
+// A save in place killed at each step the record tells of (claiming the room before the first
+// write, part way through the writes, after the last) leaves the file as the record says it may:
+// the next load puts the old content back without a question.
+TEST(saveFile, aSaveInPlaceKilledAtAnyStepIsRolledBackWithoutAQuestion) {
+    const std::string old = std::string(1 << 20, 'o') + "\r\n";
+    const std::string fresh = std::string(2 << 20, 'n') + "\r\n";
+    enum class At { claimingRoom, halfWritten, allWritten };
+    for (const At at : {At::claimingRoom, At::halfWritten, At::allWritten}) {
+        SCOPED_TRACE(static_cast<int>(at));
+        TempFolder folder;
+        const QString path = folder.write("song.txt", old);
+        // Last written an hour ago, as a file a user opens is.
+        timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, bytesOf(path).constData(), times, 0), 0);
+        ASSERT_EQ(::link(bytesOf(path).constData(),
+                         bytesOf(folder.path(QStringLiteral("link.txt"))).constData()),
+                  0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            saveFile(
+                path,
+                [&] {
+                    if (at == At::claimingRoom) {
+                        ::raise(SIGKILL);
+                    }
+                    return fresh.size();
+                },
+                [&](ContentSink& sink) {
+                    const std::string_view bytes(fresh);
+                    sink.put(
+                        bytes.substr(0, at == At::halfWritten ? bytes.size() / 2 : bytes.size()));
+                    ::raise(SIGKILL);
+                });
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        bool asked = false;
+        EXPECT_TRUE(recoverInterruptedSave(path, [&](const StaleRecord&) {
+            asked = true;
+            return std::optional<bool>(true);
+        }));
+        EXPECT_FALSE(asked);
+        EXPECT_TRUE(readBytes(path) == old);
+        EXPECT_EQ(namesIn(folder.path({})), (std::vector<std::string>{"link.txt", "song.txt"}));
+    }
+}
+
 // A save writes only the file it was cleared to write: a name that leads to another file by then
 // (a link put in its place, a swap of links) is never written through, and a new file never
 // replaces one that came meanwhile.
