@@ -114,6 +114,8 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    // Hands the descriptor over to be closed elsewhere.
+    int release() { return std::exchange(fd_, -1); }
     // Closes now, saying whether the system took every byte (some file systems tell only here).
     bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
@@ -753,8 +755,8 @@ FileStamp writeInPlace(const QString& path, int folder, const std::string& name,
 // against the removal of leftovers), waiting for the batch's commit to take its target's name.
 struct SaveBatch::Held {
     QString path;
-    Descriptor folder;
-    Descriptor temp;
+    int folder = -1; // open, its own descriptor
+    int temp = -1;
     std::string tempName;
     std::string name;
     bool onlyIfFree = false; // a new file, which takes a free name only
@@ -765,10 +767,16 @@ struct SaveBatch::Held {
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
     ~Held() {
-        if (!placed && folder.valid()) {
-            ::unlinkat(folder.get(), tempName.c_str(), 0);
+        closeTemp();
+        if (folder >= 0) {
+            if (!placed) {
+                ::unlinkat(folder, tempName.c_str(), 0);
+            }
+            ::close(folder);
         }
     }
+    // Closes the temporary file, saying whether the system took every byte.
+    bool closeTemp() { return temp < 0 || ::close(std::exchange(temp, -1)) == 0; }
 };
 
 namespace {
@@ -824,11 +832,11 @@ std::optional<FileStamp> replaceByRename(const QString& path, int oldFile, int f
 #endif
         auto held = std::make_unique<SaveBatch::Held>();
         held->path = path;
-        held->folder = Descriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-        if (!held->folder.valid()) {
+        held->folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+        if (held->folder < 0) {
             writeError();
         }
-        held->temp = std::move(temp);
+        held->temp = temp.release();
         held->tempName = tempName;
         held->name = name;
         held->onlyIfFree = old == nullptr && !overLink;
@@ -867,7 +875,7 @@ std::optional<FileStamp> replaceByRename(const QString& path, int oldFile, int f
 
 // Why a held temporary cannot take its target's name (errno tells), or nothing when it did.
 std::optional<QString> placeHeld(SaveBatch::Held& held) {
-    const int folder = held.folder.get();
+    const int folder = held.folder;
     if (held.overLink) {
         struct stat there {};
         if (::fstatat(folder, held.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -930,7 +938,7 @@ void SaveBatch::hold(std::unique_ptr<Held> held) {
 bool SaveBatch::holds(int folder, const std::string& name) const {
     const auto identity = identityOf(folder);
     return std::any_of(held_.begin(), held_.end(), [&](const std::unique_ptr<Held>& held) {
-        return held->name == name && identityOf(held->folder.get()) == identity;
+        return held->name == name && identityOf(held->folder) == identity;
     });
 }
 
@@ -945,23 +953,22 @@ void SaveBatch::commit() {
     // that file keeps its old content.
     std::vector<std::uint64_t> devices;
     for (std::size_t i = 0; i < held.size(); ++i) {
-        const std::uint64_t device = identityOf(held[i]->temp.get()).first;
+        const std::uint64_t device = identityOf(held[i]->temp).first;
         if (std::find(devices.begin(), devices.end(), device) != devices.end()) {
             continue;
         }
         devices.push_back(device);
-        if (syncFileSystem(held[i]->temp.get())) {
+        if (syncFileSystem(held[i]->temp)) {
             continue;
         }
         for (std::size_t j = i; j < held.size(); ++j) {
-            if (identityOf(held[j]->temp.get()).first == device &&
-                ::fsync(held[j]->temp.get()) != 0) {
+            if (identityOf(held[j]->temp).first == device && ::fsync(held[j]->temp) != 0) {
                 failures[j] = texts::streamWriteError();
             }
         }
     }
     for (std::size_t i = 0; i < held.size(); ++i) {
-        if (!held[i]->temp.close() && !failures[i]) {
+        if (!held[i]->closeTemp() && !failures[i]) {
             failures[i] = texts::streamWriteError();
         }
     }
@@ -973,9 +980,9 @@ void SaveBatch::commit() {
     // The new names survive a power cut: each folder synced once.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> synced;
     for (const std::unique_ptr<Held>& one : held) {
-        const auto identity = identityOf(one->folder.get());
+        const auto identity = identityOf(one->folder);
         if (one->placed && std::find(synced.begin(), synced.end(), identity) == synced.end()) {
-            ::fsync(one->folder.get()); // some file systems cannot sync a folder
+            ::fsync(one->folder); // some file systems cannot sync a folder
             synced.push_back(identity);
         }
     }
