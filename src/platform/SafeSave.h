@@ -126,7 +126,7 @@ public:
     // new content (`failure` null) or the save failed after all (the file then keeps its old
     // content). A save that throws is not told.
     using Landed = std::function<void(const QString& path, const QString* failure)>;
-    explicit SaveBatch(Landed landed, std::size_t mostHeld = 256);
+    explicit SaveBatch(Landed landed, std::size_t mostHeld = 64);
     ~SaveBatch();
     SaveBatch(const SaveBatch&) = delete;
     SaveBatch& operator=(const SaveBatch&) = delete;
