@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -917,8 +918,24 @@ std::pair<std::uint64_t, std::uint64_t> identityOf(int fd) {
 
 } // namespace
 
+namespace {
+
+// How many saves a batch may hold, at most `wanted`: each keeps two files open, and room is left
+// under the process's limit of open files for other batches beside it and for what else is open.
+std::size_t mostHeldFor(std::size_t wanted) {
+    std::size_t most = std::max<std::size_t>(wanted, 1);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        most =
+            std::min(most, std::max<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 16, 1));
+    }
+    return most;
+}
+
+} // namespace
+
 SaveBatch::SaveBatch(Landed landed, std::size_t mostHeld)
-    : landed_(std::move(landed)), mostHeld_(std::max<std::size_t>(mostHeld, 1)) {}
+    : landed_(std::move(landed)), mostHeld_(mostHeldFor(mostHeld)) {}
 
 SaveBatch::~SaveBatch() {
     try {

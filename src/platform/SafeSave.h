@@ -117,9 +117,10 @@ private:
 // durable, a folder once. A kill or a failure at any moment leaves every target with its old
 // content or its new, whole; the temporaries of a killed batch are removed by the next save or
 // load of their files. A save that must write its file in place is made whole at once, as
-// alone, and told at once. Held saves are committed when as many are held as the batch takes at
-// once, when a save of the batch comes to a name one of them holds, by commit(), and when the batch
-// goes.
+// alone, and told at once. A batch holds no more saves than the limit of open files leaves room
+// for beside a few other batches. Held saves are committed when as many are held as the batch takes
+// at once, when a save of the batch comes to a name one of them holds, by commit(), and when the
+// batch goes.
 class SaveBatch {
 public:
     // Told once for each save of the batch that saveFile returned from, when its file has its

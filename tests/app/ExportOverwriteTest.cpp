@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using permina::app::BatchExport;
@@ -84,13 +85,14 @@ TEST(CommandLineExport, readsAFileWhoseNameIsNotUtf8) {
 // batch prints is in the order of the files.
 TEST(CommandLineExport, manyFilesOfOneNameLandInTheOrderGivenAndAreToldInIt) {
     InitialiseApplication();
+    constexpr int kNames = 100;
     permina::testing::TempFolder folder;
     QDir(folder.path({})).mkpath(QStringLiteral("first"));
     QDir(folder.path({})).mkpath(QStringLiteral("second"));
     const QString out = folder.path(QStringLiteral("out"));
     QStringList files;
     for (const char* from : {"first", "second"}) {
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < kNames; ++i) {
             files << folder.write(
                 QStringLiteral("%1/song-%2.txt").arg(from).arg(i),
                 QStringLiteral("[00:01:00]%1 %2\r\n").arg(from).arg(i).toStdString());
@@ -108,8 +110,8 @@ TEST(CommandLineExport, manyFilesOfOneNameLandInTheOrderGivenAndAreToldInIt) {
         QString output;
         QString errors;
         for (qsizetype index = 0; index < files.size(); ++index) {
-            const QString target = QStringLiteral("%1/song-%2.lrc").arg(out).arg(index % 40);
-            if (overwrite || index < 40) {
+            const QString target = QStringLiteral("%1/song-%2.lrc").arg(out).arg(index % kNames);
+            if (overwrite || index < kNames) {
                 output += permina::texts::exportedFile(files[index], target) + '\n';
             } else {
                 errors += "permina: " + permina::texts::exportTargetExists(target) + '\n';
@@ -118,13 +120,36 @@ TEST(CommandLineExport, manyFilesOfOneNameLandInTheOrderGivenAndAreToldInIt) {
         EXPECT_EQ(batch.output, output);
         EXPECT_EQ(batch.errors, errors);
         EXPECT_EQ(batch.exitCode, overwrite ? 0 : 1);
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < kNames; ++i) {
             const QString name = QStringLiteral("out/song-%1.lrc").arg(i);
             EXPECT_EQ(folder.read(name), QStringLiteral("[re:Permina 1.000]\n[00:01.00]%1 %2\n")
                                              .arg(overwrite ? "second" : "first")
                                              .arg(i)
                                              .toStdString());
         }
-        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 40);
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), kNames);
     }
+}
+
+// Where a process may keep few files open, the exports held at once are fewer, and every file
+// is still written.
+TEST(CommandLineExport, aLowLimitOfOpenFilesStillExportsEveryFile) {
+    InitialiseApplication();
+    permina::testing::TempFolder folder;
+    QStringList arguments{"permina", "--export", "lrc"};
+    for (int i = 0; i < 300; ++i) {
+        arguments << folder.write(QStringLiteral("song-%1.txt").arg(i), "[00:01:00]a\r\n");
+    }
+    const QString out = folder.path(QStringLiteral("out"));
+    arguments << "--output-dir" << out;
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit usual = limit;
+    limit.rlim_cur = std::min<rlim_t>(usual.rlim_cur, 128);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    const BatchExport batch = exportFiles(readCommandLine(arguments));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &usual), 0);
+    EXPECT_EQ(batch.errors, QString());
+    EXPECT_EQ(batch.exitCode, 0);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 300);
 }
