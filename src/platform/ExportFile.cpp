@@ -40,6 +40,9 @@ std::string_view rowBytes(const core::Sheet& sheet, std::size_t index, bool utf8
 
 std::string_view SheetRows::row(std::size_t index) {
     const std::string_view bytes = index == toldIndex_ ? told_ : rowBytes(sheet_, index, utf8_);
+    if (asTheyLie_) {
+        return bytes;
+    }
     return decoder_.utf8View(bytes, utf8_ ? core::Encoding::Utf8 : core::Encoding::ShiftJis, text_);
 }
 
@@ -315,9 +318,11 @@ private:
 
 } // namespace
 
-FileStamp writeExport(const QString& path, const core::Sheet& sheet, core::Encoding encoding,
-                      core::ExportFormat format, const core::SongInfo& song,
-                      std::string_view program, const SaveRules& rules) {
+namespace {
+
+FileStamp writeExportOf(const QString& path, const core::Sheet& sheet, core::Encoding encoding,
+                        core::ExportFormat format, const core::SongInfo& song,
+                        std::string_view program, const SaveRules& rules, bool rowsAreText) {
     // The display ASS is laid out in the chosen style and measured in its font.
     std::optional<VideoExportSettings> video;
     if (format == core::ExportFormat::assKaraoke && song.video == nullptr) {
@@ -334,7 +339,7 @@ FileStamp writeExport(const QString& path, const core::Sheet& sheet, core::Encod
             },
             nullptr, rules);
     }
-    SheetRows rows(sheet, encoding);
+    SheetRows rows(sheet, encoding, rowsAreText);
     return saveFile(
         path, size,
         [&](ContentSink& sink) {
@@ -344,15 +349,26 @@ FileStamp writeExport(const QString& path, const core::Sheet& sheet, core::Encod
         nullptr, rules);
 }
 
+} // namespace
+
+FileStamp writeExport(const QString& path, const core::Sheet& sheet, core::Encoding encoding,
+                      core::ExportFormat format, const core::SongInfo& song,
+                      std::string_view program, const SaveRules& rules) {
+    return writeExportOf(path, sheet, encoding, format, song, program, rules, false);
+}
+
 FileStamp exportLyricFile(const QString& lyrics, const QString& target, core::ExportFormat format,
                           const core::SongInfo& song, std::string_view program,
                           const SaveRules& rules, std::size_t* rowsNotText) {
     const core::LoadedSheet loaded = core::loadSheet(readWholeFile(lyrics));
-    if (rowsNotText != nullptr) {
+    // Counted, the rows need no second look while they are exported.
+    const bool counted = rowsNotText != nullptr;
+    if (counted) {
         *rowsNotText =
             loaded.encoding == core::Encoding::Utf8 ? core::rowsNotUtf8(loaded.sheet) : 0;
     }
-    return writeExport(target, loaded.sheet, loaded.encoding, format, song, program, rules);
+    return writeExportOf(target, loaded.sheet, loaded.encoding, format, song, program, rules,
+                         counted && *rowsNotText == 0);
 }
 
 QString exportPath(const QString& path, core::ExportFormat format, const QString& folder) {

@@ -20,8 +20,11 @@ namespace permina::platform {
 // sheet stays as it is while its rows are read.
 class SheetRows final : public core::ExportRows {
 public:
-    SheetRows(const core::Sheet& sheet, core::Encoding encoding)
-        : sheet_(sheet), utf8_(encoding == core::Encoding::Utf8) {}
+    // `rowsAreText`: every row of a UTF-8 sheet is known to be well-formed UTF-8 (looked
+    // through already), so that its rows are handed out as they lie without a second look.
+    SheetRows(const core::Sheet& sheet, core::Encoding encoding, bool rowsAreText = false)
+        : sheet_(sheet), utf8_(encoding == core::Encoding::Utf8), asTheyLie_(utf8_ && rowsAreText) {
+    }
 
     std::size_t count() const override { return sheet_.count(); }
     std::string_view row(std::size_t index) override;
@@ -32,6 +35,7 @@ public:
 private:
     const core::Sheet& sheet_;
     bool utf8_;
+    bool asTheyLie_;
     RowDecoder decoder_;
     std::string text_;
     // The bytes of the row mayBeTimed was last asked about (the sheet is not changed meanwhile).

@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -114,6 +115,8 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    // Hands the descriptor over to be closed elsewhere.
+    int release() { return std::exchange(fd_, -1); }
     // Closes now, saying whether the system took every byte (some file systems tell only here).
     bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
@@ -254,7 +257,7 @@ std::string temporaryPrefix(const std::string& name) {
 // A fresh file with an unused name in a folder, for the new content or a backup, locked while
 // this save has it: a temporary file that nobody holds is a leftover.
 Descriptor createUnique(int folder, const std::string& prefix, std::string& name, mode_t mode) {
-    static std::mt19937 random{std::random_device{}()};
+    thread_local std::mt19937 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string number = std::to_string(random() % 100'000'000) + ".tmp";
         name = prefix + number;
@@ -618,6 +621,8 @@ private:
             ::renameat(place.folder.get(), temporary.c_str(), place.folder.get(),
                        place.name.c_str()) == 0) {
             ::fsync(place.folder.get()); // the record lasts before the file is touched
+            // The file as the header found it: each step noted from here keeps it.
+            left_ = {static_cast<std::int64_t>(status.st_size), modifiedNs(status), 0, 0};
             folder_ = std::move(place.folder);
             copy_ = std::move(copy);
             name_ = place.name;
@@ -745,6 +750,38 @@ FileStamp writeInPlace(const QString& path, int folder, const std::string& name,
     return stampFrom(written);
 }
 
+} // namespace
+
+// A save of a batch whose new content is written to its temporary file (open, and so held
+// against the removal of leftovers), waiting for the batch's commit to take its target's name.
+struct SaveBatch::Held {
+    QString path;
+    int folder = -1; // open, its own descriptor
+    int temp = -1;
+    std::string tempName;
+    std::string name;
+    bool onlyIfFree = false; // a new file, which takes a free name only
+    bool overLink = false;   // in place of a link, which must still be one
+    bool placed = false;     // the temporary has taken the name
+
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        closeTemp();
+        if (folder >= 0) {
+            if (!placed) {
+                ::unlinkat(folder, tempName.c_str(), 0);
+            }
+            ::close(folder);
+        }
+    }
+    // Closes the temporary file, saying whether the system took every byte.
+    bool closeTemp() { return temp < 0 || ::close(std::exchange(temp, -1)) == 0; }
+};
+
+namespace {
+
 // Writes the new content to a fresh file in the folder and renames it over the old one, which
 // so stays whole until the last moment. The fresh file takes the old one's owner, group,
 // attributes and permission bits. Nothing when it cannot have them, or the folder takes no new
@@ -753,7 +790,8 @@ FileStamp writeInPlace(const QString& path, int folder, const std::string& name,
 std::optional<FileStamp> replaceByRename(const QString& path, int oldFile, int folder,
                                          const std::string& name, const struct stat* old,
                                          bool overLink,
-                                         const std::function<void(ContentSink&)>& writeAll) {
+                                         const std::function<void(ContentSink&)>& writeAll,
+                                         SaveBatch* batch) {
     std::string tempName;
     // A new file gets the usual permissions (the umask applies); a replacement gets the old ones.
     Descriptor temp = createUnique(folder, temporaryPrefix(name), tempName, old ? 0600 : 0666);
@@ -783,6 +821,31 @@ std::optional<FileStamp> replaceByRename(const QString& path, int oldFile, int f
     }
     writeContent(temp.get(), writeAll);
     struct stat written {};
+    // Another user's file in a folder not ours may refuse the rename at the end, and only a save
+    // at once can then write it in place: such a save is not held.
+    if (batch != nullptr && (old == nullptr || old->st_uid == ::geteuid())) {
+        if (::fstat(temp.get(), &written) != 0) {
+            writeError();
+        }
+#ifdef Q_OS_LINUX
+        // Started on its way to the disk now, so that the batch's sync finds it there or nearly.
+        ::sync_file_range(temp.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+        auto held = std::make_unique<SaveBatch::Held>();
+        held->path = path;
+        held->folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+        if (held->folder < 0) {
+            writeError();
+        }
+        held->temp = temp.release();
+        held->tempName = tempName;
+        held->name = name;
+        held->onlyIfFree = old == nullptr && !overLink;
+        held->overLink = overLink;
+        tempGuard.release(); // the batch removes it unless it takes the file's place
+        batch->hold(std::move(held));
+        return stampFrom(written);
+    }
     if (::fsync(temp.get()) != 0 || ::fstat(temp.get(), &written) != 0 || !temp.close()) {
         writeError();
     }
@@ -811,7 +874,141 @@ std::optional<FileStamp> replaceByRename(const QString& path, int oldFile, int f
     return stampFrom(written);
 }
 
+// Why a held temporary cannot take its target's name (errno tells), or nothing when it did.
+std::optional<QString> placeHeld(SaveBatch::Held& held) {
+    const int folder = held.folder;
+    if (held.overLink) {
+        struct stat there {};
+        if (::fstatat(folder, held.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISLNK(there.st_mode)) {
+            return texts::changedWhileSaving(displayPath(held.path));
+        }
+    }
+    if (renameInto(folder, held.tempName, held.name, held.onlyIfFree)) {
+        held.placed = true;
+        return std::nullopt;
+    }
+    if (held.onlyIfFree && errno == EEXIST) {
+        return texts::changedWhileSaving(displayPath(held.path));
+    }
+    if (errno == EPERM || errno == EACCES) {
+        return texts::cannotCreateFile(displayPath(held.path));
+    }
+    return texts::streamWriteError();
+}
+
+// Stores everything written to the file system of the open file `fd`; false when some of it may
+// not have got there (or the system cannot tell).
+bool syncFileSystem(int fd) {
+#ifdef Q_OS_LINUX
+    return ::syncfs(fd) == 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+std::pair<std::uint64_t, std::uint64_t> identityOf(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        return {0, 0};
+    }
+    return {status.st_dev, status.st_ino};
+}
+
 } // namespace
+
+namespace {
+
+// How many saves a batch may hold, at most `wanted`: each keeps two files open, and room is left
+// under the process's limit of open files for other batches beside it and for what else is open.
+std::size_t mostHeldFor(std::size_t wanted) {
+    std::size_t most = std::max<std::size_t>(wanted, 1);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        most =
+            std::min(most, std::max<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 16, 1));
+    }
+    return most;
+}
+
+} // namespace
+
+SaveBatch::SaveBatch(Landed landed, std::size_t mostHeld)
+    : landed_(std::move(landed)), mostHeld_(mostHeldFor(mostHeld)) {}
+
+SaveBatch::~SaveBatch() {
+    try {
+        commit();
+    } catch (...) { // NOLINT(bugprone-empty-catch): what was held is removed as it goes
+    }
+}
+
+void SaveBatch::hold(std::unique_ptr<Held> held) {
+    ++heldSoFar_;
+    held_.push_back(std::move(held));
+    if (held_.size() >= mostHeld_) {
+        commit();
+    }
+}
+
+bool SaveBatch::holds(int folder, const std::string& name) const {
+    const auto identity = identityOf(folder);
+    return std::any_of(held_.begin(), held_.end(), [&](const std::unique_ptr<Held>& held) {
+        return held->name == name && identityOf(held->folder) == identity;
+    });
+}
+
+void SaveBatch::commit() {
+    std::vector<std::unique_ptr<Held>> held = std::exchange(held_, {});
+    if (held.empty()) {
+        return;
+    }
+    std::vector<std::optional<QString>> failures(held.size());
+    // Every new content on disk before any name changes, a file system at a time: one sync
+    // stores them all. Where it fails, each file's own sync tells which did not get there, and
+    // that file keeps its old content.
+    std::vector<std::uint64_t> devices;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const std::uint64_t device = identityOf(held[i]->temp).first;
+        if (std::find(devices.begin(), devices.end(), device) != devices.end()) {
+            continue;
+        }
+        devices.push_back(device);
+        if (syncFileSystem(held[i]->temp)) {
+            continue;
+        }
+        for (std::size_t j = i; j < held.size(); ++j) {
+            if (identityOf(held[j]->temp).first == device && ::fsync(held[j]->temp) != 0) {
+                failures[j] = texts::streamWriteError();
+            }
+        }
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (!held[i]->closeTemp() && !failures[i]) {
+            failures[i] = texts::streamWriteError();
+        }
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (!failures[i]) {
+            failures[i] = placeHeld(*held[i]);
+        }
+    }
+    // The new names survive a power cut: each folder synced once.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> synced;
+    for (const std::unique_ptr<Held>& one : held) {
+        const auto identity = identityOf(one->folder);
+        if (one->placed && std::find(synced.begin(), synced.end(), identity) == synced.end()) {
+            ::fsync(one->folder); // some file systems cannot sync a folder
+            synced.push_back(identity);
+        }
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const QString path = held[i]->path;
+        held[i].reset(); // its temporary goes before it is told, if it did not land
+        landed_(path, failures[i] ? &*failures[i] : nullptr);
+    }
+}
 
 std::optional<FileStamp> stampOf(const QString& path) {
     const std::optional<QByteArray> native = nativePath(path);
@@ -908,15 +1105,18 @@ const std::vector<std::string>& LeftoverSweep::namesIn(int folder) {
     return found->second;
 }
 
-FileStamp saveFile(const QString& path, const ContentSize& size,
-                   const std::function<void(ContentSink&)>& writeAll, const ExpectedFile* expected,
-                   const SaveRules& rules) {
+static FileStamp saveOrHold(const QString& path, const ContentSize& size,
+                            const std::function<void(ContentSink&)>& writeAll,
+                            const ExpectedFile* expected, const SaveRules& rules) {
     std::optional<Place> place = placeOf(path, rules.followLink);
     if (!place) {
         cannotCreate(path);
     }
     const int folder = place->folder.get();
     const std::string& name = place->name;
+    if (rules.batch != nullptr && rules.batch->holds(folder, name)) {
+        rules.batch->commit(); // the name is to have the held save's content first
+    }
     // What is there is opened, never followed, and checked by what was opened: a name that
     // leads elsewhere by now is never written through.
     const Descriptor oldFile(
@@ -960,8 +1160,9 @@ FileStamp saveFile(const QString& path, const ContentSize& size,
     removeAllLeftovers(folder, name, rules.sweep);
     // Another name for the same file would keep the old content if a new file took this one.
     if (!exists || old.st_nlink == 1) {
-        if (const std::optional<FileStamp> stamp = replaceByRename(
-                path, oldFile.get(), folder, name, exists ? &old : nullptr, overLink, writeAll)) {
+        if (const std::optional<FileStamp> stamp =
+                replaceByRename(path, oldFile.get(), folder, name, exists ? &old : nullptr,
+                                overLink, writeAll, rules.batch)) {
             return *stamp;
         }
     }
@@ -1123,6 +1324,18 @@ QString linkTarget(const QString& path) {
 
 #else // not Unix: Qt's save file, which keeps no owner or links but never damages the file
 
+// Saves are never held here: each lands as it is made.
+struct SaveBatch::Held {};
+
+SaveBatch::SaveBatch(Landed landed, std::size_t mostHeld)
+    : landed_(std::move(landed)), mostHeld_(mostHeld) {}
+SaveBatch::~SaveBatch() = default;
+void SaveBatch::commit() {}
+void SaveBatch::hold(std::unique_ptr<Held> /*held*/) {}
+bool SaveBatch::holds(int /*folder*/, const std::string& /*name*/) const {
+    return false;
+}
+
 std::optional<FileStamp> stampOf(const QString& path) {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
@@ -1152,9 +1365,9 @@ QString linkTarget(const QString& path) {
     return QFileInfo(path).symLinkTarget();
 }
 
-FileStamp saveFile(const QString& path, const ContentSize& /*size*/,
-                   const std::function<void(ContentSink&)>& writeAll,
-                   const ExpectedFile* /*expected*/, const SaveRules& rules) {
+static FileStamp saveOrHold(const QString& path, const ContentSize& /*size*/,
+                            const std::function<void(ContentSink&)>& writeAll,
+                            const ExpectedFile* /*expected*/, const SaveRules& rules) {
     const QFileInfo info(path);
     if (info.isSymLink() && !rules.followLink && !rules.replaceLink) {
         throw Failure(texts::linkAtName(displayPath(path), linkTarget(path)));
@@ -1191,6 +1404,18 @@ FileStamp saveFile(const QString& path, const ContentSize& /*size*/,
 }
 
 #endif
+
+FileStamp saveFile(const QString& path, const ContentSize& size,
+                   const std::function<void(ContentSink&)>& writeAll, const ExpectedFile* expected,
+                   const SaveRules& rules) {
+    SaveBatch* batch = rules.batch;
+    const std::size_t heldBefore = batch != nullptr ? batch->heldSoFar() : 0;
+    const FileStamp stamp = saveOrHold(path, size, writeAll, expected, rules);
+    if (batch != nullptr && batch->heldSoFar() == heldBefore) {
+        batch->landedAtOnce(path); // written whole at once, as alone
+    }
+    return stamp;
+}
 
 SaveRules exportRules(bool replaceFile, bool replaceLink) {
     return SaveRules{false, replaceLink, replaceFile, SaveRules::InPlace::ownOnly};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -110,6 +111,46 @@ private:
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::string>> listed_;
 };
 
+// Saves of many files made durable together: each save of the batch writes its new content to a
+// temporary file beside its target and is held there; the batch then stores all the held
+// temporaries on disk at once, gives each its target's name and makes each folder's names
+// durable, a folder once. A kill or a failure at any moment leaves every target with its old
+// content or its new, whole; the temporaries of a killed batch are removed by the next save or
+// load of their files. A save that must write its file in place is made whole at once, as
+// alone, and told at once. A batch holds no more saves than the limit of open files leaves room
+// for beside a few other batches. Held saves are committed when as many are held as the batch takes
+// at once, when a save of the batch comes to a name one of them holds, by commit(), and when the
+// batch goes.
+class SaveBatch {
+public:
+    // Told once for each save of the batch that saveFile returned from, when its file has its
+    // new content (`failure` null) or the save failed after all (the file then keeps its old
+    // content). A save that throws is not told.
+    using Landed = std::function<void(const QString& path, const QString* failure)>;
+    explicit SaveBatch(Landed landed, std::size_t mostHeld = 64);
+    ~SaveBatch();
+    SaveBatch(const SaveBatch&) = delete;
+    SaveBatch& operator=(const SaveBatch&) = delete;
+
+    // Commits the held saves; each is told before this returns.
+    void commit();
+
+    struct Held;
+    // (by saveFile) Takes a save whose temporary file is written; commits when full.
+    void hold(std::unique_ptr<Held> held);
+    // (by saveFile) Whether a held save is to take the name in the folder open on `folder`.
+    bool holds(int folder, const std::string& name) const;
+    // (by saveFile) How many saves were held so far, and the word for one made whole at once.
+    std::size_t heldSoFar() const { return heldSoFar_; }
+    void landedAtOnce(const QString& path) { landed_(path, nullptr); }
+
+private:
+    Landed landed_;
+    std::size_t mostHeld_;
+    std::vector<std::unique_ptr<Held>> held_;
+    std::size_t heldSoFar_ = 0;
+};
+
 struct SaveRules {
     // A symbolic link at the name is followed to the file it leads to (the user's own link to
     // the file that was read). Else the link is never written through: it is refused with
@@ -124,6 +165,9 @@ struct SaveRules {
     InPlace inPlace = InPlace::any;
     // The batch's look at the folders for leftovers, when the save is one of many.
     LeftoverSweep* sweep = nullptr;
+    // The batch the save lands with, when it is to wait for the others: saveFile then returns
+    // the stamp the file will have, and the batch tells whether it landed.
+    SaveBatch* batch = nullptr;
 };
 
 // An export's: a new file at the name, never a link followed, never another user's file written.

@@ -7,10 +7,12 @@
 #include "platform/FilePath.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using permina::app::BatchExport;
@@ -75,4 +77,79 @@ TEST(CommandLineExport, readsAFileWhoseNameIsNotUtf8) {
     std::fclose(read);
     ::unlink(name.constData());
     ::unlink(written.constData());
+}
+
+// Many files, two of each name from two folders, into one folder: the files are exported on
+// several threads and made durable together, yet each name gets its files in the order given
+// (the first, then with --overwrite the second over it, else the second refused), and what the
+// batch prints is in the order of the files.
+TEST(CommandLineExport, manyFilesOfOneNameLandInTheOrderGivenAndAreToldInIt) {
+    InitialiseApplication();
+    constexpr int kNames = 100;
+    permina::testing::TempFolder folder;
+    QDir(folder.path({})).mkpath(QStringLiteral("first"));
+    QDir(folder.path({})).mkpath(QStringLiteral("second"));
+    const QString out = folder.path(QStringLiteral("out"));
+    QStringList files;
+    for (const char* from : {"first", "second"}) {
+        for (int i = 0; i < kNames; ++i) {
+            files << folder.write(
+                QStringLiteral("%1/song-%2.txt").arg(from).arg(i),
+                QStringLiteral("[00:01:00]%1 %2\r\n").arg(from).arg(i).toStdString());
+        }
+    }
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "--overwrite" : "without --overwrite");
+        QDir(out).removeRecursively();
+        QStringList arguments{"permina", "--export", "lrc"};
+        arguments << files << "--output-dir" << out;
+        if (overwrite) {
+            arguments << "--overwrite";
+        }
+        const BatchExport batch = exportFiles(readCommandLine(arguments));
+        QString output;
+        QString errors;
+        for (qsizetype index = 0; index < files.size(); ++index) {
+            const QString target = QStringLiteral("%1/song-%2.lrc").arg(out).arg(index % kNames);
+            if (overwrite || index < kNames) {
+                output += permina::texts::exportedFile(files[index], target) + '\n';
+            } else {
+                errors += "permina: " + permina::texts::exportTargetExists(target) + '\n';
+            }
+        }
+        EXPECT_EQ(batch.output, output);
+        EXPECT_EQ(batch.errors, errors);
+        EXPECT_EQ(batch.exitCode, overwrite ? 0 : 1);
+        for (int i = 0; i < kNames; ++i) {
+            const QString name = QStringLiteral("out/song-%1.lrc").arg(i);
+            EXPECT_EQ(folder.read(name), QStringLiteral("[re:Permina 1.000]\n[00:01.00]%1 %2\n")
+                                             .arg(overwrite ? "second" : "first")
+                                             .arg(i)
+                                             .toStdString());
+        }
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), kNames);
+    }
+}
+
+// Where a process may keep few files open, the exports held at once are fewer, and every file
+// is still written.
+TEST(CommandLineExport, aLowLimitOfOpenFilesStillExportsEveryFile) {
+    InitialiseApplication();
+    permina::testing::TempFolder folder;
+    QStringList arguments{"permina", "--export", "lrc"};
+    for (int i = 0; i < 300; ++i) {
+        arguments << folder.write(QStringLiteral("song-%1.txt").arg(i), "[00:01:00]a\r\n");
+    }
+    const QString out = folder.path(QStringLiteral("out"));
+    arguments << "--output-dir" << out;
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit usual = limit;
+    limit.rlim_cur = std::min<rlim_t>(usual.rlim_cur, 128);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    const BatchExport batch = exportFiles(readCommandLine(arguments));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &usual), 0);
+    EXPECT_EQ(batch.errors, QString());
+    EXPECT_EQ(batch.exitCode, 0);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 300);
 }

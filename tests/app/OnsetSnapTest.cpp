@@ -52,12 +52,13 @@ protected:
     }
 
     const SongOnsets& onsets() { return form->songControls().onsets(); }
-    // Binds the song with the lyrics and waits for its onsets.
+    // Binds the song with the lyrics and waits for its onsets. They may have come already: the
+    // lyrics are read while the search runs, and the wait for the read lets the result in.
     void bindAndFind() {
         QSignalSpy found(&onsets(), &SongOnsets::found);
         form->WMDropFiles({song, lyrics}, kInList);
         ASSERT_TRUE(form->songControls().song().isBound());
-        ASSERT_TRUE(found.wait(20000)) << "the onsets arrive";
+        ASSERT_TRUE(!found.isEmpty() || found.wait(20000)) << "the onsets arrive";
         ASSERT_EQ(found.size(), 1);
     }
     void snap(std::size_t row) {
@@ -100,8 +101,10 @@ TEST_F(OnsetSnap, aChosenUnitsTagSnapsAloneWithinItsNeighbours) {
 }
 
 TEST_F(OnsetSnap, theOnsetsOfTheBoundSongArriveAndCloseWithIt) {
-    // Asked before the search has ended, the command says so and changes nothing.
-    form->WMDropFiles({song, lyrics}, kInList);
+    // Asked before the search has ended, the command says so and changes nothing. The song is
+    // bound last: no wait after its search starts can let the result in before the ask.
+    form->WMDropFiles({lyrics}, kInList);
+    form->WMDropFiles({song}, kInList);
     ASSERT_FALSE(onsets().isFound());
     snap(0);
     EXPECT_EQ(status(), texts::kOnsetsNotFoundYet);

@@ -60,18 +60,35 @@ start_x_server
 start_program "$program"
 load_through_dialog "$lyrics/song.txt"
 
+# A window of the program's own other than the main window: not one of Qt's that pass by (the
+# list of completions of a typed name, named as the program's binary, or not at all), which may
+# still show for a moment after its dialog and would take a key sent to the dialog.
+own_window() {
+    local each name
+    for each in $(visible_windows); do
+        [[ $each == "$window" ]] && continue
+        name=$(xdotool getwindowname "$each" 2>/dev/null) || continue
+        if [[ -n $name && $name != permina ]]; then
+            echo "$each"
+            return 0
+        fi
+    done
+    return 1
+}
+have_own_window() { own_window >/dev/null; }
+
 # Ctrl+E, the link's name typed into the save dialog, and the question that follows it.
 export_onto_link() {
     local dialog=""
     for _ in 1 2 3; do
         focus "$window"
         xdotool key ctrl+e
-        if wait_for 10 have_dialog; then
+        if wait_for 10 have_own_window; then
             break
         fi
     done
-    have_dialog || fail "Ctrl+E opened no save dialog"
-    dialog=$(dialog_window || true) # (head may cut the listing short: a broken pipe)
+    dialog=$(own_window) || fail "Ctrl+E opened no save dialog"
+    echo "save dialog $dialog: $(xdotool getwindowname "$dialog")"
     focus "$dialog"
     xdotool type --delay 15 "$lyrics/linked.lrc"
     save_dialog_gone() { ! visible_windows | grep -x "$dialog" >/dev/null; }
@@ -82,10 +99,20 @@ export_onto_link() {
         fi
     done
     save_dialog_gone || fail "the save dialog did not close"
-    # The question, once the dialog is gone: a window of the program's other than both.
+    # The question, once the dialog is gone: a window of the program's other than both, under
+    # the program's title. Other windows of Qt's own (named as the program's binary) may show
+    # for a moment meanwhile, and a key sent to one would never reach the question.
     question_shown() {
-        question=$(dialog_window || true)
-        [[ -n $question && $question != "$dialog" ]]
+        local each
+        question=""
+        for each in $(visible_windows); do
+            if [[ $each != "$window" && $each != "$dialog" &&
+                $(xdotool getwindowname "$each" 2>/dev/null) == 'ペルミナ' ]]; then
+                question=$each
+                return 0
+            fi
+        done
+        return 1
     }
     wait_for 20 question_shown || fail "no question before the link was replaced"
     echo "question $question: $(xdotool getwindowname "$question")"
@@ -95,13 +122,14 @@ export_onto_link() {
 export_onto_link
 # キャンセル: a key sent before the question takes the keyboard is lost, so it is sent again while
 # the question is still there.
+question_gone() { ! visible_windows | grep -x "$question" >/dev/null; }
 for _ in 1 2 3; do
     xdotool key Escape
-    if wait_for "$retry_seconds" no_dialog; then
+    if wait_for "$retry_seconds" question_gone; then
         break
     fi
 done
-have_dialog && fail "the question did not close on Escape"
+question_gone || fail "the question did not close on Escape"
 [[ -L $lyrics/linked.lrc ]] || fail "the link was replaced without the user's word"
 [[ $(cat "$lyrics/mine.txt") == $'my own\r' ]] || fail "the export wrote through the link"
 
@@ -109,7 +137,7 @@ export_onto_link
 xdotool key shift+Tab space # from キャンセル, the default, to 上書きする
 link_replaced() { [[ ! -L $lyrics/linked.lrc && -s $lyrics/linked.lrc ]]; }
 wait_for 10 link_replaced || fail "上書きする did not replace the link"
-no_dialog || fail "a box is still open after the export"
+have_own_window && fail "a box is still open after the export"
 quit_program
 [[ $(cat "$lyrics/mine.txt") == $'my own\r' ]] || fail "the export wrote through the link"
 grep -q '^\[00:01.00\]a$' "$lyrics/linked.lrc" || fail "the new file does not hold the export"

@@ -48,25 +48,26 @@ wait_for_saved
 tapped=$(tag_ms) || fail "the tap wrote no tag"
 echo "tapped at $tapped ms"
 
-# The onsets are found on their own after the bind; until then Alt+O says it is still looking.
-snapped=$tapped
-# Once the probe's menu shows, Alt+O and the save after it were handled.
-snapped_now() {
-    xdotool key alt+o
-    xdotool key ctrl+s
-    wait_until_handled || fail "the list's menu did not show after Alt+O"
-    snapped=$(tag_ms)
-    [[ $snapped != "$tapped" ]]
+# The onsets are found on their own after the bind; the waveform draws a tick at each, in a
+# colour of its own. Until they are, Alt+O says it is still looking.
+onsets_drawn() {
+    [[ $(import -window "$window" png:- |
+        convert png:- -fill black +opaque 'rgb(40,90,200)' -fill white -opaque 'rgb(40,90,200)' \
+            -format '%[fx:mean > 0]' info:) == 1 ]]
 }
+wait_for 30 onsets_drawn || fail "the waveform shows no onset"
+# Once the probe's menu shows, Alt+O and the save after it were handled.
+xdotool key alt+o ctrl+s
+wait_until_handled || fail "the list's menu did not show after Alt+O"
+snapped=$(tag_ms)
 if on_a_note "$tapped"; then
-    echo "the tap landed on a note start already: Alt+O leaves it"
-    # Nothing must change: once the probe's menu shows, Alt+O and the save were handled.
-    xdotool key alt+o ctrl+s
-    wait_until_handled || fail "the list's menu did not show after Alt+O"
-    snapped=$(tag_ms)
-    [[ $snapped == "$tapped" ]] || fail "a tag on its onset moved from $tapped to $snapped ms"
+    # On a note start as far as hundredths tell: the tag stays, or goes to the hundredth next to
+    # it where the onset was found.
+    echo "the tap landed on a note start already"
+    ((snapped - tapped <= 10 && tapped - snapped <= 10)) ||
+        fail "a tag on its onset moved from $tapped to $snapped ms"
 else
-    wait_for 15 snapped_now || fail "Alt+O never moved the tag at $tapped ms"
+    [[ $snapped != "$tapped" ]] || fail "Alt+O did not move the tag at $tapped ms"
 fi
 wait_for_saved
 quit_program

@@ -572,6 +572,55 @@ TEST(saveFile, aKillAtAnyMomentLeavesTheOldContentOrTheNewAndNothingElse) {
     }
 }
 
+// A save in place killed at each step the record tells of (claiming the room before the first
+// write, part way through the writes, after the last) leaves the file as the record says it may:
+// the next load puts the old content back without a question.
+TEST(saveFile, aSaveInPlaceKilledAtAnyStepIsRolledBackWithoutAQuestion) {
+    const std::string old = std::string(1 << 20, 'o') + "\r\n";
+    const std::string fresh = std::string(2 << 20, 'n') + "\r\n";
+    enum class At { claimingRoom, halfWritten, allWritten };
+    for (const At at : {At::claimingRoom, At::halfWritten, At::allWritten}) {
+        SCOPED_TRACE(static_cast<int>(at));
+        TempFolder folder;
+        const QString path = folder.write("song.txt", old);
+        // Last written an hour ago, as a file a user opens is.
+        timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, bytesOf(path).constData(), times, 0), 0);
+        ASSERT_EQ(::link(bytesOf(path).constData(),
+                         bytesOf(folder.path(QStringLiteral("link.txt"))).constData()),
+                  0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            saveFile(
+                path,
+                [&] {
+                    if (at == At::claimingRoom) {
+                        ::raise(SIGKILL);
+                    }
+                    return fresh.size();
+                },
+                [&](ContentSink& sink) {
+                    const std::string_view bytes(fresh);
+                    sink.put(
+                        bytes.substr(0, at == At::halfWritten ? bytes.size() / 2 : bytes.size()));
+                    ::raise(SIGKILL);
+                });
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        bool asked = false;
+        EXPECT_TRUE(recoverInterruptedSave(path, [&](const StaleRecord&) {
+            asked = true;
+            return std::optional<bool>(true);
+        }));
+        EXPECT_FALSE(asked);
+        EXPECT_TRUE(readBytes(path) == old);
+        EXPECT_EQ(namesIn(folder.path({})), (std::vector<std::string>{"link.txt", "song.txt"}));
+    }
+}
+
 // A save writes only the file it was cleared to write: a name that leads to another file by then
 // (a link put in its place, a swap of links) is never written through, and a new file never
 // replaces one that came meanwhile.
@@ -676,6 +725,224 @@ TEST(saveFile, ofABatchRemovesTheLeftoversItsOneLookAtTheFolderFound) {
     save("c.lrc", alone);
     EXPECT_EQ(namesIn(folder.path({})),
               (std::vector<std::string>{".b.lrc.permina-87654321.tmp", "a.lrc", "b.lrc", "c.lrc"}));
+}
+
+// --- Saves made durable together -----------------------------------------------------------
+
+namespace together {
+
+// What a batch told of its saves, in the order told: the path, and the failure ("" when landed).
+using Told = std::vector<std::pair<QString, QString>>;
+
+SaveBatch::Landed recordInto(Told& told) {
+    return [&told](const QString& path, const QString* failure) {
+        told.emplace_back(path, failure != nullptr ? *failure : QString());
+    };
+}
+
+SaveRules rulesWith(SaveBatch& batch, bool replaceFile = true) {
+    SaveRules rules = exportRules(replaceFile, false);
+    rules.batch = &batch;
+    return rules;
+}
+
+void save(const QString& path, const std::string& bytes, const SaveRules& rules) {
+    saveFile(
+        path, [&] { return bytes.size(); }, [&](ContentSink& sink) { sink.put(bytes); }, nullptr,
+        rules);
+}
+
+} // namespace together
+
+// Held saves change nothing a reader sees until the batch commits; then each lands, or fails
+// alone and is told so: a file that came to a new file's name meanwhile is kept, and so is a
+// file that took the place of a link. Nothing of the batch is left beside the files.
+TEST(SaveBatch, heldSavesLandTogetherAndOneThatCannotFailsAlone) {
+    TempFolder folder;
+    const QString old = folder.write("old.lrc", "old\n");
+    const QString fresh = folder.path(QStringLiteral("fresh.lrc"));
+    const QString raced = folder.path(QStringLiteral("raced.lrc"));
+    const QString link = folder.path(QStringLiteral("link.lrc"));
+    const QString other = folder.write("other.txt", "someone else's\n");
+    ASSERT_EQ(::symlink(bytesOf(other).constData(), bytesOf(link).constData()), 0);
+    together::Told told;
+    SaveBatch batch(together::recordInto(told));
+    SaveRules rules = together::rulesWith(batch);
+    for (const QString& path : {old, fresh, raced}) {
+        together::save(path, "new\n", rules);
+    }
+    rules.replaceLink = true;
+    together::save(link, "new\n", rules);
+
+    EXPECT_EQ(told, together::Told{});
+    EXPECT_EQ(folder.read("old.lrc"), "old\n");
+    EXPECT_FALSE(fileExists(fresh));
+    EXPECT_EQ(namesIn(folder.path({})).size(), 3U + 4U) << "a temporary file a save";
+    folder.write("raced.lrc", "came meanwhile\n");
+    ASSERT_EQ(::unlink(bytesOf(link).constData()), 0);
+    folder.write("link.lrc", "put in the link's place\n");
+
+    batch.commit();
+    EXPECT_EQ(told, (together::Told{{old, {}},
+                                    {fresh, {}},
+                                    {raced, permina::texts::changedWhileSaving(raced)},
+                                    {link, permina::texts::changedWhileSaving(link)}}));
+    EXPECT_EQ(folder.read("old.lrc"), "new\n");
+    EXPECT_EQ(folder.read("fresh.lrc"), "new\n");
+    EXPECT_EQ(folder.read("raced.lrc"), "came meanwhile\n");
+    EXPECT_EQ(folder.read("link.lrc"), "put in the link's place\n");
+    EXPECT_EQ(folder.read("other.txt"), "someone else's\n");
+    EXPECT_EQ(
+        namesIn(folder.path({})),
+        (std::vector<std::string>{"fresh.lrc", "link.lrc", "old.lrc", "other.txt", "raced.lrc"}));
+}
+
+// A save of the batch to a name a held save is to take meets that save's file there, as it
+// would have after a save alone: it replaces it, or is refused where it may replace nothing. A
+// batch commits when it holds as many as it takes, and what it still holds when it goes.
+TEST(SaveBatch, aSecondSaveToOneNameMeetsTheFirstAndNoneIsLostWhenTheBatchGoes) {
+    TempFolder folder;
+    const QString song = folder.path(QStringLiteral("song.lrc"));
+    together::Told told;
+    {
+        SaveBatch batch(together::recordInto(told));
+        together::save(song, "first\n", together::rulesWith(batch));
+        together::save(song, "second\n", together::rulesWith(batch));
+        EXPECT_EQ(told, (together::Told{{song, {}}}));
+        EXPECT_EQ(folder.read("song.lrc"), "first\n");
+        EXPECT_EQ(
+            failureOf([&] { together::save(song, "third\n", together::rulesWith(batch, false)); }),
+            permina::texts::alreadyExists(song));
+    }
+    EXPECT_EQ(told, (together::Told{{song, {}}, {song, {}}}));
+    EXPECT_EQ(folder.read("song.lrc"), "second\n");
+
+    told.clear();
+    SaveBatch batch(together::recordInto(told), 2);
+    for (const char* name : {"a.lrc", "b.lrc", "c.lrc"}) {
+        together::save(folder.path(QString::fromLatin1(name)), name, together::rulesWith(batch));
+    }
+    EXPECT_EQ(told.size(), 2U);
+    EXPECT_EQ(folder.read("b.lrc"), "b.lrc");
+    EXPECT_FALSE(fileExists(folder.path(QStringLiteral("c.lrc"))));
+    batch.commit();
+    EXPECT_EQ(folder.read("c.lrc"), "c.lrc");
+}
+
+// A file too large for the disk fails as a save alone does, at once; the others of the batch
+// land, and the failed one keeps its old content with nothing left beside it.
+TEST(SaveBatch, aFileTheDiskHasNoRoomForFailsAloneAndTheOthersLand) {
+    TempFolder folder;
+    const QString small = folder.path(QStringLiteral("small.lrc"));
+    const QString large = folder.write("large.lrc", "the old export\n");
+    const QString last = folder.path(QStringLiteral("last.lrc"));
+    together::Told told;
+    SaveBatch batch(together::recordInto(told));
+    {
+        const permina::testing::DiskFullAfter full(4096);
+        together::save(small, "small\n", together::rulesWith(batch));
+        EXPECT_EQ(failureOf([&] {
+                      together::save(large, std::string(8192, 'x'), together::rulesWith(batch));
+                  }),
+                  permina::texts::streamWriteError());
+        together::save(last, "last\n", together::rulesWith(batch));
+    }
+    batch.commit();
+    EXPECT_EQ(told, (together::Told{{small, {}}, {last, {}}}));
+    EXPECT_EQ(folder.read("small.lrc"), "small\n");
+    EXPECT_EQ(folder.read("large.lrc"), "the old export\n");
+    EXPECT_EQ(folder.read("last.lrc"), "last\n");
+    EXPECT_EQ(namesIn(folder.path({})),
+              (std::vector<std::string>{"large.lrc", "last.lrc", "small.lrc"}));
+}
+
+// Killed at any moment of a batch (writing, syncing, between the names), every file is its old
+// content or its new, whole, a new one absent or whole; the next run of the batch leaves the new
+// content everywhere and no temporary file of the killed one.
+TEST(SaveBatch, aKillAtAnyMomentLeavesEachFileOldOrNewAndTheNextRunNothingElse) {
+    constexpr std::size_t kFiles = 24;
+    const std::string old = std::string(100'000, 'o') + "\n";
+    const std::string fresh = std::string(120'000, 'n') + "\n";
+    TempFolder folder;
+    std::vector<QString> paths;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        names.push_back("song-" + std::to_string(100 + i) + ".lrc");
+        paths.push_back(folder.path(QString::fromStdString(names.back())));
+    }
+    const auto startOver = [&] {
+        for (std::size_t i = 0; i < kFiles; ++i) {
+            if (i % 2 == 0) {
+                folder.write(QString::fromStdString(names[i]), old);
+            } else {
+                QFile::remove(paths[i]); // a new export
+            }
+        }
+    };
+    // A run of the batch, several commits in it; in a child, killed `afterUs` in (never when
+    // negative). Returns how long it ran, in microseconds.
+    const auto run = [&](std::int64_t afterUs) {
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                SaveBatch batch([](const QString&, const QString*) {}, 10);
+                for (const QString& path : paths) {
+                    together::save(path, fresh, together::rulesWith(batch));
+                }
+                batch.commit();
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        if (afterUs >= 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(afterUs));
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now() - started)
+            .count();
+    };
+    startOver();
+    const std::int64_t whole = run(-1);
+    for (const QString& path : paths) {
+        ASSERT_EQ(readBytes(path), fresh);
+    }
+    std::mt19937 random(20270103);
+    int partly = 0; // runs cut between the files' names
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        startOver();
+        const std::int64_t at = std::uniform_int_distribution<std::int64_t>(0, whole)(random);
+        run(at);
+        std::size_t landed = 0;
+        for (std::size_t i = 0; i < kFiles; ++i) {
+            const bool absent = !fileExists(paths[i]);
+            const std::string now = absent ? std::string() : readBytes(paths[i]);
+            ASSERT_TRUE(now == fresh || (i % 2 == 0 ? now == old : absent))
+                << names[i] << ", killed after " << at << " us of " << whole << ": " << now.size()
+                << " bytes";
+            landed += now == fresh ? 1U : 0U;
+        }
+        partly += landed > 0 && landed < kFiles ? 1 : 0;
+        SaveBatch again([](const QString&, const QString*) {});
+        LeftoverSweep sweep;
+        SaveRules rules = together::rulesWith(again);
+        rules.sweep = &sweep;
+        for (const QString& path : paths) {
+            together::save(path, fresh, rules);
+        }
+        again.commit();
+        std::vector<std::string> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(namesIn(folder.path({})), sorted) << "killed after " << at << " us";
+        for (const QString& path : paths) {
+            ASSERT_EQ(readBytes(path), fresh);
+        }
+    }
+    RecordProperty("cut between the names", partly);
 }
 
 } // namespace
