@@ -1,0 +1,152 @@
+// The readers against programs that read the same files on their own: ffprobe takes the cues of
+// SubRip, WebVTT and ASS files at the times the rows get, xmllint counts the lines of a TTML file
+// that become rows. Skipped where the program is not installed.
+#include "core/Export.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using permina::core::ExportFormat;
+using permina::core::lyricFormat;
+
+bool installed(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string output(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return out;
+    }
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        out.append(buffer, got);
+    }
+    pclose(pipe);
+    return out;
+}
+
+std::filesystem::path written(const std::string& name, const std::string& bytes) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// "start end" in milliseconds, a cue a line.
+std::string cuesOfRows(const std::string& sheet) {
+    std::string cues;
+    std::istringstream rows(sheet);
+    permina::core::TimedRow timed;
+    for (std::string row; std::getline(rows, row);) {
+        if (!row.empty() && row.back() == '\r') {
+            row.pop_back();
+        }
+        if (permina::core::readTimedRow(row, timed)) {
+            cues +=
+                std::to_string(timed.start) + " " + std::to_string(timed.end.value_or(-1)) + "\n";
+        }
+    }
+    return cues;
+}
+
+// The same from ffprobe's packets: each a start and a duration in seconds.
+std::string cuesOfFfprobe(const std::filesystem::path& file) {
+    std::string cues;
+    std::istringstream lines(output("ffprobe -v error -show_entries packet=pts_time,duration_time "
+                                    "-of csv=p=0 '" +
+                                    file.string() + "'"));
+    for (std::string line; std::getline(lines, line);) {
+        double start = 0;
+        double duration = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lf", &start, &duration) == 2) {
+            const auto ms = [](double seconds) {
+                return static_cast<long long>(seconds * 1000 + 0.5);
+            };
+            cues +=
+                std::to_string(ms(start)) + " " + std::to_string(ms(start) + ms(duration)) + "\n";
+        }
+    }
+    return cues;
+}
+
+TEST(OutsideReaders, ffprobeTakesTheCuesAtTheTimesTheRowsGet) {
+    if (!installed("ffprobe")) {
+        GTEST_SKIP() << "ffprobe is not installed";
+    }
+    const std::string assHead =
+        "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize\n"
+        "Style: Default,Arial,20\n\n[Events]\n"
+        "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+    const struct {
+        const char* name;
+        ExportFormat format;
+        std::string file;
+    } cases[] = {
+        {"cues out of order, overlapping, of two lines, CR LF, hours", ExportFormat::srt,
+         "1\r\n00:00:05,000 --> 00:00:09,000\r\nb\r\n\r\n2\r\n00:00:01,000 --> 00:00:06,250\r\n"
+         "line one\r\nline two\r\n\r\n3\r\n01:02:03,456 --> 01:02:04,000\r\nhour\r\n"},
+        {"a header, a note, identifiers, settings, inline times", ExportFormat::webVtt,
+         "WEBVTT - x\n\nNOTE a note\n\nid1\n00:01.000 --> 00:02.000 align:start\nA &amp; B\n\n"
+         "00:00:03.500 --> 00:00:04.250\n<v S>a<00:00:03.750>b</v>\n"},
+        {"events with karaoke, out of order, hours", ExportFormat::ass,
+         assHead + "Dialogue: 0,0:00:03.00,0:00:04.50,Default,,0,0,0,,{\\k50}あ{\\k100}い\n"
+                   "Dialogue: 0,0:00:01.20,0:00:02.00,Default,,0,0,0,,{\\an8}top\n"
+                   "Dialogue: 0,1:02:03.45,1:02:05.00,Default,,0,0,0,,late\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name =
+            std::string("outside.") + std::string(lyricFormat(c.format).extension);
+        const std::filesystem::path file = written(name, c.file);
+        const std::string ours = cuesOfRows(lyricFormat(c.format).reader->read(c.file));
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(cuesOfFfprobe(file), ours);
+    }
+}
+
+TEST(OutsideReaders, xmllintFindsTheLinesOfATtmlFileThatBecomeRows) {
+    if (!installed("xmllint")) {
+        GTEST_SKIP() << "xmllint is not installed";
+    }
+    // The program's own export, and a file written by hand with the forms lyric files use.
+    const std::vector<std::string> sheet = {"[00:01:00]あ[00:01:50]い[00:02:00]", "[00:03:00]line",
+                                            "[123:04:56]late"};
+    const std::string files[] = {
+        permina::core::exportLyrics(ExportFormat::ttml, sheet, {}, {}),
+        "<?xml version=\"1.0\"?>\n<!-- by hand -->\n<tt xmlns=\"http://www.w3.org/ns/ttml\" "
+        "xmlns:ttm=\"http://www.w3.org/ns/ttml#metadata\"><body><div>\n"
+        "<p begin=\"1.5s\" end=\"00:00:02.000\">a &amp; <span begin=\"1.75s\">b</span>"
+        "<span ttm:role=\"x-bg\" begin=\"1.8\" end=\"2\">c</span></p>\n"
+        "<p begin=\"00:01:00.000\" dur=\"2s\"><![CDATA[x < y]]></p>\n</div></body></tt>\n",
+    };
+    for (const std::string& bytes : files) {
+        const std::filesystem::path file = written("outside.ttml", bytes);
+        ASSERT_EQ(std::system(("xmllint --noout '" + file.string() + "'").c_str()), 0);
+        // Each <p> a row, and each background span one more; their begins as the rows start.
+        const std::string begins =
+            output("xmllint --xpath '//*[local-name()=\"p\"]/@begin | "
+                   "//*[local-name()=\"span\"][@*[local-name()=\"role\"]=\"x-bg\"]/@begin' '" +
+                   file.string() + "'");
+        const std::string rows = lyricFormat(ExportFormat::ttml).reader->read(bytes);
+        std::size_t count = 0;
+        for (std::size_t at = begins.find("begin="); at != std::string::npos;
+             at = begins.find("begin=", at + 1)) {
+            ++count;
+        }
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), static_cast<long>(count)) << begins;
+    }
+}
+
+} // namespace
