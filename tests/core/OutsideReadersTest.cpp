@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,12 +69,17 @@ std::string cuesOfFfprobe(const std::filesystem::path& file) {
                                     "-of csv=p=0 '" +
                                     file.string() + "'"));
     for (std::string line; std::getline(lines, line);) {
-        double start = 0;
-        double duration = 0;
-        if (std::sscanf(line.c_str(), "%lf,%lf", &start, &duration) == 2) {
-            const auto ms = [](double seconds) {
-                return static_cast<long long>(seconds * 1000 + 0.5);
-            };
+        // "start,duration", each in seconds with a fraction; other lines are no packet.
+        const std::size_t comma = line.find(',');
+        if (comma == std::string::npos || comma + 1 >= line.size()) {
+            continue;
+        }
+        char* end = nullptr;
+        const double start = std::strtod(line.c_str(), &end);
+        const bool startRead = end == line.c_str() + comma;
+        const double duration = std::strtod(line.c_str() + comma + 1, &end);
+        if (startRead && end != line.c_str() + comma + 1) {
+            const auto ms = [](double seconds) { return std::llround(seconds * 1000); };
             cues +=
                 std::to_string(ms(start)) + " " + std::to_string(ms(start) + ms(duration)) + "\n";
         }
