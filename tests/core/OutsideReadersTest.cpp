@@ -1,6 +1,8 @@
 // The readers against programs that read the same files on their own: ffprobe takes the cues of
 // SubRip, WebVTT and ASS files at the times the rows get, xmllint counts the lines of a TTML file
-// that become rows. Skipped where the program is not installed.
+// that become rows, and the lyric reader of the streaming-lyrics community (AMLL's, pinned in
+// tests/readers) reads every line and word of one at the times of the rows and their units.
+// Skipped where the program is not installed.
 #include "core/Export.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +155,67 @@ TEST(OutsideReaders, xmllintFindsTheLinesOfATtmlFileThatBecomeRows) {
         }
         EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), static_cast<long>(count)) << begins;
     }
+}
+
+// The rows' lines as tests/readers/ttml_lines.mjs prints the reader's: start and end, then each
+// word as start-end:text, a piece of a row a word. Parentheses are left out: the reader takes
+// them off a background line, the rows put them around one.
+std::string linesOfRows(const std::string& sheet) {
+    std::string lines;
+    std::istringstream rows(sheet);
+    permina::core::TimedRow timed;
+    for (std::string row; std::getline(rows, row);) {
+        row.erase(std::remove_if(row.begin(), row.end(),
+                                 [](char c) { return c == '\r' || c == '(' || c == ')'; }),
+                  row.end());
+        if (!permina::core::readTimedRow(row, timed)) {
+            continue;
+        }
+        const std::int64_t end = timed.end.value_or(timed.start);
+        lines += std::to_string(timed.start) + " " + std::to_string(end);
+        for (std::size_t i = 0; i < timed.pieces.size(); ++i) {
+            if (timed.pieces[i].text.empty()) {
+                continue; // a pause
+            }
+            const std::int64_t stop = i + 1 < timed.pieces.size() ? timed.pieces[i + 1].start : end;
+            lines += " " + std::to_string(timed.pieces[i].start) + "-" + std::to_string(stop) +
+                     ":" + timed.pieceText(i);
+        }
+        lines += "\n";
+    }
+    return lines;
+}
+
+TEST(OutsideReaders, theLyricReaderReadsEveryLineAndWordOfATtmlFileAtTheTimesOfTheRows) {
+    const std::string readers = PERMINA_TEST_READERS;
+    if (!installed("node") ||
+        !std::filesystem::exists(readers + "/node_modules/@applemusic-like-lyrics/ttml")) {
+        GTEST_SKIP() << "the lyric reader is not installed (script/setup installs it)";
+    }
+    // Lyric TTML as the community writes it: keys, agents, word spans with spaces between them,
+    // a pause, background vocals, times in several forms, a line timed alone.
+    const std::string file =
+        "<tt xmlns=\"http://www.w3.org/ns/ttml\" "
+        "xmlns:itunes=\"http://music.apple.com/lyric-ttml-internal\" "
+        "xmlns:ttm=\"http://www.w3.org/ns/ttml#metadata\" itunes:timing=\"Word\"><head><metadata>"
+        "<ttm:agent type=\"person\" xml:id=\"v1\"/></metadata></head><body><div>\n"
+        "<p begin=\"00:01.000\" end=\"00:03.500\" itunes:key=\"L1\" ttm:agent=\"v1\">"
+        "<span begin=\"00:01.000\" end=\"00:01.500\">Hello</span> "
+        "<span begin=\"00:02.000\" end=\"00:03.500\">world</span><span ttm:role=\"x-bg\">"
+        "<span begin=\"00:02.100\" end=\"00:02.500\">(oh</span> "
+        "<span begin=\"00:02.500\" end=\"00:03.000\">yeah)</span></span></p>\n"
+        "<p begin=\"4.25\" end=\"5\" itunes:key=\"L2\" ttm:agent=\"v1\"><span begin=\"4.25\" "
+        "end=\"4.5\">あ</span><span begin=\"4.5\" end=\"00:00:05.000\">い</span></p>\n"
+        "<p begin=\"00:00:06.000\" end=\"00:00:08.000\" itunes:key=\"L3\" ttm:agent=\"v1\">"
+        "line &amp; more</p>\n"
+        "<p begin=\"2:03:04.560\" end=\"2:03:09.560\" itunes:key=\"L4\" ttm:agent=\"v1\">"
+        "<span begin=\"2:03:04.560\" end=\"2:03:09.560\">late</span></p>\n"
+        "</div></body></tt>\n";
+    const std::filesystem::path path = written("lyric-reader.ttml", file);
+    const std::string read =
+        output("node '" + readers + "/ttml_lines.mjs' '" + path.string() + "'");
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(linesOfRows(lyricFormat(ExportFormat::ttml).reader->read(file)), read);
 }
 
 } // namespace
