@@ -38,6 +38,8 @@ std::vector<std::string> timesOf(const std::vector<std::string>& rows, bool with
         }
         shapes.push_back(shape);
     }
+    // Lines are read in order of their begins, and a background row read back is a line.
+    std::sort(shapes.begin(), shapes.end());
     return shapes;
 }
 
@@ -79,8 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> startsBefore = timesOf(rows, false);
     std::vector<std::string> startsAfter = timesOf(read, false);
     check(startsAfter == startsBefore, "the export reads back to the same times and text");
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        check(before[i] == startsBefore[i] || before[i] == after[i], "a row's end reads back");
+    for (const std::string& row : before) {
+        check(std::binary_search(startsBefore.begin(), startsBefore.end(), row) ||
+                  std::binary_search(after.begin(), after.end(), row),
+              "a row's end reads back");
     }
     // A reading is written where its text lies in one sung piece: the lines read back are some
     // of those the rows had.

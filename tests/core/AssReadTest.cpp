@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,19 @@ TEST(AssRead, aFileThatIsNoneOrWhoseTimesCannotBeReadIsRefusedNamingTheLine) {
     }
     EXPECT_TRUE(lyricFormat(ExportFormat::ass).reader->recognises("\xEF\xBB\xBF[Script Info]\r\n"));
     EXPECT_FALSE(lyricFormat(ExportFormat::ass).reader->recognises("[00:01:00]a\r\n"));
+}
+
+TEST(AssRead, aHugeEventAndManyEventsAreRead) {
+    ReadReport report;
+    const std::string huge = kHead + dialogue("0:00:01.00,0:00:02.00", std::string(10 << 20, 'x'));
+    EXPECT_EQ(readAss(huge, report).size(), (10 << 20) + 22U);
+    std::string many = kHead;
+    for (int i = 0; i < 1000000; ++i) {
+        many += dialogue("0:00:01.00,0:00:02.00", "{\\k50}l{\\k50}m");
+    }
+    const std::string rows = readAss(many, report);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1000000);
+    EXPECT_TRUE(rows.starts_with("[00:01.00]l[00:01.50]m[00:02.00]\r\n"));
 }
 
 TEST(AssRead, anExportReadsBackWithItsTimesAndText) {

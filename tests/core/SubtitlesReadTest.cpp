@@ -51,6 +51,12 @@ TEST(SubtitlesRead, aCueIsARowTaggedAtItsStartAndEnd) {
          ExportFormat::webVtt,
          "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Singer>あ<00:00:01.500><c.red>い</c></v>\n",
          "[00:01.000]あ[00:01.500]い[00:02.000]\r\n"},
+        {"a WebVTT time before any text or with none after it is none; spaces after one go with "
+         "the unit before",
+         ExportFormat::webVtt,
+         "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n <00:00:01.200>a <00:00:01.500> b<00:00:01.800> "
+         "\n",
+         "[00:01.000]a  [00:01.500]b[00:02.000]\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

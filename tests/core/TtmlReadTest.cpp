@@ -101,6 +101,10 @@ TEST(TtmlRead, aLineIsARowItsSpansUnitTags) {
               R"(<span ttm:role="x-roman">uta</span></p>)"
               "\n<p>untimed</p>"),
          "[00:01.000]歌[00:02.000]\r\nuntimed\r\n"},
+        {"lines in order of their begins, an untimed one after the line before it; a line "
+         "without an end has none",
+         file(R"(<p begin="5s" end="6s">b</p><p>after b</p><p begin="1s">a</p>)"),
+         "[00:01.000]a\r\n[00:05.000]b[00:06.000]\r\nafter b\r\n"},
         {"a BOM, CR LF and CR ends, hours",
          "\xEF\xBB\xBF<tt>\r\n<body>\r<p begin=\"123:04:05.600\" end=\"123:04:06\">late</p>\r\n"
          "</body></tt>",

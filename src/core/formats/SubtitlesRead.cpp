@@ -138,6 +138,18 @@ std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
     std::string row;
     std::string segment; // the text since the last tag, made a row's text as a whole
     std::int64_t last = timing.start;
+    // A time waits for the text it starts: spaces after it still go with the unit before, and a
+    // time with no text after it is none.
+    std::optional<std::int64_t> pending;
+    const auto put = [&](std::string_view chars) {
+        if (pending && chars.find_first_not_of(" \t") != std::string_view::npos) {
+            appendLyricText(row, segment);
+            segment.clear();
+            row.append(timeTag(static_cast<std::int32_t>(*pending), TagForm::LrcMilliseconds));
+            pending.reset();
+        }
+        segment.append(chars);
+    };
     for (std::size_t at = 0; at < text.size();) {
         const std::string_view rest = text.substr(at);
         if (rest.starts_with(kWordJoiner) && at > 0 &&
@@ -150,12 +162,12 @@ std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
             std::string_view inside =
                 rest.substr(1, close == std::string_view::npos ? 0 : close - 1);
             if (vtt && close != std::string_view::npos) {
-                if (const auto time = clock(inside);
-                    time && inside.empty() && !(row.empty() && segment.empty()) && *time > last &&
-                    *time <= kLatestMs && (!timing.end || *time < *timing.end)) {
-                    appendLyricText(row, segment);
-                    segment.clear();
-                    row.append(timeTag(static_cast<std::int32_t>(*time), TagForm::LrcMilliseconds));
+                const bool anyText = row.find_first_not_of(" \t") != std::string::npos ||
+                                     segment.find_first_not_of(" \t") != std::string::npos;
+                if (const auto time = clock(inside); time && inside.empty() && anyText &&
+                                                     *time > last && *time <= kLatestMs &&
+                                                     (!timing.end || *time < *timing.end)) {
+                    pending = time;
                     last = *time;
                 }
                 at += close + 1;
@@ -182,12 +194,12 @@ std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
                 std::find_if(std::begin(entities), std::end(entities),
                              [&](const auto& e) { return rest.starts_with(e.entity); });
             if (known != std::end(entities)) {
-                segment.append(known->text);
+                put(known->text);
                 at += known->entity.size();
                 continue;
             }
         }
-        segment.push_back(rest.front());
+        put(rest.substr(0, 1));
         ++at;
     }
     appendLyricText(row, segment);

@@ -5,6 +5,7 @@
 #include "ReadText.h"
 #include "Writing.h"
 #include "core/Ruby.h"
+#include "core/TagEdit.h"
 #include "core/TextGuess.h"
 #include "core/TimeTag.h"
 
@@ -626,7 +627,12 @@ std::string TtmlReader::read(std::string_view bytes, ReadReport& /*report*/) con
     std::vector<Open> open;
     bool rootSeen = false;
     std::size_t body = 0; // how deep the body is open, 0 outside it
-    std::string rows;
+    struct LineRows {
+        std::int32_t start = 0;
+        std::size_t order = 0; // equal begins keep the file's order
+        std::string rows;
+    };
+    std::vector<LineRows> lines(1); // the first holds the untimed lines before any timed one
     RowMaker line;
     std::vector<RowMaker> background; // the background rows of the line being read
     std::vector<std::pair<std::string, std::string>> readings; // parent and reading, each once
@@ -712,14 +718,27 @@ std::string TtmlReader::read(std::string_view bytes, ReadReport& /*report*/) con
                 rubyReading.clear();
             }
             if (closed.role == Open::Role::line) {
-                const std::string row = rowOf(line, false);
-                if (!row.empty()) {
-                    rows += row + "\r\n";
-                }
-                for (RowMaker& bg : background) {
-                    if (const std::string bgRow = rowOf(bg, true); !bgRow.empty()) {
-                        rows += bgRow + "\r\n";
+                // The line's rows go in order of their begins; an untimed line stays after the
+                // line before it.
+                std::string made;
+                std::optional<std::int32_t> start;
+                const auto add = [&](const std::string& row) {
+                    if (row.empty()) {
+                        return;
                     }
+                    if (const auto tag = leadingTag(row, 1); tag && !start) {
+                        start = tag->milliseconds;
+                    }
+                    made += row + "\r\n";
+                };
+                add(rowOf(line, false));
+                for (RowMaker& bg : background) {
+                    add(rowOf(bg, true));
+                }
+                if (start) {
+                    lines.push_back({*start, lines.size(), std::move(made)});
+                } else {
+                    lines.back().rows += made;
                 }
                 background.clear();
                 line = RowMaker();
@@ -815,15 +834,21 @@ std::string TtmlReader::read(std::string_view bytes, ReadReport& /*report*/) con
     if (!anyTimed) {
         throw LyricReadError(0, "no timed line");
     }
-    std::string lines;
+    std::string rows;
     std::uint32_t rubyNumber = 0;
     for (const auto& [parent, reading] : readings) {
         RubyLine ruby;
         ruby.parent = parent;
         ruby.reading = reading;
-        lines += writeRubyLine(ruby, ++rubyNumber) + "\r\n";
+        rows += writeRubyLine(ruby, ++rubyNumber) + "\r\n";
     }
-    return lines + rows;
+    std::sort(lines.begin() + 1, lines.end(), [](const LineRows& a, const LineRows& b) {
+        return a.start != b.start ? a.start < b.start : a.order < b.order;
+    });
+    for (const LineRows& each : lines) {
+        rows += each.rows;
+    }
+    return rows;
 }
 
 } // namespace permina::core::formats
