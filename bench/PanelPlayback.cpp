@@ -3,11 +3,12 @@
 // each row timed a character at a time, so the preview wipes), the song playing on the sound
 // server (run it inside script/sound-server; script/bench does), and the CPU of the whole process,
 // every thread, over some seconds of playback. The floor is the same playback in the same window
-// without the panel.
+// without the panel. Then the panel with readings over the kanji of every row (wiped mora by mora
+// in the preview, marked in the waveform) against the same panel on a sheet of kana.
 //
 //   permina_panel_bench compare SONG SECONDS RUNS   RUNS fresh processes of each kind, in
 //                                                   shuffled order, and the medians' table
-//   permina_panel_bench run panel|plain SONG SECONDS  one process: prints the percent of one
+//   permina_panel_bench run panel|plain|ruby SONG SECONDS  one process: prints the percent of one
 //                                                   core it used while the song played
 //
 // Each run waits until the song's outline and onsets are whole before it measures: their one-off
@@ -48,8 +49,12 @@ using permina::app::SongPanel;
 
 // A row every 2 s for ten minutes, each of eight characters timed 200 ms apart and ended: the
 // preview wipes at every step, and the zoomed view holds some fifty markers.
-std::string taggedSheet() {
-    static constexpr const char* kCharacters[] = {"a", "i", "u", "e", "o", "ka", "ki", "ku"};
+// With ruby, the characters are kanji and kana, and ruby lines read 夜空 and 見上 in morae that
+// start between the characters' tags.
+std::string taggedSheet(bool ruby) {
+    static constexpr const char* kKana[] = {"a", "i", "u", "e", "o", "ka", "ki", "ku"};
+    static constexpr const char* kKanji[] = {"夜", "空", "を", "見", "上", "げ", "た", "よ"};
+    const auto& kCharacters = ruby ? kKanji : kKana;
     std::string sheet;
     for (std::int32_t row = 0; row < 300; ++row) {
         const std::int32_t start = 1000 + row * 2000;
@@ -59,6 +64,9 @@ std::string taggedSheet() {
         }
         sheet += permina::core::timeTag(start + 1700);
         sheet += "\r\n";
+    }
+    if (ruby) {
+        sheet += "\r\n@Ruby1=夜空,よ[00:00:10]ぞ[00:00:25]ら\r\n@Ruby2=見上,み[00:00:15]あ\r\n";
     }
     return sheet;
 }
@@ -103,7 +111,7 @@ protected:
 };
 
 // One process's measurement: percent of one core while the song played for `wall` seconds.
-int measure(int& argc, char** argv, bool withPanel, const QString& song, double wall) {
+int measure(int& argc, char** argv, bool withPanel, bool ruby, const QString& song, double wall) {
     // The settings the window writes (the song's folder) go to this run's folder, not the user's.
     QTemporaryDir folder;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
@@ -111,7 +119,7 @@ int measure(int& argc, char** argv, bool withPanel, const QString& song, double 
     InitialiseApplication();
     const QString lyrics = folder.filePath(QStringLiteral("lyrics.txt"));
     QFile file(lyrics);
-    const std::string bytes = taggedSheet();
+    const std::string bytes = taggedSheet(ruby);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
             static_cast<qint64>(bytes.size()) ||
@@ -221,16 +229,20 @@ double median(std::vector<double> values) {
 int compare(const char* self, const char* song, const char* seconds, int runs) {
     // Warm up: the song in the page cache, the fonts and libraries read once.
     child(self, "panel", song, "1");
-    std::vector<bool> order(static_cast<std::size_t>(2 * runs), false);
-    std::fill(order.begin(), order.begin() + runs, true);
+    static constexpr const char* kModes[] = {"plain", "panel", "ruby"};
+    std::vector<std::size_t> order;
+    for (std::size_t mode = 0; mode < std::size(kModes); ++mode) {
+        order.insert(order.end(), static_cast<std::size_t>(runs), mode);
+    }
     std::shuffle(order.begin(), order.end(), std::mt19937(std::random_device()()));
     std::vector<double> panel;
     std::vector<double> plain;
+    std::vector<double> ruby;
     std::vector<double> paints;
-    for (const bool withPanel : order) {
-        const Run run = child(self, withPanel ? "panel" : "plain", song, seconds);
-        (withPanel ? panel : plain).push_back(run.cpu);
-        if (withPanel) {
+    for (const std::size_t mode : order) {
+        const Run run = child(self, kModes[mode], song, seconds);
+        (mode == 0 ? plain : mode == 1 ? panel : ruby).push_back(run.cpu);
+        if (mode == 1) {
             paints.push_back(run.paints);
         }
     }
@@ -246,6 +258,13 @@ int compare(const char* self, const char* song, const char* seconds, int runs) {
                 *std::max_element(panel.begin(), panel.end()),
                 *std::min_element(plain.begin(), plain.end()),
                 *std::max_element(plain.begin(), plain.end()), median(paints));
+    const double withRuby = median(ruby);
+    const double rubyRatio = measured > 0 ? withRuby / measured : 0;
+    std::printf("%-40s %8.2f %% %8.2f %% %6.2fx at most 1.3x: %s  (panel with readings "
+                "%.2f-%.2f %%)\n",
+                "CPU playing, readings / none", withRuby, measured, rubyRatio,
+                rubyRatio <= 1.3 ? "met" : "MISSED", *std::min_element(ruby.begin(), ruby.end()),
+                *std::max_element(ruby.begin(), ruby.end()));
     return 0;
 }
 
@@ -256,12 +275,14 @@ int main(int argc, char** argv) {
         return compare(argv[0], argv[2], argv[3], std::max(std::atoi(argv[4]), 1));
     }
     if (argc == 5 && std::strcmp(argv[1], "run") == 0 &&
-        (std::strcmp(argv[2], "panel") == 0 || std::strcmp(argv[2], "plain") == 0)) {
+        (std::strcmp(argv[2], "panel") == 0 || std::strcmp(argv[2], "plain") == 0 ||
+         std::strcmp(argv[2], "ruby") == 0)) {
         int qtArgc = 1;
-        return measure(qtArgc, argv, std::strcmp(argv[2], "panel") == 0,
+        const bool ruby = std::strcmp(argv[2], "ruby") == 0;
+        return measure(qtArgc, argv, ruby || std::strcmp(argv[2], "panel") == 0, ruby,
                        QString::fromLocal8Bit(argv[3]), std::atof(argv[4]));
     }
     std::fprintf(stderr, "usage: permina_panel_bench compare SONG SECONDS RUNS | "
-                         "run panel|plain SONG SECONDS\n");
+                         "run panel|plain|ruby SONG SECONDS\n");
     return 2;
 }

@@ -103,9 +103,9 @@ void SongPanel::placePreview(QWidget* preview) {
     auto* grid = static_cast<QGridLayout*>(layout());
     preview->setParent(this);
     // As high as its text, which grows with the window's width: at least its row's height, and
-    // at most half the panel, so that the waveform keeps the rest.
+    // at most a third more, so that the waveform keeps most of its own.
     preview->setMinimumHeight(kPreviewHeight - grid->verticalSpacing());
-    preview->setMaximumHeight(kHeight / 2);
+    preview->setMaximumHeight(kPreviewHeight * 4 / 3 - grid->verticalSpacing());
     grid->addWidget(preview, 3, 0, 1, 4);
     preview->show();
 }

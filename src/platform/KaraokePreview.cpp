@@ -53,12 +53,6 @@ void KaraokePreview::setDocument(DocumentSignals& source,
     encoding_ = std::move(encoding);
     const auto changed = [this] {
         forgetRows();
-        const bool banded = !timing_.ruby(source_->document().sheet(), this->encoding()).empty();
-        if (banded != banded_) {
-            banded_ = banded;
-            updateGeometry();
-            update();
-        }
         refresh();
     };
     replacedConnection_ = connect(source_, &DocumentSignals::replaced, this, [this, changed] {
@@ -374,6 +368,15 @@ void KaraokePreview::refresh() {
         return;
     }
     stale_ = false;
+    if (source_ != nullptr) {
+        // Read once after each edit that may change the ruby lines, and only while shown.
+        const bool banded = !timing_.ruby(source_->document().sheet(), encoding()).empty();
+        if (banded != banded_) {
+            banded_ = banded;
+            updateGeometry();
+            update();
+        }
+    }
     Line sung;
     Line next;
     std::optional<Sweep> sweep;

@@ -791,6 +791,7 @@ std::vector<ListBox::PlacedReading> ListBox::placedReadings(std::size_t index) c
     const std::size_t size = rows_.row(index).size();
     const auto at = [&](std::size_t byte) { return rows_.shownPosition(index, byte); };
     const std::vector<core::Reading>& readings = rows_.readings(index);
+    placed.reserve(readings.size() + suggestions(index).size());
     for (const core::Reading& reading : readings) {
         placed.push_back({rows_.shownReading(reading.text), at(reading.over.begin),
                           at(reading.over.end), false, &reading});

@@ -232,10 +232,9 @@ TEST(ListBoxReadings, aReadingIsDrawnCentredOverItsCharactersInABandOfItsOwn) {
     for (const Encoding encoding : permina::test::kBothEncodings) {
         SCOPED_TRACE(encoding == Encoding::Utf8 ? "UTF-8" : "Shift-JIS");
         FixedList list;
-        const std::string row0 = "[00:01:00]" + kNight + kSaw;
-        list.load(permina::test::sheetBytes(encoding, {row0, "[00:02:00]" + kPlain, "",
-                                                       "@Ruby1=" + kNight + "," + kYozora,
-                                                       "@Ruby2=\xE8\xA6\x8B," + kMi}),
+        const std::string row0 = "[00:01:00]夜空を見た";
+        list.load(permina::test::sheetBytes(
+                      encoding, {row0, "[00:02:00]なし", "", "@Ruby1=夜空,よぞら", "@Ruby2=見,み"}),
                   encoding);
         list.box.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.box));
@@ -289,7 +288,7 @@ TEST(ListBoxReadings, aReadingIsDrawnCentredOverItsCharactersInABandOfItsOwn) {
         EXPECT_FALSE(list.box.Items().hasRuby());
         EXPECT_EQ(list.box.rowRect(0).height(), line);
         FixedList never;
-        never.load(permina::test::sheetBytes(encoding, {row0, "[00:02:00]" + kPlain, "", "", ""}),
+        never.load(permina::test::sheetBytes(encoding, {row0, "[00:02:00]なし", "", "", ""}),
                    encoding);
         never.box.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&never.box));
