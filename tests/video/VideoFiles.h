@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace permina::testing {
+
+// A video's frames as ffmpeg decodes them: 8-bit RGB, row by row.
+struct DecodedVideo {
+    int width = 0;
+    int height = 0;
+    std::vector<std::vector<std::uint8_t>> frames;
+
+    struct Rgb {
+        int r = 0;
+        int g = 0;
+        int b = 0;
+    };
+    Rgb at(std::size_t frame, int x, int y) const;
+};
+
+// Decodes every frame of the video at `path` with the ffmpeg command; fails the test when it
+// cannot.
+DecodedVideo decodeFrames(const QString& path, int width, int height);
+
+// What ffprobe says of a media file's streams.
+struct Probe {
+    QString videoCodec;
+    QString audioCodec;
+    int width = 0;
+    int height = 0;
+    QString frameRate; // "30/1"
+    int videoFrames = 0;
+    double audioSeconds = 0;
+};
+Probe probe(const QString& path);
+
+// An ASS script of one style at 1280x720: white before the wipe, blue after, no edge or shadow
+// unless `extraStyle` says (the fields from Outline on), and the events' lines as given.
+std::string assScript(const std::string& font, const std::vector<std::string>& events,
+                      int width = 1280, int height = 720);
+
+} // namespace permina::testing
