@@ -7,6 +7,7 @@
 #include "platform/Failure.h"
 #include "platform/Files.h"
 #include "platform/SafeSave.h"
+#include "platform/VideoExport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,6 +30,17 @@ BatchExport exportFiles(const CommandLine& line) {
                         texts::cannotCreateOutputFolder(line.outputFolder) + QLatin1Char('\n');
         batch.exitCode = 1;
         return batch;
+    }
+    // The song's title, artist and length go into every file of the batch.
+    permina::core::SongInfo song;
+    if (!line.song.isEmpty()) {
+        try {
+            song = permina::platform::readSongInfo(line.song);
+        } catch (const permina::platform::Failure& failure) {
+            batch.errors += QStringLiteral("permina: ") + failure.message() + QLatin1Char('\n');
+            batch.exitCode = 1;
+            return batch;
+        }
     }
     // No export of the batch lands on one of its own lyric files, written or still to be read.
     std::vector<permina::platform::FileStamp> inputs;
@@ -60,7 +72,7 @@ BatchExport exportFiles(const CommandLine& line) {
                 throw permina::platform::Failure(texts::exportTargetExists(target));
             }
             std::size_t rowsNotText = 0;
-            permina::platform::exportLyricFile(path, target, *line.exportFormat, {},
+            permina::platform::exportLyricFile(path, target, *line.exportFormat, song,
                                                exportProgram(), rules, &rowsNotText);
             batch.output += texts::exportedFile(path, target) + QLatin1Char('\n');
             if (rowsNotText > 0) {

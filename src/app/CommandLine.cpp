@@ -40,6 +40,11 @@ CommandLine readCommandLine(const QStringList& arguments) {
         QStringLiteral("overwrite"),
         QStringLiteral("書き出し先に既にあるファイルを置き換える（指定しなければ書き出さない）。"));
     parser.addOption(overwrite);
+    const QCommandLineOption song(
+        QStringLiteral("song"),
+        QStringLiteral("書き出しに曲の題名、歌手と長さを入れる曲のファイル。"),
+        QStringLiteral("曲ファイル"));
+    parser.addOption(song);
     parser.addPositionalArgument(
         QStringLiteral("ファイル"),
         QStringLiteral("読み込む歌詞ファイルと、合わせて再生する曲のファイル（順不同）。"),
@@ -80,7 +85,8 @@ CommandLine readCommandLine(const QStringList& arguments) {
         }
         line.outputFolder = parser.value(outputDir);
         line.overwrite = parser.isSet(overwrite);
-    } else if (parser.isSet(outputDir) || parser.isSet(overwrite)) {
+        line.song = parser.value(song);
+    } else if (parser.isSet(outputDir) || parser.isSet(overwrite) || parser.isSet(song)) {
         return fail(texts::kOutputDirWithoutExport);
     }
     return line;
@@ -108,7 +114,7 @@ bool asksForExport(int argc, const char* const* argv) {
         }
         if (argument == "--export" || argument.starts_with("--export=") ||
             argument == "--output-dir" || argument.starts_with("--output-dir=") ||
-            argument == "--overwrite") {
+            argument == "--overwrite" || argument == "--song" || argument.starts_with("--song=")) {
             return true;
         }
     }

@@ -21,6 +21,9 @@ struct CommandLine {
     std::optional<permina::core::ExportFormat> exportFormat;
     QString outputFolder;
     bool overwrite = false; // --overwrite: an existing file may be replaced
+    // --song SONG: the song the lyrics are timed to, whose title, artist and length the exports
+    // take.
+    QString song;
 };
 
 // Whether the arguments hold an option of export, which runs without a window (and so without a

@@ -309,7 +309,7 @@ inline QString unknownExportFormat(const QString& name, const QString& known) {
 }
 inline const QString kExportNeedsFiles = QStringLiteral("書き出す歌詞ファイルを指定してください");
 inline const QString kOutputDirWithoutExport =
-    QStringLiteral("--output-dir と --overwrite は --export と共に指定してください");
+    QStringLiteral("--output-dir、--overwrite と --song は --export と共に指定してください");
 // An export chosen in the dialog onto a symbolic link.
 inline QString exportOverLink(const QString& path, const QString& target) {
     return QStringLiteral("%1 はリンクで、%2 を指しています。リンクの先には書き込まず、"

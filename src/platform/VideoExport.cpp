@@ -4,6 +4,7 @@
 
 #include "Failure.h"
 #include "SongEngine.h"
+#include "SongTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,6 +129,30 @@ private:
 };
 
 } // namespace
+
+core::SongInfo readSongInfo(const QString& path) {
+    QString why;
+    audio::Engine* engine = songEngine(&why);
+    if (engine == nullptr) {
+        throw Failure(texts::engineMissing(why));
+    }
+    const std::unique_ptr<audio::Song> song = engine->makeSong();
+    if (const audio::AudioError error = song->open(QFile::encodeName(path).toStdString(), nullptr);
+        error != audio::AudioError::None) {
+        throw Failure(texts::songError(error, path));
+    }
+    core::SongInfo info{song->tag("title"), song->tag("artist"), song->tag("album"), 0};
+    std::int64_t frames = song->statedFrames();
+    if (frames <= 0) {
+        // No length in the container: the song is read through to find it.
+        std::vector<float> buffer(std::size_t{4096} * audio::Song::kChannels);
+        while (const std::size_t got = song->read(buffer.data(), 4096)) {
+            frames += static_cast<std::int64_t>(got);
+        }
+    }
+    info.lengthMs = frames * 1000 / std::max(1, song->sampleRate());
+    return info;
+}
 
 QImage backgroundImage(const VideoBackground& background, const QString& song, QSize size) {
     QImage picture;

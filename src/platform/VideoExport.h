@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/formats/LyricFormat.h"
 #include "platform/SafeSave.h"
 
 #include <QColor>
@@ -13,6 +14,10 @@
 #include <string>
 
 namespace permina::platform {
+
+// The title, artist, album and length of the song at `path`, as its file states them. Throws
+// Failure when it does not open as a song.
+core::SongInfo readSongInfo(const QString& path);
 
 // What a karaoke video is drawn over.
 struct VideoBackground {
