@@ -10,9 +10,11 @@
 
 namespace permina::core {
 
+struct VideoSettings; // VideoLayout.h
+
 // The formats players read. Each is one entry of the registry below, written by its own file in
 // this folder.
-enum class ExportFormat { lrc, enhancedLrc, ass, srt, webVtt, ttml };
+enum class ExportFormat { lrc, enhancedLrc, ass, srt, webVtt, ttml, assKaraoke };
 
 // What is known of the song the lyrics go with, for the formats that have a place for it. Texts
 // are UTF-8; empty texts and a length of 0 count as unknown.
@@ -21,6 +23,9 @@ struct SongInfo {
     std::string artist;
     std::string album;
     std::int64_t lengthMs = 0;
+    // How the formats that lay the lyrics out as a video does (the display ASS) place them: the
+    // style, the frame and the fonts. None: the default style, the fonts estimated.
+    const VideoSettings* video = nullptr;
 };
 
 // The rows an export reads: count() of them, each handed out as UTF-8 text that lasts until the

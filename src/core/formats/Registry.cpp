@@ -1,4 +1,5 @@
 #include "Ass.h"
+#include "AssDisplay.h"
 #include "Lrc.h"
 #include "LyricFormat.h"
 #include "Subtitles.h"
@@ -15,6 +16,7 @@ const formats::LrcWriter kEnhancedLrc(true);
 const formats::LrcReader kLrcReader;
 const formats::AssWriter kAss;
 const formats::AssReader kAssReader;
+const formats::AssDisplayWriter kAssDisplay;
 const formats::SrtWriter kSrt;
 const formats::SubtitleReader kSrtReader(false);
 const formats::SubtitleReader kWebVttReader(true);
@@ -30,6 +32,9 @@ const LyricFormat kFormats[] = {
     {ExportFormat::srt, "srt", "srt", "SRT 字幕", &kSrt, &kSrtReader},
     {ExportFormat::webVtt, "vtt", "vtt", "WebVTT 字幕", &kWebVtt, &kWebVttReader},
     {ExportFormat::ttml, "ttml", "ttml", "TTML", &kTtml, nullptr},
+    // Last, so that the save dialog's remembered choice of the others keeps its place.
+    {ExportFormat::assKaraoke, "ass-karaoke", "ass", "ASS カラオケ字幕・配置とルビ付き",
+     &kAssDisplay, nullptr},
 };
 
 } // namespace
