@@ -3,6 +3,7 @@
 
 #include "ExportTarget.h"
 #include "Messages.h"
+#include "VideoBatch.h"
 #include "platform/ExportFile.h"
 #include "platform/Failure.h"
 #include "platform/Files.h"
@@ -14,13 +15,14 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace permina::app {
 
 BatchExport exportFiles(const CommandLine& line) {
     BatchExport batch;
-    if (!line.exportFormat) {
+    if (!line.exportFormat && !line.video) {
         return batch;
     }
     // A folder named for the exports is made when it is not there yet.
@@ -36,6 +38,16 @@ BatchExport exportFiles(const CommandLine& line) {
     if (!line.song.isEmpty()) {
         try {
             song = permina::platform::readSongInfo(line.song);
+        } catch (const permina::platform::Failure& failure) {
+            batch.errors += QStringLiteral("permina: ") + failure.message() + QLatin1Char('\n');
+            batch.exitCode = 1;
+            return batch;
+        }
+    }
+    std::optional<VideoBatch> video;
+    if (line.video) {
+        try {
+            video = prepareVideoBatch(line, song);
         } catch (const permina::platform::Failure& failure) {
             batch.errors += QStringLiteral("permina: ") + failure.message() + QLatin1Char('\n');
             batch.exitCode = 1;
@@ -61,7 +73,8 @@ BatchExport exportFiles(const CommandLine& line) {
     rules.sweep = &sweep;
     for (const QString& path : line.files) {
         const QString target =
-            permina::platform::exportPath(path, *line.exportFormat, line.outputFolder);
+            video ? videoPath(path, line.outputFolder)
+                  : permina::platform::exportPath(path, *line.exportFormat, line.outputFolder);
         try {
             refuseTheLyricFile(target, path);
             if (isInput(target)) {
@@ -72,8 +85,12 @@ BatchExport exportFiles(const CommandLine& line) {
                 throw permina::platform::Failure(texts::exportTargetExists(target));
             }
             std::size_t rowsNotText = 0;
-            permina::platform::exportLyricFile(path, target, *line.exportFormat, song,
-                                               exportProgram(), rules, &rowsNotText);
+            if (video) {
+                exportVideo(*video, path, target, rules);
+            } else {
+                permina::platform::exportLyricFile(path, target, *line.exportFormat, song,
+                                                   exportProgram(), rules, &rowsNotText);
+            }
             batch.output += texts::exportedFile(path, target) + QLatin1Char('\n');
             if (rowsNotText > 0) {
                 batch.errors += QStringLiteral("permina: ") + path +

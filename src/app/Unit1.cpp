@@ -35,6 +35,7 @@ using permina::app::RowEdits;
 using permina::app::SongControls;
 using permina::app::SongPanel;
 using permina::app::SongPanelLayout;
+using permina::app::VideoExport;
 using permina::platform::connectGuarded;
 
 TForm1* Form1 = nullptr;
@@ -145,6 +146,7 @@ void TForm1::createListMenu() {
     songs_->addLoopEntry(*listMenu_);
     songs_->addOnsetEntry(*listMenu_);
     songs_->addUnitKeys();
+    createVideoExport();
     if (!settingsUsable_) {
         Status(texts::settingsNotRead(permina::platform::settingsFilePath()));
     }
@@ -199,6 +201,19 @@ void TForm1::createSongControls() {
 void TForm1::createLyricExport() {
     export_ = std::make_unique<LyricExport>(
         LyricExport::Window{
+            .widget = this,
+            .document = &document_,
+            .lyricFile = &*lyricFile_,
+            .settingsUsable = settingsUsable_,
+            .status = [this](const QString& text) { Status(text); },
+            .song = &songs_->song(),
+        },
+        *listMenu_);
+}
+
+void TForm1::createVideoExport() {
+    video_ = std::make_unique<VideoExport>(
+        VideoExport::Window{
             .widget = this,
             .document = &document_,
             .lyricFile = &*lyricFile_,

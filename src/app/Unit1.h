@@ -6,6 +6,7 @@
 #include "LyricFile.h"
 #include "RowEdits.h"
 #include "SongControls.h"
+#include "VideoExport.h"
 #include "core/EditRecord.h"
 #include "core/LyricDocument.h"
 #include "core/Stopwatch.h"
@@ -88,6 +89,7 @@ public:
 
     // Writes the lyrics in a format players read, from the list's context menu.
     permina::app::LyricExport& lyricExport() { return *export_; }
+    permina::app::VideoExport& videoExport() { return *video_; }
 
     // The rows with their history, which the list shows.
     permina::core::LyricDocument& document() { return document_; }
@@ -125,6 +127,7 @@ private:
     void showSelectedUnit();
     void createSongPanel();
     void createLyricExport();
+    void createVideoExport();
     // Ctrl+S, Ctrl+O and F1: セーブ, ロード and the help button, each while its button is enabled.
     void createButtonKeys();
     // The stopwatch reads the position the song is at, and shows it.
@@ -145,6 +148,7 @@ private:
     std::unique_ptr<permina::app::Corrections> corrections_;
     std::unique_ptr<permina::app::SongControls> songs_;
     std::unique_ptr<permina::app::LyricExport> export_;
+    std::unique_ptr<permina::app::VideoExport> video_;
     permina::app::SongPanel* songPanel_ = nullptr; // made with the first song
     permina::app::SongPanelLayout* songPanelLayout_ = nullptr;
     bool songPanelWanted_ = true;

@@ -16,12 +16,16 @@ DecodedVideo::Rgb DecodedVideo::at(std::size_t frame, int x, int y) const {
     return {bytes[at], bytes[at + 1], bytes[at + 2]};
 }
 
-DecodedVideo decodeFrames(const QString& path, int width, int height) {
+DecodedVideo decodeFrames(const QString& path, int width, int height, int count) {
+    QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                          QStringLiteral("error"), QStringLiteral("-i"), path};
+    if (count > 0) {
+        arguments << QStringLiteral("-frames:v") << QString::number(count);
+    }
+    arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt")
+              << QStringLiteral("rgb24") << QStringLiteral("-");
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                  QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("rawvideo"),
-                  QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
     EXPECT_TRUE(ffmpeg.waitForFinished(120000));
     EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     const QByteArray bytes = ffmpeg.readAllStandardOutput();

@@ -22,9 +22,9 @@ struct DecodedVideo {
     Rgb at(std::size_t frame, int x, int y) const;
 };
 
-// Decodes every frame of the video at `path` with the ffmpeg command; fails the test when it
-// cannot.
-DecodedVideo decodeFrames(const QString& path, int width, int height);
+// Decodes the frames of the video at `path` with the ffmpeg command, the first `count` of them
+// when given; fails the test when it cannot.
+DecodedVideo decodeFrames(const QString& path, int width, int height, int count = 0);
 
 // What ffprobe says of a media file's streams.
 struct Probe {
@@ -38,8 +38,8 @@ struct Probe {
 };
 Probe probe(const QString& path);
 
-// An ASS script of one style at 1280x720: white before the wipe, blue after, no edge or shadow
-// unless `extraStyle` says (the fields from Outline on), and the events' lines as given.
+// An ASS script of one style at 1280x720: white before the wipe, blue after, no edge or shadow,
+// and the events' lines as given.
 std::string assScript(const std::string& font, const std::vector<std::string>& events,
                       int width = 1280, int height = 720);
 

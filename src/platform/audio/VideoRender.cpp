@@ -627,6 +627,7 @@ private:
                 if (!writeSound(packet->dts)) {
                     return false;
                 }
+                packet->duration = 1; // a frame's time: the last frame lasts as long as the others
                 av_packet_rescale_ts(packet.get(), video->time_base, pictures->time_base);
                 packet->stream_index = pictures->index;
                 if (muxer.failed(av_interleaved_write_frame(&format, packet.get()), outcome)) {
