@@ -67,12 +67,12 @@ VideoDialog::VideoDialog(QWidget* parent, Source source, const VideoChoices& cho
     colourButton_ = new QPushButton(QStringLiteral("色を選ぶ(&C)..."));
     image_ = new QLineEdit(choices.background.image);
     imageButton_ = new QPushButton(QStringLiteral("参照(&R)..."));
+    form->addRow(QStringLiteral("背景(&B):"), background_);
     auto* backgroundRow = new QHBoxLayout;
-    backgroundRow->addWidget(background_);
     backgroundRow->addWidget(colourButton_);
     backgroundRow->addWidget(image_, 1);
     backgroundRow->addWidget(imageButton_);
-    form->addRow(QStringLiteral("背景(&B):"), backgroundRow);
+    form->addRow(QString(), backgroundRow);
 
     size_ = new QComboBox;
     for (const QSize size : kSizes) {
@@ -84,11 +84,8 @@ VideoDialog::VideoDialog(QWidget* parent, Source source, const VideoChoices& cho
         fps_->addItem(QStringLiteral("%1 fps").arg(rate));
     }
     fps_->setCurrentIndex(choices.fps == kRates[1] ? 1 : 0);
-    auto* frameRow = new QHBoxLayout;
-    frameRow->addWidget(size_);
-    frameRow->addWidget(fps_);
-    frameRow->addStretch();
-    form->addRow(QStringLiteral("大きさ(&Z):"), frameRow);
+    form->addRow(QStringLiteral("大きさ(&Z):"), size_);
+    form->addRow(QStringLiteral("フレームレート(&F):"), fps_);
 
     time_ = new QSlider(Qt::Horizontal);
     time_->setRange(0, static_cast<int>(std::max<std::int64_t>(0, source_.songMs)));
@@ -98,7 +95,9 @@ VideoDialog::VideoDialog(QWidget* parent, Source source, const VideoChoices& cho
     auto* timeRow = new QHBoxLayout;
     timeRow->addWidget(time_, 1);
     timeRow->addWidget(timeText_);
-    form->addRow(QStringLiteral("プレビューの時刻(&T):"), timeRow);
+    auto* timeLabel = new QLabel(QStringLiteral("プレビューの時刻(&T):"));
+    timeLabel->setBuddy(time_);
+    form->addRow(timeLabel, timeRow);
 
     picture_ = new QLabel;
     picture_->setFixedSize(480, 270);
