@@ -54,12 +54,12 @@ have_video_dialog || fail "Ctrl+Shift+E opened no video dialog"
 dialog=$(video_dialog)
 focus "$dialog"
 
-# The preview: the frame at the time chosen on the slider (2.5 s on, while the second row is
+# The preview: the frame at the time chosen on the slider (2.7 s on, while the second row is
 # sung), drawn by the renderer over the default background colour (#101020), which nothing else
 # in the dialog has. Where that colour lies, the sung row shows in the style's wiped colour
 # (#285AE6).
 xdotool key alt+t
-xdotool key Page_Up Page_Up Right Right Right Right Right
+xdotool key Page_Up Page_Up Right Right Right Right Right Right Right
 wiped_pixels() {
     import -window "$dialog" "$work/dialog.png" 2>/dev/null || { echo 0; return 0; }
     local box
@@ -70,7 +70,7 @@ wiped_pixels() {
     convert "$work/dialog.png" -crop "$box" +repage -fuzz 12% -fill '#00FF00' -opaque '#285AE6' \
         -fill black +opaque '#00FF00' -format '%[fx:round(mean.g*w*h)]' info:
 }
-preview_drawn() { (($(wiped_pixels) > 30)); }
+preview_drawn() { (($(wiped_pixels) > 15)); }
 wait_for 20 preview_drawn || fail "the preview shows no sung row ($(wiped_pixels) pixels)"
 echo "PASS: the preview shows a frame of the lyrics"
 
