@@ -6,6 +6,14 @@
 
 namespace permina::core {
 
+// The code points of UTF-8 text, each with the byte it begins at; a byte that begins no valid
+// character counts as U+FFFD of its own.
+struct CodePoint {
+    char32_t value = 0;
+    std::size_t at = 0;
+};
+std::vector<CodePoint> codePoints(std::string_view text);
+
 // How a font measures text, as the renderer of the video draws it. Sizes are the renderer's: a
 // font of size S is drawn so that its ascent plus descent (from its OS/2 table's winAscent and
 // winDescent where it has them) are S pixels, so its em is smaller than S (44.2 pixels at 64 for
@@ -21,6 +29,12 @@ public:
     virtual std::vector<double> advances(std::string_view text, double size) const = 0;
     // How far the font's line reaches above and below the baseline at `size`: the renderer's
     // ascent and descent, which add up to `size` for a font with no fallback in the line.
+    // Where the ink of each character begins, to the right of the left of its box (its left
+    // side bearing), at `size`: the renderer's wipe of a piece starts at its first character's.
+    virtual std::vector<double> inkLefts(std::string_view text, double size) const {
+        (void)size;
+        return std::vector<double>(codePoints(text).size(), 0.0);
+    }
     virtual double ascent(double size) const = 0;
     virtual double descent(double size) const = 0;
 
@@ -47,13 +61,5 @@ public:
     std::vector<char32_t> fallsBack(std::string_view) const override { return {}; }
     std::vector<char32_t> missing(std::string_view) const override { return {}; }
 };
-
-// The code points of UTF-8 text, each with the byte it begins at; a byte that begins no valid
-// character counts as U+FFFD of its own.
-struct CodePoint {
-    char32_t value = 0;
-    std::size_t at = 0;
-};
-std::vector<CodePoint> codePoints(std::string_view text);
 
 } // namespace permina::core

@@ -52,6 +52,7 @@ struct Glyph {
     TextRange source; // bytes of the row
     std::size_t piece = 0;
     double advance = 0; // at the row's full size
+    double inkLeft = 0;
 };
 
 struct PieceTime {
@@ -205,7 +206,7 @@ LaidLine lineOf(const std::vector<Glyph>& glyphs, LineCut cut, const std::vector
     const auto pauseItems = [&](std::size_t until) {
         for (; piece < until; ++piece) {
             if (times[piece].pause && !line.pieces.empty()) {
-                line.pieces.push_back({{}, x, 0, times[piece].start, times[piece].end, {}});
+                line.pieces.push_back({{}, x, 0, x, times[piece].start, times[piece].end, {}});
             }
         }
     };
@@ -214,6 +215,7 @@ LaidLine lineOf(const std::vector<Glyph>& glyphs, LineCut cut, const std::vector
         const std::size_t p = glyphs[i].piece;
         LaidText text;
         text.x = x;
+        text.sweepX = x + glyphs[i].inkLeft * scale;
         text.source.begin = glyphs[i].source.begin;
         // The piece's characters on this line, and where the whole piece's start and end fall.
         std::size_t j = i;
@@ -354,8 +356,10 @@ VideoLayout layOutVideo(std::span<const VideoRow> rows, const SongInfo& song,
             all.append(glyph.text);
         }
         const std::vector<double> advances = rowFont.advances(all, size);
+        const std::vector<double> inkLefts = rowFont.inkLefts(all, size);
         for (std::size_t i = 0; i < glyphs.size() && i < advances.size(); ++i) {
             glyphs[i].advance = advances[i];
+            glyphs[i].inkLeft = i < inkLefts.size() ? inkLefts[i] : 0;
         }
         addOnce(layout.fallsBack, rowFont.fallsBack(all));
         addOnce(layout.missing, rowFont.missing(all));
@@ -480,6 +484,7 @@ VideoLayout layOutVideo(std::span<const VideoRow> rows, const SongInfo& song,
             line.ascent = readingFont.ascent(line.size);
             line.descent = readingFont.descent(line.size);
             const std::vector<double> readingAdvances = readingFont.advances(text, line.size);
+            const std::vector<double> readingInk = readingFont.inkLefts(text, line.size);
             addOnce(layout.fallsBack, readingFont.fallsBack(text));
             addOnce(layout.missing, readingFont.missing(text));
             line.width = sum(readingAdvances);
@@ -501,8 +506,14 @@ VideoLayout layOutVideo(std::span<const VideoRow> rows, const SongInfo& song,
                 mora.text =
                     shownText(std::string_view(reading.text).substr(runs[i].at, stop - runs[i].at));
                 mora.x = x;
+                mora.sweepX = x;
+                bool firstOfMora = true;
                 for (std::size_t c = 0; c < points.size() && c < readingAdvances.size(); ++c) {
                     if (points[c].at >= runs[i].at && points[c].at < stop) {
+                        if (firstOfMora && c < readingInk.size()) {
+                            mora.sweepX = x + readingInk[c];
+                        }
+                        firstOfMora = false;
                         mora.width += readingAdvances[c];
                     }
                 }
@@ -594,6 +605,7 @@ VideoLayout layOutVideo(std::span<const VideoRow> rows, const SongInfo& song,
             line.x += shift[l];
             for (LaidText& piece : line.pieces) {
                 piece.x += shift[l];
+                piece.sweepX += shift[l];
             }
         }
         for (LaidUnit& unit : row.units) {
@@ -607,6 +619,7 @@ VideoLayout layOutVideo(std::span<const VideoRow> rows, const SongInfo& song,
             reading.line.x += dx;
             for (LaidText& mora : reading.line.pieces) {
                 mora.x += dx;
+                mora.sweepX += dx;
             }
             reading.line.baseline =
                 over.baseline - over.ascent - style.readingGap * k - reading.line.descent;
@@ -643,7 +656,7 @@ VideoLayout layOutVideo(std::span<const VideoRow> rows, const SongInfo& song,
             line.x = (settings.frame.width - width) / 2;
             line.baseline = y + line.ascent - line.size / 2;
             y += line.size * 1.25;
-            line.pieces.push_back({text, line.x, width, 0, 0, {}});
+            line.pieces.push_back({text, line.x, width, line.x, 0, 0, {}});
             card.lines.push_back(std::move(line));
         }
         // The title sits over the middle of the frame, the artist below it.

@@ -54,6 +54,9 @@ struct LaidText {
     std::string text;
     double x = 0; // the left of its first character's box
     double width = 0;
+    // Where the renderer's wipe of it begins: the ink of its first character. The wipe moves on
+    // from there at the pace of `width` over its time.
+    double sweepX = 0;
     std::int32_t wipeStart = 0;
     std::int32_t wipeEnd = 0;
     TextRange source; // the bytes of the row's text it shows (a reading's: of the reading)

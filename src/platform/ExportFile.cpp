@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "RowText.h"
+#include "StyleFolder.h"
 #include "core/SheetLoad.h"
 #include "core/TextGuess.h"
 
@@ -16,6 +17,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -316,6 +318,12 @@ private:
 FileStamp writeExport(const QString& path, const core::Sheet& sheet, core::Encoding encoding,
                       core::ExportFormat format, const core::SongInfo& song,
                       std::string_view program, const SaveRules& rules) {
+    // The display ASS is laid out in the chosen style and measured in its font.
+    std::optional<VideoExportSettings> video;
+    if (format == core::ExportFormat::assKaraoke && song.video == nullptr) {
+        video.emplace(song, QFileInfo(path).completeBaseName());
+    }
+    const core::SongInfo& info = video ? video->song() : song;
     // The size is not known before the export is made: the sheet's is near it.
     const ContentSize size = [&sheet] { return std::uint64_t{sheet.byteSize()}; };
     if (core::exportsRowByRow(format) && PartedExport::takes(sheet)) {
@@ -330,7 +338,7 @@ FileStamp writeExport(const QString& path, const core::Sheet& sheet, core::Encod
     return saveFile(
         path, size,
         [&](ContentSink& sink) {
-            core::exportLyrics(format, rows, song, program,
+            core::exportLyrics(format, rows, info, program,
                                [&sink](std::string_view piece) { sink.put(piece); });
         },
         nullptr, rules);

@@ -1,6 +1,8 @@
 // The karaoke video's layout: where rows and readings stand, when they show and are wiped.
 #include "core/VideoLayout.h"
 
+#include "VideoTestFont.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,8 +10,6 @@
 
 namespace {
 
-using permina::core::ExportRows;
-using permina::core::FontMetrics;
 using permina::core::LaidRow;
 using permina::core::SongInfo;
 using permina::core::VideoLayout;
@@ -17,39 +17,9 @@ using permina::core::VideoLine;
 using permina::core::VideoRow;
 using permina::core::VideoSettings;
 
-// A font whose characters are each half their size wide (ASCII a quarter), whose line reaches
-// 0.75 of the size above the baseline and 0.25 below: easy sums, and a font that is not the
-// estimate's.
-class SimpleFont final : public FontMetrics {
-public:
-    std::vector<double> advances(std::string_view text, double size) const override {
-        std::vector<double> out;
-        for (const auto& point : permina::core::codePoints(text)) {
-            out.push_back(point.value < 0x80 ? size / 4 : size / 2);
-        }
-        return out;
-    }
-    double ascent(double size) const override { return size * 0.75; }
-    double descent(double size) const override { return size * 0.25; }
-    std::vector<char32_t> fallsBack(std::string_view text) const override {
-        return text.find("\xE2\x98\x85") != std::string_view::npos // ★
-                   ? std::vector<char32_t>{U'★'}
-                   : std::vector<char32_t>{};
-    }
-    std::vector<char32_t> missing(std::string_view) const override { return {}; }
-};
+const permina::test::SimpleFont kFont;
 
-class Rows final : public ExportRows {
-public:
-    explicit Rows(std::vector<std::string> rows) : rows_(std::move(rows)) {}
-    std::size_t count() const override { return rows_.size(); }
-    std::string_view row(std::size_t index) override { return rows_[index]; }
-
-private:
-    std::vector<std::string> rows_;
-};
-
-const SimpleFont kFont;
+using Rows = permina::test::VideoTestRows;
 
 VideoSettings settings() {
     VideoSettings made;
