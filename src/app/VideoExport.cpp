@@ -9,6 +9,7 @@
 #include "core/LyricDocument.h"
 #include "platform/OpenDialog.h"
 #include "platform/SongPlayer.h"
+#include "platform/StyleFolder.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -22,7 +23,6 @@ namespace permina::app {
 namespace {
 
 const QString kFolderKey = QStringLiteral("video/folder");
-const QString kStyleKey = QStringLiteral("video/style");
 const QString kBackgroundKey = QStringLiteral("video/background");
 const QString kColourKey = QStringLiteral("video/colour");
 const QString kImageKey = QStringLiteral("video/image");
@@ -32,7 +32,7 @@ const QString kRateKey = QStringLiteral("video/fps");
 VideoChoices savedChoices() {
     const QSettings settings;
     VideoChoices choices;
-    choices.style = settings.value(kStyleKey).toString();
+    choices.style = permina::platform::chosenVideoStyle();
     const int kind = settings.value(kBackgroundKey, 0).toInt();
     choices.background.kind =
         static_cast<permina::platform::VideoBackground::Kind>(std::clamp(kind, 0, 2));
@@ -48,7 +48,7 @@ VideoChoices savedChoices() {
 
 void saveChoices(const VideoChoices& choices) {
     QSettings settings;
-    settings.setValue(kStyleKey, choices.style);
+    permina::platform::chooseVideoStyle(choices.style);
     settings.setValue(kBackgroundKey, static_cast<int>(choices.background.kind));
     settings.setValue(kColourKey, choices.background.colour.name());
     settings.setValue(kImageKey, choices.background.image);
@@ -97,7 +97,7 @@ void VideoExport::exportClick() {
     source.song = player.path();
     const permina::core::SongInfo info = player.info();
     source.songMs = info.lengthMs;
-    source.styles = videoStyles();
+    source.styles = permina::platform::videoStyleNames();
     const QString& lyrics = window_.lyricFile->path();
     const QString title = lyrics.isEmpty() ? QString() : QFileInfo(lyrics).completeBaseName();
     const permina::core::LyricDocument* document = window_.document;

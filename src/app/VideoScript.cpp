@@ -1,4 +1,5 @@
-// The video's script from the lyric model: the layout in core, written as the display ASS.
+// The video's script from the lyric model: the layout in core, measured in the style's font,
+// written as the display ASS.
 #include "VideoScript.h"
 
 #include "core/VideoLayout.h"
@@ -6,53 +7,27 @@
 #include "core/formats/AssDisplay.h"
 #include "platform/ExportFile.h"
 #include "platform/Failure.h"
-#include "platform/Files.h"
+#include "platform/FontMetrics.h"
+#include "platform/StyleFolder.h"
 
-#include <QDir>
-#include <QStandardPaths>
-
-#include <algorithm>
+#include <memory>
 
 namespace permina::app {
-
-namespace {
-
-permina::core::VideoStyle styleNamed(const QString& name) {
-    const std::string_view standard = permina::core::kDefaultVideoStyleName;
-    if (name.isEmpty() ||
-        name == QString::fromUtf8(standard.data(), static_cast<qsizetype>(standard.size()))) {
-        return {};
-    }
-    const QString path = QDir(videoStyleFolder()).filePath(name + QStringLiteral(".style"));
-    return permina::core::readVideoStyle(permina::platform::readWholeFile(path).view()).style;
-}
-
-} // namespace
-
-QString videoStyleFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/styles");
-}
-
-QStringList videoStyles() {
-    const std::string_view standard = permina::core::kDefaultVideoStyleName;
-    QStringList names{QString::fromUtf8(standard.data(), static_cast<qsizetype>(standard.size()))};
-    const QStringList files =
-        QDir(videoStyleFolder()).entryList({QStringLiteral("*.style")}, QDir::Files, QDir::Name);
-    for (const QString& file : files) {
-        const QString name = file.chopped(6);
-        if (!names.contains(name) && permina::core::videoStyleNameUsable(name.toStdString())) {
-            names << name;
-        }
-    }
-    return names;
-}
 
 VideoScript videoScript(const permina::core::Sheet& sheet, permina::core::Encoding encoding,
                         const permina::core::SongInfo& song, const QString& style, QSize size,
                         const QString& fallbackTitle) {
     permina::core::VideoSettings settings;
-    settings.style = styleNamed(style);
+    settings.style = permina::platform::loadVideoStyle(
+                         style.isEmpty() ? permina::platform::chosenVideoStyle() : style)
+                         .style;
+    std::unique_ptr<permina::platform::FontFile> font;
+    try {
+        font = permina::platform::FontFile::open(settings.style.font, settings.style.bold);
+    } catch (const permina::platform::FontNotFound& missing) {
+        throw permina::platform::Failure(QString::fromUtf8(missing.what()));
+    }
+    settings.fonts = {font.get(), font.get()};
     settings.frame = {size.width(), size.height()};
     settings.fallbackTitle = fallbackTitle.toStdString();
     permina::platform::SheetRows rows(sheet, encoding);

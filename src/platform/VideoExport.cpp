@@ -23,7 +23,7 @@ QString songNotDecoded(const QString& path) {
     return QStringLiteral("曲 %1 を読めないため、動画を作れません").arg(path);
 }
 QString missingVideoFont(const QString& font) {
-    return QStringLiteral("フォント %1 がインストールされていません").arg(font);
+    return QStringLiteral("フォント「%1」が見つかりません").arg(font);
 }
 QString imageNotRead(const QString& path) {
     return QStringLiteral("画像 %1 を読めません").arg(path);

@@ -3,10 +3,10 @@
 #include "CommandLine.h"
 #include "Messages.h"
 #include "Startup.h"
-#include "VideoScript.h"
 #include "audio/SongFiles.h"
 #include "platform/Failure.h"
 #include "platform/SongTexts.h"
+#include "platform/StyleFolder.h"
 #include "platform/VideoExport.h"
 #include "support/TestSupport.h"
 #include "video/VideoFiles.h"
@@ -97,11 +97,9 @@ TEST(VideoCommandLineTest, WhatCannotBeReadOrWrittenIsToldAndLeavesNoFile) {
     const QString out = folder.path(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(out));
     // A style whose font is not installed.
-    ASSERT_TRUE(QDir().mkpath(permina::app::videoStyleFolder()));
-    QFile style(permina::app::videoStyleFolder() + QStringLiteral("/細字.style"));
-    ASSERT_TRUE(style.open(QIODevice::WriteOnly));
-    style.write("font=Permina No Such Font\n");
-    style.close();
+    permina::core::VideoStyle thin;
+    thin.font = "Permina No Such Font";
+    permina::platform::saveVideoStyle(QStringLiteral("細字"), thin);
 
     const struct {
         const char* what;
