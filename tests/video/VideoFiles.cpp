@@ -16,11 +16,21 @@ DecodedVideo::Rgb DecodedVideo::at(std::size_t frame, int x, int y) const {
     return {bytes[at], bytes[at + 1], bytes[at + 2]};
 }
 
-DecodedVideo decodeFrames(const QString& path, int width, int height, int count) {
+DecodedVideo decodeFrames(const QString& path, int width, int height, int count, QRect crop) {
     QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
                           QStringLiteral("error"), QStringLiteral("-i"), path};
     if (count > 0) {
         arguments << QStringLiteral("-frames:v") << QString::number(count);
+    }
+    if (crop.isValid()) {
+        arguments << QStringLiteral("-vf")
+                  << QStringLiteral("crop=%1:%2:%3:%4")
+                         .arg(crop.width())
+                         .arg(crop.height())
+                         .arg(crop.x())
+                         .arg(crop.y());
+        width = crop.width();
+        height = crop.height();
     }
     arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt")
               << QStringLiteral("rgb24") << QStringLiteral("-");

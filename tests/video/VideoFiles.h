@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -23,8 +24,10 @@ struct DecodedVideo {
 };
 
 // Decodes the frames of the video at `path` with the ffmpeg command, the first `count` of them
-// when given; fails the test when it cannot.
-DecodedVideo decodeFrames(const QString& path, int width, int height, int count = 0);
+// when given, each cut to `crop` when it is given (its pixels then count from the crop's top
+// left); fails the test when it cannot.
+DecodedVideo decodeFrames(const QString& path, int width, int height, int count = 0,
+                          QRect crop = {});
 
 // What ffprobe says of a media file's streams.
 struct Probe {

@@ -63,6 +63,8 @@ public:
         renderer_ = ass_renderer_init(library_);
         ass_set_frame_size(renderer_, job.width, job.height);
         ass_set_storage_size(renderer_, job.width, job.height);
+        // Unhinted, as the layout measures the fonts.
+        ass_set_hinting(renderer_, ASS_HINTING_NONE);
         ass_set_fonts(renderer_, nullptr, "sans-serif", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
         std::string script = job.script;
         track_ = ass_read_memory(library_, script.data(), script.size(), nullptr);
