@@ -19,12 +19,23 @@ extern "C" {
 #include <mutex>
 #include <set>
 #include <thread>
+#include <sched.h>
 #include <unistd.h>
 
 namespace permina::audio {
 namespace {
 
 constexpr std::string_view kNoGlyph = "failed to find any fallback with glyph 0x";
+
+// The cores this process may run on (a taskset narrows them), not all the machine has.
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 std::size_t areaOf(const VideoJob& job) {
     return static_cast<std::size_t>(job.width) * static_cast<std::size_t>(job.height);
@@ -576,7 +587,7 @@ private:
         video->color_trc = AVCOL_TRC_BT709;
         video->colorspace = AVCOL_SPC_BT709;
         video->color_range = AVCOL_RANGE_MPEG;
-        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        const int cores = usableCores();
         const int threads = job.threads > 0 ? job.threads : cores;
         video->thread_count = threads;
         if (globalHeader) {
