@@ -34,8 +34,8 @@ const QSize kSize(1920, 1080);
 // Rows of twelve characters every four seconds, each character tagged, an end tag after each;
 // every other row has a reading over its first two characters, wiped by its morae.
 std::string sheetFor(int seconds) {
-    static const char* const kCharacters[] = {"夜", "空", "を", "見", "上", "げ", "た",
-                                              "あ", "の", "日", "の", "歌"};
+    static const char* const kCharacters[] = {"夜", "空", "を", "見", "上", "げ",
+                                              "た", "あ", "の", "日", "の", "歌"};
     std::string sheet;
     int row = 0;
     for (int startMs = 1000; startMs + 4000 <= seconds * 1000; startMs += 4000, ++row) {
@@ -89,8 +89,8 @@ long peakKb() {
 
 int render(const QString& folder, bool lyrics) {
     const permina::platform::VideoRequest request = requestFor(folder, lyrics);
-    const QString target = folder + (lyrics ? QStringLiteral("/lyrics.mp4")
-                                            : QStringLiteral("/plain.mp4"));
+    const QString target =
+        folder + (lyrics ? QStringLiteral("/lyrics.mp4") : QStringLiteral("/plain.mp4"));
     QFile::remove(target);
     const auto start = std::chrono::steady_clock::now();
     std::int64_t frames = 0;
@@ -134,9 +134,8 @@ int responsive(const QString& folder) {
         }
         since.restart();
     });
-    QObject::connect(&dialog, &permina::app::VideoDialog::renderEnded, [] {
-        QCoreApplication::quit();
-    });
+    QObject::connect(&dialog, &permina::app::VideoDialog::renderEnded,
+                     [] { QCoreApplication::quit(); });
     QTimer::singleShot(0, [&] {
         tick.start();
         dialog.startRender();
@@ -146,9 +145,9 @@ int responsive(const QString& folder) {
     const auto at = [&](double share) {
         return intervals.empty()
                    ? 0.0
-                   : intervals[std::min(intervals.size() - 1,
-                                        static_cast<std::size_t>(share * static_cast<double>(
-                                                                             intervals.size())))];
+                   : intervals[std::min(
+                         intervals.size() - 1,
+                         static_cast<std::size_t>(share * static_cast<double>(intervals.size())))];
     };
     std::printf("%.2f %.2f %.2f %zu\n", at(0.5), at(0.99), intervals.empty() ? 0 : intervals.back(),
                 intervals.size());
@@ -168,10 +167,9 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[2]);
     if (mode == "song" && argc == 4) {
         const int seconds = std::atoi(argv[3]);
-        permina::testing::writeNotesWav((folder + QStringLiteral("/song.wav")).toStdString(),
-                                        std::int64_t{seconds} * kRate,
-                                        {{kRate, std::int64_t{seconds - 2} * kRate, 330, 0.3}},
-                                        kRate);
+        permina::testing::writeNotesWav(
+            (folder + QStringLiteral("/song.wav")).toStdString(), std::int64_t{seconds} * kRate,
+            {{kRate, std::int64_t{seconds - 2} * kRate, 330, 0.3}}, kRate);
         QFile sheet(folder + QStringLiteral("/lyrics.txt"));
         if (!sheet.open(QIODevice::WriteOnly)) {
             return 1;
