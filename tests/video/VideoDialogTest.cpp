@@ -32,7 +32,8 @@ struct Fixture {
     QString target;
     Fixture() {
         song = folder.path(QStringLiteral("song.wav"));
-        permina::testing::writeClickWav(song.toStdString(), 3 * permina::testing::kSongRate, {});
+        permina::testing::writeClickWav(song.toStdString(),
+                                        std::int64_t{3} * permina::testing::kSongRate, {});
         target = folder.path(QStringLiteral("video.mp4"));
     }
     VideoDialog::Source source(QString songPath) const {

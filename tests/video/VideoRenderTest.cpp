@@ -231,7 +231,7 @@ TEST(VideoRenderTest, CancelAndFailuresLeaveNoFile) {
               u"Permina No Such Font");
 
     {
-        const permina::testing::DiskFullAfter full(8 * 1024);
+        const permina::testing::DiskFullAfter full(std::uint64_t{8} * 1024);
         try {
             permina::platform::renderVideo(target, requestFor(song, squaresScript()), {}, nullptr);
             ADD_FAILURE() << "a video written onto a full disk";
