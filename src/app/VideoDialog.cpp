@@ -178,15 +178,41 @@ VideoChoices VideoDialog::choices() const {
     return choices;
 }
 
-permina::platform::VideoRequest VideoDialog::request() const {
+permina::platform::VideoRequest VideoDialog::request() {
     const VideoChoices chosen = choices();
-    permina::platform::VideoRequest request;
-    request.song = source_.song;
-    request.size = chosen.size;
+    const VideoBackground& background = chosen.background;
+    // The layout, its checks and the background are made again only when what they depend on
+    // changes, not for each time the slider passes.
+    if (!prepared_ || prepared_->style != chosen.style || prepared_->size != chosen.size ||
+        prepared_->background.kind != background.kind ||
+        prepared_->background.colour != background.colour ||
+        prepared_->background.image != background.image) {
+        prepared_.reset();
+        Prepared made{chosen.style, chosen.size, background, {}, {}};
+        made.request.song = source_.song;
+        made.request.size = chosen.size;
+        made.request.script = source_.script(chosen.style, chosen.size);
+        made.request.background =
+            permina::platform::backgroundImage(background, source_.song, chosen.size);
+        const permina::platform::VideoCheck check = permina::platform::checkVideo(made.request);
+        QStringList notes;
+        if (!check.missingFont.isEmpty()) {
+            notes << permina::texts::missingVideoFont(check.missingFont);
+        }
+        if (!check.missingCharacters.isEmpty()) {
+            notes << QStringLiteral("フォントにない文字があります（表示されません）: %1")
+                         .arg(check.missingCharacters);
+        }
+        if (source_.notes) {
+            if (const QString more = source_.notes(chosen.style, chosen.size); !more.isEmpty()) {
+                notes << more;
+            }
+        }
+        made.notes = notes.join(u'\n');
+        prepared_ = std::move(made);
+    }
+    permina::platform::VideoRequest request = prepared_->request;
     request.fps = chosen.fps;
-    request.script = source_.script(chosen.style, chosen.size);
-    request.background =
-        permina::platform::backgroundImage(chosen.background, source_.song, chosen.size);
     return request;
 }
 
@@ -224,30 +250,16 @@ void VideoDialog::updatePreview() {
     if (source_.song.isEmpty() || rendering()) {
         return;
     }
-    QStringList notes;
     try {
         const permina::platform::VideoRequest made = request();
-        const permina::platform::VideoCheck check = permina::platform::checkVideo(made);
-        if (!check.missingFont.isEmpty()) {
-            notes << permina::texts::missingVideoFont(check.missingFont);
-        }
-        if (!check.missingCharacters.isEmpty()) {
-            notes << QStringLiteral("フォントにない文字があります（表示されません）: %1")
-                         .arg(check.missingCharacters);
-        }
-        if (source_.notes) {
-            if (const QString more = source_.notes(choices().style, made.size); !more.isEmpty()) {
-                notes << more;
-            }
-        }
         preview_ = permina::platform::videoFrame(made, time_->value());
         picture_->setPixmap(QPixmap::fromImage(
             preview_.scaled(picture_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        notes_->setText(prepared_->notes);
     } catch (const permina::platform::Failure& failure) {
-        notes << failure.message();
         picture_->clear();
+        notes_->setText(failure.message());
     }
-    notes_->setText(notes.join(u'\n'));
 }
 
 void VideoDialog::startRender() {

@@ -80,7 +80,9 @@ signals:
     void renderEnded(bool written);
 
 private:
-    permina::platform::VideoRequest request() const;
+    // The request of the choices made; throws Failure for a background or style that does not
+    // read.
+    permina::platform::VideoRequest request();
     void chooseColour();
     void chooseImage();
     void showProgress(std::int64_t done, std::int64_t total);
@@ -104,6 +106,14 @@ private:
     QPushButton* render_ = nullptr;
     QPushButton* close_ = nullptr;
     QTimer* previewSoon_ = nullptr;
+    struct Prepared {
+        QString style;
+        QSize size;
+        permina::platform::VideoBackground background;
+        permina::platform::VideoRequest request;
+        QString notes; // what is said before rendering
+    };
+    std::optional<Prepared> prepared_;
     QColor colour_;
     QImage preview_;
     QString written_;
