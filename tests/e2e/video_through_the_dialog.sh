@@ -63,7 +63,7 @@ xdotool key Page_Up Page_Up Right Right Right Right Right Right Right
 wiped_pixels() {
     import -window "$dialog" "$work/dialog.png" 2>/dev/null || { echo 0; return 0; }
     local box
-    box=$(convert "$work/dialog.png" -fill black +opaque '#101020' -fill white -opaque '#101020' \
+    box=$(convert "$work/dialog.png" -fuzz 2% -fill black +opaque '#101020' -fill white -opaque '#101020' \
         -format '%@' info: 2>/dev/null) || { echo 0; return 0; }
     [[ $box =~ ^([0-9]+)x([0-9]+) ]] && ((BASH_REMATCH[1] >= 400 && BASH_REMATCH[2] >= 200)) ||
         { echo 0; return 0; }

@@ -71,7 +71,7 @@ bool blue(const DecodedVideo::Rgb& pixel) {
     return pixel.b > 128 && pixel.r < 100;
 }
 bool white(const DecodedVideo::Rgb& pixel) {
-    return pixel.r > 128 && pixel.b > 128;
+    return 0.2126 * pixel.r + 0.7152 * pixel.g + 0.0722 * pixel.b > 128;
 }
 
 TEST(VideoRenderTest, EachUnitsWipeEdgeIsWithinAFrameOfItsTimeAndTheSoundIsTheSongsLength) {
@@ -148,17 +148,17 @@ TEST(VideoRenderTest, EachUnitsWipeEdgeIsWithinAFrameOfItsTimeAndTheSoundIsTheSo
         std::optional<double> lastUnwiped;
         for (std::size_t frame = 200 * kFps / 1000; frame < wiped; ++frame) {
             const double time = static_cast<double>(frame) * frameMs;
-            // The first column not yet wiped, within the ink's solid part.
+            // The first column not yet wiped, within the ink's solid part (told by its
+            // brightness, which the encoder keeps for every pixel, where it keeps the colour of
+            // a square of four).
             int edge = right + 1;
-            bool anyWiped = false;
             for (int x = left + 2; x <= right - 2; ++x) {
-                anyWiped = anyWiped || blue(video.at(frame, x, middle));
                 if (white(video.at(frame, x, middle))) {
                     edge = x;
                     break;
                 }
             }
-            if (anyWiped && !firstWiped) {
+            if (edge > left + 2 && !firstWiped) {
                 firstWiped = time;
             }
             if (edge <= right - 2) {
@@ -172,7 +172,7 @@ TEST(VideoRenderTest, EachUnitsWipeEdgeIsWithinAFrameOfItsTimeAndTheSoundIsTheSo
                     request, static_cast<std::int64_t>(frame) * 1000 / kFps);
                 int stillEdge = right + 1;
                 for (int x = left + 2; x <= right - 2; ++x) {
-                    if (QColor(still.pixel(x, middle)).red() > 128) {
+                    if (QColor(still.pixel(x, middle)).lightness() > 128) {
                         stillEdge = x;
                         break;
                     }
@@ -264,8 +264,21 @@ TEST(VideoRenderTest, TheStillFrameShowsTheWipeAtItsTime) {
     const QImage before = permina::platform::videoFrame(request, 100);
     const QImage during = permina::platform::videoFrame(request, 700);
     ASSERT_EQ(during.size(), kSize);
-    // Nothing but the background before the row shows; white and blue ink while it is sung.
-    EXPECT_EQ(before, permina::platform::backgroundImage({}, song, kSize));
+    // Nothing but the background before the row shows (as the encoder's form of it gives it
+    // back); white and blue ink while it is sung.
+    const QColor background = permina::platform::VideoBackground{}.colour;
+    int off = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            const QColor pixel = before.pixelColor(x, y);
+            off += std::abs(pixel.red() - background.red()) > 2 ||
+                           std::abs(pixel.green() - background.green()) > 2 ||
+                           std::abs(pixel.blue() - background.blue()) > 2
+                       ? 1
+                       : 0;
+        }
+    }
+    EXPECT_EQ(off, 0);
     int whiteInk = 0;
     int blueInk = 0;
     for (int y = 0; y < during.height(); ++y) {

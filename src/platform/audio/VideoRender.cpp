@@ -17,9 +17,9 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <thread>
-#include <sched.h>
 #include <unistd.h>
 
 namespace permina::audio {
@@ -65,6 +65,104 @@ void onAssMessage(int level, const char* format, va_list args, void* data) {
     }
 }
 
+std::string avText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext* format) const {
+        if (format != nullptr && format->pb != nullptr &&
+            !(format->oformat->flags & AVFMT_NOFILE)) {
+            avio_closep(&format->pb);
+        }
+        avformat_free_context(format);
+    }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+};
+struct FrameCloser {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketCloser {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScaleCloser {
+    void operator()(SwsContext* scale) const { sws_freeContext(scale); }
+};
+using Format = std::unique_ptr<AVFormatContext, FormatCloser>;
+using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
+using Frame = std::unique_ptr<AVFrame, FrameCloser>;
+using Packet = std::unique_ptr<AVPacket, PacketCloser>;
+using Scale = std::unique_ptr<SwsContext, ScaleCloser>;
+
+// A picture in the encoder's form (YUV 4:2:0, BT.709, video range), and the background in it.
+Frame makePicture(int width, int height) {
+    Frame picture(av_frame_alloc());
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = width;
+    picture->height = height;
+    av_frame_get_buffer(picture.get(), 0);
+    return picture;
+}
+
+Scale converter(int width, int height, AVPixelFormat from, AVPixelFormat to) {
+    Scale scale(sws_getContext(width, height, from, width, height, to, SWS_BILINEAR, nullptr,
+                               nullptr, nullptr));
+    const bool toVideo = to == AV_PIX_FMT_YUV420P;
+    // Full-range RGB in, video-range YUV out, or the other way round.
+    sws_setColorspaceDetails(scale.get(), sws_getCoefficients(SWS_CS_ITU709), toVideo ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_ITU709), toVideo ? 0 : 1, 0, 1 << 16,
+                             1 << 16);
+    return scale;
+}
+
+Frame backgroundPicture(const VideoJob& job) {
+    Frame picture = makePicture(job.width, job.height);
+    std::vector<std::uint32_t> pixels = job.background;
+    pixels.resize(areaOf(job), 0xff000000u);
+    const Scale scale = converter(job.width, job.height, AV_PIX_FMT_RGB32, AV_PIX_FMT_YUV420P);
+    const auto* source = reinterpret_cast<const std::uint8_t*>(pixels.data());
+    const int stride = job.width * 4;
+    sws_scale(scale.get(), &source, &stride, 0, job.height, picture->data, picture->linesize);
+    return picture;
+}
+
+// A picture as width * height pixels 0xffRRGGBB.
+std::vector<std::uint32_t> pixelsOf(const AVFrame& picture) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(picture.width) *
+                                      static_cast<std::size_t>(picture.height));
+    const Scale scale =
+        converter(picture.width, picture.height, AV_PIX_FMT_YUV420P, AV_PIX_FMT_RGB32);
+    auto* target = reinterpret_cast<std::uint8_t*>(pixels.data());
+    const int stride = picture.width * 4;
+    sws_scale(scale.get(), picture.data, picture.linesize, 0, picture.height, &target, &stride);
+    return pixels;
+}
+
+// An opaque colour of libass ("RRGGBB" then alpha) in the picture's form.
+struct YuvColour {
+    int y = 0;
+    int u = 0;
+    int v = 0;
+};
+YuvColour yuvOf(std::uint32_t colour) {
+    const double r = static_cast<double>(colour >> 24);
+    const double g = static_cast<double>((colour >> 16) & 0xff);
+    const double b = static_cast<double>((colour >> 8) & 0xff);
+    const auto round = [](double value) { return static_cast<int>(std::lround(value)); };
+    return {round(16 + (0.2126 * r + 0.7152 * g + 0.0722 * b) * 219 / 255),
+            round(128 + (-0.1146 * r - 0.3854 * g + 0.5 * b) * 224 / 255),
+            round(128 + (0.5 * r - 0.4542 * g - 0.0458 * b) * 224 / 255)};
+}
+
+// `under` moved towards `over` by `alpha` of 255 * 255.
+std::uint8_t mix(std::uint8_t under, int over, int alpha) {
+    return static_cast<std::uint8_t>(under + ((over - under) * alpha + 32512) / 65025);
+}
+
 // One drawing of the script: libass's library, renderer and track, used by one thread only.
 class AssDrawing {
 public:
@@ -93,49 +191,61 @@ public:
     ASS_Track* track() const { return track_; }
     const std::vector<char32_t>& missing() const { return messages_.missing; }
 
-    // Draws the script at `ms` over the pixels (0xffRRGGBB), blending libass's alpha bitmaps.
-    void draw(std::int64_t ms, std::uint32_t* pixels) {
+    // Draws the script at `ms` over the picture, blending libass's alpha bitmaps into it where
+    // the encoder takes it (brightness a pixel, colour a square of four), so that a frame costs
+    // its text, not its size.
+    void draw(std::int64_t ms, AVFrame& picture) {
         if (track_ == nullptr) {
             return;
         }
         for (const ASS_Image* image = ass_render_frame(renderer_, track_, ms, nullptr);
              image != nullptr; image = image->next) {
-            blend(*image, pixels);
+            blend(*image, picture);
         }
     }
 
 private:
-    void blend(const ASS_Image& image, std::uint32_t* pixels) const {
-        const std::uint32_t colour = image.color;
-        const std::uint32_t opacity = 255 - (colour & 0xff);
+    void blend(const ASS_Image& image, AVFrame& picture) const {
+        const int opacity = 255 - static_cast<int>(image.color & 0xff);
         if (opacity == 0 || image.w <= 0 || image.h <= 0) {
             return;
         }
-        const std::int32_t red = static_cast<std::int32_t>(colour >> 24);
-        const std::int32_t green = static_cast<std::int32_t>((colour >> 16) & 0xff);
-        const std::int32_t blue = static_cast<std::int32_t>((colour >> 8) & 0xff);
+        const YuvColour colour = yuvOf(image.color);
         const int x0 = std::max(image.dst_x, 0);
         const int y0 = std::max(image.dst_y, 0);
         const int x1 = std::min(image.dst_x + image.w, width_);
         const int y1 = std::min(image.dst_y + image.h, height_);
+        // How much of the pixel at x, y the image covers, of 255 * 255.
+        const auto cover = [&](int x, int y) {
+            if (x < x0 || x >= x1 || y < y0 || y >= y1) {
+                return 0;
+            }
+            return image.bitmap[static_cast<std::ptrdiff_t>(y - image.dst_y) * image.stride +
+                                (x - image.dst_x)] *
+                   opacity;
+        };
         for (int y = y0; y < y1; ++y) {
-            const unsigned char* cover =
-                image.bitmap + static_cast<std::ptrdiff_t>(y - image.dst_y) * image.stride;
-            std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * width_;
+            std::uint8_t* row =
+                picture.data[0] + static_cast<std::ptrdiff_t>(y) * picture.linesize[0];
             for (int x = x0; x < x1; ++x) {
-                const std::uint32_t alpha = cover[x - image.dst_x] * opacity; // 0..255*255
-                if (alpha == 0) {
-                    continue;
+                if (const int alpha = cover(x, y); alpha != 0) {
+                    row[x] = mix(row[x], colour.y, alpha);
                 }
-                const std::uint32_t under = row[x];
-                const auto mix = [alpha](std::int32_t from, std::int32_t to) {
-                    return static_cast<std::uint32_t>(
-                        from + ((to - from) * static_cast<std::int32_t>(alpha) + 32512) / 65025);
-                };
-                const std::uint32_t r = mix(static_cast<std::int32_t>((under >> 16) & 0xff), red);
-                const std::uint32_t g = mix(static_cast<std::int32_t>((under >> 8) & 0xff), green);
-                const std::uint32_t b = mix(static_cast<std::int32_t>(under & 0xff), blue);
-                row[x] = 0xff000000u | (r << 16) | (g << 8) | b;
+            }
+        }
+        for (int y = y0 / 2; y <= (y1 - 1) / 2; ++y) {
+            std::uint8_t* u =
+                picture.data[1] + static_cast<std::ptrdiff_t>(y) * picture.linesize[1];
+            std::uint8_t* v =
+                picture.data[2] + static_cast<std::ptrdiff_t>(y) * picture.linesize[2];
+            for (int x = x0 / 2; x <= (x1 - 1) / 2; ++x) {
+                const int alpha = (cover(2 * x, 2 * y) + cover(2 * x + 1, 2 * y) +
+                                   cover(2 * x, 2 * y + 1) + cover(2 * x + 1, 2 * y + 1) + 2) /
+                                  4;
+                if (alpha != 0) {
+                    u[x] = mix(u[x], colour.u, alpha);
+                    v[x] = mix(v[x], colour.v, alpha);
+                }
             }
         }
     }
@@ -193,39 +303,6 @@ std::string missingFont(const std::string& script) {
     }
     return {};
 }
-
-std::string avText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-struct FormatCloser {
-    void operator()(AVFormatContext* format) const {
-        if (format != nullptr && format->pb != nullptr &&
-            !(format->oformat->flags & AVFMT_NOFILE)) {
-            avio_closep(&format->pb);
-        }
-        avformat_free_context(format);
-    }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScaleCloser {
-    void operator()(SwsContext* scale) const { sws_freeContext(scale); }
-};
-using Format = std::unique_ptr<AVFormatContext, FormatCloser>;
-using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
-using Frame = std::unique_ptr<AVFrame, FrameCloser>;
-using Packet = std::unique_ptr<AVPacket, PacketCloser>;
-using Scale = std::unique_ptr<SwsContext, ScaleCloser>;
 
 // The whole song encoded as AAC, ahead of the pictures: its length decides how many frames the
 // video has, and its packets are few (a few MB for a song).
@@ -327,13 +404,10 @@ VideoOutcome encodeSound(const VideoJob& job, SoundTrack& track, bool globalHead
 class FramePipe {
 public:
     FramePipe(const VideoJob& job, std::int64_t total, int workers)
-        : job_(job), total_(total), slots_(static_cast<std::size_t>(workers) * 2) {
+        : job_(job), total_(total), background_(backgroundPicture(job)),
+          slots_(static_cast<std::size_t>(workers) * 2) {
         for (Slot& slot : slots_) {
-            slot.frame.reset(av_frame_alloc());
-            slot.frame->format = AV_PIX_FMT_YUV420P;
-            slot.frame->width = job.width;
-            slot.frame->height = job.height;
-            av_frame_get_buffer(slot.frame.get(), 0);
+            slot.frame = makePicture(job.width, job.height);
         }
         for (int i = 0; i < workers; ++i) {
             threads_.emplace_back([this] { work(); });
@@ -384,13 +458,6 @@ private:
 
     void work() {
         AssDrawing drawing(job_);
-        const std::size_t area = areaOf(job_);
-        std::vector<std::uint32_t> pixels(area);
-        Scale scale(sws_getContext(job_.width, job_.height, AV_PIX_FMT_RGB32, job_.width,
-                                   job_.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
-                                   nullptr));
-        sws_setColorspaceDetails(scale.get(), sws_getCoefficients(SWS_CS_ITU709), 1,
-                                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
         for (;;) {
             std::int64_t index = 0;
             Slot* slot = nullptr;
@@ -407,14 +474,10 @@ private:
                 }
                 slot->busy = true;
             }
-            std::copy(job_.background.begin(), job_.background.end(), pixels.begin());
-            drawing.draw(index * 1000 / job_.fps, pixels.data());
             // The encoder may still hold the frame's last picture.
             av_frame_make_writable(slot->frame.get());
-            const auto* source = reinterpret_cast<const std::uint8_t*>(pixels.data());
-            const int stride = job_.width * 4;
-            sws_scale(scale.get(), &source, &stride, 0, job_.height, slot->frame->data,
-                      slot->frame->linesize);
+            av_frame_copy(slot->frame.get(), background_.get());
+            drawing.draw(index * 1000 / job_.fps, *slot->frame);
             slot->frame->pts = index;
             {
                 const std::lock_guard lock(mutex_);
@@ -432,6 +495,7 @@ private:
 
     const VideoJob& job_;
     const std::int64_t total_;
+    const Frame background_; // read by every worker, written by none
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
@@ -491,10 +555,10 @@ public:
             outcome.error = VideoError::MissingFont;
             outcome.detail = font;
         }
-        pixels = job.background;
-        pixels.resize(areaOf(job), 0xff000000u);
+        const Frame picture = backgroundPicture(job);
         AssDrawing drawing(job);
-        drawing.draw(ms, pixels.data());
+        drawing.draw(ms, *picture);
+        pixels = pixelsOf(*picture);
         outcome.missingGlyphs = drawing.missing();
         return outcome;
     }
@@ -509,10 +573,10 @@ public:
         small.background.clear();
         AssDrawing drawing(small);
         if (drawing.track() != nullptr) {
-            std::vector<std::uint32_t> pixels(areaOf(job));
+            const Frame picture = makePicture(job.width, job.height);
             for (int i = 0; i < drawing.track()->n_events; ++i) {
                 const ASS_Event& event = drawing.track()->events[i];
-                drawing.draw(event.Start + event.Duration / 2, pixels.data());
+                drawing.draw(event.Start + event.Duration / 2, *picture);
             }
         }
         outcome.missingGlyphs = drawing.missing();
