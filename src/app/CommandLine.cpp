@@ -105,8 +105,10 @@ CommandLine readCommandLine(const QStringList& arguments) {
         }
         line.background = parser.value(background);
         line.style = parser.value(style);
-    } else if (parser.isSet(outputDir) || parser.isSet(overwrite) || parser.isSet(song)) {
+    } else if (parser.isSet(outputDir) || parser.isSet(overwrite)) {
         return fail(texts::kOutputDirWithoutExport);
+    } else if (parser.isSet(song)) {
+        return fail(texts::kSongWithoutExport);
     } else if (parser.isSet(background) || parser.isSet(style)) {
         return fail(texts::kVideoOptionsWithoutVideo);
     }

@@ -56,7 +56,7 @@ TEST(CommandLine, namesFilesOrPrintsHelpVersionOrWhatIsWrong) {
         {{"permina", "--export", "srt"}, {}, 1, {texts::kExportNeedsFiles}},
         {{"permina", "--export"}, {}, 1, {"export"}},
         {{"permina", "--output-dir", "out", "a.txt"}, {}, 1, {texts::kOutputDirWithoutExport}},
-        {{"permina", "--song", "song.mp3", "a.txt"}, {}, 1, {texts::kOutputDirWithoutExport}},
+        {{"permina", "--song", "song.mp3", "a.txt"}, {}, 1, {texts::kSongWithoutExport}},
         {{"permina", "--help"}, {}, 0, {"--export <形式>", "--output-dir <フォルダ>", "ファイル"}},
     };
     for (const auto& c : cases) {

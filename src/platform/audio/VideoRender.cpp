@@ -405,9 +405,10 @@ class FramePipe {
 public:
     FramePipe(const VideoJob& job, std::int64_t total, int workers)
         : job_(job), total_(total), background_(backgroundPicture(job)),
-          slots_(static_cast<std::size_t>(workers) * 2) {
-        for (Slot& slot : slots_) {
-            slot.frame = makePicture(job.width, job.height);
+          slots_(static_cast<std::size_t>(workers) + 2) {
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            slots_[i].frame = makePicture(job.width, job.height);
+            slots_[i].turn = static_cast<std::int64_t>(i);
         }
         for (int i = 0; i < workers; ++i) {
             threads_.emplace_back([this] { work(); });
@@ -436,8 +437,10 @@ public:
     void done(std::int64_t index) {
         {
             const std::lock_guard lock(mutex_);
-            slotOf(index).ready = -1;
-            slotOf(index).busy = false;
+            Slot& slot = slotOf(index);
+            slot.ready = -1;
+            slot.busy = false;
+            slot.turn = index + static_cast<std::int64_t>(slots_.size());
         }
         changed_.notify_all();
     }
@@ -451,6 +454,9 @@ private:
         Frame frame;
         std::int64_t ready = -1; // the frame it holds, drawn
         bool busy = false;       // a worker draws into it, or the encoder has not taken it yet
+        // The frame it takes next: each slot takes its frames in turn, so that a worker ahead
+        // never takes the slot from the frame the encoder waits for.
+        std::int64_t turn = 0;
     };
     Slot& slotOf(std::int64_t index) {
         return slots_[static_cast<std::size_t>(index % static_cast<std::int64_t>(slots_.size()))];
@@ -468,7 +474,7 @@ private:
                 }
                 index = next_++;
                 slot = &slotOf(index);
-                changed_.wait(lock, [&] { return stop_ || !slot->busy; });
+                changed_.wait(lock, [&] { return stop_ || (!slot->busy && slot->turn == index); });
                 if (stop_) {
                     break;
                 }
@@ -653,7 +659,8 @@ private:
         video->color_range = AVCOL_RANGE_MPEG;
         const int cores = usableCores();
         const int threads = job.threads > 0 ? job.threads : cores;
-        video->thread_count = threads;
+        // Past eight threads x264 gains little at these sizes and holds a frame more for each.
+        video->thread_count = std::min(threads, 8);
         if (globalHeader) {
             video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
@@ -714,8 +721,9 @@ private:
             return true;
         };
         {
-            // Drawing takes the cores the encoder's own threads leave; one worker at least.
-            FramePipe pipe(job, total, std::max(1, threads));
+            // Drawing a frame costs its text only, a small share of encoding it: a few workers
+            // keep ahead of the encoder, and each holds a frame's worth of memory.
+            FramePipe pipe(job, total, std::clamp(threads, 1, 4));
             for (std::int64_t index = 0; index < total; ++index) {
                 if (cancelled != nullptr && cancelled->load()) {
                     outcome.error = VideoError::Cancelled;
