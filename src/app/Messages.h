@@ -314,7 +314,8 @@ inline const QString kOutputDirWithoutExport =
 inline const QString kVideoFormatName = QStringLiteral("mp4");
 inline const QString kVideoNeedsSong =
     QStringLiteral("動画（--export mp4）には --song で曲を指定してください");
-inline const QString kSongWithoutExport = QStringLiteral("--song は --export と共に指定してください");
+inline const QString kSongWithoutExport =
+    QStringLiteral("--song は --export と共に指定してください");
 inline const QString kVideoOptionsWithoutVideo =
     QStringLiteral("--background と --style は --export mp4 と共に指定してください");
 // An export chosen in the dialog onto a symbolic link.
