@@ -141,12 +141,13 @@ void TForm1::createListMenu() {
     createCorrections();
     createSongControls();
     createLyricExport();
+    // Beside the export; the entries after it are found by their keys, not their places.
+    createVideoExport();
     // Added last, so that the entries before them keep their places.
     corrections_->addTimingEntries(*listMenu_);
     songs_->addLoopEntry(*listMenu_);
     songs_->addOnsetEntry(*listMenu_);
     songs_->addUnitKeys();
-    createVideoExport();
     if (!settingsUsable_) {
         Status(texts::settingsNotRead(permina::platform::settingsFilePath()));
     }

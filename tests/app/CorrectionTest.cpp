@@ -665,6 +665,7 @@ TEST_F(Correction, theContextMenuKeepsItsEntriesTheirOrderAndTheirKeys) {
         texts::kFasterCaption + " Ctrl+Up",
         "-",
         texts::kExportCaption + "... Ctrl+E",
+        QStringLiteral("動画を書き出す... Ctrl+Shift+E"),
         "-",
         texts::kTagFormCaption + " > " + texts::kProgramTagForm + " | " + texts::kLrcTagForm,
         "-",
