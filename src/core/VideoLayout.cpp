@@ -117,67 +117,84 @@ bool isSpace(char32_t c) {
     return c == U' ' || c == U'\t';
 }
 
-// The glyphs [first, last) without the spaces at either end, which the renderer does not draw or
-// count when it places a line.
-LineCut inked(const std::vector<Glyph>& glyphs, LineCut cut) {
-    while (cut.first < cut.last && isSpace(glyphs[cut.first].value)) {
-        ++cut.first;
+// The glyphs' widths added up from the row's start, and where its spaces end: the width of any
+// stretch and its part without the spaces at either end (which the renderer does not draw or
+// count when it places a line), each at once however long the row.
+class Widths {
+public:
+    explicit Widths(const std::vector<Glyph>& glyphs)
+        : sums_(glyphs.size() + 1, 0), inkFrom_(glyphs.size() + 1, glyphs.size()),
+          inkTo_(glyphs.size() + 1, 0) {
+        const std::size_t count = glyphs.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            sums_[i + 1] = sums_[i] + glyphs[i].advance;
+            inkTo_[i + 1] = isSpace(glyphs[i].value) ? inkTo_[i] : i + 1;
+        }
+        for (std::size_t i = count; i > 0; --i) {
+            inkFrom_[i - 1] = isSpace(glyphs[i - 1].value) ? inkFrom_[i] : i - 1;
+        }
     }
-    while (cut.last > cut.first && isSpace(glyphs[cut.last - 1].value)) {
-        --cut.last;
+    double of(LineCut cut) const { return sums_[cut.last] - sums_[cut.first]; }
+    LineCut inked(LineCut cut) const {
+        const std::size_t first = std::min(inkFrom_[cut.first], cut.last);
+        return {first, std::max(inkTo_[cut.last], first)};
     }
-    return cut;
-}
+    double inkedWidth(LineCut cut) const { return of(inked(cut)); }
 
-double widthOf(const std::vector<Glyph>& glyphs, LineCut cut) {
-    double width = 0;
-    for (std::size_t i = cut.first; i < cut.last; ++i) {
-        width += glyphs[i].advance;
-    }
-    return width;
+private:
+    std::vector<double> sums_;
+    std::vector<std::size_t> inkFrom_; // the first glyph at or after each that is no space
+    std::vector<std::size_t> inkTo_;   // one past the last glyph before each that is no space
+};
+
+// The glyphs whose bytes lie wholly in `range` (glyphs stand in the order of their bytes).
+LineCut glyphsIn(const std::vector<Glyph>& glyphs, TextRange range) {
+    const auto first = std::partition_point(
+        glyphs.begin(), glyphs.end(), [&](const Glyph& g) { return g.source.begin < range.begin; });
+    const auto last = std::partition_point(
+        first, glyphs.end(), [&](const Glyph& g) { return g.source.end <= range.end; });
+    return {static_cast<std::size_t>(first - glyphs.begin()),
+            static_cast<std::size_t>(last - glyphs.begin())};
 }
 
 // The cuts of a row into lines that are each at most `room` wide: the fewest lines, each broken
 // after a space or punctuation nearest an even share of the row, or at any character where
 // none fits.
-std::vector<LineCut> breakLines(const std::vector<Glyph>& glyphs, double room) {
+std::vector<LineCut> breakLines(const std::vector<Glyph>& glyphs, const Widths& widths,
+                                double room) {
     std::vector<LineCut> cuts;
-    const double whole = widthOf(glyphs, {0, glyphs.size()});
+    const std::size_t count = glyphs.size();
+    const double whole = widths.of({0, count});
     const auto lines = static_cast<std::size_t>(std::max(1.0, std::ceil(whole / room)));
     std::size_t first = 0;
-    for (std::size_t line = 1; line < lines && first < glyphs.size(); ++line) {
+    for (std::size_t line = 1; line < lines && first < count; ++line) {
         const double target = whole * static_cast<double>(line) / static_cast<double>(lines);
-        double before = widthOf(glyphs, {0, first});
         std::optional<std::size_t> best;
         std::size_t lastFitting = first + 1;
-        double width = 0;
-        for (std::size_t i = first; i < glyphs.size(); ++i) {
-            width += glyphs[i].advance;
-            const double inkedWidth = widthOf(glyphs, inked(glyphs, {first, i + 1}));
-            if (inkedWidth > room && i > first) {
+        for (std::size_t i = first; i < count; ++i) {
+            if (widths.inkedWidth({first, i + 1}) > room && i > first) {
                 break;
             }
             lastFitting = i + 1;
-            if (breaksAfter(glyphs[i].value) && i + 1 < glyphs.size()) {
-                if (!best || std::abs(before + width - target) <
-                                 std::abs(widthOf(glyphs, {0, *best}) - target)) {
-                    best = i + 1;
-                }
+            if (breaksAfter(glyphs[i].value) && i + 1 < count &&
+                (!best || std::abs(widths.of({0, i + 1}) - target) <
+                              std::abs(widths.of({0, *best}) - target))) {
+                best = i + 1;
             }
         }
         const std::size_t end = best.value_or(lastFitting);
         cuts.push_back({first, end});
         first = end;
-        (void)before;
     }
-    // What is left may still be too wide for the lines counted: on at any character.
-    while (first < glyphs.size()) {
+    // What is left may still be too wide for the lines counted: on after the last space or
+    // punctuation that fits, else at any character.
+    while (first < count) {
         std::size_t end = first + 1;
-        while (end < glyphs.size() && widthOf(glyphs, inked(glyphs, {first, end + 1})) <= room) {
+        while (end < count && widths.inkedWidth({first, end + 1}) <= room) {
             ++end;
         }
         std::size_t at = end;
-        if (end < glyphs.size()) {
+        if (end < count) {
             for (std::size_t i = end; i > first + 1; --i) {
                 if (breaksAfter(glyphs[i - 1].value)) {
                     at = i;
@@ -193,20 +210,23 @@ std::vector<LineCut> breakLines(const std::vector<Glyph>& glyphs, double room) {
 
 // The row's glyphs from `first` to `last` as the pieces of a line at `scale` whose inked part
 // begins at `left`: where each character's box begins is written into `lefts`.
-LaidLine lineOf(const std::vector<Glyph>& glyphs, LineCut cut, const std::vector<PieceTime>& times,
-                double left, double scale, std::vector<double>& lefts) {
+LaidLine lineOf(const std::vector<Glyph>& glyphs, const Widths& widths, LineCut cut,
+                const std::vector<PieceTime>& times, double left, double scale,
+                std::vector<double>& lefts) {
     LaidLine line;
-    const LineCut ink = inked(glyphs, cut);
-    double x = left - widthOf(glyphs, {cut.first, ink.first}) * scale;
+    const LineCut ink = widths.inked(cut);
+    double x = left - widths.of({cut.first, ink.first}) * scale;
     line.x = left;
-    line.width = widthOf(glyphs, ink) * scale;
-    // The pauses before the first piece of the line that lie between its pieces stay, as times.
+    line.width = widths.of(ink) * scale;
+    // The pauses between the line's pieces stay, as times, where the text after them begins.
     std::size_t piece = cut.first < glyphs.size() ? glyphs[cut.first].piece : 0;
     std::size_t i = cut.first;
     const auto pauseItems = [&](std::size_t until) {
         for (; piece < until; ++piece) {
             if (times[piece].pause && !line.pieces.empty()) {
-                line.pieces.push_back({{}, x, 0, x, times[piece].start, times[piece].end, {}});
+                const std::size_t at = glyphs[i].source.begin;
+                line.pieces.push_back(
+                    {{}, x, 0, x, times[piece].start, times[piece].end, {at, at}});
             }
         }
     };
@@ -234,9 +254,9 @@ LaidLine lineOf(const std::vector<Glyph>& glyphs, LineCut cut, const std::vector
         while (pieceLast < glyphs.size() && glyphs[pieceLast].piece == p) {
             ++pieceLast;
         }
-        const double whole = widthOf(glyphs, {pieceFirst, pieceLast});
-        const double before = widthOf(glyphs, {pieceFirst, i});
-        const double own = widthOf(glyphs, {i, j});
+        const double whole = widths.of({pieceFirst, pieceLast});
+        const double before = widths.of({pieceFirst, i});
+        const double own = widths.of({i, j});
         const double span = times[p].end - times[p].start;
         const auto at = [&](double share) {
             return clampTime(std::llround(times[p].start + span * share));
@@ -249,6 +269,41 @@ LaidLine lineOf(const std::vector<Glyph>& glyphs, LineCut cut, const std::vector
         piece = p + 1;
     }
     return line;
+}
+
+// LRC's repeated line, "[00:09.01][00:30.00]text": several tags before its text and none inside
+// or after it.
+bool repeatsItsLine(const RowTiming& timing) {
+    const auto& pieces = timing.pieces;
+    return pieces.size() >= 2 && !timing.end && !pieces.back().pause() &&
+           std::all_of(pieces.begin(), pieces.end() - 1,
+                       [](const RowTiming::Piece& piece) { return piece.pause(); });
+}
+
+// A repeated line as the line at each of its times, timed as a line, its readings moved with it.
+std::vector<VideoRow> repeated(const VideoRow& row) {
+    std::vector<VideoRow> copies;
+    const RowTiming::Piece text = row.timing.pieces.back();
+    for (std::size_t k = 0; k < row.timing.pieces.size(); ++k) {
+        VideoRow copy{row.index, row.text, {}};
+        RowTiming& timing = copy.timing;
+        timing.tags = {row.timing.tags[k]};
+        const std::int32_t at = row.timing.tags[k].milliseconds;
+        timing.pieces = {{text.text, at, at}};
+        for (RowTiming::Unit unit : row.timing.units) {
+            unit.piece = 0;
+            timing.units.push_back(unit);
+        }
+        timing.readings = row.timing.readings;
+        for (Reading& reading : timing.readings) {
+            for (Reading::Start& start : reading.starts) {
+                start.milliseconds = clampTime(std::int64_t{start.milliseconds} - text.start + at);
+            }
+        }
+        timing.singer = row.timing.singer;
+        copies.push_back(std::move(copy));
+    }
+    return copies;
 }
 
 } // namespace
@@ -268,6 +323,7 @@ std::vector<VideoRow> videoRows(ExportRows& rows) {
         }
     }
     std::vector<VideoRow> found;
+    bool repeats = false;
     for (std::size_t index = 0; index < rows.count(); ++index) {
         if (!rows.mayBeTimed(index)) {
             continue;
@@ -298,7 +354,33 @@ std::vector<VideoRow> videoRows(ExportRows& rows) {
                 }
             }
         }
-        found.push_back(std::move(row));
+        if (repeatsItsLine(row.timing)) {
+            repeats = true;
+            for (VideoRow& copy : repeated(row)) {
+                found.push_back(std::move(copy));
+            }
+        } else {
+            found.push_back(std::move(row));
+        }
+    }
+    // As the other exports take them: each repeat a row of its own, all in time order.
+    if (repeats) {
+        // Rows at one time keep their order.
+        std::vector<std::size_t> order(found.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const std::int32_t first = found[a].timing.start();
+            const std::int32_t second = found[b].timing.start();
+            return first != second ? first < second : a < b;
+        });
+        std::vector<VideoRow> sorted;
+        sorted.reserve(found.size());
+        for (const std::size_t i : order) {
+            sorted.push_back(std::move(found[i]));
+        }
+        return sorted;
     }
     return found;
 }
@@ -347,7 +429,8 @@ VideoLayout layOutVideo(std::span<const VideoRow> rows, const SongInfo& song,
                                   0});
             }
         }
-        if (inked(glyphs, {0, glyphs.size()}).first == glyphs.size()) {
+        if (std::all_of(glyphs.begin(), glyphs.end(),
+                        [](const Glyph& glyph) { return isSpace(glyph.value); })) {
             continue; // nothing to show
         }
         // Measured as one line, as it is drawn: kerning across pieces included.
@@ -380,20 +463,21 @@ VideoLayout layOutVideo(std::span<const VideoRow> rows, const SongInfo& song,
         for (const PieceTime& time : times) {
             laid.sungUntil = std::max(laid.sungUntil, time.end);
         }
-        const double whole = widthOf(glyphs, inked(glyphs, {0, glyphs.size()}));
+        const Widths widths(glyphs);
+        const double whole = widths.inkedWidth({0, glyphs.size()});
         std::vector<LineCut> cuts{{0, glyphs.size()}};
         if (whole > room) {
             if (whole * style.minScale <= room) {
                 laid.scale = room / whole;
             } else {
-                cuts = breakLines(glyphs, room);
+                cuts = breakLines(glyphs, widths, room);
             }
         }
         std::vector<double> lefts(glyphs.size(), 0);
         std::vector<std::size_t> lineOfGlyph(glyphs.size(), 0);
         for (std::size_t c = 0; c < cuts.size(); ++c) {
             // Placed left at the margin for now: the row's place is known below.
-            LaidLine line = lineOf(glyphs, cuts[c], times, margin, laid.scale, lefts);
+            LaidLine line = lineOf(glyphs, widths, cuts[c], times, margin, laid.scale, lefts);
             line.size = size * laid.scale;
             line.ascent = rowFont.ascent(line.size);
             line.descent = rowFont.descent(line.size);
@@ -404,33 +488,27 @@ VideoLayout layOutVideo(std::span<const VideoRow> rows, const SongInfo& song,
         }
         // Units: each where its characters stand, wiped in its share of its piece's time.
         for (const RowTiming::Unit& unit : timing.units) {
-            std::optional<std::size_t> first;
-            std::size_t last = 0;
-            for (std::size_t g = 0; g < glyphs.size(); ++g) {
-                if (glyphs[g].source.begin >= unit.text.begin &&
-                    glyphs[g].source.end <= unit.text.end) {
-                    if (!first) {
-                        first = g;
-                    }
-                    last = g;
-                }
-            }
-            if (!first) {
+            const LineCut in = glyphsIn(glyphs, unit.text);
+            if (in.first >= in.last) {
                 continue;
             }
             LaidUnit out;
             out.source = unit.text;
-            out.line = lineOfGlyph[*first];
-            out.x = lefts[*first];
+            out.line = lineOfGlyph[in.first];
+            out.x = lefts[in.first];
             const LaidLine& line = laid.lines[out.line];
-            for (std::size_t g = *first; g <= last && lineOfGlyph[g] == out.line; ++g) {
+            for (std::size_t g = in.first; g < in.last && lineOfGlyph[g] == out.line; ++g) {
                 out.width = lefts[g] + glyphs[g].advance * laid.scale - out.x;
             }
             out.wipeStart = times[unit.piece].end;
             out.wipeEnd = times[unit.piece].start;
-            for (const LaidText& piece : line.pieces) {
-                if (piece.pause() || piece.width <= 0 || piece.source.end <= unit.text.begin ||
-                    piece.source.begin >= unit.text.end) {
+            const auto from = std::partition_point(
+                line.pieces.begin(), line.pieces.end(),
+                [&](const LaidText& piece) { return piece.source.end <= unit.text.begin; });
+            for (auto it = from; it != line.pieces.end() && it->source.begin < unit.text.end;
+                 ++it) {
+                const LaidText& piece = *it;
+                if (piece.pause() || piece.width <= 0 || piece.source.end <= unit.text.begin) {
                     continue;
                 }
                 const double span = piece.wipeEnd - piece.wipeStart;
@@ -446,35 +524,30 @@ VideoLayout layOutVideo(std::span<const VideoRow> rows, const SongInfo& song,
         }
         // Readings, each over the boxes of its characters on the line they begin on.
         for (const Reading& reading : timing.readings) {
-            std::optional<std::size_t> first;
-            std::size_t last = 0;
-            for (std::size_t g = 0; g < glyphs.size(); ++g) {
-                if (glyphs[g].source.begin >= reading.over.begin &&
-                    glyphs[g].source.end <= reading.over.end &&
-                    (!first || lineOfGlyph[g] == lineOfGlyph[*first])) {
-                    if (!first) {
-                        first = g;
-                    }
-                    last = g;
-                }
-            }
+            LineCut in = glyphsIn(glyphs, reading.over);
             const std::string text = shownText(reading.text);
-            if (!first || text.empty()) {
+            if (in.first >= in.last || text.empty()) {
                 continue;
             }
+            // Its characters on the line the first of them stands on.
+            const std::size_t overLine = lineOfGlyph[in.first];
+            in.last = std::min(in.last, cuts[overLine].last);
+            const std::size_t last = in.last - 1;
             LaidReading out;
             out.over = reading.over;
-            out.overLine = lineOfGlyph[*first];
-            out.overLeft = lefts[*first];
+            out.overLine = overLine;
+            out.overLeft = lefts[in.first];
             out.overRight = lefts[last] + glyphs[last].advance * laid.scale;
             // Wiped from when its first character is to when its last is done.
             std::int32_t from = kLatest;
             std::int32_t until = 0;
-            for (const LaidUnit& unit : laid.units) {
-                if (unit.source.end > reading.over.begin && unit.source.begin < reading.over.end) {
-                    from = std::min(from, unit.wipeStart);
-                    until = std::max(until, unit.wipeEnd);
-                }
+            const auto units = std::partition_point(
+                laid.units.begin(), laid.units.end(),
+                [&](const LaidUnit& unit) { return unit.source.end <= reading.over.begin; });
+            for (auto unit = units;
+                 unit != laid.units.end() && unit->source.begin < reading.over.end; ++unit) {
+                from = std::min(from, unit->wipeStart);
+                until = std::max(until, unit->wipeEnd);
             }
             if (from == kLatest) {
                 from = until = laid.sungFrom;

@@ -25,8 +25,8 @@ struct FrameSize {
 };
 
 // What a layout is made with: the style, the frame and the fonts that measure the text (the same
-// font files the renderer draws with), and the name shown on the title card when the song has no
-// title (the lyric file's name, say).
+// font files the renderer draws with; a font left out is estimated, EstimatedFontMetrics), and
+// the name shown on the title card when the song has no title (the lyric file's name, say).
 struct VideoSettings {
     VideoStyle style;
     FrameSize frame;
@@ -43,12 +43,15 @@ struct VideoRow {
 };
 
 // The timed rows of an export's rows, in order, with the readings their ruby lines give them and
-// the sheet's offset ("[offset:…]" in its head) applied as the other exports apply it.
+// the sheet's offset ("[offset:…]" in its head) applied as the other exports apply it. A row that
+// repeats its line ("[00:09.01][00:30.00]text") is the line at each of its times, and then every
+// row comes in time order, as in the other exports.
 std::vector<VideoRow> videoRows(ExportRows& rows);
 
 // A stretch of text drawn in one go and wiped from `wipeStart` to `wipeEnd` left to right, at
-// an even pace over its advance box: the whole text of one piece of the row (a tag to the next)
-// or one mora of a reading. A pause is a piece with no text: no width, only a time in which
+// an even pace over its advance box: the text of one piece of the row on one line (a tag to the
+// next; the punctuation after the end tag is a piece of its own, turned at the row's end) or
+// one mora of a reading. A pause is a piece with no text: no width, only a time in which
 // nothing is wiped.
 struct LaidText {
     std::string text;
@@ -59,7 +62,9 @@ struct LaidText {
     double sweepX = 0;
     std::int32_t wipeStart = 0;
     std::int32_t wipeEnd = 0;
-    TextRange source; // the bytes of the row's text it shows (a reading's: of the reading)
+    // The bytes of the row's text it shows (a reading's: of the reading); a pause's is empty,
+    // where the text after it begins.
+    TextRange source;
     bool pause() const { return text.empty(); }
 };
 

@@ -9,7 +9,7 @@ namespace permina::core {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedValue(std::string_view text) {
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     while (!text.empty() && space(text.front())) {
         text.remove_prefix(1);
@@ -59,6 +59,8 @@ struct Key {
     std::function<std::string(const VideoStyle&)> write;
     std::function<bool(VideoStyle&, std::string_view)> read;
     std::string_view takes;
+    // Whether the style has a value for the key to write (a key that may be left out).
+    std::function<bool(const VideoStyle&)> present = {};
 };
 
 std::optional<double> numberIn(std::string_view text, double low, double high) {
@@ -100,6 +102,20 @@ Key numberKey(std::string_view name, double VideoStyle::*field, double low, doub
                 return value.has_value();
             },
             takes};
+}
+
+// A number that may be left out: then the one before the wipe holds after it too.
+Key laterNumberKey(std::string_view name, std::optional<double> VideoStyle::*field,
+                   std::string_view takes) {
+    return {name, [field](const VideoStyle& s) { return numberText((s.*field).value_or(0)); },
+            [field](VideoStyle& s, std::string_view text) {
+                const auto value = numberIn(text, 0, 40);
+                if (value) {
+                    s.*field = value;
+                }
+                return value.has_value();
+            },
+            takes, [field](const VideoStyle& s) { return (s.*field).has_value(); }};
 }
 
 Key timeKey(std::string_view name, std::int32_t VideoStyle::*field, std::string_view takes) {
@@ -161,6 +177,8 @@ const std::vector<Key>& keys() {
         numberKey("edge", &VideoStyle::edge, 0, 40, "0 から 40 までの数"),
         numberKey("shadow", &VideoStyle::shadow, 0, 40, "0 から 40 までの数"),
         colourKey("shadow.colour", &VideoStyle::shadowColour),
+        laterNumberKey("after.edge-width", &VideoStyle::afterEdgeWidth, "0 から 40 までの数"),
+        laterNumberKey("after.shadow", &VideoStyle::afterShadow, "0 から 40 までの数"),
         timeKey("lead-in", &VideoStyle::leadInMs, "0 から 600000 までのミリ秒"),
         timeKey("clear-after", &VideoStyle::clearAfterMs, "0 から 600000 までのミリ秒"),
         timeKey("linger", &VideoStyle::lingerMs, "0 から 600000 までのミリ秒"),
@@ -179,6 +197,9 @@ const std::vector<Key>& keys() {
 std::string writeVideoStyle(const VideoStyle& style) {
     std::string out = "# カラオケ動画のスタイル (Permina)\n";
     for (const Key& key : keys()) {
+        if (key.present && !key.present(style)) {
+            continue;
+        }
         out.append(key.name);
         out.push_back('=');
         out.append(key.write(style));
@@ -196,7 +217,7 @@ VideoStyleRead readVideoStyle(std::string_view text) {
     while (!text.empty() || lineNumber == 0) {
         ++lineNumber;
         const std::size_t stop = text.find('\n');
-        const std::string_view line = trimmed(text.substr(0, stop));
+        const std::string_view line = trimmedValue(text.substr(0, stop));
         text = stop == std::string_view::npos ? std::string_view() : text.substr(stop + 1);
         if (line.empty() || line.front() == '#') {
             continue;
@@ -206,8 +227,8 @@ VideoStyleRead readVideoStyle(std::string_view text) {
             result.problems.push_back({lineNumber, "「キー=値」の形ではありません"});
             continue;
         }
-        const std::string_view name = trimmed(line.substr(0, equals));
-        const std::string_view value = trimmed(line.substr(equals + 1));
+        const std::string_view name = trimmedValue(line.substr(0, equals));
+        const std::string_view value = trimmedValue(line.substr(equals + 1));
         const Key* found = nullptr;
         for (const Key& key : keys()) {
             if (key.name == name) {
@@ -227,7 +248,7 @@ VideoStyleRead readVideoStyle(std::string_view text) {
 }
 
 bool videoStyleNameUsable(std::string_view name) {
-    if (name.empty() || name.size() > 100 || name.front() == '.' || trimmed(name) != name) {
+    if (name.empty() || name.size() > 100 || name.front() == '.' || trimmedValue(name) != name) {
         return false;
     }
     for (const char c : name) {

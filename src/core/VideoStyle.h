@@ -38,6 +38,9 @@ struct VideoStyle {
     double edge = 4;   // width of the edge around the characters
     double shadow = 2; // how far the shadow falls down and right; 0: none
     VideoColour shadowColour{0, 0, 0, 128};
+    // The edge's width and the shadow once wiped, when they differ from those before.
+    std::optional<double> afterEdgeWidth;
+    std::optional<double> afterShadow;
 
     std::int32_t leadInMs = 1500; // a row shows this long before its first tag
     // A row leaves when the row after next comes, or this long after it is sung when what

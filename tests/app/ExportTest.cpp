@@ -65,7 +65,7 @@ TEST_F(ExportFromWindow, theMenuEntryAndItsKeyWriteTheTappedSheetInTheChosenForm
     ASSERT_EQ(dialogRequests.size(), 2U);
     const auto& request = dialogRequests.back();
     EXPECT_TRUE(request.forSaving);
-    EXPECT_EQ(request.nameFilters.size(), 6);
+    EXPECT_EQ(request.nameFilters.size(), 7);
     EXPECT_EQ(request.fileName, folder.path("歌詞.lrc")) << "beside the lyrics at first";
     const std::string ass = folder.read("歌詞.ass");
     const std::string events = ass.substr(ass.find("Dialogue:"));
@@ -110,7 +110,7 @@ TEST_F(ExportFromWindow, theTypedExtensionChoosesTheFormat) {
     tap(1000);
     const struct {
         const char* name;
-        int filter; // 1 LRC, 2 enhanced LRC, 3 ASS, 4 SRT, 5 WebVTT, 6 TTML
+        int filter; // 1 LRC, 2 enhanced LRC, 3 ASS, 4 SRT, 5 WebVTT, 6 TTML, 7 ASS karaoke
         const char* holds;
     } cases[] = {
         {"x.ass", 4, "Dialogue: 0,0:00:01.00,"},
@@ -121,6 +121,9 @@ TEST_F(ExportFromWindow, theTypedExtensionChoosesTheFormat) {
         {"y.lrc", 3, "[00:01.00]あ\n"},
         {"x.txt", 5, "WEBVTT\n"},
         {"x", 6, "<?xml"},
+        // Both ASS forms make ".ass": the chosen one, the plain one for another filter.
+        {"k.ass", 7, "Row,,0,0,0,,{\\an1\\pos(96,"},
+        {"k", 7, "PlayResX: 1920\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

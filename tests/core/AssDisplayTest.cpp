@@ -35,9 +35,11 @@ std::string displayAss(const std::vector<std::string>& sheet, SongInfo song,
     return permina::core::exportLyrics(ExportFormat::assKaraoke, sheet, song, "Permina test");
 }
 
+// The edge one colour before and after the wipe, so that the pieces are plain "\\kf" blocks.
 VideoSettings simple() {
     VideoSettings settings;
     settings.fonts = {&kFont, &kFont};
+    settings.style.afterEdge = settings.style.beforeEdge;
     return settings;
 }
 
@@ -88,6 +90,34 @@ TEST(AssDisplay, theStylesColoursEdgeAndShadowAreTheScripts) {
     EXPECT_EQ(permina::core::formats::assColour({1, 2, 3, 0}), "&HFF030201");
 }
 
+// The edge has no sweep in ASS: each piece's turns from its colour before the wipe to the one
+// after it over the piece's time, set back first from the turn of the piece before.
+TEST(AssDisplay, eachPiecesEdgeTurnsToTheColourAfterTheWipeOverItsTime) {
+    VideoSettings settings = simple();
+    settings.style.beforeEdge = {0x10, 0x20, 0x30, 255};
+    settings.style.afterEdge = {255, 255, 255, 255};
+    const auto events = linesStarting(
+        displayAss({"[00:01:00]あ[00:01:50]い[00:02:00]"}, {}, settings), "Dialogue:");
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_NE(events[0].find("{\\k100}{\\kf50\\3c&H302010&\\t(1000,1500,\\3c&HFFFFFF&)}あ"
+                             "{\\kf50\\3c&H302010&\\t(1500,2000,\\3c&HFFFFFF&)}い"),
+              std::string::npos)
+        << events[0];
+}
+
+// A wider edge and another shadow once wiped turn with the colour; the same ones are not written.
+TEST(AssDisplay, theEdgesWidthAndTheShadowTurnWithItWhenTheyDiffer) {
+    VideoSettings settings = simple();
+    settings.frame = {1280, 720};
+    settings.style.afterEdgeWidth = 6;
+    settings.style.afterShadow = settings.style.shadow;
+    const auto events =
+        linesStarting(displayAss({"[00:01:00]あ[00:01:50]"}, {}, settings), "Dialogue:");
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_NE(events[0].find("{\\kf50\\bord2.67\\t(1000,1500,\\bord4)}あ"), std::string::npos)
+        << events[0];
+}
+
 // The title card, centred, for the song's title and artist; without a song, the file's name.
 TEST(AssDisplay, theTitleCardIsAnEventBeforeTheFirstRow) {
     SongInfo song;
@@ -108,7 +138,9 @@ TEST(AssDisplay, theRegistrysEntryWorksWithoutFontsAndLeavesTheAssExportAlone) {
     const std::string display =
         permina::core::exportLyrics(ExportFormat::assKaraoke, rows, {}, "Permina test");
     EXPECT_EQ(linesStarting(display, "Dialogue:").size(), 1U);
-    EXPECT_NE(display.find("{\\kf100}あ"), std::string::npos);
+    EXPECT_NE(display.find("{\\kf100\\3c&H301818&\\t(1000,2000,\\3c&HFFFFFF&)}あ"),
+              std::string::npos)
+        << display;
     const auto* format = permina::core::lyricFormatNamed("ass-karaoke");
     ASSERT_NE(format, nullptr);
     EXPECT_EQ(format->extension, "ass");

@@ -243,6 +243,17 @@ TEST(VideoLayout, rowsTooWideAreMadeSmallerOrBroken) {
     EXPECT_EQ(row.readings.back().overLine, 1U);
     EXPECT_LT(row.readings.back().line.baseline, row.lines[1].baseline - row.lines[1].ascent);
     EXPECT_GT(row.readings.back().line.baseline, row.lines[0].baseline);
+
+    // The lower row grows downwards, right-aligned, as far as the frame's bottom lets it.
+    const VideoLayout lower = laidOut({"[00:00:50]あ[00:00:80]", wide});
+    const LaidRow& second = lower.rows.at(1);
+    ASSERT_EQ(second.place, VideoLine::lower);
+    ASSERT_EQ(second.lines.size(), 2U);
+    EXPECT_LT(second.lines[0].baseline, second.lines[1].baseline);
+    EXPECT_DOUBLE_EQ(second.lines[1].baseline + second.lines[1].descent, 1080);
+    for (const auto& line : second.lines) {
+        EXPECT_DOUBLE_EQ(line.x + line.width, 1920 - 96);
+    }
 }
 
 // Characters the font draws in another one are told, once each.
@@ -257,6 +268,24 @@ TEST(VideoLayout, theSheetsOffsetMovesEveryTime) {
     ASSERT_EQ(layout.rows.size(), 1U);
     EXPECT_EQ(layout.rows[0].sungFrom, 9500);
     EXPECT_EQ(layout.rows[0].lines[0].pieces[0].wipeEnd, 10500);
+}
+
+// LRC's repeated line is the line at each of its times, the rows then in time order.
+TEST(VideoLayout, aRepeatedLineIsShownAtEachOfItsTimes) {
+    const VideoLayout layout =
+        laidOut({"[00:22.00][00:40.00]くりかえし", "[00:30.00]なか", "[00:50.00]おわり"});
+    ASSERT_EQ(layout.rows.size(), 4U);
+    const std::int32_t starts[] = {22000, 30000, 40000, 50000};
+    const std::size_t indexes[] = {0, 1, 0, 2};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(layout.rows[i].sungFrom, starts[i]) << i;
+        EXPECT_EQ(layout.rows[i].index, indexes[i]) << i;
+        ASSERT_EQ(layout.rows[i].lines.at(0).pieces.size(), 1U);
+        EXPECT_EQ(layout.rows[i].lines[0].pieces[0].wipeStart, starts[i]);
+    }
+    EXPECT_EQ(layout.rows[0].lines[0].pieces[0].text, "くりかえし");
+    EXPECT_EQ(layout.rows[0].lines[0].pieces[0].wipeEnd, 27000); // a line's while at most
+    EXPECT_EQ(layout.rows[2].place, VideoLine::upper); // a break before it cleared the screen
 }
 
 } // namespace

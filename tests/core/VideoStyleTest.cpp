@@ -27,6 +27,8 @@ VideoStyle changedEverywhere() {
     style.edge = 5.25;
     style.shadow = 0;
     style.shadowColour = {13, 14, 15, 16};
+    style.afterEdgeWidth = 6;
+    style.afterShadow = 0.5;
     style.leadInMs = 2000;
     style.clearAfterMs = 6000;
     style.lingerMs = 500;
@@ -47,8 +49,10 @@ TEST(VideoStyle, aWrittenStyleReadsBackAsItWas) {
         EXPECT_EQ(read.style, style) << text;
     }
     EXPECT_NE(writeVideoStyle(changedEverywhere()), writeVideoStyle(VideoStyle{}));
-    // Readable by hand: one key a line.
+    // Readable by hand: one key a line; what the default leaves to the look before the wipe is
+    // not written.
     EXPECT_NE(writeVideoStyle(VideoStyle{}).find("\nbefore.fill=#FFFFFF\n"), std::string::npos);
+    EXPECT_EQ(writeVideoStyle(VideoStyle{}).find("after.shadow"), std::string::npos);
 }
 
 // Each wrong line is told with its number and passed over; the lines around it still apply.
@@ -70,6 +74,7 @@ TEST(VideoStyle, wrongLinesAreToldAndTheRestStillApplies) {
         {"lead-in=1.5", "ミリ秒"},
         {"font=", "フォント名"},
         {"min-scale=0", "0.1 から 1"},
+        {"after.shadow=-1", "0 から 40"},
         {"just some words", "「キー=値」"},
     };
     for (const auto& c : cases) {

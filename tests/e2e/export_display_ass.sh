@@ -41,11 +41,13 @@ grep -q '^PlayResX: 1920$' "$written" && grep -q '^PlayResY: 1080$' "$written" |
     fail "the frame is not 1920x1080"
 # Placed by the font's own metrics: the box of Noto Sans CJK JP Bold at 64 reaches 12.73 px
 # below the baseline at 890 (not the quarter of the size a guess would give).
-grep -qF 'Row,,0,0,0,,{\an1\pos(96,902.73)}{\k100}{\kf50}夜{\kf50}空{\kf100}を' "$written" ||
+# Each piece swept by its tags, its edge turning white over the same time.
+grep -qF 'Row,,0,0,0,,{\an1\pos(96,902.73)}{\k100}{\kf50\3c&H301818&\t(1000,1500,\3c&HFFFFFF&)}夜' \
+    "$written" ||
     fail "the upper row is not as laid out: $(grep Dialogue "$written")"
 grep -qF 'Reading,,0,0,0,,{\an1\pos(111.19,' "$written" ||
     fail "the reading is not centred over 夜空: $(grep Reading, "$written")"
-grep -qF '{\k100}{\kf40}よ{\kf40}ぞ{\kf20}ら' "$written" ||
+grep -qF '{\k100}{\kf40\3c&H301818&\t(1000,1400,\3c&HFFFFFF&)}よ{\kf40\' "$written" ||
     fail "the reading is not swept by its morae: $(grep Reading, "$written")"
 echo "PASS: the display ASS of a Shift-JIS sheet with ruby, read by ffprobe at its times"
 

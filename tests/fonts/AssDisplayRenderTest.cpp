@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +42,12 @@ struct Frame {
     int height = 0;
     std::vector<float> before;
     std::vector<float> after;
+    std::map<std::uint32_t, std::vector<float>> others; // by colour, 0xRRGGBB: edges, shadows
+
+    std::size_t at(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+               static_cast<std::size_t>(x);
+    }
 
     // The columns [left, right] in which the band of rows [top, bottom) has ink of the colour
     // (either, when `which` is none) above half coverage.
@@ -47,8 +56,8 @@ struct Frame {
         std::optional<std::pair<int, int>> found;
         for (int x = std::max(left, 0); x <= std::min(right, width - 1); ++x) {
             for (int y = std::max(top, 0); y < std::min(bottom, height); ++y) {
-                const auto at = static_cast<std::size_t>(y * width + x);
-                const float cover = which != nullptr ? (*which)[at] : before[at] + after[at];
+                const float cover =
+                    which != nullptr ? (*which)[at(x, y)] : before[at(x, y)] + after[at(x, y)];
                 if (cover > 0.5F) {
                     found = found ? std::pair{found->first, x} : std::pair{x, x};
                     break;
@@ -57,12 +66,22 @@ struct Frame {
         }
         return found;
     }
+    // How much of the box is covered in the colour (0xRRGGBB).
+    double coverage(std::uint32_t colour, int left, int right, int top, int bottom) const {
+        const auto found = others.find(colour);
+        double total = 0;
+        for (int y = std::max(top, 0); found != others.end() && y < std::min(bottom, height); ++y) {
+            for (int x = std::max(left, 0); x <= std::min(right, width - 1); ++x) {
+                total += found->second[at(x, y)];
+            }
+        }
+        return total;
+    }
     std::optional<std::pair<int, int>> inkRows(int left, int right, int top, int bottom) const {
         std::optional<std::pair<int, int>> found;
         for (int y = std::max(top, 0); y < std::min(bottom, height); ++y) {
             for (int x = std::max(left, 0); x <= std::min(right, width - 1); ++x) {
-                const auto at = static_cast<std::size_t>(y * width + x);
-                if (before[at] + after[at] > 0.5F) {
+                if (before[at(x, y)] + after[at(x, y)] > 0.5F) {
                     found = found ? std::pair{found->first, y} : std::pair{y, y};
                     break;
                 }
@@ -101,15 +120,21 @@ public:
     int events() const { return track_->n_events; }
 
     Frame frame(long long ms) {
-        Frame frame{width_, height_, {}, {}};
-        frame.before.assign(static_cast<std::size_t>(width_ * height_), 0);
+        Frame frame{width_, height_, {}, {}, {}};
+        frame.before.assign(frame.at(0, height_), 0);
         frame.after.assign(frame.before.size(), 0);
         int changed = 0;
         for (ASS_Image* image = ass_render_frame(renderer_, track_, ms, &changed); image != nullptr;
              image = image->next) {
-            const unsigned red = image->color >> 24;
+            const std::uint32_t colour = image->color >> 8;
             const float opacity = static_cast<float>(255 - (image->color & 0xFF)) / 255.0F;
-            std::vector<float>& into = red == 0xFF ? frame.before : frame.after;
+            std::vector<float>* chosen = colour == 0xFFFFFF   ? &frame.before
+                                         : colour == 0x0000FF ? &frame.after
+                                                              : &frame.others[colour];
+            if (chosen->empty()) {
+                chosen->assign(frame.at(0, height_), 0);
+            }
+            std::vector<float>& into = *chosen;
             for (int y = 0; y < image->h; ++y) {
                 for (int x = 0; x < image->w; ++x) {
                     const int fx = image->dst_x + x;
@@ -119,7 +144,7 @@ public:
                     }
                     const float cover =
                         static_cast<float>(image->bitmap[y * image->stride + x]) / 255.0F;
-                    into[static_cast<std::size_t>(fy * width_ + fx)] += cover * opacity;
+                    into[frame.at(fx, fy)] += cover * opacity;
                 }
             }
         }
@@ -139,14 +164,16 @@ struct Drawn {
     std::string script;
 };
 
-Drawn drawn(const std::vector<std::string>& sheet, int width, int height) {
+Drawn drawn(const std::vector<std::string>& sheet, int width, int height, double edge = 0) {
     static const auto font = permina::platform::FontFile::open("Noto Sans CJK JP", true);
     VideoSettings settings;
     settings.frame = {width, height};
     settings.fonts = {font.get(), font.get()};
     settings.style.beforeFill = {255, 255, 255, 255};
     settings.style.afterFill = {0, 0, 255, 255};
-    settings.style.edge = 0;
+    settings.style.edge = edge;
+    settings.style.beforeEdge = {255, 0, 0, 255};
+    settings.style.afterEdge = {0, 255, 0, 255};
     settings.style.shadow = 0;
     Rows rows(sheet);
     Drawn made;
@@ -281,6 +308,29 @@ TEST(AssDisplayRender, theWipeAndTheRowsAppearanceFollowTheLayout) {
     // Both rows are gone after the last is sung and has lingered.
     EXPECT_TRUE(renderer.frame(6900).inkColumns(0, 1919, 0, 1080, nullptr).has_value());
     EXPECT_FALSE(renderer.frame(7000).inkColumns(0, 1919, 0, 1080, nullptr).has_value());
+}
+
+// The edge of a piece sung is the colour after the wipe, of one still to come the colour before.
+TEST(AssDisplayRender, theEdgeTurnsWithItsPiece) {
+    const Drawn made = drawn(kSheet, 1920, 1080, 3);
+    Renderer renderer(made.script, 1920, 1080);
+    ASSERT_TRUE(renderer.read());
+    const Frame frame = renderer.frame(2500);
+    const auto box = [](const LaidLine& line, const permina::core::LaidText& piece) {
+        return std::array<int, 4>{static_cast<int>(piece.x),
+                                  static_cast<int>(piece.x + piece.width), top(line),
+                                  bottom(line) + 1};
+    };
+    const LaidLine& upper = made.layout.rows.at(0).lines.at(0);
+    const LaidLine& lower = made.layout.rows.at(1).lines.at(0);
+    const auto sung = box(upper, upper.pieces.at(0));   // 夜, sung by 1.5 s
+    const auto coming = box(lower, lower.pieces.at(0)); // 見上げ, from 3.5 s
+    constexpr std::uint32_t kRed = 0xFF0000;
+    constexpr std::uint32_t kGreen = 0x00FF00;
+    EXPECT_GT(frame.coverage(kGreen, sung[0], sung[1], sung[2], sung[3]), 50);
+    EXPECT_LT(frame.coverage(kRed, sung[0], sung[1], sung[2], sung[3]), 1);
+    EXPECT_GT(frame.coverage(kRed, coming[0], coming[1], coming[2], coming[3]), 50);
+    EXPECT_LT(frame.coverage(kGreen, coming[0], coming[1], coming[2], coming[3]), 1);
 }
 
 } // namespace

@@ -347,7 +347,8 @@ TEST(ExportFile, theDialogsFiltersAreTheRegistrysFormatsInOrder) {
     EXPECT_EQ(exportFilter(),
               QStringLiteral("LRC (*.lrc)|*.lrc|拡張 LRC・単語ごとの時刻 (*.lrc)|*.lrc|"
                              "ASS 字幕 (*.ass)|*.ass|SRT 字幕 (*.srt)|*.srt|"
-                             "WebVTT 字幕 (*.vtt)|*.vtt|TTML (*.ttml)|*.ttml"));
+                             "WebVTT 字幕 (*.vtt)|*.vtt|TTML (*.ttml)|*.ttml|"
+                             "ASS カラオケ字幕・配置とルビ付き (*.ass)|*.ass"));
 }
 
 TEST(ExportFile, aFileThatCannotBeReadFailsAsALoadDoesAndWritesNothing) {

@@ -27,7 +27,7 @@ void appendDecimal(std::string& out, double value) {
 }
 
 // Centiseconds, as the event clock counts them.
-std::int64_t centiseconds(std::int64_t ms) {
+std::int64_t eventCentiseconds(std::int64_t ms) {
     return std::max<std::int64_t>(ms, 0) / 10;
 }
 std::int64_t nearestCentisecond(std::int64_t ms) {
@@ -70,11 +70,39 @@ void appendStyle(std::string& out, std::string_view name, const VideoStyle& styl
     out.append(",1,0,0,0,1\n");
 }
 
+// How a piece's edge (its colour and width) and shadow turn from how they are before the wipe to
+// how they are after it, over the wipe's time: the override tags of each look. The fill sweeps
+// ("\\kf"); no edge or shadow does in ASS. Empty when the looks are one.
+struct EdgeTurn {
+    std::string before;
+    std::string after;
+};
+
+EdgeTurn edgeTurn(const VideoStyle& style, double k) {
+    EdgeTurn turn;
+    if (style.afterEdge != style.beforeEdge) {
+        // Colours as override tags take the "&H…&" form, without the alpha.
+        turn.before += "\\3c&H" + assColour(style.beforeEdge).substr(4) + "&";
+        turn.after += "\\3c&H" + assColour(style.afterEdge).substr(4) + "&";
+    }
+    const auto width = [&](std::string_view tag, double before, std::optional<double> after) {
+        if (after && *after != before) {
+            turn.before += tag;
+            appendDecimal(turn.before, before * k);
+            turn.after += tag;
+            appendDecimal(turn.after, *after * k);
+        }
+    };
+    width("\\bord", style.edge, style.afterEdgeWidth);
+    width("\\shad", style.shadow, style.afterShadow);
+    return turn;
+}
+
 // One line of the layout as an event: placed by its left and its box's bottom, wiped a piece at a
 // time (`wiped`) from a delay as long as it shows before its first piece.
 void appendLine(std::string& out, std::string_view styleName, double styleSize,
                 const LaidLine& line, std::int32_t appear, std::int32_t disappear, bool wiped,
-                std::string_view extra) {
+                std::string_view extra, const EdgeTurn& edge = {}) {
     if (line.pieces.empty()) {
         return;
     }
@@ -95,7 +123,7 @@ void appendLine(std::string& out, std::string_view styleName, double styleSize,
     }
     out.append(extra);
     out.push_back('}');
-    const std::int64_t start = centiseconds(appear);
+    const std::int64_t start = eventCentiseconds(appear);
     std::int64_t done = 0; // centiseconds after the event's start that the wipe has reached
     for (const LaidText& piece : line.pieces) {
         if (!wiped) {
@@ -114,6 +142,17 @@ void appendLine(std::string& out, std::string_view styleName, double styleSize,
         }
         out.append("{\\kf");
         appendNumber(out, until - from, 1);
+        if (!edge.after.empty()) {
+            // Each piece's own edge: set back first, from the turn of the piece before.
+            out.append(edge.before);
+            out.append("\\t(");
+            appendNumber(out, from * 10, 1);
+            out.push_back(',');
+            appendNumber(out, until * 10, 1);
+            out.push_back(',');
+            out.append(edge.after);
+            out.push_back(')');
+        }
         out.push_back('}');
         appendText(out, piece.text);
         done = until;
@@ -175,13 +214,14 @@ void writeScript(const VideoLayout& layout, const VideoStyle& style, std::string
                        false, "\\fad(300,300)");
         }
     }
+    const EdgeTurn edge = edgeTurn(style, k);
     for (const LaidRow& row : layout.rows) {
         for (const LaidLine& line : row.lines) {
-            appendLine(out, "Row", rowSize, line, row.appear, row.disappear, true, {});
+            appendLine(out, "Row", rowSize, line, row.appear, row.disappear, true, {}, edge);
         }
         for (const LaidReading& reading : row.readings) {
             appendLine(out, "Reading", readingSize, reading.line, row.appear, row.disappear, true,
-                       {});
+                       {}, edge);
         }
         if (output != nullptr) {
             output->rowDone();

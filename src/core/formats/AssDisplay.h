@@ -12,7 +12,10 @@ namespace permina::core::formats {
 // the video does: PlayResX/Y of the frame, each line of a row an event of its own at its place
 // ("\an1" and "\pos" of its left and its box's bottom), wiped by "\kf" a piece at a time from a
 // "\k" as long as the row shows before it is sung; each reading an event of its own over its
-// characters, wiped by its morae; the style's colours, edge and shadow; the title card.
+// characters, wiped by its morae; the style's colours, edge and shadow; the title card. libass
+// draws it where the layout says when it is told no hinting (ASS_HINTING_NONE) and the default
+// family "Noto Sans CJK JP" (which the program's font metrics fall back to as well), with the
+// frame's size as its own.
 void writeDisplayAss(const VideoLayout& layout, const VideoStyle& style, std::string_view title,
                      std::string_view program, std::string& out);
 
