@@ -4,10 +4,12 @@
 
 #include "ExportTarget.h"
 #include "Messages.h"
+#include "VideoBatch.h"
 #include "platform/ExportFile.h"
 #include "platform/Failure.h"
 #include "platform/Files.h"
 #include "platform/SafeSave.h"
+#include "platform/VideoExport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include <exception>
 #include <map>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -39,6 +42,7 @@ struct Told {
 template <typename IsInput>
 bool exportShare(const CommandLine& line, const std::vector<QString>& targets,
                  const std::vector<std::size_t>& share, const IsInput& isInput,
+                 const permina::core::SongInfo& song, const VideoBatch* video,
                  std::vector<Told>& told) {
     bool anyFailed = false;
     std::map<QString, std::size_t> landing; // a held export's target, and its file
@@ -61,7 +65,8 @@ bool exportShare(const CommandLine& line, const std::vector<QString>& targets,
     permina::platform::SaveBatch together(landed);
     permina::platform::SaveRules rules = permina::platform::exportRules(line.overwrite, false);
     rules.sweep = &sweep;
-    rules.batch = &together;
+    // A video is made durable on its own: a batch would hold hundreds of megabytes unsynced.
+    rules.batch = video != nullptr ? nullptr : &together;
     for (const std::size_t index : share) {
         const QString& path = line.files[static_cast<qsizetype>(index)];
         const QString& target = targets[index];
@@ -81,8 +86,12 @@ bool exportShare(const CommandLine& line, const std::vector<QString>& targets,
             std::size_t rowsNotText = 0;
             file.output = texts::exportedFile(path, target) + QLatin1Char('\n');
             landing[target] = index;
-            permina::platform::exportLyricFile(path, target, *line.exportFormat, {},
-                                               exportProgram(), rules, &rowsNotText);
+            if (video != nullptr) {
+                exportVideo(*video, path, target, rules);
+            } else {
+                permina::platform::exportLyricFile(path, target, *line.exportFormat, song,
+                                                   exportProgram(), rules, &rowsNotText);
+            }
             if (rowsNotText > 0 && !file.output.isEmpty()) {
                 file.errors += QStringLiteral("permina: ") + path +
                                texts::rowsNotText(rowsNotText) + QLatin1Char('\n');
@@ -108,7 +117,7 @@ bool exportShare(const CommandLine& line, const std::vector<QString>& targets,
 
 BatchExport exportFiles(const CommandLine& line) {
     BatchExport batch;
-    if (!line.exportFormat) {
+    if (!line.exportFormat && !line.video) {
         return batch;
     }
     // A folder named for the exports is made when it is not there yet.
@@ -118,6 +127,27 @@ BatchExport exportFiles(const CommandLine& line) {
                         texts::cannotCreateOutputFolder(line.outputFolder) + QLatin1Char('\n');
         batch.exitCode = 1;
         return batch;
+    }
+    // The song's title, artist and length go into every file of the batch.
+    permina::core::SongInfo song;
+    if (!line.song.isEmpty()) {
+        try {
+            song = permina::platform::readSongInfo(line.song);
+        } catch (const permina::platform::Failure& failure) {
+            batch.errors += QStringLiteral("permina: ") + failure.message() + QLatin1Char('\n');
+            batch.exitCode = 1;
+            return batch;
+        }
+    }
+    std::optional<VideoBatch> video;
+    if (line.video) {
+        try {
+            video = prepareVideoBatch(line, song);
+        } catch (const permina::platform::Failure& failure) {
+            batch.errors += QStringLiteral("permina: ") + failure.message() + QLatin1Char('\n');
+            batch.exitCode = 1;
+            return batch;
+        }
     }
     // No export of the batch lands on one of its own lyric files, written or still to be read.
     std::vector<permina::platform::FileStamp> inputs;
@@ -137,13 +167,18 @@ BatchExport exportFiles(const CommandLine& line) {
     std::vector<QString> targets;
     for (const QString& path : line.files) {
         targets.push_back(
-            permina::platform::exportPath(path, *line.exportFormat, line.outputFolder));
+            video ? videoPath(path, line.outputFolder)
+                  : permina::platform::exportPath(path, *line.exportFormat, line.outputFolder));
     }
     // The files are read and made on several threads. A worker takes the files whose exports
     // go to names it is given, in their order: a second export to one name follows the first.
-    const std::size_t workers = std::clamp<std::size_t>(
-        std::min<std::size_t>(static_cast<std::size_t>(QThread::idealThreadCount()), kMostWorkers),
-        1, std::max<std::size_t>(told.size() / kFilesAWorker, 1));
+    // A video renders on every core already: videos are made one after another.
+    const std::size_t workers =
+        video ? 1
+              : std::clamp<std::size_t>(
+                    std::min<std::size_t>(static_cast<std::size_t>(QThread::idealThreadCount()),
+                                          kMostWorkers),
+                    1, std::max<std::size_t>(told.size() / kFilesAWorker, 1));
     std::vector<std::vector<std::size_t>> shares(workers);
     for (std::size_t index = 0; index < told.size(); ++index) {
         shares[qHash(QFileInfo(targets[index]).fileName()) % workers].push_back(index);
@@ -152,7 +187,10 @@ BatchExport exportFiles(const CommandLine& line) {
     std::vector<std::exception_ptr> thrown(workers); // what no file's message tells, passed on
     const auto work = [&](std::size_t worker) {
         try {
-            failed[worker] = exportShare(line, targets, shares[worker], isInput, told) ? 1 : 0;
+            failed[worker] = exportShare(line, targets, shares[worker], isInput, song,
+                                         video ? &*video : nullptr, told)
+                                 ? 1
+                                 : 0;
         } catch (...) {
             thrown[worker] = std::current_exception();
         }

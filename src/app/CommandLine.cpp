@@ -25,6 +25,7 @@ CommandLine readCommandLine(const QStringList& arguments) {
         formatNames << QString::fromLatin1(names.name.data(),
                                            static_cast<qsizetype>(names.name.size()));
     }
+    formatNames << texts::kVideoFormatName;
     const QCommandLineOption exportOption(
         QStringLiteral("export"),
         QStringLiteral("ウィンドウを開かずに、歌詞ファイルを形式（%1）で書き出す。")
@@ -40,6 +41,20 @@ CommandLine readCommandLine(const QStringList& arguments) {
         QStringLiteral("overwrite"),
         QStringLiteral("書き出し先に既にあるファイルを置き換える（指定しなければ書き出さない）。"));
     parser.addOption(overwrite);
+    const QCommandLineOption song(
+        QStringLiteral("song"),
+        QStringLiteral("書き出しに曲の題名、歌手と長さを入れる曲のファイル。"),
+        QStringLiteral("曲ファイル"));
+    parser.addOption(song);
+    const QCommandLineOption background(
+        QStringLiteral("background"),
+        QStringLiteral("動画（--export mp4）の背景の画像（指定しなければ曲のジャケット画像）。"),
+        QStringLiteral("画像"));
+    parser.addOption(background);
+    const QCommandLineOption style(QStringLiteral("style"),
+                                   QStringLiteral("動画（--export mp4）の歌詞のスタイルの名前。"),
+                                   QStringLiteral("名前"));
+    parser.addOption(style);
     parser.addPositionalArgument(
         QStringLiteral("ファイル"),
         QStringLiteral(
@@ -74,7 +89,8 @@ CommandLine readCommandLine(const QStringList& arguments) {
     if (parser.isSet(exportOption)) {
         const QString name = parser.value(exportOption);
         line.exportFormat = permina::core::exportFormatNamed(name.toStdString());
-        if (!line.exportFormat) {
+        line.video = name == texts::kVideoFormatName;
+        if (!line.exportFormat && !line.video) {
             return fail(texts::unknownExportFormat(name, formatNames.join(QStringLiteral(", "))));
         }
         if (line.files.isEmpty()) {
@@ -82,8 +98,21 @@ CommandLine readCommandLine(const QStringList& arguments) {
         }
         line.outputFolder = parser.value(outputDir);
         line.overwrite = parser.isSet(overwrite);
+        line.song = parser.value(song);
+        if (line.video && line.song.isEmpty()) {
+            return fail(texts::kVideoNeedsSong);
+        }
+        if (!line.video && (parser.isSet(background) || parser.isSet(style))) {
+            return fail(texts::kVideoOptionsWithoutVideo);
+        }
+        line.background = parser.value(background);
+        line.style = parser.value(style);
     } else if (parser.isSet(outputDir) || parser.isSet(overwrite)) {
         return fail(texts::kOutputDirWithoutExport);
+    } else if (parser.isSet(song)) {
+        return fail(texts::kSongWithoutExport);
+    } else if (parser.isSet(background) || parser.isSet(style)) {
+        return fail(texts::kVideoOptionsWithoutVideo);
     }
     return line;
 }
@@ -110,7 +139,9 @@ bool asksForExport(int argc, const char* const* argv) {
         }
         if (argument == "--export" || argument.starts_with("--export=") ||
             argument == "--output-dir" || argument.starts_with("--output-dir=") ||
-            argument == "--overwrite") {
+            argument == "--overwrite" || argument == "--song" || argument.starts_with("--song=") ||
+            argument == "--background" || argument.starts_with("--background=") ||
+            argument == "--style" || argument.starts_with("--style=")) {
             return true;
         }
     }

@@ -21,6 +21,14 @@ struct CommandLine {
     std::optional<permina::core::ExportFormat> exportFormat;
     QString outputFolder;
     bool overwrite = false; // --overwrite: an existing file may be replaced
+    // --song SONG: the song the lyrics are timed to, whose title, artist and length the exports
+    // take.
+    QString song;
+    // --export mp4: a karaoke video of each lyric file with the song, over --background IMAGE
+    // (else the song's cover art, else a plain colour), in the style --style NAME.
+    bool video = false;
+    QString background;
+    QString style;
 };
 
 // Whether the arguments hold an option of export, which runs without a window (and so without a

@@ -360,6 +360,14 @@ inline QString unknownExportFormat(const QString& name, const QString& known) {
 inline const QString kExportNeedsFiles = QStringLiteral("書き出す歌詞ファイルを指定してください");
 inline const QString kOutputDirWithoutExport =
     QStringLiteral("--output-dir と --overwrite は --export と共に指定してください");
+// The karaoke video on the command line: --export mp4 with the song it is made of.
+inline const QString kVideoFormatName = QStringLiteral("mp4");
+inline const QString kVideoNeedsSong =
+    QStringLiteral("動画（--export mp4）には --song で曲を指定してください");
+inline const QString kSongWithoutExport =
+    QStringLiteral("--song は --export と共に指定してください");
+inline const QString kVideoOptionsWithoutVideo =
+    QStringLiteral("--background と --style は --export mp4 と共に指定してください");
 // An export chosen in the dialog onto a symbolic link.
 inline QString exportOverLink(const QString& path, const QString& target) {
     return QStringLiteral("%1 はリンクで、%2 を指しています。リンクの先には書き込まず、"

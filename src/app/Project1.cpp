@@ -29,7 +29,7 @@ int runWithoutWindow(int argc, char* argv[]) {
     InitialiseNames();
     permina::platform::application::useJapaneseQtTexts(); // the lines of Qt's own in --help
     const CommandLine line = readCommandLine(permina::platform::argumentsFromNative(argc, argv));
-    if (line.exitCode || !line.exportFormat) {
+    if (line.exitCode || (!line.exportFormat && !line.video)) {
         std::fputs(line.output.toLocal8Bit().constData(),
                    line.exitCode.value_or(1) == 0 ? stdout : stderr);
         return line.exitCode.value_or(1);

@@ -37,6 +37,7 @@ using permina::app::RubyEdits;
 using permina::app::SongControls;
 using permina::app::SongPanel;
 using permina::app::SongPanelLayout;
+using permina::app::VideoExport;
 using permina::platform::connectGuarded;
 
 TForm1* Form1 = nullptr;
@@ -143,6 +144,8 @@ void TForm1::createListMenu() {
     createCorrections();
     createSongControls();
     createLyricExport();
+    // Beside the export; the entries after it are found by their keys, not their places.
+    createVideoExport();
     // Before the timing entries, so that the measurement stays the last entry one can choose.
     createRubyEdits();
     // Added last, so that the entries before them keep their places.
@@ -227,6 +230,19 @@ void TForm1::createRubyEdits() {
                                         .songBound = [this] { return songs_->song().isBound(); },
                                     },
                                     *listMenu_);
+}
+
+void TForm1::createVideoExport() {
+    video_ = std::make_unique<VideoExport>(
+        VideoExport::Window{
+            .widget = this,
+            .document = &document_,
+            .lyricFile = &*lyricFile_,
+            .settingsUsable = settingsUsable_,
+            .status = [this](const QString& text) { Status(text); },
+            .song = &songs_->song(),
+        },
+        *listMenu_);
 }
 
 // --- Stopwatch -------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "RowEdits.h"
 #include "RubyEdits.h"
 #include "SongControls.h"
+#include "VideoExport.h"
 #include "core/EditRecord.h"
 #include "core/LyricDocument.h"
 #include "core/Stopwatch.h"
@@ -89,6 +90,7 @@ public:
 
     // Writes the lyrics in a format players read, from the list's context menu.
     permina::app::LyricExport& lyricExport() { return *export_; }
+    permina::app::VideoExport& videoExport() { return *video_; }
     permina::app::RubyEdits& rubyEdits() { return *ruby_; }
 
     // The rows with their history, which the list shows.
@@ -130,6 +132,7 @@ private:
     void showSelectedUnit();
     void createSongPanel();
     void createLyricExport();
+    void createVideoExport();
     void createRubyEdits();
     // Ctrl+S, Ctrl+O and F1: セーブ, ロード and the help button, each while its button is enabled.
     void createButtonKeys();
@@ -151,6 +154,7 @@ private:
     std::unique_ptr<permina::app::Corrections> corrections_;
     std::unique_ptr<permina::app::SongControls> songs_;
     std::unique_ptr<permina::app::LyricExport> export_;
+    std::unique_ptr<permina::app::VideoExport> video_;
     std::unique_ptr<permina::app::RubyEdits> ruby_;
     permina::app::SongPanel* songPanel_ = nullptr; // made with the first song
     permina::app::SongPanelLayout* songPanelLayout_ = nullptr;

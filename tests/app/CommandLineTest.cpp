@@ -5,10 +5,12 @@
 #include "FormFixture.h"
 #include "Messages.h"
 #include "platform/Failure.h"
+#include "platform/SongTexts.h"
 #include "platform/audio/NullOutput.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,7 @@ TEST(CommandLine, namesFilesOrPrintsHelpVersionOrWhatIsWrong) {
         {{"permina", "--export", "srt"}, {}, 1, {texts::kExportNeedsFiles}},
         {{"permina", "--export"}, {}, 1, {"export"}},
         {{"permina", "--output-dir", "out", "a.txt"}, {}, 1, {texts::kOutputDirWithoutExport}},
+        {{"permina", "--song", "song.mp3", "a.txt"}, {}, 1, {texts::kSongWithoutExport}},
         {{"permina", "--help"}, {}, 0, {"--export <形式>", "--output-dir <フォルダ>", "ファイル"}},
     };
     for (const auto& c : cases) {
@@ -155,7 +158,8 @@ TEST(CommandLine, anExportOrAnOptionThatPrintsIsToldApartBeforeTheApplicationIsM
         {{"permina", "--export", "lrc", "lyrics.txt"}, true, false},
         {{"permina", "lyrics.txt", "--export=vtt"}, true, false},
         {{"permina", "--output-dir", "out"}, true, false}, // its error is printed without a display
-        {{"permina", "--", "--export"}, false, false},     // a file of that name
+        {{"permina", "--song=song.mp3", "a.txt"}, true, false},
+        {{"permina", "--", "--export"}, false, false}, // a file of that name
         {{"permina", "--exports"}, false, false},
         {{"permina", "--help"}, false, true},
         {{"permina", "lyrics.txt", "-h"}, false, true},
@@ -200,6 +204,34 @@ TEST(CommandLine, exportWritesEveryFileItCanAndNamesEachItCannot) {
     EXPECT_EQ(batch.errors, "permina: " + permina::texts::cannotOpenFile(unreadable) +
                                 "\npermina: " + permina::texts::cannotOpenFile(missing) +
                                 "\npermina: " + texts::exportWouldReplaceLyrics(sameName) + '\n');
+}
+
+// --song gives every export of the batch the song's title, artist and length; a song that does
+// not read stops the batch before any file is written.
+TEST(CommandLine, exportTakesTheTitleArtistAndLengthOfTheSongNamed) {
+    permina::testing::TempFolder folder;
+    const QString lyrics = folder.write("a.txt", "[00:01:00]a\r\n");
+    const std::string wav = folder.path("song.wav").toStdString();
+    permina::testing::writeClickWav(wav, std::int64_t{75} * permina::testing::kSongRate, {});
+    const QString song = folder.path("song.mp3");
+    const std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + wav +
+                                "' -metadata title='夜の歌' -metadata artist='Aoi' '" +
+                                song.toStdString() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const BatchExport batch =
+        exportFiles(readCommandLine({"permina", "--export", "lrc", "--song", song, lyrics}));
+    EXPECT_EQ(batch.exitCode, 0) << batch.errors.toStdString();
+    EXPECT_EQ(folder.read("a.lrc"),
+              "[ti:夜の歌]\n[ar:Aoi]\n[length:01:15]\n[re:Permina 1.000]\n[00:01.00]a\n");
+
+    const QString notASong = folder.write("notes.mp3", "not a song");
+    const BatchExport refused =
+        exportFiles(readCommandLine({"permina", "--export", "srt", "--song", notASong, lyrics}));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.errors,
+              "permina: " +
+                  permina::texts::songError(permina::audio::AudioError::NotAudio, notASong) + '\n');
+    EXPECT_FALSE(QFileInfo::exists(folder.path("a.srt")));
 }
 
 TEST(CommandLine, exportIntoAFolderNotThereYetMakesItAndOneThatCannotBeMadeIsTold) {

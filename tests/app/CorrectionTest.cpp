@@ -719,6 +719,7 @@ TEST_F(Correction, theContextMenuKeepsItsEntriesTheirOrderAndTheirKeys) {
         texts::kFasterCaption + " Ctrl+Up",
         "-",
         texts::kExportCaption + "... Ctrl+E",
+        QStringLiteral("動画を書き出す... Ctrl+Shift+E"),
         "-",
         texts::kRubyCaption + " Ctrl+R",
         texts::kRubyRemoveCaption + " ",

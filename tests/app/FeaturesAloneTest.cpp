@@ -9,6 +9,8 @@
 #include "RowEdits.h"
 #include "SongControls.h"
 #include "SongPanel.h"
+#include "VideoDialog.h"
+#include "VideoExport.h"
 #include "core/LyricDocument.h"
 #include "platform/DocumentSignals.h"
 #include "platform/ListBox.h"
@@ -20,6 +22,11 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QWidget>
 
@@ -198,6 +205,65 @@ TEST_F(FeatureAlone, lyricExportWritesTheDocumentAndNeverTheLyricFile) {
     EXPECT_EQ(permina::testing::failureOf([&] { exporter.exportClick(); }),
               texts::exportWouldReplaceLyrics(lyrics));
     EXPECT_EQ(folder.read("lyrics.txt"), "[00:05:00]one\r\n[]two\r\n");
+}
+
+// The video of the document and the bound song: the dialog says when no song is bound, renders
+// where the user chose, and opens again with the choices and in the folder of the last video.
+TEST_F(FeatureAlone, videoExportRendersTheDocumentWithTheSongAndKeepsItsChoices) {
+    SongPlayer player;
+    permina::app::VideoExport video(
+        {
+            .widget = &window,
+            .document = &document,
+            .lyricFile = &file,
+            .settingsUsable = true,
+            .status = [this](const QString& text) { said << text; },
+            .song = &player,
+        },
+        menu);
+    video.exportAction()->trigger();
+    ASSERT_NE(video.dialog(), nullptr);
+    for (QPushButton* button : video.dialog()->findChildren<QPushButton*>()) {
+        if (button->text().startsWith(QStringLiteral("書き出す"))) {
+            EXPECT_FALSE(button->isEnabled()) << "no song to make a video of";
+        }
+    }
+    video.dialog()->reject();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(video.dialog(), nullptr);
+
+    ASSERT_TRUE(player.bind(writeSong()));
+    video.exportAction()->trigger();
+    permina::app::VideoDialog* dialog = video.dialog();
+    ASSERT_NE(dialog, nullptr);
+    const QList<QComboBox*> combos = dialog->findChildren<QComboBox*>();
+    for (QComboBox* combo : combos) {
+        if (combo->currentText() == u"1920×1080") {
+            combo->setCurrentIndex(1); // 1280×720
+        }
+    }
+    ASSERT_TRUE(QDir().mkpath(folder.path("videos")));
+    const QString target = folder.path("videos/one.mp4");
+    dialogAnswers.push_back({target, 1});
+    QSignalSpy ended(dialog, &permina::app::VideoDialog::renderEnded);
+    dialog->startRender();
+    ASSERT_TRUE(ended.wait(60000));
+    EXPECT_TRUE(ended.front().at(0).toBool());
+    ASSERT_EQ(dialogRequests.size(), 1U);
+    EXPECT_EQ(dialogRequests.back().fileName, folder.path("lyrics.mp4")) << "beside the lyrics";
+    EXPECT_TRUE(QFileInfo(target).size() > 0);
+    dialog->reject();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lastSaid(), QStringLiteral("動画を書き出しました: %1").arg(target));
+
+    video.exportAction()->trigger();
+    ASSERT_NE(video.dialog(), nullptr);
+    EXPECT_EQ(video.dialog()->choices().size, QSize(1280, 720));
+    dialogAnswers.push_back({});
+    video.dialog()->startRender(); // asked where, and cancelled
+    ASSERT_EQ(dialogRequests.size(), 2U);
+    EXPECT_EQ(dialogRequests.back().fileName, folder.path("videos/lyrics.mp4"));
+    video.dialog()->reject();
 }
 
 TEST_F(FeatureAlone, songPanelMarksTheTagsOfTheDocumentItIsGivenAndFollowsItsEdits) {

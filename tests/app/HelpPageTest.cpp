@@ -112,9 +112,10 @@ TEST(HelpPage, namesEveryKeyAndSetting) {
 // The keys that stand for buttons, and how to open files from the command line.
 TEST(HelpPage, namesTheButtonKeysAndTheCommandLine) {
     const QString page = helpPageSource();
-    for (const char* name :
-         {"Ctrl+S", "Ctrl+O", "F1", "permina 歌詞.txt", "--help", "--version", "Ctrl+E",
-          "書き出し...", "--export", "--output-dir", "Ctrl+L", "選択した行をくり返し再生"}) {
+    for (const char* name : {"Ctrl+S", "Ctrl+O", "F1", "permina 歌詞.txt", "--help", "--version",
+                             "Ctrl+E", "書き出し...", "--export", "--output-dir", "Ctrl+L",
+                             "選択した行をくり返し再生", "Ctrl+Shift+E", "動画を書き出す...",
+                             "--export mp4", "--song", "--background", "--style"}) {
         EXPECT_TRUE(page.contains(QString::fromUtf8(name))) << name;
     }
 }
@@ -156,8 +157,9 @@ TEST(HelpPage, namesEverythingTheProgramKeeps) {
     const QString kept =
         between(helpPageSource(), QStringLiteral("ほかに記録するのは"), QStringLiteral("</li>"));
     ASSERT_FALSE(kept.isEmpty());
-    for (const char* name : {"反応の遅れを補正 (ms)", "タグの形式", "曲をつないだフォルダ",
-                             "書き出したフォルダと形式", "permina.conf", "QtProject.conf"}) {
+    for (const char* name :
+         {"反応の遅れを補正 (ms)", "タグの形式", "曲をつないだフォルダ", "書き出したフォルダと形式",
+          "動画を書き出したフォルダ", "permina.conf", "QtProject.conf"}) {
         EXPECT_TRUE(kept.contains(QString::fromUtf8(name))) << name;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioOutput.h"
+#include "VideoRender.h"
 
 #include <atomic>
 #include <cstddef>
@@ -59,6 +60,8 @@ public:
     // another thread) stopped it.
     virtual std::vector<std::int64_t> findOnsets(const std::string& path,
                                                  const std::atomic<bool>* cancelled) = 0;
+    // Draws and encodes karaoke videos (libass, libx264, AAC), with the song decoded as above.
+    virtual std::unique_ptr<VideoRenderer> makeVideoRenderer() = 0;
 };
 
 } // namespace permina::audio
@@ -68,5 +71,5 @@ extern "C" permina::audio::Engine* permina_song_engine(int version);
 
 namespace permina::audio {
 // Changes whenever the interface above does, so a stale module is refused, not called wrongly.
-inline constexpr int kEngineVersion = 4;
+inline constexpr int kEngineVersion = 5;
 } // namespace permina::audio

@@ -57,6 +57,9 @@ public:
                                          const std::atomic<bool>* cancelled) override {
         return audio::findOnsets(path, cancelled);
     }
+    std::unique_ptr<VideoRenderer> makeVideoRenderer() override {
+        return audio::makeVideoRenderer();
+    }
 };
 
 } // namespace
