@@ -31,11 +31,12 @@ wait_for 10 no_dialog || fail "the dialog did not close on Enter"
 focus "$window"
 wait_for_unsaved
 
-# ルビ記法を変換 is the seventeenth entry that can be chosen without a song: 元に戻す (やり直す
-# is greyed), the corrections' seven, 曲を開く..., 書き出し..., the six ruby entries before it.
+# ルビ記法を変換 is the eighteenth entry that can be chosen without a song: 元に戻す (やり直す
+# is greyed), the corrections' seven, 曲を開く..., 書き出し..., 動画を書き出す... (which says a song
+# is needed), the six ruby entries before it.
 xdotool key shift+F10
 wait_for 10 have_menu || fail "Shift+F10 opened no menu"
-for _ in $(seq 17); do
+for _ in $(seq 18); do
     xdotool key Down
 done
 xdotool key Return
