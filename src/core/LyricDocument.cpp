@@ -93,7 +93,16 @@ Edit LyricDocument::keepingRuby(Edit edit, std::optional<std::size_t> untimed) {
     if (timing_.ruby(sheet_, encoding_).empty()) {
         return edit; // known without a look through the rows
     }
-    const RubyHeld held(sheet_, encoding_, untimed.has_value());
+    // Only the rows the edit changes can read otherwise after it: a tap's row, a nudge's.
+    std::optional<std::vector<std::size_t>> rows;
+    if (!edit.shift) {
+        rows.emplace();
+        for (const RowChange& change : edit.changes) {
+            rows->push_back(change.row());
+        }
+    }
+    const RubyHeld held(sheet_, encoding_, timing_.ruby(sheet_, encoding_), untimed.has_value(),
+                        std::move(rows));
     if (held.empty()) {
         return edit;
     }
@@ -176,7 +185,8 @@ LyricDocument::RowTap LyricDocument::rowTap(std::size_t row, std::string_view ta
             return tap;
         }
         const Reading& reading = readings[*next->reading];
-        if (auto edit = moraTap(sheet_, encoding_, row, reading, next->at, tag)) {
+        if (auto edit = moraTap(sheet_, encoding_, timing_.ruby(sheet_, encoding_), row, reading,
+                                next->at, tag)) {
             tap.text = reading.over;
             tap.mora = next->at;
             tap.edit = std::move(edit);

@@ -75,10 +75,10 @@ std::optional<std::size_t> runEnd(const RowUnits& units, std::span<const Reading
     return end;
 }
 
-std::optional<Edit> moraTap(const Sheet& sheet, Encoding encoding, std::size_t row,
-                            const Reading& reading, std::size_t at, std::string_view tag) {
+std::optional<Edit> moraTap(const Sheet& sheet, Encoding encoding, const SheetRuby& ruby,
+                            std::size_t row, const Reading& reading, std::size_t at,
+                            std::string_view tag) {
     const auto time = leadingTag(tag, 1);
-    const SheetRuby ruby = sheetRuby(sheet, encoding);
     const auto line = std::find(ruby.rows.begin(), ruby.rows.end(), reading.line);
     if (!time || line == ruby.rows.end()) {
         return std::nullopt;

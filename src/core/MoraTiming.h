@@ -33,11 +33,13 @@ std::optional<NextTap> nextTap(const RowUnits& units, std::span<const Reading> r
 // last unit of the text a reading over it stands on.
 std::optional<std::size_t> runEnd(const RowUnits& units, std::span<const Reading> readings);
 
-// The edit of a tap of `tag` on the mora at byte `at` of `reading`, over row `row`: the parent's
+// The edit of a tap of `tag` on the mora at byte `at` of `reading`, over row `row` of a sheet whose
+// ruby lines are `ruby`: the parent's
 // ruby lines written again with that tag in this occurrence's reading (see writeRubyOf). Its
 // first change, which changes no byte, names the row, so that the row being timed stays known.
 // Nothing when the occurrence is not timed or no lines can give the readings.
-std::optional<Edit> moraTap(const Sheet& sheet, Encoding encoding, std::size_t row,
-                            const Reading& reading, std::size_t at, std::string_view tag);
+std::optional<Edit> moraTap(const Sheet& sheet, Encoding encoding, const SheetRuby& ruby,
+                            std::size_t row, const Reading& reading, std::size_t at,
+                            std::string_view tag);
 
 } // namespace permina::core

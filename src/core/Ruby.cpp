@@ -248,12 +248,18 @@ std::vector<RubyPlacement> placeRuby(std::span<const RubyLine> lines,
     std::vector<RubyPlacement> placed;
     // The characters later lines hold, per row, as [begin, end).
     std::map<std::size_t, std::vector<std::pair<std::size_t, std::size_t>>> held;
+    // A parent's places are looked for once, however many lines it has: a line an occurrence.
+    std::map<std::string_view, std::vector<RubyOccurrence>> places;
     for (std::size_t index = lines.size(); index-- > 0;) {
         const RubyLine& line = lines[index];
         if (line.reading == line.parent) {
             continue;
         }
-        for (const RubyOccurrence& occurrence : occurrencesOf(line.parent, rows, encoding)) {
+        auto found = places.find(line.parent);
+        if (found == places.end()) {
+            found = places.emplace(line.parent, occurrencesOf(line.parent, rows, encoding)).first;
+        }
+        for (const RubyOccurrence& occurrence : found->second) {
             if (!coversTimes(line, occurrence)) {
                 continue;
             }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <span>
@@ -35,6 +36,33 @@ SheetText sheetText(const Sheet& sheet, Encoding encoding) {
         text.rows.push_back(row.lyricRowText());
     }
     return text;
+}
+
+// The placements of the lines over the rows `rows` of the sheet (ascending; those past its end
+// left out), with the sheet's row numbers: a row's placements depend on that row alone.
+std::vector<RubyPlacement> placedOn(const Sheet& sheet, Encoding encoding,
+                                    std::span<const RubyLine> lines,
+                                    std::span<const std::size_t> rows) {
+    std::vector<RubyText> texts;
+    std::vector<std::size_t> indices;
+    texts.reserve(rows.size());
+    for (const std::size_t index : rows) {
+        if (index < sheet.count() && (indices.empty() || indices.back() != index)) {
+            const std::string_view row = sheet.row(index);
+            texts.emplace_back(row, index, rowTiming(row, index, encoding), encoding);
+            indices.push_back(index);
+        }
+    }
+    std::vector<LyricRowText> lyric;
+    lyric.reserve(texts.size());
+    for (const RubyText& row : texts) {
+        lyric.push_back(row.lyricRowText());
+    }
+    std::vector<RubyPlacement> placed = placeRuby(lines, lyric, encoding);
+    for (RubyPlacement& one : placed) {
+        one.occurrence.row = indices[one.occurrence.row];
+    }
+    return placed;
 }
 
 // What a placement gives, apart from its times: where, by which line, and whether its reading's
@@ -167,15 +195,27 @@ std::vector<TagProblem> checkRuby(const Sheet& sheet, Encoding encoding) {
 }
 
 RubyHeld::RubyHeld(const Sheet& sheet, Encoding encoding, bool tagsMayGo)
-    : encoding_(encoding), ruby_(sheetRuby(sheet, encoding)) {
+    : RubyHeld(sheet, encoding, sheetRuby(sheet, encoding), tagsMayGo, std::nullopt) {}
+
+RubyHeld::RubyHeld(const Sheet& sheet, Encoding encoding, SheetRuby ruby, bool tagsMayGo,
+                   std::optional<std::vector<std::size_t>> rows)
+    : encoding_(encoding), ruby_(std::move(ruby)), rows_(std::move(rows)) {
     const bool bounded = std::any_of(ruby_.lines.begin(), ruby_.lines.end(),
                                      [](const RubyLine& line) { return line.start || line.end; });
     if (!bounded && !tagsMayGo) {
         ruby_ = {};
     }
+    if (rows_) {
+        std::sort(rows_->begin(), rows_->end());
+        rows_->erase(std::unique(rows_->begin(), rows_->end()), rows_->end());
+    }
     if (!ruby_.empty()) {
-        const SheetText text = sheetText(sheet, encoding);
-        before_ = placeRuby(ruby_.lines, text.rows, encoding);
+        if (rows_) {
+            before_ = placedOn(sheet, encoding, ruby_.lines, *rows_);
+        } else {
+            const SheetText text = sheetText(sheet, encoding);
+            before_ = placeRuby(ruby_.lines, text.rows, encoding);
+        }
     }
 }
 
@@ -185,16 +225,40 @@ std::vector<RowChange> RubyHeld::changesAfter(const Sheet& sheet,
     if (ruby_.empty()) {
         return changes;
     }
+    const auto givenBefore = [&](const RubyPlacement& placed) {
+        return given(placed,
+                     placed.occurrence.row == untimed && !ruby_.lines[placed.line].tags.empty());
+    };
+    const auto givenAfter = [](const RubyPlacement& placed) { return given(placed, false); };
+    if (rows_) {
+        // The rows not held are as they were: when the held ones still read what they did, so
+        // does the sheet.
+        const std::vector<RubyPlacement> after = placedOn(sheet, encoding_, ruby_.lines, *rows_);
+        std::set<Given> wanted;
+        std::set<Given> got;
+        std::transform(before_.begin(), before_.end(), std::inserter(wanted, wanted.end()),
+                       givenBefore);
+        std::transform(after.begin(), after.end(), std::inserter(got, got.end()), givenAfter);
+        if (wanted == got) {
+            return changes;
+        }
+    }
     const SheetText text = sheetText(sheet, encoding_);
     const std::vector<RubyPlacement> after = placeRuby(ruby_.lines, text.rows, encoding_);
     std::set<Given> wanted;
+    if (rows_) {
+        for (const RubyPlacement& placed : after) {
+            if (!std::binary_search(rows_->begin(), rows_->end(), placed.occurrence.row)) {
+                wanted.insert(givenBefore(placed));
+            }
+        }
+    }
     for (const RubyPlacement& placed : before_) {
-        wanted.insert(given(placed, placed.occurrence.row == untimed &&
-                                        !ruby_.lines[placed.line].tags.empty()));
+        wanted.insert(givenBefore(placed));
     }
     std::set<Given> got;
     for (const RubyPlacement& placed : after) {
-        got.insert(given(placed, false));
+        got.insert(givenAfter(placed));
     }
     if (wanted == got) {
         return changes;
