@@ -20,6 +20,7 @@ void LyricDocument::replaceRows(Sheet sheet, Encoding encoding) {
     emptyTags_.restart();
     tagTimes_.restart();
     timing_.rowsReplaced();
+    moraBase_.reset();
     if (observer_ != nullptr) {
         observer_->rowsReplaced();
         if (wasModified) {
@@ -59,6 +60,7 @@ void LyricDocument::follow(const Edit& edit, bool takenBack, bool wasModified) {
             plainLongRows_.erase(change.row());
         }
     }
+    moraBase_.reset();
     emptyTags_.edited(edit);
     tagTimes_.edited(sheet_, edit);
     timing_.rowsEdited(edit);
@@ -185,8 +187,20 @@ LyricDocument::RowTap LyricDocument::rowTap(std::size_t row, std::string_view ta
             return tap;
         }
         const Reading& reading = readings[*next->reading];
-        if (auto edit = moraTap(sheet_, encoding_, timing_.ruby(sheet_, encoding_), row, reading,
-                                next->at, tag)) {
+        // What every occurrence of the parent reads is the same for the look at what is left to
+        // time and the tap after it: found once while the rows stay as they are.
+        if (!moraBase_ || moraBase_->row != row || moraBase_->line != reading.line ||
+            moraBase_->begin != reading.over.begin) {
+            moraBase_ = KeptMoraBase{
+                row, reading.line, reading.over.begin,
+                moraTapBase(sheet_, encoding_, timing_.ruby(sheet_, encoding_), row, reading)};
+        }
+        std::optional<Edit> edit;
+        if (moraBase_->base) {
+            edit = moraTap(sheet_, timing_.ruby(sheet_, encoding_), *moraBase_->base, row, next->at,
+                           tag);
+        }
+        if (edit) {
             tap.text = reading.over;
             tap.mora = next->at;
             tap.edit = std::move(edit);

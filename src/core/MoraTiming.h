@@ -3,12 +3,15 @@
 #include "EditRecord.h"
 #include "Encoding.h"
 #include "LyricTiming.h"
+#include "Ruby.h"
 #include "UnitTiming.h"
 
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace permina::core {
 
@@ -41,5 +44,19 @@ std::optional<std::size_t> runEnd(const RowUnits& units, std::span<const Reading
 std::optional<Edit> moraTap(const Sheet& sheet, Encoding encoding, const SheetRuby& ruby,
                             std::size_t row, const Reading& reading, std::size_t at,
                             std::string_view tag);
+
+// What a mora tap of one occurrence is written from, whatever its time: the parent, and what every
+// occurrence of it reads now (`own` the tapped one's index). Nothing when the occurrence is not
+// timed or no ruby line gives its reading.
+struct MoraTapBase {
+    std::string parent;
+    std::vector<WantedReading> wants;
+    std::size_t own = 0;
+};
+std::optional<MoraTapBase> moraTapBase(const Sheet& sheet, Encoding encoding, const SheetRuby& ruby,
+                                       std::size_t row, const Reading& reading);
+// moraTap from that, on the sheet it was taken from.
+std::optional<Edit> moraTap(const Sheet& sheet, const SheetRuby& ruby, const MoraTapBase& base,
+                            std::size_t row, std::size_t at, std::string_view tag);
 
 } // namespace permina::core

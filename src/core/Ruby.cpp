@@ -247,7 +247,7 @@ std::vector<RubyPlacement> placeRuby(std::span<const RubyLine> lines,
                                      std::span<const LyricRowText> rows, Encoding encoding) {
     std::vector<RubyPlacement> placed;
     // The characters later lines hold, per row, as [begin, end).
-    std::map<std::size_t, std::vector<std::pair<std::size_t, std::size_t>>> held;
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> held(rows.size());
     // A parent's places are looked for once, however many lines it has: a line an occurrence.
     std::map<std::string_view, std::vector<RubyOccurrence>> places;
     for (std::size_t index = lines.size(); index-- > 0;) {
