@@ -98,19 +98,23 @@ std::optional<MoraTapBase> moraTapBase(const Sheet& sheet, Encoding encoding, co
     return base;
 }
 
-std::optional<Edit> moraTap(const Sheet& sheet, const SheetRuby& ruby, const MoraTapBase& base,
+std::optional<Edit> moraTap(const Sheet& sheet, const SheetRuby& ruby, MoraTapBase& base,
                             std::size_t row, std::size_t at, std::string_view tag) {
     const auto time = leadingTag(tag, 1);
     if (!time) {
         return std::nullopt;
     }
-    std::vector<WantedReading> wants = base.wants;
-    WantedReading& want = wants[base.own];
-    const std::int32_t after = std::max(0, time->milliseconds - *want.occurrence.start);
-    want.tags.push_back({at, {after, time->form}});
-    std::sort(want.tags.begin(), want.tags.end(),
+    // The tapped occurrence with the tag, the others as they read: every occurrence of a parent
+    // that may stand in each row is not copied for it.
+    std::vector<RubyTag> tags = base.wants[base.own].tags;
+    const std::int32_t after =
+        std::max(0, time->milliseconds - *base.wants[base.own].occurrence.start);
+    tags.push_back({at, {after, time->form}});
+    std::sort(tags.begin(), tags.end(),
               [](const RubyTag& a, const RubyTag& b) { return a.at < b.at; });
-    const auto lines = rubyLinesFor(base.parent, wants);
+    std::swap(base.wants[base.own].tags, tags);
+    const auto lines = rubyLinesFor(base.parent, base.wants);
+    std::swap(base.wants[base.own].tags, tags);
     if (!lines) {
         return std::nullopt;
     }
@@ -126,7 +130,7 @@ std::optional<Edit> moraTap(const Sheet& sheet, Encoding encoding, const SheetRu
     if (!leadingTag(tag, 1)) {
         return std::nullopt;
     }
-    const auto base = moraTapBase(sheet, encoding, ruby, row, reading);
+    auto base = moraTapBase(sheet, encoding, ruby, row, reading);
     return base ? moraTap(sheet, ruby, *base, row, at, tag) : std::nullopt;
 }
 

@@ -55,8 +55,8 @@ struct MoraTapBase {
 };
 std::optional<MoraTapBase> moraTapBase(const Sheet& sheet, Encoding encoding, const SheetRuby& ruby,
                                        std::size_t row, const Reading& reading);
-// moraTap from that, on the sheet it was taken from.
-std::optional<Edit> moraTap(const Sheet& sheet, const SheetRuby& ruby, const MoraTapBase& base,
+// moraTap from that, on the sheet it was taken from; `base` is as it was when it returns.
+std::optional<Edit> moraTap(const Sheet& sheet, const SheetRuby& ruby, MoraTapBase& base,
                             std::size_t row, std::size_t at, std::string_view tag);
 
 } // namespace permina::core

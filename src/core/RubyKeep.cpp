@@ -131,11 +131,6 @@ std::vector<WantedReading> readingsNow(const Sheet& sheet, Encoding encoding, co
     const auto place = [](const RubyPlacement* p) {
         return std::pair(p->occurrence.row, p->occurrence.begin);
     };
-    // Equal places keep the order placeRuby gave them: the pointers stand in that order.
-    std::sort(ofParent.begin(), ofParent.end(),
-              [&](const RubyPlacement* a, const RubyPlacement* b) {
-                  return place(a) != place(b) ? place(a) < place(b) : std::less<>{}(a, b);
-              });
     std::vector<WantedReading> wants;
     for (const RubyOccurrence& occurrence : occurrencesOf(parent, text.rows, encoding)) {
         WantedReading want{occurrence, {}, {}};
@@ -230,36 +225,41 @@ std::vector<RowChange> RubyHeld::changesAfter(const Sheet& sheet,
                      placed.occurrence.row == untimed && !ruby_.lines[placed.line].tags.empty());
     };
     const auto givenAfter = [](const RubyPlacement& placed) { return given(placed, false); };
+    // As sets: sorted, each place once (placements never overlap in a row).
+    const auto givenAll = [](std::vector<Given> all) {
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    };
     if (rows_) {
         // The rows not held are as they were: when the held ones still read what they did, so
         // does the sheet.
         const std::vector<RubyPlacement> after = placedOn(sheet, encoding_, ruby_.lines, *rows_);
-        std::set<Given> wanted;
-        std::set<Given> got;
-        std::transform(before_.begin(), before_.end(), std::inserter(wanted, wanted.end()),
-                       givenBefore);
-        std::transform(after.begin(), after.end(), std::inserter(got, got.end()), givenAfter);
-        if (wanted == got) {
+        std::vector<Given> wanted;
+        std::vector<Given> got;
+        std::transform(before_.begin(), before_.end(), std::back_inserter(wanted), givenBefore);
+        std::transform(after.begin(), after.end(), std::back_inserter(got), givenAfter);
+        if (givenAll(std::move(wanted)) == givenAll(std::move(got))) {
             return changes;
         }
     }
     const SheetText text = sheetText(sheet, encoding_);
     const std::vector<RubyPlacement> after = placeRuby(ruby_.lines, text.rows, encoding_);
-    std::set<Given> wanted;
+    std::vector<Given> wanted;
+    wanted.reserve(after.size() + before_.size());
     if (rows_) {
         for (const RubyPlacement& placed : after) {
             if (!std::binary_search(rows_->begin(), rows_->end(), placed.occurrence.row)) {
-                wanted.insert(givenBefore(placed));
+                wanted.push_back(givenBefore(placed));
             }
         }
     }
-    for (const RubyPlacement& placed : before_) {
-        wanted.insert(givenBefore(placed));
-    }
-    std::set<Given> got;
-    for (const RubyPlacement& placed : after) {
-        got.insert(givenAfter(placed));
-    }
+    std::transform(before_.begin(), before_.end(), std::back_inserter(wanted), givenBefore);
+    wanted = givenAll(std::move(wanted));
+    std::vector<Given> got;
+    got.reserve(after.size());
+    std::transform(after.begin(), after.end(), std::back_inserter(got), givenAfter);
+    got = givenAll(std::move(got));
     if (wanted == got) {
         return changes;
     }
