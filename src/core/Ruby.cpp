@@ -212,10 +212,17 @@ std::vector<RubyOccurrence> occurrencesOf(std::string_view parent,
             continue;
         }
         // Character by character: in Shift-JIS a parent's bytes may stand across two characters.
+        // The bytes are looked for first, and only the characters up to them walked.
         for (std::size_t at = 0; at < text.size();) {
-            if (!text.substr(at).starts_with(parent)) {
+            const std::size_t bytes = text.find(parent, at);
+            if (bytes == std::string_view::npos) {
+                break;
+            }
+            while (at < bytes) {
                 at += characterLength(text, at, encoding);
-                continue;
+            }
+            if (at != bytes) {
+                continue; // inside a character
             }
             RubyOccurrence occurrence{row, at, at + parent.size(), std::nullopt, std::nullopt};
             for (const SungSpan& unit : rows[row].units) {
