@@ -4,6 +4,7 @@
 #include "core/EditRecord.h"
 #include "core/LyricDocument.h"
 #include "core/LyricTiming.h"
+#include "core/MoraTiming.h"
 #include "core/RubyKeep.h"
 #include "core/TimeTag.h"
 
@@ -67,9 +68,12 @@ std::string describe(const std::vector<RowChange>& changes) {
 }
 
 // What the look at every row adds to the edit's changes of lyric rows, against what the document
-// added. A mora tap writes its ruby lines itself; the look adds nothing to it.
+// added. A mora tap writes its ruby lines itself, as a tap on the sheet just read writes them
+// (`place` where it went); the look adds nothing to it.
 void expectKeptAsAWholeLook(const core::Sheet& before, Encoding encoding, const core::Edit& edit,
-                            std::optional<std::size_t> untimed) {
+                            std::optional<std::size_t> untimed,
+                            const std::optional<core::LyricDocument::UnitPlace>& place = {},
+                            const std::string& tag = {}) {
     const core::SheetRuby ruby = core::sheetRuby(before, encoding);
     const auto rubyRow = [&](const RowChange& change) {
         return (change.added() && core::isRubyLine(change.after())) ||
@@ -88,6 +92,18 @@ void expectKeptAsAWholeLook(const core::Sheet& before, Encoding encoding, const 
     const std::vector<RowChange> whole = held.changesAfter(after, untimed);
     if (moraTap) {
         EXPECT_TRUE(whole.empty()) << describe(whole);
+        if (place && place->mora && place->next) {
+            core::LyricTiming timing;
+            const auto& readings = timing.row(before, place->row, encoding).readings;
+            const auto reading =
+                std::find_if(readings.begin(), readings.end(),
+                             [&](const core::Reading& r) { return r.over == *place->next; });
+            ASSERT_NE(reading, readings.end());
+            const auto tap =
+                core::moraTap(before, encoding, ruby, place->row, *reading, *place->mora, tag);
+            ASSERT_TRUE(tap.has_value());
+            EXPECT_EQ(describe(tap->changes), describe(edit.changes));
+        }
     } else {
         EXPECT_EQ(describe(kept), describe(whole));
     }
@@ -114,7 +130,12 @@ TEST(RubyKeptByRow, theRowsAnEditChangesGiveWhatEveryRowGives) {
                 const std::string tag = core::timeTag(ms, core::TagForm::Program);
                 const core::Edit* edit = nullptr;
                 std::optional<std::size_t> untimed;
+                std::optional<core::LyricDocument::UnitPlace> place;
                 if (kind <= 5) {
+                    // The list asks where the next tap goes after most edits, not after all.
+                    if (std::bernoulli_distribution(0.7)(random)) {
+                        place = document.nextUnitPlace();
+                    }
                     edit = &document.tapUnit(tag);
                 } else if (kind == 6) {
                     edit = document.endUnit(tag);
@@ -132,7 +153,7 @@ TEST(RubyKeptByRow, theRowsAnEditChangesGiveWhatEveryRowGives) {
                     untimed = row;
                 }
                 if (edit != nullptr) {
-                    expectKeptAsAWholeLook(before, encoding, *edit, untimed);
+                    expectKeptAsAWholeLook(before, encoding, *edit, untimed, place, tag);
                     seen.push_back(document.sheet().toBytes());
                 }
             }
