@@ -73,7 +73,7 @@ void NudgeInAMillionRows(benchmark::State& state) {
     }
 }
 
-// The same taps on a large sheet (its rows the argument, up to a million), each row under a
+// The same taps on a sheet of a hundred rows to a million (the argument), each row under a
 // reading, and without ruby. The first tap of a row is its unit's; the ones after it are the
 // reading's morae (two of three). Each iteration is one tap, down the sheet from its first row.
 std::string largeSheetBytes(std::size_t rows, bool ruby) {
@@ -113,6 +113,7 @@ void MoraTapInALargeSheet(benchmark::State& state) {
 BENCHMARK(UnitTapInALargeSheet)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(60)
+    ->Arg(100)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
@@ -121,6 +122,7 @@ BENCHMARK(UnitTapInALargeSheet)
 BENCHMARK(MoraTapInALargeSheet)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(60)
+    ->Arg(100)
     ->Arg(1000)
     ->Arg(10000);
 BENCHMARK(MoraTapInALargeSheet)

@@ -20,6 +20,7 @@ void LyricDocument::replaceRows(Sheet sheet, Encoding encoding) {
     emptyTags_.restart();
     tagTimes_.restart();
     timing_.rowsReplaced();
+    moraBase_.reset();
     if (observer_ != nullptr) {
         observer_->rowsReplaced();
         if (wasModified) {
@@ -59,6 +60,7 @@ void LyricDocument::follow(const Edit& edit, bool takenBack, bool wasModified) {
             plainLongRows_.erase(change.row());
         }
     }
+    moraBase_.reset();
     emptyTags_.edited(edit);
     tagTimes_.edited(sheet_, edit);
     timing_.rowsEdited(edit);
@@ -93,7 +95,16 @@ Edit LyricDocument::keepingRuby(Edit edit, std::optional<std::size_t> untimed) {
     if (timing_.ruby(sheet_, encoding_).empty()) {
         return edit; // known without a look through the rows
     }
-    const RubyHeld held(sheet_, encoding_, untimed.has_value());
+    // Only the rows the edit changes can read otherwise after it: a tap's row, a nudge's.
+    std::optional<std::vector<std::size_t>> rows;
+    if (!edit.shift) {
+        rows.emplace();
+        for (const RowChange& change : edit.changes) {
+            rows->push_back(change.row());
+        }
+    }
+    const RubyHeld held(sheet_, encoding_, timing_.ruby(sheet_, encoding_), untimed.has_value(),
+                        std::move(rows));
     if (held.empty()) {
         return edit;
     }
@@ -176,7 +187,20 @@ LyricDocument::RowTap LyricDocument::rowTap(std::size_t row, std::string_view ta
             return tap;
         }
         const Reading& reading = readings[*next->reading];
-        if (auto edit = moraTap(sheet_, encoding_, row, reading, next->at, tag)) {
+        // What every occurrence of the parent reads is the same for the look at what is left to
+        // time and the tap after it: found once while the rows stay as they are.
+        if (!moraBase_ || moraBase_->row != row || moraBase_->line != reading.line ||
+            moraBase_->begin != reading.over.begin) {
+            moraBase_ = KeptMoraBase{
+                row, reading.line, reading.over.begin,
+                moraTapBase(sheet_, encoding_, timing_.ruby(sheet_, encoding_), row, reading)};
+        }
+        std::optional<Edit> edit;
+        if (moraBase_->base) {
+            edit = moraTap(sheet_, timing_.ruby(sheet_, encoding_), *moraBase_->base, row, next->at,
+                           tag);
+        }
+        if (edit) {
             tap.text = reading.over;
             tap.mora = next->at;
             tap.edit = std::move(edit);

@@ -3,6 +3,7 @@
 #include "EditRecord.h"
 #include "Encoding.h"
 #include "LyricTiming.h"
+#include "MoraTiming.h"
 #include "Sheet.h"
 #include "SheetLoad.h"
 #include "TagEdit.h"
@@ -173,6 +174,14 @@ private:
     EmptyTagFinder emptyTags_;
     TagTimes tagTimes_;
     LyricTiming timing_; // the readings over the rows, for the taps by mora
+    // What the last mora tap looked at was written from, until the rows change.
+    struct KeptMoraBase {
+        std::size_t row = 0;
+        std::size_t line = 0;
+        std::size_t begin = 0;
+        std::optional<MoraTapBase> base;
+    };
+    std::optional<KeptMoraBase> moraBase_;
     DocumentObserver* observer_ = nullptr;
 };
 

@@ -75,38 +75,63 @@ std::optional<std::size_t> runEnd(const RowUnits& units, std::span<const Reading
     return end;
 }
 
-std::optional<Edit> moraTap(const Sheet& sheet, Encoding encoding, std::size_t row,
-                            const Reading& reading, std::size_t at, std::string_view tag) {
-    const auto time = leadingTag(tag, 1);
-    const SheetRuby ruby = sheetRuby(sheet, encoding);
+std::optional<MoraTapBase> moraTapBase(const Sheet& sheet, Encoding encoding, const SheetRuby& ruby,
+                                       std::size_t row, const Reading& reading) {
     const auto line = std::find(ruby.rows.begin(), ruby.rows.end(), reading.line);
-    if (!time || line == ruby.rows.end()) {
+    if (line == ruby.rows.end()) {
         return std::nullopt;
     }
-    const std::string& parent =
-        ruby.lines[static_cast<std::size_t>(line - ruby.rows.begin())].parent;
-    std::vector<WantedReading> wants = readingsNow(sheet, encoding, ruby, parent);
+    MoraTapBase base;
+    base.parent = ruby.lines[static_cast<std::size_t>(line - ruby.rows.begin())].parent;
+    base.wants = readingsNow(sheet, encoding, ruby, base.parent);
     const std::string_view text = sheet.row(row);
     const RubyText rowText(text, row, rowTiming(text, row, encoding), encoding);
-    const auto want = std::find_if(wants.begin(), wants.end(), [&](const WantedReading& w) {
-        return w.occurrence.row == row &&
-               rowText.rowByte(w.occurrence.begin, false) == reading.over.begin;
-    });
-    if (want == wants.end() || !want->occurrence.start) {
+    const auto want =
+        std::find_if(base.wants.begin(), base.wants.end(), [&](const WantedReading& w) {
+            return w.occurrence.row == row &&
+                   rowText.rowByte(w.occurrence.begin, false) == reading.over.begin;
+        });
+    if (want == base.wants.end() || !want->occurrence.start) {
         return std::nullopt;
     }
-    const std::int32_t after = std::max(0, time->milliseconds - *want->occurrence.start);
-    want->tags.push_back({at, {after, time->form}});
-    std::sort(want->tags.begin(), want->tags.end(),
+    base.own = static_cast<std::size_t>(want - base.wants.begin());
+    return base;
+}
+
+std::optional<Edit> moraTap(const Sheet& sheet, const SheetRuby& ruby, MoraTapBase& base,
+                            std::size_t row, std::size_t at, std::string_view tag) {
+    const auto time = leadingTag(tag, 1);
+    if (!time) {
+        return std::nullopt;
+    }
+    // The tapped occurrence with the tag, the others as they read: every occurrence of a parent
+    // that may stand in each row is not copied for it.
+    std::vector<RubyTag> tags = base.wants[base.own].tags;
+    const std::int32_t after =
+        std::max(0, time->milliseconds - *base.wants[base.own].occurrence.start);
+    tags.push_back({at, {after, time->form}});
+    std::sort(tags.begin(), tags.end(),
               [](const RubyTag& a, const RubyTag& b) { return a.at < b.at; });
-    const auto lines = rubyLinesFor(parent, wants);
+    std::swap(base.wants[base.own].tags, tags);
+    const auto lines = rubyLinesFor(base.parent, base.wants);
+    std::swap(base.wants[base.own].tags, tags);
     if (!lines) {
         return std::nullopt;
     }
     Edit edit;
     edit.changes.emplace_back(row, 0, std::string_view{}, std::string_view{});
-    writeRubyOf(sheet, ruby, parent, *lines, edit.changes);
+    writeRubyOf(sheet, ruby, base.parent, *lines, edit.changes);
     return edit;
+}
+
+std::optional<Edit> moraTap(const Sheet& sheet, Encoding encoding, const SheetRuby& ruby,
+                            std::size_t row, const Reading& reading, std::size_t at,
+                            std::string_view tag) {
+    if (!leadingTag(tag, 1)) {
+        return std::nullopt;
+    }
+    auto base = moraTapBase(sheet, encoding, ruby, row, reading);
+    return base ? moraTap(sheet, ruby, *base, row, at, tag) : std::nullopt;
 }
 
 } // namespace permina::core

@@ -3,12 +3,15 @@
 #include "EditRecord.h"
 #include "Encoding.h"
 #include "LyricTiming.h"
+#include "Ruby.h"
 #include "UnitTiming.h"
 
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace permina::core {
 
@@ -33,11 +36,27 @@ std::optional<NextTap> nextTap(const RowUnits& units, std::span<const Reading> r
 // last unit of the text a reading over it stands on.
 std::optional<std::size_t> runEnd(const RowUnits& units, std::span<const Reading> readings);
 
-// The edit of a tap of `tag` on the mora at byte `at` of `reading`, over row `row`: the parent's
+// The edit of a tap of `tag` on the mora at byte `at` of `reading`, over row `row` of a sheet whose
+// ruby lines are `ruby`: the parent's
 // ruby lines written again with that tag in this occurrence's reading (see writeRubyOf). Its
 // first change, which changes no byte, names the row, so that the row being timed stays known.
 // Nothing when the occurrence is not timed or no lines can give the readings.
-std::optional<Edit> moraTap(const Sheet& sheet, Encoding encoding, std::size_t row,
-                            const Reading& reading, std::size_t at, std::string_view tag);
+std::optional<Edit> moraTap(const Sheet& sheet, Encoding encoding, const SheetRuby& ruby,
+                            std::size_t row, const Reading& reading, std::size_t at,
+                            std::string_view tag);
+
+// What a mora tap of one occurrence is written from, whatever its time: the parent, and what every
+// occurrence of it reads now (`own` the tapped one's index). Nothing when the occurrence is not
+// timed or no ruby line gives its reading.
+struct MoraTapBase {
+    std::string parent;
+    std::vector<WantedReading> wants;
+    std::size_t own = 0;
+};
+std::optional<MoraTapBase> moraTapBase(const Sheet& sheet, Encoding encoding, const SheetRuby& ruby,
+                                       std::size_t row, const Reading& reading);
+// moraTap from that, on the sheet it was taken from; `base` is as it was when it returns.
+std::optional<Edit> moraTap(const Sheet& sheet, const SheetRuby& ruby, MoraTapBase& base,
+                            std::size_t row, std::size_t at, std::string_view tag);
 
 } // namespace permina::core

@@ -212,10 +212,17 @@ std::vector<RubyOccurrence> occurrencesOf(std::string_view parent,
             continue;
         }
         // Character by character: in Shift-JIS a parent's bytes may stand across two characters.
+        // The bytes are looked for first, and only the characters up to them walked.
         for (std::size_t at = 0; at < text.size();) {
-            if (!text.substr(at).starts_with(parent)) {
+            const std::size_t bytes = text.find(parent, at);
+            if (bytes == std::string_view::npos) {
+                break;
+            }
+            while (at < bytes) {
                 at += characterLength(text, at, encoding);
-                continue;
+            }
+            if (at != bytes) {
+                continue; // inside a character
             }
             RubyOccurrence occurrence{row, at, at + parent.size(), std::nullopt, std::nullopt};
             for (const SungSpan& unit : rows[row].units) {
@@ -247,13 +254,19 @@ std::vector<RubyPlacement> placeRuby(std::span<const RubyLine> lines,
                                      std::span<const LyricRowText> rows, Encoding encoding) {
     std::vector<RubyPlacement> placed;
     // The characters later lines hold, per row, as [begin, end).
-    std::map<std::size_t, std::vector<std::pair<std::size_t, std::size_t>>> held;
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> held(rows.size());
+    // A parent's places are looked for once, however many lines it has: a line an occurrence.
+    std::map<std::string_view, std::vector<RubyOccurrence>> places;
     for (std::size_t index = lines.size(); index-- > 0;) {
         const RubyLine& line = lines[index];
         if (line.reading == line.parent) {
             continue;
         }
-        for (const RubyOccurrence& occurrence : occurrencesOf(line.parent, rows, encoding)) {
+        auto found = places.find(line.parent);
+        if (found == places.end()) {
+            found = places.emplace(line.parent, occurrencesOf(line.parent, rows, encoding)).first;
+        }
+        for (const RubyOccurrence& occurrence : found->second) {
             if (!coversTimes(line, occurrence)) {
                 continue;
             }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <span>
@@ -35,6 +36,33 @@ SheetText sheetText(const Sheet& sheet, Encoding encoding) {
         text.rows.push_back(row.lyricRowText());
     }
     return text;
+}
+
+// The placements of the lines over the rows `rows` of the sheet (ascending; those past its end
+// left out), with the sheet's row numbers: a row's placements depend on that row alone.
+std::vector<RubyPlacement> placedOn(const Sheet& sheet, Encoding encoding,
+                                    std::span<const RubyLine> lines,
+                                    std::span<const std::size_t> rows) {
+    std::vector<RubyText> texts;
+    std::vector<std::size_t> indices;
+    texts.reserve(rows.size());
+    for (const std::size_t index : rows) {
+        if (index < sheet.count() && (indices.empty() || indices.back() != index)) {
+            const std::string_view row = sheet.row(index);
+            texts.emplace_back(row, index, rowTiming(row, index, encoding), encoding);
+            indices.push_back(index);
+        }
+    }
+    std::vector<LyricRowText> lyric;
+    lyric.reserve(texts.size());
+    for (const RubyText& row : texts) {
+        lyric.push_back(row.lyricRowText());
+    }
+    std::vector<RubyPlacement> placed = placeRuby(lines, lyric, encoding);
+    for (RubyPlacement& one : placed) {
+        one.occurrence.row = indices[one.occurrence.row];
+    }
+    return placed;
 }
 
 // What a placement gives, apart from its times: where, by which line, and whether its reading's
@@ -103,11 +131,6 @@ std::vector<WantedReading> readingsNow(const Sheet& sheet, Encoding encoding, co
     const auto place = [](const RubyPlacement* p) {
         return std::pair(p->occurrence.row, p->occurrence.begin);
     };
-    // Equal places keep the order placeRuby gave them: the pointers stand in that order.
-    std::sort(ofParent.begin(), ofParent.end(),
-              [&](const RubyPlacement* a, const RubyPlacement* b) {
-                  return place(a) != place(b) ? place(a) < place(b) : std::less<>{}(a, b);
-              });
     std::vector<WantedReading> wants;
     for (const RubyOccurrence& occurrence : occurrencesOf(parent, text.rows, encoding)) {
         WantedReading want{occurrence, {}, {}};
@@ -167,15 +190,27 @@ std::vector<TagProblem> checkRuby(const Sheet& sheet, Encoding encoding) {
 }
 
 RubyHeld::RubyHeld(const Sheet& sheet, Encoding encoding, bool tagsMayGo)
-    : encoding_(encoding), ruby_(sheetRuby(sheet, encoding)) {
+    : RubyHeld(sheet, encoding, sheetRuby(sheet, encoding), tagsMayGo, std::nullopt) {}
+
+RubyHeld::RubyHeld(const Sheet& sheet, Encoding encoding, SheetRuby ruby, bool tagsMayGo,
+                   std::optional<std::vector<std::size_t>> rows)
+    : encoding_(encoding), ruby_(std::move(ruby)), rows_(std::move(rows)) {
     const bool bounded = std::any_of(ruby_.lines.begin(), ruby_.lines.end(),
                                      [](const RubyLine& line) { return line.start || line.end; });
     if (!bounded && !tagsMayGo) {
         ruby_ = {};
     }
+    if (rows_) {
+        std::sort(rows_->begin(), rows_->end());
+        rows_->erase(std::unique(rows_->begin(), rows_->end()), rows_->end());
+    }
     if (!ruby_.empty()) {
-        const SheetText text = sheetText(sheet, encoding);
-        before_ = placeRuby(ruby_.lines, text.rows, encoding);
+        if (rows_) {
+            before_ = placedOn(sheet, encoding, ruby_.lines, *rows_);
+        } else {
+            const SheetText text = sheetText(sheet, encoding);
+            before_ = placeRuby(ruby_.lines, text.rows, encoding);
+        }
     }
 }
 
@@ -185,17 +220,46 @@ std::vector<RowChange> RubyHeld::changesAfter(const Sheet& sheet,
     if (ruby_.empty()) {
         return changes;
     }
+    const auto givenBefore = [&](const RubyPlacement& placed) {
+        return given(placed,
+                     placed.occurrence.row == untimed && !ruby_.lines[placed.line].tags.empty());
+    };
+    const auto givenAfter = [](const RubyPlacement& placed) { return given(placed, false); };
+    // As sets: sorted, each place once (placements never overlap in a row).
+    const auto givenAll = [](std::vector<Given> all) {
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    };
+    if (rows_) {
+        // The rows not held are as they were: when the held ones still read what they did, so
+        // does the sheet.
+        const std::vector<RubyPlacement> after = placedOn(sheet, encoding_, ruby_.lines, *rows_);
+        std::vector<Given> wanted;
+        std::vector<Given> got;
+        std::transform(before_.begin(), before_.end(), std::back_inserter(wanted), givenBefore);
+        std::transform(after.begin(), after.end(), std::back_inserter(got), givenAfter);
+        if (givenAll(std::move(wanted)) == givenAll(std::move(got))) {
+            return changes;
+        }
+    }
     const SheetText text = sheetText(sheet, encoding_);
     const std::vector<RubyPlacement> after = placeRuby(ruby_.lines, text.rows, encoding_);
-    std::set<Given> wanted;
-    for (const RubyPlacement& placed : before_) {
-        wanted.insert(given(placed, placed.occurrence.row == untimed &&
-                                        !ruby_.lines[placed.line].tags.empty()));
+    std::vector<Given> wanted;
+    wanted.reserve(after.size() + before_.size());
+    if (rows_) {
+        for (const RubyPlacement& placed : after) {
+            if (!std::binary_search(rows_->begin(), rows_->end(), placed.occurrence.row)) {
+                wanted.push_back(givenBefore(placed));
+            }
+        }
     }
-    std::set<Given> got;
-    for (const RubyPlacement& placed : after) {
-        got.insert(given(placed, false));
-    }
+    std::transform(before_.begin(), before_.end(), std::back_inserter(wanted), givenBefore);
+    wanted = givenAll(std::move(wanted));
+    std::vector<Given> got;
+    got.reserve(after.size());
+    std::transform(after.begin(), after.end(), std::back_inserter(got), givenAfter);
+    got = givenAll(std::move(got));
     if (wanted == got) {
         return changes;
     }

@@ -44,6 +44,11 @@ public:
     // (times cannot move an occurrence in or out of such lines) unless a row's reading tags are
     // to go (`tagsMayGo`).
     RubyHeld(const Sheet& sheet, Encoding encoding, bool tagsMayGo = false);
+    // The same with the sheet's ruby lines as read already, and, when `rows` is given, only for
+    // an edit that changes no row but those (rows it adds among them): the readings of the others
+    // are looked at only when those rows' readings moved.
+    RubyHeld(const Sheet& sheet, Encoding encoding, SheetRuby ruby, bool tagsMayGo,
+             std::optional<std::vector<std::size_t>> rows);
     bool empty() const { return ruby_.empty(); }
 
     // The changes of the sheet's ruby rows that give every occurrence what it read before, now
@@ -58,7 +63,8 @@ public:
 private:
     Encoding encoding_;
     SheetRuby ruby_;
-    std::vector<RubyPlacement> before_; // placeRuby's, row by row
+    std::optional<std::vector<std::size_t>> rows_; // the rows held, ascending; none: every row
+    std::vector<RubyPlacement> before_;            // placeRuby's, row by row
 };
 
 } // namespace permina::core
