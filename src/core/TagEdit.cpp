@@ -167,8 +167,8 @@ std::size_t countBrackets(const char* bytes, std::size_t size) {
         for (std::size_t block = 0; block < blocks; ++block, at += 16) {
             const __m128i chunk =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)); // NOLINT
-            counts = _mm_sub_epi8(counts, _mm_or_si128(_mm_cmpeq_epi8(chunk, bracket),
-                                                      _mm_cmpeq_epi8(chunk, angle)));
+            counts = _mm_sub_epi8(
+                counts, _mm_or_si128(_mm_cmpeq_epi8(chunk, bracket), _mm_cmpeq_epi8(chunk, angle)));
         }
         const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
         count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
@@ -314,9 +314,9 @@ TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta, Enco
     return move;
 }
 
-// The bytes of a span that can open a tag ('[' and '<') in order, found 64 bytes at a time: a shift asks for the next one after
-// each row's tag, and a look at every byte of a million rows one row at a time costs more than
-// the rest of the shift.
+// The bytes of a span that can open a tag ('[' and '<') in order, found 64 bytes at a time: a shift
+// asks for the next one after each row's tag, and a look at every byte of a million rows one row at
+// a time costs more than the rest of the shift.
 class Brackets {
 public:
     explicit Brackets(std::string_view bytes) : bytes_(bytes) {}
@@ -350,8 +350,8 @@ private:
             for (; at < 64; at += 16) {
                 const __m128i chunk =
                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)); // NOLINT
-                const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(
-                    _mm_cmpeq_epi8(chunk, bracket), _mm_cmpeq_epi8(chunk, angle))));
+                const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_cmpeq_epi8(chunk, bracket), _mm_cmpeq_epi8(chunk, angle))));
                 mask_ |= std::uint64_t{bits} << at;
             }
         }
@@ -507,8 +507,8 @@ private:
         return inMilliseconds(tag.form) ? reading : reading / 10 * 10;
     }
 
-    // Whether the bytes hold a '[' or a '<': found in the loaded bytes once for all rows, elsewhere by a
-    // look at the row's own.
+    // Whether the bytes hold a '[' or a '<': found in the loaded bytes once for all rows, elsewhere
+    // by a look at the row's own.
     bool holdsBracket(const char* bytes, std::size_t size) {
         const std::string_view loaded = brackets_.bytes();
         if (bytes >= loaded.data() && size <= loaded.size() &&
@@ -719,9 +719,9 @@ private:
     }
 
     // A batch in which every row either begins with '[' or holds none, and the '[' and '<' bytes
-    // are as many as the rows that begin with '[', has no '[' or '<' but those: its rows need no look for tags
-    // inside them. Row 0 may begin with a byte-order mark, and rows with kept tags take them in
-    // order: both are left for the rows after.
+    // are as many as the rows that begin with '[', has no '[' or '<' but those: its rows need no
+    // look for tags inside them. Row 0 may begin with a byte-order mark, and rows with kept tags
+    // take them in order: both are left for the rows after.
     void rewriteCommonBatch(const Run& run, std::size_t first, std::size_t rows,
                             Part& part) noexcept {
         if (first == 0 || keptWithin(first, first + rows)) {

@@ -37,8 +37,9 @@ constexpr bool opensTag(char c) {
 }
 
 // Every time tag of a row, in the order they stand: the leading one, then the tags inside the
-// text that karaoke timing writes between sung units (see innerTagAt). A tag inside the text begins on a character
-// of the row's encoding: a '[' that is the second byte of a Shift-JIS character is none.
+// text that karaoke timing writes between sung units (see innerTagAt). A tag inside the text begins
+// on a character of the row's encoding: a '[' that is the second byte of a Shift-JIS character is
+// none.
 std::vector<LeadingTag> rowTags(std::string_view row, std::size_t index, Encoding encoding);
 
 // Moving tags earlier or later: the edit (empty when no row changed), whether a tag had to stop

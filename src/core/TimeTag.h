@@ -42,8 +42,8 @@ constexpr bool isWordForm(TagForm form) {
 }
 // The form with the same digits in square brackets, and in angle brackets.
 constexpr TagForm squareForm(TagForm form) {
-    return form == TagForm::WordProgram      ? TagForm::Program
-           : form == TagForm::WordHundredths ? TagForm::LrcHundredths
+    return form == TagForm::WordProgram        ? TagForm::Program
+           : form == TagForm::WordHundredths   ? TagForm::LrcHundredths
            : form == TagForm::WordMilliseconds ? TagForm::LrcMilliseconds
                                                : form;
 }
