@@ -66,8 +66,7 @@ std::string movedRow(std::string_view row, std::size_t index, const core::Edit& 
               "a move puts in a whole tag");
         check(to->form == from->form, "the tag keeps its form");
         const std::int64_t target = movedTarget(from->milliseconds, delta, clamped);
-        check(to->milliseconds ==
-                  (core::inMilliseconds(to->form) ? target : shown(target)),
+        check(to->milliseconds == (core::inMilliseconds(to->form) ? target : shown(target)),
               "the tag shows the moved reading");
         moved = applied(moved, change);
     }
@@ -82,8 +81,7 @@ void checkLeadingMoved(std::string_view before, std::string_view after, std::siz
     check(old.has_value() && now.has_value(), "a moved row had and keeps a tag");
     check(now->offset == old->offset, "the tag stays where it was");
     check(after.substr(0, now->offset) == before.substr(0, old->offset), "bytes before the tag");
-    check(now->milliseconds ==
-              (core::inMilliseconds(now->form) ? target : shown(target)),
+    check(now->milliseconds == (core::inMilliseconds(now->form) ? target : shown(target)),
           "the leading tag shows the moved reading");
 }
 
@@ -119,8 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string tag = core::timeTag(reading, form);
             const auto parsed = core::innerTagAt(tag);
             check(parsed.has_value(), "a reading's tag is a tag");
-            check(parsed->offset == 0 && parsed->length == tag.size(),
-                  "the whole text is the tag");
+            check(parsed->offset == 0 && parsed->length == tag.size(), "the whole text is the tag");
             check(parsed->form == form, "the tag reads in its form");
             check(parsed->milliseconds == (core::inMilliseconds(form) ? reading : shown(reading)),
                   "parse(format(x)) == x");
