@@ -523,9 +523,9 @@ private:
 
     // A row without a '[' or '<', or the row most rows of a timed file are: a tag of two-digit
     // minutes in the program's form or LRC's hundredths at its very start, no other '[' or '<' in
-    // it, and a move that
-    // keeps the minutes at two digits and the reading above zero (so no bytes are kept). The tag's
-    // digits are rewritten where they lie; returns false for any other row, left as it was.
+    // it (a word tag may be one), and a move that keeps the minutes at two digits and the reading
+    // above zero (so no bytes are kept). The tag's digits are rewritten where they lie; returns
+    // false for any other row, left as it was.
     bool rewriteCommonRow(std::size_t index, char* bytes, std::size_t size) {
         if (size == 0 || (bytes[0] != '[' && !holdsBracket(bytes, size))) {
             done_ = index + 1; // no tag at all
