@@ -57,16 +57,16 @@ std::string movedRow(std::string_view row, std::size_t index, const core::Edit& 
         const core::RowChange& change = edit.changes[next];
         check(!change.added() && change.at() < lastAt, "a row's tags move from the last one back");
         lastAt = change.at();
-        const auto from = core::leadingTag(change.before(), 1);
-        const auto to = core::leadingTag(change.after(), 1);
+        // A tag inside the text may be a word tag, "<mm:ss.xx>".
+        const auto from = core::innerTagAt(change.before());
+        const auto to = core::innerTagAt(change.after());
         check(from && from->offset == 0 && from->length == change.before().size(),
               "a move takes out a whole tag");
         check(to && to->offset == 0 && to->length == change.after().size(),
               "a move puts in a whole tag");
         check(to->form == from->form, "the tag keeps its form");
         const std::int64_t target = movedTarget(from->milliseconds, delta, clamped);
-        check(to->milliseconds ==
-                  (to->form == core::TagForm::LrcMilliseconds ? target : shown(target)),
+        check(to->milliseconds == (core::inMilliseconds(to->form) ? target : shown(target)),
               "the tag shows the moved reading");
         moved = applied(moved, change);
     }
@@ -81,8 +81,7 @@ void checkLeadingMoved(std::string_view before, std::string_view after, std::siz
     check(old.has_value() && now.has_value(), "a moved row had and keeps a tag");
     check(now->offset == old->offset, "the tag stays where it was");
     check(after.substr(0, now->offset) == before.substr(0, old->offset), "bytes before the tag");
-    check(now->milliseconds ==
-              (now->form == core::TagForm::LrcMilliseconds ? target : shown(target)),
+    check(now->milliseconds == (core::inMilliseconds(now->form) ? target : shown(target)),
           "the leading tag shows the moved reading");
 }
 
@@ -108,13 +107,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto row = input.ConsumeIntegral<std::uint8_t>();
     const auto from = input.ConsumeIntegral<std::uint8_t>();
 
-    // Every reading's text reads back as that reading, without its last digit.
+    // Every reading's text reads back as that reading, without its last digit but in the forms
+    // of milliseconds, in every form.
     if (reading >= 0) {
-        const std::string tag = core::timeTag(reading);
-        const auto parsed = core::leadingTag(tag, 1);
-        check(parsed.has_value(), "a reading's tag is a tag");
-        check(parsed->offset == 0 && parsed->length == tag.size(), "the whole text is the tag");
-        check(parsed->milliseconds == shown(reading), "parse(format(x)) == x");
+        for (const core::TagForm form :
+             {core::TagForm::Program, core::TagForm::LrcHundredths, core::TagForm::LrcMilliseconds,
+              core::TagForm::WordProgram, core::TagForm::WordHundredths,
+              core::TagForm::WordMilliseconds}) {
+            const std::string tag = core::timeTag(reading, form);
+            const auto parsed = core::innerTagAt(tag);
+            check(parsed.has_value(), "a reading's tag is a tag");
+            check(parsed->offset == 0 && parsed->length == tag.size(), "the whole text is the tag");
+            check(parsed->form == form, "the tag reads in its form");
+            check(parsed->milliseconds == (core::inMilliseconds(form) ? reading : shown(reading)),
+                  "parse(format(x)) == x");
+            check(core::leadingTag(tag, 1).has_value() == !core::isWordForm(form),
+                  "a word tag never leads a row");
+        }
     }
 
     const core::Sheet sheet = core::Sheet::fromBytes(input.ConsumeRemainingBytesAsString());
@@ -203,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         for (std::size_t i = 0; i + 1 < reset.changes.size(); ++i) {
             const core::RowChange& inner = reset.changes[i];
-            const auto removed = core::leadingTag(inner.before(), 1);
+            const auto removed = core::innerTagAt(inner.before());
             check(removed && removed->length == inner.before().size() && inner.after().empty(),
                   "the tags inside the text go whole");
         }

@@ -27,8 +27,8 @@ struct Piece {
 std::vector<Piece> pieces(std::string_view text, Encoding encoding) {
     std::vector<Piece> result;
     for (std::size_t at = 0; at < text.size();) {
-        if (text[at] == '[') {
-            if (const auto tag = leadingTag(text.substr(at), 1)) {
+        if (opensTag(text[at])) {
+            if (const auto tag = innerTagAt(text.substr(at))) {
                 result.push_back({text.substr(at, tag->length), 0, true, false});
                 at += tag->length;
                 continue;

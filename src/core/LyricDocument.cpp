@@ -265,7 +265,7 @@ const Edit* LyricDocument::endUnit(std::string_view tag) {
         edit = endLastUnit(sheet_, *unitRow_, tag, encoding_);
     } else if (const auto end = runEnd(rowUnits(row(*unitRow_), encoding_, *unitRow_), readings)) {
         // Never two tags side by side: a tag already there ends the run.
-        if (!leadingTag(row(*unitRow_).substr(*end), 1)) {
+        if (!innerTagAt(row(*unitRow_).substr(*end))) {
             edit = Edit::splice(*unitRow_, *end, {}, tag);
         }
     }

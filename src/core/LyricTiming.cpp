@@ -44,21 +44,29 @@ bool readTimedRow(std::string_view text, TimedRow& row) {
     std::int64_t pieceStart = row.start;
     std::size_t pieceBegin = leading->length;
     std::size_t searchFrom = pieceBegin;
+    // The next '[' and '<' (a word tag of enhanced LRC), each found by memchr.
+    std::size_t square = text.find('[', searchFrom);
+    std::size_t angle = text.find('<', searchFrom);
     while (true) {
-        const std::size_t open = text.find('[', searchFrom);
+        const std::size_t open = std::min(square, angle);
         if (open == std::string_view::npos) {
             break;
         }
-        const auto tag = tagAtStart(text.substr(open));
-        if (!tag) {
+        if (const auto tag = innerTagAt(text.substr(open))) {
+            row.pieces.push_back({text.substr(pieceBegin, open - pieceBegin), pieceStart});
+            row.hasUnitTags = true;
+            pieceStart = tag->milliseconds;
+            pieceBegin = open + tag->length;
+            searchFrom = pieceBegin;
+        } else {
             searchFrom = open + 1;
-            continue;
         }
-        row.pieces.push_back({text.substr(pieceBegin, open - pieceBegin), pieceStart});
-        row.hasUnitTags = true;
-        pieceStart = tag->milliseconds;
-        pieceBegin = open + tag->length;
-        searchFrom = pieceBegin;
+        if (square < searchFrom) {
+            square = text.find('[', searchFrom);
+        }
+        if (angle < searchFrom) {
+            angle = text.find('<', searchFrom);
+        }
     }
     if (pieceBegin < text.size() && row.hasUnitTags && !row.pieces.empty() &&
         sungUnits(text.substr(pieceBegin), Encoding::Utf8).empty()) {

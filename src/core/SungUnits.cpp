@@ -68,8 +68,8 @@ std::vector<SungUnit> sungUnits(std::string_view row, Encoding encoding, std::si
     bool inWord = false;  // the last unit is a word that a word character goes on
     bool canJoin = false; // a small kana here joins the last unit
     while (at < row.size()) {
-        if (row[at] == '[') {
-            if (const auto tag = leadingTag(row.substr(at), 1)) {
+        if (opensTag(row[at])) {
+            if (const auto tag = innerTagAt(row.substr(at))) {
                 at += tag->length;
                 inWord = canJoin = false;
                 continue;

@@ -93,18 +93,31 @@ void forEachTag(std::string_view row, std::size_t index, bool utf8, Visit&& visi
         from = leading->offset + leading->length;
     }
     const std::size_t text = from;
-    for (std::size_t at = row.find('[', from); at != std::string_view::npos;
-         at = row.find('[', at + 1)) {
-        if (at + 1 >= row.size() || !isDigit(row[at + 1])) {
-            continue; // "[]" and the like: no tag, and common in text
+    // The next '[' and the next '<', each found by memchr: a row may be megabytes long.
+    std::size_t square = row.find('[', from);
+    std::size_t angle = row.find('<', from);
+    while (true) {
+        const std::size_t at = std::min(square, angle);
+        if (at == std::string_view::npos) {
+            return;
         }
-        auto tag = leadingTag(row.substr(at), 1);
-        if (tag && (utf8 || beginsCharacter(row, text, at))) {
-            tag->offset = at;
-            if (!visit(*tag, false)) {
-                return;
+        std::size_t next = at + 1;
+        // "[]" and the like are no tag, and common in text.
+        if (at + 1 < row.size() && isDigit(row[at + 1])) {
+            auto tag = innerTagAt(row.substr(at));
+            if (tag && (utf8 || beginsCharacter(row, text, at))) {
+                tag->offset = at;
+                if (!visit(*tag, false)) {
+                    return;
+                }
+                next = at + tag->length;
             }
-            at += tag->length - 1;
+        }
+        if (square < next) {
+            square = row.find('[', next);
+        }
+        if (angle < next) {
+            angle = row.find('<', next);
         }
     }
 }
@@ -140,12 +153,13 @@ void storeLittleEndian(char* bytes, std::uint64_t word) {
     std::memcpy(bytes, &word, sizeof word);
 }
 
-// How many '[' bytes there are, 16 at a time.
+// How many bytes that can open a tag ('[' and '<') there are, 16 at a time.
 std::size_t countBrackets(const char* bytes, std::size_t size) {
     std::size_t count = 0;
     std::size_t at = 0;
 #if defined(__SSE2__)
     const __m128i bracket = _mm_set1_epi8('[');
+    const __m128i angle = _mm_set1_epi8('<');
     while (at + 16 <= size) {
         // Each byte counts up to 255 matches before the counts are summed.
         __m128i counts = _mm_setzero_si128();
@@ -153,7 +167,8 @@ std::size_t countBrackets(const char* bytes, std::size_t size) {
         for (std::size_t block = 0; block < blocks; ++block, at += 16) {
             const __m128i chunk =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)); // NOLINT
-            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(chunk, bracket));
+            counts = _mm_sub_epi8(
+                counts, _mm_or_si128(_mm_cmpeq_epi8(chunk, bracket), _mm_cmpeq_epi8(chunk, angle)));
         }
         const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
         count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
@@ -161,7 +176,7 @@ std::size_t countBrackets(const char* bytes, std::size_t size) {
     }
 #endif
     for (; at < size; ++at) {
-        count += bytes[at] == '[' ? 1 : 0;
+        count += opensTag(bytes[at]) ? 1U : 0U;
     }
     return count;
 }
@@ -184,10 +199,11 @@ void moveRow(std::string_view row, std::size_t index, std::int32_t delta, bool u
 
 } // namespace
 
-std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index) {
-    const std::size_t start = textStart(row, index);
-    const std::string_view text = row.substr(start);
-    if (text.empty() || text.front() != '[') {
+namespace {
+
+// The tag `text` begins with, opened by `open` ('[' or '<'), its offset 0.
+std::optional<LeadingTag> tagOpenedBy(std::string_view text, char open) {
+    if (text.empty() || text.front() != open) {
         return std::nullopt;
     }
     std::size_t pos = 1;
@@ -216,7 +232,8 @@ std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index) {
     }
     const std::size_t close = pos + 4 + fractionDigits;
     const auto fraction = digits(text, pos + 4, fractionDigits);
-    if (!fraction || text.size() <= close || text[close] != ']') {
+    const bool word = open == '<';
+    if (!fraction || text.size() <= close || text[close] != (word ? '>' : ']')) {
         return std::nullopt;
     }
     const std::int64_t ms =
@@ -224,7 +241,22 @@ std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index) {
     if (ms > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;
     }
-    return LeadingTag{start, close + 1, static_cast<std::int32_t>(ms), form};
+    return LeadingTag{0, close + 1, static_cast<std::int32_t>(ms), word ? wordForm(form) : form};
+}
+
+} // namespace
+
+std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index) {
+    const std::size_t start = textStart(row, index);
+    auto tag = tagOpenedBy(row.substr(start), '[');
+    if (tag) {
+        tag->offset = start;
+    }
+    return tag;
+}
+
+std::optional<LeadingTag> innerTagAt(std::string_view text) {
+    return text.empty() ? std::nullopt : tagOpenedBy(text, text.front());
 }
 
 MovedTime movedTime(std::int32_t milliseconds, std::int64_t delta) {
@@ -282,14 +314,14 @@ TagMove shiftTags(const Sheet& sheet, std::size_t from, std::int32_t delta, Enco
     return move;
 }
 
-// The '[' bytes of a span in order, found 64 bytes at a time: a shift asks for the next one after
-// each row's tag, and a look at every byte of a million rows one row at a time costs more than
-// the rest of the shift.
+// The bytes of a span that can open a tag ('[' and '<') in order, found 64 bytes at a time: a shift
+// asks for the next one after each row's tag, and a look at every byte of a million rows one row at
+// a time costs more than the rest of the shift.
 class Brackets {
 public:
     explicit Brackets(std::string_view bytes) : bytes_(bytes) {}
 
-    // Where the first '[' at or after `at` lies, or the size of the span when none does.
+    // Where the first of them at or after `at` lies, or the size of the span when none does.
     std::size_t next(std::size_t at) {
         while (at < bytes_.size()) {
             const std::size_t block = at / 64;
@@ -314,17 +346,18 @@ private:
 #if defined(__SSE2__)
         if (size == 64) {
             const __m128i bracket = _mm_set1_epi8('[');
+            const __m128i angle = _mm_set1_epi8('<');
             for (; at < 64; at += 16) {
                 const __m128i chunk =
                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)); // NOLINT
-                const auto bits =
-                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bracket)));
+                const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_cmpeq_epi8(chunk, bracket), _mm_cmpeq_epi8(chunk, angle))));
                 mask_ |= std::uint64_t{bits} << at;
             }
         }
 #endif
         for (; at < size; ++at) {
-            mask_ |= std::uint64_t{from[at] == '['} << at;
+            mask_ |= std::uint64_t{opensTag(from[at])} << at;
         }
         block_ = block;
     }
@@ -436,7 +469,7 @@ private:
         for (; minutes != 0; minutes /= 10) {
             ++minuteDigits;
         }
-        const std::size_t rest = tag.form == TagForm::LrcMilliseconds ? 9 : 8; // "[:ss:xx]"
+        const std::size_t rest = inMilliseconds(tag.form) ? 9 : 8; // "[:ss:xx]"
         return tag.length == std::max<std::size_t>(minuteDigits, 2) + rest;
     }
 
@@ -451,11 +484,10 @@ private:
                 pass_ == Pass::takeBack ? change.before() : change.after();
             written.size = text.size();
             written.kept = text.data();
-            return leadingTag(text, 1)->milliseconds;
+            return innerTagAt(text)->milliseconds;
         }
         if (pass_ == Pass::takeBack) {
-            const std::int64_t delta =
-                tag.form == TagForm::LrcMilliseconds ? shift_.delta() : hundredthsDelta_;
+            const std::int64_t delta = inMilliseconds(tag.form) ? shift_.delta() : hundredthsDelta_;
             const std::int32_t time = movedTime(tag.milliseconds, -delta).milliseconds;
             written.size = writeTimeTag(written.written, time, tag.form);
             return time;
@@ -472,11 +504,11 @@ private:
         if (made != nullptr && !givenBack(tag, target)) {
             made->kept_.emplace_back(index, ordinal, before, after);
         }
-        return tag.form == TagForm::LrcMilliseconds ? reading : reading / 10 * 10;
+        return inMilliseconds(tag.form) ? reading : reading / 10 * 10;
     }
 
-    // Whether the bytes hold a '[': found in the loaded bytes once for all rows, elsewhere by a
-    // look at the row's own.
+    // Whether the bytes hold a '[' or a '<': found in the loaded bytes once for all rows, elsewhere
+    // by a look at the row's own.
     bool holdsBracket(const char* bytes, std::size_t size) {
         const std::string_view loaded = brackets_.bytes();
         if (bytes >= loaded.data() && size <= loaded.size() &&
@@ -484,15 +516,16 @@ private:
             const auto at = static_cast<std::size_t>(bytes - loaded.data());
             return brackets_.next(at) < at + size;
         }
-        return std::memchr(bytes, '[', size) != nullptr;
+        return std::memchr(bytes, '[', size) != nullptr || std::memchr(bytes, '<', size) != nullptr;
     }
 
     static unsigned digit(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
 
-    // A row without a '[', or the row most rows of a timed file are: a tag of two-digit minutes in
-    // the program's form or LRC's hundredths at its very start, no other '[' in it, and a move that
-    // keeps the minutes at two digits and the reading above zero (so no bytes are kept). The tag's
-    // digits are rewritten where they lie; returns false for any other row, left as it was.
+    // A row without a '[' or '<', or the row most rows of a timed file are: a tag of two-digit
+    // minutes in the program's form or LRC's hundredths at its very start, no other '[' or '<' in
+    // it (a word tag may be one), and a move that keeps the minutes at two digits and the reading
+    // above zero (so no bytes are kept). The tag's digits are rewritten where they lie; returns
+    // false for any other row, left as it was.
     bool rewriteCommonRow(std::size_t index, char* bytes, std::size_t size) {
         if (size == 0 || (bytes[0] != '[' && !holdsBracket(bytes, size))) {
             done_ = index + 1; // no tag at all
@@ -685,10 +718,10 @@ private:
         part = mine;
     }
 
-    // A batch in which every row either begins with '[' or holds none, and the '[' bytes are as
-    // many as the rows that begin with one, has no '[' but those: its rows need no look for tags
-    // inside them. Row 0 may begin with a byte-order mark, and rows with kept tags take them in
-    // order: both are left for the rows after.
+    // A batch in which every row either begins with '[' or holds none, and the '[' and '<' bytes
+    // are as many as the rows that begin with '[', has no '[' or '<' but those: its rows need no
+    // look for tags inside them. Row 0 may begin with a byte-order mark, and rows with kept tags
+    // take them in order: both are left for the rows after.
     void rewriteCommonBatch(const Run& run, std::size_t first, std::size_t rows,
                             Part& part) noexcept {
         if (first == 0 || keptWithin(first, first + rows)) {

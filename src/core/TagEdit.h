@@ -27,9 +27,19 @@ struct LeadingTag {
 // The tag the row's text begins with, if it begins with one that fits a reading (below 2^31 ms).
 std::optional<LeadingTag> leadingTag(std::string_view row, std::size_t index);
 
+// A tag that may stand inside a row's text, at the very start of `text` (offset 0): one of the
+// leading tag's forms, or a word tag of enhanced LRC, "<mm:ss.xx>", "<mm:ss.xxx>" or
+// "<mm:ss:xx>", with the same digits.
+std::optional<LeadingTag> innerTagAt(std::string_view text);
+// Whether the byte can open a tag inside a row's text.
+constexpr bool opensTag(char c) {
+    return c == '[' || c == '<';
+}
+
 // Every time tag of a row, in the order they stand: the leading one, then the tags inside the
-// text that karaoke timing writes between sung units. A tag inside the text begins on a character
-// of the row's encoding: a '[' that is the second byte of a Shift-JIS character is none.
+// text that karaoke timing writes between sung units (see innerTagAt). A tag inside the text begins
+// on a character of the row's encoding: a '[' that is the second byte of a Shift-JIS character is
+// none.
 std::vector<LeadingTag> rowTags(std::string_view row, std::size_t index, Encoding encoding);
 
 // Moving tags earlier or later: the edit (empty when no row changed), whether a tag had to stop

@@ -13,7 +13,7 @@ namespace permina::core {
 
 std::vector<TagMark> rowMarks(std::string_view row, std::size_t index, Encoding encoding) {
     std::vector<TagMark> marks;
-    if (row.find('[') == std::string_view::npos) {
+    if (row.find('[') == std::string_view::npos && row.find('<') == std::string_view::npos) {
         return marks; // most rows of a long text: no need to look closer
     }
     const std::vector<LeadingTag> tags = rowTags(row, index, encoding);
@@ -73,7 +73,7 @@ std::optional<Edit> setTagEdit(const Sheet& sheet, std::size_t row, std::size_t 
     }
     const LeadingTag old = rowTags(sheet.row(row), row, encoding)[tag];
     std::int32_t target = std::clamp(milliseconds, range->earliest, range->latest);
-    const std::int32_t step = old.form == TagForm::LrcMilliseconds ? 1 : 10;
+    const std::int32_t step = inMilliseconds(old.form) ? 1 : 10;
     target -= target % step; // what the tag's text can say
     if (target < range->earliest) {
         target += step;

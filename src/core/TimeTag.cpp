@@ -33,18 +33,20 @@ std::size_t writeTimeTag(char* out, std::int32_t milliseconds, TagForm form) {
     rest -= seconds * 1000;
 
     char* at = out;
-    *at++ = '[';
+    const bool word = isWordForm(form);
+    const TagForm digits = squareForm(form);
+    *at++ = word ? '<' : '[';
     at = twoDigitsAtLeast(at, minutes);
     *at++ = ':';
     at = twoDigitsAtLeast(at, seconds);
-    *at++ = form == TagForm::Program ? ':' : '.';
-    if (form == TagForm::LrcMilliseconds) {
+    *at++ = digits == TagForm::Program ? ':' : '.';
+    if (digits == TagForm::LrcMilliseconds) {
         *at++ = static_cast<char>('0' + rest / 100);
         at = twoDigitsAtLeast(at, rest % 100);
     } else {
         at = twoDigitsAtLeast(at, rest / 10);
     }
-    *at++ = ']';
+    *at++ = word ? '>' : ']';
     return static_cast<std::size_t>(at - out);
 }
 

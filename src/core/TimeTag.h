@@ -17,12 +17,42 @@ namespace permina::core {
 // LRC files write their tags with a point before the fraction: "[mm:ss.xx]", or with
 // milliseconds, "[mm:ss.xxx]". Those forms are read as tags too, and an edit writes a tag back in
 // the form it had.
+//
+// Enhanced LRC writes its word tags between angle brackets, "<mm:ss.xx>": inside a row's text
+// those are tags too, in any of the three layouts of digits, and a move keeps the angle brackets.
+// A row's leading tag is always one in square brackets.
 enum class TagForm {
-    Program,         // [mm:ss:xx]
-    LrcHundredths,   // [mm:ss.xx]
-    LrcMilliseconds, // [mm:ss.xxx]
+    Program,          // [mm:ss:xx]
+    LrcHundredths,    // [mm:ss.xx]
+    LrcMilliseconds,  // [mm:ss.xxx]
+    WordProgram,      // <mm:ss:xx>
+    WordHundredths,   // <mm:ss.xx>
+    WordMilliseconds, // <mm:ss.xxx>
 };
 std::string timeTag(std::int32_t milliseconds, TagForm form = TagForm::Program);
+
+// Whether the form shows milliseconds (else hundredths, the last digit dropped).
+constexpr bool inMilliseconds(TagForm form) {
+    return form == TagForm::LrcMilliseconds || form == TagForm::WordMilliseconds;
+}
+// Whether the form is a word tag's, in angle brackets.
+constexpr bool isWordForm(TagForm form) {
+    return form == TagForm::WordProgram || form == TagForm::WordHundredths ||
+           form == TagForm::WordMilliseconds;
+}
+// The form with the same digits in square brackets, and in angle brackets.
+constexpr TagForm squareForm(TagForm form) {
+    return form == TagForm::WordProgram        ? TagForm::Program
+           : form == TagForm::WordHundredths   ? TagForm::LrcHundredths
+           : form == TagForm::WordMilliseconds ? TagForm::LrcMilliseconds
+                                               : form;
+}
+constexpr TagForm wordForm(TagForm form) {
+    return form == TagForm::Program           ? TagForm::WordProgram
+           : form == TagForm::LrcHundredths   ? TagForm::WordHundredths
+           : form == TagForm::LrcMilliseconds ? TagForm::WordMilliseconds
+                                              : form;
+}
 
 // The most bytes a tag takes: minutes of a 32-bit count run to five digits.
 constexpr std::size_t kLongestTimeTag = 16;

@@ -93,7 +93,7 @@ std::optional<Edit> endLastUnit(const Sheet& sheet, std::size_t row, std::string
     }
     const std::size_t end = units.units[*last].end;
     // Never two tags side by side: a tag already there ends the unit.
-    if (leadingTag(text.substr(end), 1)) {
+    if (innerTagAt(text.substr(end))) {
         return std::nullopt;
     }
     return Edit::splice(row, end, {}, tag);

@@ -105,7 +105,7 @@ TEST(ReadBack, textThatLooksLikeATagOrACodeStaysTextBothWays) {
          "[00:01.000][" JOINER "00:00:01] [" JOINER "00:03.50]x [" JOINER "][00:02.000]\r\n"},
         {"a WebVTT cue with a time written as text", ExportFormat::webVtt,
          "WEBVTT\n\n00:01.000 --> 00:02.000\n&lt;00:01.500&gt;[00:01.50]a \\" JOINER "n\n",
-         "[00:01.000]<00:01.500>[" JOINER "00:01.50]a \\n[00:02.000]\r\n"},
+         "[00:01.000]<" JOINER "00:01.500>[" JOINER "00:01.50]a \\n[00:02.000]\r\n"},
         {"an ASS event that reads like tags", ExportFormat::ass,
          "[Script Info]\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
          "MarginV, Effect, Text\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,"

@@ -63,7 +63,7 @@ void writeLrcRows(std::string& out, ExportRows& rows, std::size_t first, std::si
         // Most rows have no bracket after their tag: their text goes as it stands, as
         // readTimedRow would read it (one piece, or none), without being taken apart.
         if (const std::string_view rest = text.substr(leading->length);
-            rest.find('[') == std::string_view::npos) {
+            rest.find('[') == std::string_view::npos && rest.find('<') == std::string_view::npos) {
             lineStart(leading->milliseconds);
             appendShownText(out, rest);
             out.push_back('\n');
