@@ -1085,7 +1085,17 @@ namespace {
 struct Place {
     Descriptor folder;
     std::string name;
-    std::string identity; // the file's full path with the folder resolved, as records name it
+    QByteArray folderPath; // as the path gave it
+
+    // The file's full path with the folder resolved, as records name it. Worked out only where a
+    // record is made or read: it costs a look at each folder on the way.
+    std::string identity() const {
+        char* resolved = ::realpath(folderPath.constData(), nullptr);
+        std::string full =
+            (resolved ? std::string(resolved) : folderPath.toStdString()) + "/" + name;
+        std::free(resolved);
+        return full;
+    }
 };
 
 std::optional<Place> placeOf(const QString& path, bool followLink = true) {
@@ -1106,8 +1116,7 @@ std::optional<Place> placeOf(const QString& path, bool followLink = true) {
                                   : slash == 0 ? QByteArray("/")
                                                : target.left(slash);
     Place place{Descriptor(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-                target.mid(slash + 1).toStdString(),
-                {}};
+                target.mid(slash + 1).toStdString(), folderPath};
 #ifdef O_PATH
     if (!place.folder.valid() && errno == EACCES) { // a folder one may write to but not list
         place.folder = Descriptor(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -1116,9 +1125,6 @@ std::optional<Place> placeOf(const QString& path, bool followLink = true) {
     if (!place.folder.valid() || place.name.empty()) {
         return std::nullopt;
     }
-    char* folder = ::realpath(folderPath.constData(), nullptr);
-    place.identity = (folder ? std::string(folder) : folderPath.toStdString()) + "/" + place.name;
-    std::free(folder);
     return place;
 }
 
@@ -1221,7 +1227,7 @@ static FileStamp saveOrHold(const QString& path, const ContentSize& size,
         (rules.inPlace == SaveRules::InPlace::ownOnly && old.st_uid != ::geteuid())) {
         cannotCreate(path); // only a new file may take the name, and none can
     }
-    return writeInPlace(path, folder, name, place->identity, old, size, writeAll);
+    return writeInPlace(path, folder, name, place->identity(), old, size, writeAll);
 }
 
 namespace {
@@ -1231,6 +1237,7 @@ namespace {
 template <typename Visit>
 void forEachRecord(const QString& path, const Place& place, int file, const struct stat& status,
                    Visit visit) {
+    const std::string identity = place.identity();
     for (RecordPlace& recordPlace :
          recordPlaces(place.folder.get(), place.name, recordName(file, status))) {
         const Descriptor record = openRecord(recordPlace);
@@ -1240,7 +1247,7 @@ void forEachRecord(const QString& path, const Place& place, int file, const stru
         if (::flock(record.get(), LOCK_SH | LOCK_NB) != 0) {
             throw Failure(texts::saveUnderWay(displayPath(path)));
         }
-        const auto header = readHeader(record.get(), place.identity);
+        const auto header = readHeader(record.get(), identity);
         if (header && visit(recordPlace, record.get(), header->first, header->second)) {
             return;
         }
