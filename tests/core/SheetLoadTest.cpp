@@ -43,9 +43,9 @@ TEST(SheetLoad, givesTheRowsAndTheEncodingOfTheBytes) {
          false},
         // Past the start the load looks at, a row is not known to be text.
         {"damagedPastTheStart",
-         "あ" + std::string(70 * 1024, 'a') + "\r\n\xff"s,
+         "あ" + std::string(std::size_t{70} * 1024, 'a') + "\r\n\xff"s,
          Encoding::Utf8,
-         {"あ" + std::string(70 * 1024, 'a'), "\xff"},
+         {"あ" + std::string(std::size_t{70} * 1024, 'a'), "\xff"},
          false},
     };
     for (const auto& c : cases) {
