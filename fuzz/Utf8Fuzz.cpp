@@ -88,6 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Reading start = decode(bytes.substr(0, window));
     const bool cut = bytes.size() > window;
     const bool guess = permina::core::looksLikeUtf8(bytes, window);
+    const permina::core::TextLook look = permina::core::lookAtText(bytes, window);
+    check(look.utf8 == guess, "the look guesses as the guess does");
+    check(look.allWellFormed == (!cut && (whole == Reading::Utf8 || whole == Reading::Ascii)),
+          "a file is told text only when the look saw all of it and all is text");
     switch (start) {
     case Reading::Ascii:
         check(!guess, "plain ASCII is not taken for UTF-8");

@@ -67,9 +67,10 @@ std::optional<LyricFile::Rows> LyricFile::readOffThread(platform::FileStamp& sta
                     // More rows than the list can address (a file of many gigabytes): refused.
                     throw platform::Failure(texts::cannotInsertLine());
                 }
-                read.notText = read.loaded.encoding == core::Encoding::Utf8
-                                   ? core::rowsNotUtf8(read.loaded.sheet)
-                                   : 0;
+                read.notText =
+                    read.loaded.encoding == core::Encoding::Utf8 && !read.loaded.rowsAreText
+                        ? core::rowsNotUtf8(read.loaded.sheet)
+                        : 0;
                 rows = std::move(read);
             });
         if (!kept) {

@@ -7,8 +7,11 @@
 namespace permina::core {
 
 LoadedSheet loadSheet(Bytes bytes) {
-    const Encoding encoding = looksLikeUtf8(bytes) ? Encoding::Utf8 : Encoding::ShiftJis;
-    return {Sheet::fromBytes(std::move(bytes)), encoding};
+    // Rows are cut at ASCII bytes only, so a file that is text has rows that are each text.
+    const TextLook look = lookAtText(bytes);
+    return {.sheet = Sheet::fromBytes(std::move(bytes)),
+            .encoding = look.utf8 ? Encoding::Utf8 : Encoding::ShiftJis,
+            .rowsAreText = look.utf8 && look.allWellFormed};
 }
 
 } // namespace permina::core

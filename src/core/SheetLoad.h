@@ -10,6 +10,9 @@ namespace permina::core {
 struct LoadedSheet {
     Sheet sheet;
     Encoding encoding = Encoding::ShiftJis;
+    // Known while loading: every row is well-formed UTF-8 (the whole file was looked at and is
+    // text). False says only that it is not known; a row may still need its own look.
+    bool rowsAreText = false;
 };
 
 // The one reading of a lyric file's bytes: UTF-8 when the start is well-formed UTF-8 holding a

@@ -3,6 +3,8 @@
 #include "Sheet.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace permina::core {
 
@@ -43,9 +45,32 @@ std::size_t characterAt(std::string_view data, std::size_t at) {
     return length;
 }
 
+// How many bytes from `at` on are ASCII, looked at a word at a time: lyrics are mostly time tags
+// and brackets between their characters.
+std::size_t asciiRun(std::string_view data, std::size_t at) {
+    std::size_t i = at;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080U;
+    while (i + sizeof(std::uint64_t) <= data.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data.data() + i, sizeof word);
+        if ((word & kHighBits) != 0) {
+            break;
+        }
+        i += sizeof word;
+    }
+    while (i < data.size() && static_cast<unsigned char>(data[i]) < 0x80) {
+        ++i;
+    }
+    return i - at;
+}
+
 } // namespace
 
 bool looksLikeUtf8(std::string_view bytes, std::size_t window) {
+    return lookAtText(bytes, window).utf8;
+}
+
+TextLook lookAtText(std::string_view bytes, std::size_t window) {
     const bool cut = bytes.size() > window;
     const std::string_view data = bytes.substr(0, window);
     std::size_t characters = 0; // past ASCII
@@ -53,6 +78,11 @@ bool looksLikeUtf8(std::string_view bytes, std::size_t window) {
     bool inInvalid = false;
     std::size_t i = 0;
     while (i < data.size()) {
+        if (const std::size_t ascii = asciiRun(data, i); ascii > 0) {
+            inInvalid = false;
+            i += ascii;
+            continue;
+        }
         const std::size_t length = characterAt(data, i);
         if (length == 0) {
             // A character cut by the window is fine, one cut by the file is not.
@@ -72,11 +102,16 @@ bool looksLikeUtf8(std::string_view bytes, std::size_t window) {
         characters += length > 1 ? 1 : 0;
         i += length;
     }
-    return characters > 0 && invalid * kKeptPerInvalid <= characters;
+    return {.utf8 = characters > 0 && invalid * kKeptPerInvalid <= characters,
+            .allWellFormed = !cut && invalid == 0};
 }
 
 bool isValidUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
+        if (const std::size_t ascii = asciiRun(bytes, i); ascii > 0) {
+            i += ascii;
+            continue;
+        }
         const std::size_t length = characterAt(bytes, i);
         if (length == 0) {
             return false;

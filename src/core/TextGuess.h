@@ -16,6 +16,15 @@ namespace permina::core {
 bool looksLikeUtf8(std::string_view bytes, std::size_t window = std::size_t{64} * 1024);
 inline constexpr std::size_t kKeptPerInvalid = 4;
 
+// The guess above, and what its one look over the bytes saw on the way: whether the look took
+// in every byte (the data fits in the window) and found each well-formed UTF-8. A load keeps
+// that, so that its rows need no second look to be known as text.
+struct TextLook {
+    bool utf8 = false;
+    bool allWellFormed = false;
+};
+TextLook lookAtText(std::string_view bytes, std::size_t window = std::size_t{64} * 1024);
+
 // Whether the bytes are all well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);
 

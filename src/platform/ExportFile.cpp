@@ -361,14 +361,15 @@ FileStamp exportLyricFile(const QString& lyrics, const QString& target, core::Ex
                           const core::SongInfo& song, std::string_view program,
                           const SaveRules& rules, std::size_t* rowsNotText) {
     const core::LoadedSheet loaded = core::loadSheet(readWholeFile(lyrics));
-    // Counted, the rows need no second look while they are exported.
+    // Known text from the load, or counted, the rows need no second look while they are exported.
     const bool counted = rowsNotText != nullptr;
     if (counted) {
-        *rowsNotText =
-            loaded.encoding == core::Encoding::Utf8 ? core::rowsNotUtf8(loaded.sheet) : 0;
+        *rowsNotText = loaded.encoding == core::Encoding::Utf8 && !loaded.rowsAreText
+                           ? core::rowsNotUtf8(loaded.sheet)
+                           : 0;
     }
     return writeExportOf(target, loaded.sheet, loaded.encoding, format, song, program, rules,
-                         counted && *rowsNotText == 0);
+                         loaded.rowsAreText || (counted && *rowsNotText == 0));
 }
 
 QString exportPath(const QString& path, core::ExportFormat format, const QString& folder) {

@@ -278,6 +278,30 @@ Descriptor createUnique(int folder, const std::string& prefix, std::string& name
     return Descriptor(-1);
 }
 
+// A fresh file in the folder that has no name yet, for the content of a new file: it takes its
+// name once whole (linkUnnamed), and a kill before leaves nothing in the folder to clear up. A
+// name is one change to the folder where a temporary and its rename are three. Nothing where the
+// system has no such files (an older kernel, a file system without them) or no way to name them
+// after (no /proc): a named temporary does then.
+Descriptor createUnnamed(int folder) {
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    if (canName) {
+        return Descriptor(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    }
+#else
+    (void)folder;
+#endif
+    return Descriptor(-1);
+}
+
+// Gives the file of createUnnamed, open on `fd`, its name; never in place of a file there
+// (EEXIST), like a new file's rename.
+bool linkUnnamed(int fd, int folder, const std::string& name) {
+    const std::string open = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, open.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 bool isOurRegularFile(int fd) {
     struct stat status {};
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
@@ -762,6 +786,7 @@ struct SaveBatch::Held {
     std::string name;
     bool onlyIfFree = false; // a new file, which takes a free name only
     bool overLink = false;   // in place of a link, which must still be one
+    bool unnamed = false;    // the temporary has no name (createUnnamed): it goes when closed
     bool placed = false;     // the temporary has taken the name
 
     Held() = default;
@@ -770,7 +795,7 @@ struct SaveBatch::Held {
     ~Held() {
         closeTemp();
         if (folder >= 0) {
-            if (!placed) {
+            if (!placed && !unnamed) {
                 ::unlinkat(folder, tempName.c_str(), 0);
             }
             ::close(folder);
@@ -794,7 +819,14 @@ std::optional<FileStamp> replaceByRename(const QString& path, int oldFile, int f
                                          SaveBatch* batch) {
     std::string tempName;
     // A new file gets the usual permissions (the umask applies); a replacement gets the old ones.
-    Descriptor temp = createUnique(folder, temporaryPrefix(name), tempName, old ? 0600 : 0666);
+    // A new file needs no name before it is whole; one that replaces a file or a link does, for
+    // the rename that puts it in the other's place at once.
+    const bool onlyIfFree = old == nullptr && !overLink;
+    Descriptor temp = onlyIfFree ? createUnnamed(folder) : Descriptor();
+    const bool unnamed = temp.valid();
+    if (!unnamed) {
+        temp = createUnique(folder, temporaryPrefix(name), tempName, old ? 0600 : 0666);
+    }
     if (!temp.valid()) {
         if (old && (errno == EACCES || errno == EPERM)) {
             return std::nullopt;
@@ -840,13 +872,29 @@ std::optional<FileStamp> replaceByRename(const QString& path, int oldFile, int f
         held->temp = temp.release();
         held->tempName = tempName;
         held->name = name;
-        held->onlyIfFree = old == nullptr && !overLink;
+        held->onlyIfFree = onlyIfFree;
         held->overLink = overLink;
+        held->unnamed = unnamed;
         tempGuard.release(); // the batch removes it unless it takes the file's place
         batch->hold(std::move(held));
         return stampFrom(written);
     }
-    if (::fsync(temp.get()) != 0 || ::fstat(temp.get(), &written) != 0 || !temp.close()) {
+    if (::fsync(temp.get()) != 0 || ::fstat(temp.get(), &written) != 0) {
+        writeError();
+    }
+    if (unnamed) {
+        if (!linkUnnamed(temp.get(), folder, name)) {
+            if (errno == EEXIST) { // a file came to the name meanwhile: it is not ours to replace
+                throw Failure(texts::changedWhileSaving(displayPath(path)));
+            }
+            writeError();
+        }
+        // The sync above has stored every byte: a close cannot lose one now.
+        ::fsync(
+            folder); // the new name survives a power cut; some file systems cannot sync a folder
+        return stampFrom(written);
+    }
+    if (!temp.close()) {
         writeError();
     }
     if (overLink) {
@@ -884,8 +932,10 @@ std::optional<QString> placeHeld(SaveBatch::Held& held) {
             return texts::changedWhileSaving(displayPath(held.path));
         }
     }
-    if (renameInto(folder, held.tempName, held.name, held.onlyIfFree)) {
+    if (held.unnamed ? linkUnnamed(held.temp, folder, held.name)
+                     : renameInto(folder, held.tempName, held.name, held.onlyIfFree)) {
         held.placed = true;
+        held.closeTemp(); // its bytes are stored (the batch synced them): a close loses none
         return std::nullopt;
     }
     if (held.onlyIfFree && errno == EEXIST) {
@@ -984,8 +1034,9 @@ void SaveBatch::commit() {
             }
         }
     }
+    // An unnamed temporary stays open until it has its name: closed, it would be gone.
     for (std::size_t i = 0; i < held.size(); ++i) {
-        if (!held[i]->closeTemp() && !failures[i]) {
+        if (!held[i]->unnamed && !held[i]->closeTemp() && !failures[i]) {
             failures[i] = texts::streamWriteError();
         }
     }
@@ -1034,7 +1085,17 @@ namespace {
 struct Place {
     Descriptor folder;
     std::string name;
-    std::string identity; // the file's full path with the folder resolved, as records name it
+    QByteArray folderPath; // as the path gave it
+
+    // The file's full path with the folder resolved, as records name it. Worked out only where a
+    // record is made or read: it costs a look at each folder on the way.
+    std::string identity() const {
+        char* resolved = ::realpath(folderPath.constData(), nullptr);
+        std::string full =
+            (resolved ? std::string(resolved) : folderPath.toStdString()) + "/" + name;
+        std::free(resolved);
+        return full;
+    }
 };
 
 std::optional<Place> placeOf(const QString& path, bool followLink = true) {
@@ -1055,8 +1116,7 @@ std::optional<Place> placeOf(const QString& path, bool followLink = true) {
                                   : slash == 0 ? QByteArray("/")
                                                : target.left(slash);
     Place place{Descriptor(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-                target.mid(slash + 1).toStdString(),
-                {}};
+                target.mid(slash + 1).toStdString(), folderPath};
 #ifdef O_PATH
     if (!place.folder.valid() && errno == EACCES) { // a folder one may write to but not list
         place.folder = Descriptor(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -1065,9 +1125,6 @@ std::optional<Place> placeOf(const QString& path, bool followLink = true) {
     if (!place.folder.valid() || place.name.empty()) {
         return std::nullopt;
     }
-    char* folder = ::realpath(folderPath.constData(), nullptr);
-    place.identity = (folder ? std::string(folder) : folderPath.toStdString()) + "/" + place.name;
-    std::free(folder);
     return place;
 }
 
@@ -1170,7 +1227,7 @@ static FileStamp saveOrHold(const QString& path, const ContentSize& size,
         (rules.inPlace == SaveRules::InPlace::ownOnly && old.st_uid != ::geteuid())) {
         cannotCreate(path); // only a new file may take the name, and none can
     }
-    return writeInPlace(path, folder, name, place->identity, old, size, writeAll);
+    return writeInPlace(path, folder, name, place->identity(), old, size, writeAll);
 }
 
 namespace {
@@ -1180,6 +1237,7 @@ namespace {
 template <typename Visit>
 void forEachRecord(const QString& path, const Place& place, int file, const struct stat& status,
                    Visit visit) {
+    const std::string identity = place.identity();
     for (RecordPlace& recordPlace :
          recordPlaces(place.folder.get(), place.name, recordName(file, status))) {
         const Descriptor record = openRecord(recordPlace);
@@ -1189,7 +1247,7 @@ void forEachRecord(const QString& path, const Place& place, int file, const stru
         if (::flock(record.get(), LOCK_SH | LOCK_NB) != 0) {
             throw Failure(texts::saveUnderWay(displayPath(path)));
         }
-        const auto header = readHeader(record.get(), place.identity);
+        const auto header = readHeader(record.get(), identity);
         if (header && visit(recordPlace, record.get(), header->first, header->second)) {
             return;
         }

@@ -116,11 +116,12 @@ private:
 // temporaries on disk at once, gives each its target's name and makes each folder's names
 // durable, a folder once. A kill or a failure at any moment leaves every target with its old
 // content or its new, whole; the temporaries of a killed batch are removed by the next save or
-// load of their files. A save that must write its file in place is made whole at once, as
-// alone, and told at once. A batch holds no more saves than the limit of open files leaves room
-// for beside a few other batches. Held saves are committed when as many are held as the batch takes
-// at once, when a save of the batch comes to a name one of them holds, by commit(), and when the
-// batch goes.
+// load of their files. (A new file's temporary has no name until it lands, where the system
+// allows: a kill leaves nothing of it.) A save that must write its file in place is made whole at
+// once, as alone, and told at once. A batch holds no more saves than the limit of open files leaves
+// room for beside a few other batches. Held saves are committed when as many are held as the batch
+// takes at once, when a save of the batch comes to a name one of them holds, by commit(), and when
+// the batch goes.
 class SaveBatch {
 public:
     // Told once for each save of the batch that saveFile returned from, when its file has its

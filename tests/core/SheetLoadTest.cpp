@@ -24,22 +24,36 @@ TEST(SheetLoad, givesTheRowsAndTheEncodingOfTheBytes) {
         std::string bytes;
         Encoding encoding;
         Rows rows;
+        bool rowsAreText;
     } cases[] = {
-        {"utf8", "[]歌詞\r\nplain\r\n", Encoding::Utf8, {"[]歌詞", "plain"}},
+        {"utf8", "[]歌詞\r\nplain\r\n", Encoding::Utf8, {"[]歌詞", "plain"}, true},
         {"byteOrderMarkKeptInTheFirstRow",
          "\xEF\xBB\xBF[]a\n",
          Encoding::Utf8,
-         {"\xEF\xBB\xBF[]a"}},
-        {"shiftJis", "[]\x89\xcc\x8e\x8c\r\n"s, Encoding::ShiftJis, {"[]\x89\xcc\x8e\x8c"}},
-        {"plainAscii", "[]a\r\n[]b", Encoding::ShiftJis, {"[]a", "[]b"}},
-        {"empty", "", Encoding::ShiftJis, {}},
-        {"cutAtAZeroByte", "[]あ\r\n\0rest"s, Encoding::Utf8, {"[]あ"}},
+         {"\xEF\xBB\xBF[]a"},
+         true},
+        {"shiftJis", "[]\x89\xcc\x8e\x8c\r\n"s, Encoding::ShiftJis, {"[]\x89\xcc\x8e\x8c"}, false},
+        {"plainAscii", "[]a\r\n[]b", Encoding::ShiftJis, {"[]a", "[]b"}, false},
+        {"empty", "", Encoding::ShiftJis, {}, false},
+        {"cutAtAZeroByte", "[]あ\r\n\0rest"s, Encoding::Utf8, {"[]あ"}, true},
+        {"utf8WithADamagedRow",
+         "[]あいう\r\n[]\xff\r\n[]かきく"s,
+         Encoding::Utf8,
+         {"[]あいう", "[]\xff", "[]かきく"},
+         false},
+        // Past the start the load looks at, a row is not known to be text.
+        {"damagedPastTheStart",
+         "あ" + std::string(std::size_t{70} * 1024, 'a') + "\r\n\xff"s,
+         Encoding::Utf8,
+         {"あ" + std::string(std::size_t{70} * 1024, 'a'), "\xff"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const LoadedSheet loaded = loadSheet(Bytes::copyOf(c.bytes));
         EXPECT_EQ(loaded.encoding, c.encoding);
         EXPECT_EQ(rowsOf(loaded.sheet), c.rows);
+        EXPECT_EQ(loaded.rowsAreText, c.rowsAreText);
     }
 }
 

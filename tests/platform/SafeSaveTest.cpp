@@ -752,6 +752,17 @@ void save(const QString& path, const std::string& bytes, const SaveRules& rules)
         rules);
 }
 
+// Whether the system makes files without a name in the folder, as a new file's save does there
+// where it can; a named temporary takes their place elsewhere.
+bool takesUnnamedFiles(const QString& folder) {
+    const int fd = ::open(bytesOf(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 } // namespace together
 
 // Held saves change nothing a reader sees until the batch commits; then each lands, or fails
@@ -777,7 +788,9 @@ TEST(SaveBatch, heldSavesLandTogetherAndOneThatCannotFailsAlone) {
     EXPECT_EQ(told, together::Told{});
     EXPECT_EQ(folder.read("old.lrc"), "old\n");
     EXPECT_FALSE(fileExists(fresh));
-    EXPECT_EQ(namesIn(folder.path({})).size(), 3U + 4U) << "a temporary file a save";
+    // A temporary file a save; those of the two new files have no name where the system allows.
+    const std::size_t newOnes = together::takesUnnamedFiles(folder.path({})) ? 0U : 2U;
+    EXPECT_EQ(namesIn(folder.path({})).size(), 3U + 2U + newOnes);
     folder.write("raced.lrc", "came meanwhile\n");
     ASSERT_EQ(::unlink(bytesOf(link).constData()), 0);
     folder.write("link.lrc", "put in the link's place\n");
@@ -913,6 +926,11 @@ TEST(SaveBatch, aKillAtAnyMomentLeavesEachFileOldOrNewAndTheNextRunNothingElse) 
     }
     std::mt19937 random(20270103);
     int partly = 0; // runs cut between the files' names
+    const bool unnamed = together::takesUnnamedFiles(folder.path({}));
+    std::vector<std::string> newNames;
+    for (std::size_t i = 1; i < kFiles; i += 2) {
+        newNames.push_back(names[i]);
+    }
     for (int attempt = 0; attempt < 30; ++attempt) {
         startOver();
         const std::int64_t at = std::uniform_int_distribution<std::int64_t>(0, whole)(random);
@@ -927,6 +945,16 @@ TEST(SaveBatch, aKillAtAnyMomentLeavesEachFileOldOrNewAndTheNextRunNothingElse) 
             landed += now == fresh ? 1U : 0U;
         }
         partly += landed > 0 && landed < kFiles ? 1 : 0;
+        // A new file's content has no name before it is whole: the kill leaves none of it.
+        if (unnamed) {
+            for (const std::string& name : namesIn(folder.path({}))) {
+                ASSERT_FALSE(name.starts_with('.') &&
+                             std::find(newNames.begin(), newNames.end(),
+                                       name.substr(1, name.find(".permina-") - 1)) !=
+                                 newNames.end())
+                    << name << " left, killed after " << at << " us";
+            }
+        }
         SaveBatch again([](const QString&, const QString*) {});
         LeftoverSweep sweep;
         SaveRules rules = together::rulesWith(again);
