@@ -119,8 +119,17 @@ std::optional<Timing> timingOf(std::string_view line) {
 }
 
 // Whether a word joiner after `before` and before `after` is one the export puts in to keep
-// the character before it text.
+// the character before it text. In WebVTT a unit's time may stand between the joiner and what it
+// keeps apart: readers that show the cue take the time out.
 bool joinerPutIn(char before, std::string_view after, bool vtt) {
+    while (vtt && after.starts_with('<')) {
+        const std::size_t close = after.find('>');
+        std::string_view inside = after.substr(1, close == std::string_view::npos ? 0 : close - 1);
+        if (close == std::string_view::npos || !clock(inside) || !inside.empty()) {
+            break;
+        }
+        after.remove_prefix(close + 1);
+    }
     const char next = after.empty() ? '\0' : after.front();
     if (after.starts_with(kWordJoiner)) {
         return before == '{' || before == '\\' || (!vtt && before == '<');
