@@ -20,13 +20,18 @@ namespace {
 
 std::vector<std::string_view> linesOf(std::string_view text) {
     std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find_first_of("\r\n");
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) {
-            break;
+    std::size_t begin = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r' || text[at] == '\n') {
+            lines.push_back(text.substr(begin, at - begin));
+            if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+                ++at;
+            }
+            begin = at + 1;
         }
-        text.remove_prefix(text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1);
+    }
+    if (begin < text.size()) {
+        lines.push_back(text.substr(begin));
     }
     return lines;
 }
@@ -86,6 +91,12 @@ std::optional<std::int64_t> clock(std::string_view& text) {
         return std::nullopt;
     }
     return ((hours * 60 + minutes) * 60 + seconds) * 1000 + ms;
+}
+
+// A row's tag "[mm:ss.xxx]" at the end of `out`.
+void appendTag(std::string& out, std::int64_t ms) {
+    char tag[kLongestTimeTag];
+    out.append(tag, writeTimeTag(tag, static_cast<std::int32_t>(ms), TagForm::LrcMilliseconds));
 }
 
 struct Timing {
@@ -151,15 +162,29 @@ std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
     // time with no text after it is none.
     std::optional<std::int64_t> pending;
     const auto put = [&](std::string_view chars) {
-        if (pending && chars.find_first_not_of(" \t") != std::string_view::npos) {
+        if (const std::size_t sung = chars.find_first_not_of(" \t");
+            pending && sung != std::string_view::npos) {
+            segment.append(chars.substr(0, sung));
             appendLyricText(row, segment);
             segment.clear();
-            row.append(timeTag(static_cast<std::int32_t>(*pending), TagForm::LrcMilliseconds));
+            appendTag(row, *pending);
             pending.reset();
+            chars.remove_prefix(sung);
         }
         segment.append(chars);
     };
+    // The bytes that may begin markup, an entity or a joiner; text between them goes in whole.
+    const auto special = [vtt](char c) { return c == '<' || c == '\xE2' || (vtt && c == '&'); };
     for (std::size_t at = 0; at < text.size();) {
+        std::size_t plain = at;
+        while (plain < text.size() && !special(text[plain])) {
+            ++plain;
+        }
+        if (plain > at) {
+            put(text.substr(at, plain - at));
+            at = plain;
+            continue;
+        }
         const std::string_view rest = text.substr(at);
         if (rest.starts_with(kWordJoiner) && at > 0 &&
             joinerPutIn(text[at - 1], rest.substr(kWordJoiner.size()), vtt)) {
@@ -220,10 +245,11 @@ std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
     return row.substr(first, row.find_last_not_of(" \t") + 1 - first);
 }
 
+// Where a cue's row lies in the rows read, which are written in the file's order.
 struct SubtitleCue {
     std::int64_t start = 0;
-    std::size_t order = 0; // equal starts keep the file's order
-    std::string row;
+    std::size_t begin = 0;
+    std::size_t end = 0;
 };
 
 } // namespace
@@ -275,6 +301,8 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
         }
     }
     std::vector<SubtitleCue> cues;
+    std::string rows;
+    rows.reserve(bytes.size() + bytes.size() / 4);
     while (at < lines.size()) {
         if (blank(lines[at])) {
             ++at;
@@ -282,7 +310,8 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
         }
         // A block: an identifier or number, maybe, then its timing line, then its text.
         std::size_t timingLine = at;
-        if (!timingOf(lines[at]) && lines[at].find("-->") == std::string_view::npos) {
+        std::optional<Timing> timing = timingOf(lines[at]);
+        if (!timing && lines[at].find("-->") == std::string_view::npos) {
             const bool skipped =
                 vtt_ && (lines[at].starts_with("NOTE") || lines[at].starts_with("STYLE") ||
                          lines[at].starts_with("REGION"));
@@ -293,11 +322,11 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
                 continue;
             }
             timingLine = at + 1;
+            if (timingLine >= lines.size()) {
+                throw LyricReadError(at + 1, "a cue without its times");
+            }
+            timing = timingOf(lines[timingLine]);
         }
-        if (timingLine >= lines.size()) {
-            throw LyricReadError(at + 1, "a cue without its times");
-        }
-        const std::optional<Timing> timing = timingOf(lines[timingLine]);
         if (!timing) {
             throw LyricReadError(timingLine + 1, "times that cannot be read");
         }
@@ -320,26 +349,34 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
         }
         SubtitleCue cue;
         cue.start = timing->start;
-        cue.order = cues.size();
-        cue.row = timeTag(static_cast<std::int32_t>(timing->start), TagForm::LrcMilliseconds) +
-                  cueText(text, vtt_, *timing);
+        cue.begin = rows.size();
+        appendTag(rows, timing->start);
+        rows.append(cueText(text, vtt_, *timing));
         if (timing->end && *timing->end > timing->start) {
-            cue.row += timeTag(static_cast<std::int32_t>(*timing->end), TagForm::LrcMilliseconds);
+            appendTag(rows, *timing->end);
         }
-        cue.row += "\r\n";
-        cues.push_back(std::move(cue));
+        rows.append("\r\n");
+        cue.end = rows.size();
+        cues.push_back(cue);
     }
     if (cues.empty()) {
         throw LyricReadError(0, "no cue");
     }
-    std::sort(cues.begin(), cues.end(), [](const SubtitleCue& a, const SubtitleCue& b) {
-        return a.start != b.start ? a.start < b.start : a.order < b.order;
-    });
-    std::string rows;
-    for (const SubtitleCue& cue : cues) {
-        rows.append(cue.row);
+    // Files mostly hold their cues in order of their starts; the rest are put in that order,
+    // equal starts in the file's order.
+    const auto earlier = [](const SubtitleCue& a, const SubtitleCue& b) {
+        return a.start < b.start;
+    };
+    if (std::is_sorted(cues.begin(), cues.end(), earlier)) {
+        return rows;
     }
-    return rows;
+    std::stable_sort(cues.begin(), cues.end(), earlier);
+    std::string sorted;
+    sorted.reserve(rows.size());
+    for (const SubtitleCue& cue : cues) {
+        sorted.append(rows, cue.begin, cue.end - cue.begin);
+    }
+    return sorted;
 }
 
 } // namespace permina::core::formats
