@@ -19,7 +19,7 @@ namespace {
 template <typename Line> void forEachLine(std::string_view text, Line line) {
     std::size_t number = 0;
     while (!text.empty()) {
-        const std::size_t end = text.find_first_of("\r\n");
+        const std::size_t end = lineEndAt(text);
         line(text.substr(0, end), ++number);
         if (end == std::string_view::npos) {
             break;

@@ -20,18 +20,13 @@ namespace {
 
 std::vector<std::string_view> linesOf(std::string_view text) {
     std::vector<std::string_view> lines;
-    std::size_t begin = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '\r' || text[at] == '\n') {
-            lines.push_back(text.substr(begin, at - begin));
-            if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
-                ++at;
-            }
-            begin = at + 1;
+    while (!text.empty()) {
+        const std::size_t end = lineEndAt(text);
+        lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) {
+            break;
         }
-    }
-    if (begin < text.size()) {
-        lines.push_back(text.substr(begin));
+        text.remove_prefix(text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1);
     }
     return lines;
 }
