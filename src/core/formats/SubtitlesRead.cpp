@@ -146,12 +146,14 @@ bool joinerPutIn(char before, std::string_view after, bool vtt) {
             (next == '/' || (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z')));
 }
 
-// SubtitleCue text as the row holds it: markup ("<i>", "<c.red>"), the word joiners the export puts
-// in (see joinerPutIn) and control bytes left out, entities read. WebVTT's times become tags where
-// they split the cue's text in order, between its start and its end.
-std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
-    std::string row;
-    std::string segment; // the text since the last tag, made a row's text as a whole
+// Cue text as the row holds it, put at the end of `row`: markup ("<i>", "<c.red>"), the word
+// joiners the export puts in (see joinerPutIn) and control bytes left out, entities read. WebVTT's
+// times become tags where they split the cue's text in order, between its start and its end.
+// `segment` is room to work in, kept from cue to cue.
+void appendCueText(std::string& row, std::string& segment, std::string_view text, bool vtt,
+                   const Timing& timing) {
+    const std::size_t from = row.size();
+    segment.clear(); // the text since the last tag, made a row's text as a whole
     std::int64_t last = timing.start;
     // A time waits for the text it starts: spaces after it still go with the unit before, and a
     // time with no text after it is none.
@@ -191,7 +193,7 @@ std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
             std::string_view inside =
                 rest.substr(1, close == std::string_view::npos ? 0 : close - 1);
             if (vtt && close != std::string_view::npos) {
-                const bool anyText = row.find_first_not_of(" \t") != std::string::npos ||
+                const bool anyText = row.find_first_not_of(" \t", from) != std::string::npos ||
                                      segment.find_first_not_of(" \t") != std::string::npos;
                 if (const auto time = clock(inside); time && inside.empty() && anyText &&
                                                      *time > last && *time <= kLatestMs &&
@@ -233,11 +235,13 @@ std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
     }
     appendLyricText(row, segment);
     // Markup left out may leave spaces at the ends, which readers do not show.
-    const std::size_t first = row.find_first_not_of(" \t");
+    const std::size_t first = row.find_first_not_of(" \t", from);
     if (first == std::string::npos) {
-        return {};
+        row.resize(from);
+        return;
     }
-    return row.substr(first, row.find_last_not_of(" \t") + 1 - first);
+    row.resize(row.find_last_not_of(" \t") + 1);
+    row.erase(from, first - from);
 }
 
 // Where a cue's row lies in the rows read, which are written in the file's order.
@@ -298,6 +302,10 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
     std::vector<SubtitleCue> cues;
     std::string rows;
     rows.reserve(bytes.size() + bytes.size() / 4);
+    // Room for a cue's text, its lines and a segment of it, kept from cue to cue.
+    std::string text;
+    std::string shown;
+    std::string segment;
     while (at < lines.size()) {
         if (blank(lines[at])) {
             ++at;
@@ -328,10 +336,10 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
         if (timing->start > kLatestMs || (timing->end && *timing->end > kLatestMs)) {
             throw LyricReadError(timingLine + 1, "a time too late");
         }
-        std::string text;
+        text.clear();
         // Readers show no spaces around a cue's lines.
         for (at = timingLine + 1; at < lines.size() && !blank(lines[at]); ++at) {
-            std::string shown;
+            shown.clear();
             appendShownText(shown, lines[at]);
             const std::size_t first = shown.find_first_not_of(" \t");
             if (first == std::string::npos) {
@@ -346,7 +354,7 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
         cue.start = timing->start;
         cue.begin = rows.size();
         appendTag(rows, timing->start);
-        rows.append(cueText(text, vtt_, *timing));
+        appendCueText(rows, segment, text, vtt_, *timing);
         if (timing->end && *timing->end > timing->start) {
             appendTag(rows, *timing->end);
         }
