@@ -192,7 +192,9 @@ std::string LrcReader::read(std::string_view bytes, ReadReport& /*report*/) cons
     if (std::is_sorted(entries.begin() + 1, entries.end(), earlier)) {
         return rows;
     }
-    std::stable_sort(entries.begin() + 1, entries.end(), earlier);
+    std::sort(entries.begin() + 1, entries.end(), [](const LrcEntry& a, const LrcEntry& b) {
+        return a.start != b.start ? a.start < b.start : a.begin < b.begin;
+    });
     std::string sorted;
     sorted.reserve(rows.size());
     for (const LrcEntry& entry : entries) {

@@ -373,7 +373,9 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
     if (std::is_sorted(cues.begin(), cues.end(), earlier)) {
         return rows;
     }
-    std::stable_sort(cues.begin(), cues.end(), earlier);
+    std::sort(cues.begin(), cues.end(), [](const SubtitleCue& a, const SubtitleCue& b) {
+        return a.start != b.start ? a.start < b.start : a.begin < b.begin;
+    });
     std::string sorted;
     sorted.reserve(rows.size());
     for (const SubtitleCue& cue : cues) {
