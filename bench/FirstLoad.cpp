@@ -20,6 +20,7 @@
 #include "Startup.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "platform/Questions.h"
 
 #include <QProcess>
 #include <QTest>
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -289,6 +291,18 @@ int main(int argc, char** argv) {
     InitialiseApplication();
     Form1 = new TForm1();
     AboutBox = new TAboutBox(Form1);
+    if (!editing) {
+        // A file of another format opens as a new sheet, which the window asks to save when it
+        // closes at the run's end: it is let go, as the user who only looked would.
+        permina::platform::setAnswerer(
+            [](const permina::platform::Question& question) -> std::optional<int> {
+                using Kind = permina::platform::Question::Kind;
+                if (question.kind == Kind::saveChanges) {
+                    return 1;
+                }
+                return question.kind == Kind::read ? std::optional<int>(0) : std::nullopt;
+            });
+    }
     permina::bench::DialogLoad load(
         *Form1, *Form1->lylic, QString::fromLocal8Bit(argv[2]),
         [] { Form1->loadClick(Form1->load); }, [] { return Form1->lylic->Items().count() > 0; });

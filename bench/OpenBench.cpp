@@ -1,5 +1,7 @@
 // Opening a file of another format: its reader's rows made into a sheet, beside loading a
-// tagged-text file of the same rows, for 10,000 cues of each format the program reads.
+// tagged-text file of the same rows, for 10,000 cues of each format the program reads. The load
+// only cuts rows, so this shows what the readers cost; the goal is held at the window
+// (OpenAtWindow.cpp), where a user meets it.
 
 #include "core/Export.h"
 #include "core/SheetLoad.h"
@@ -81,8 +83,8 @@ public:
                 continue;
             }
             const double times = open->second / load->second;
-            std::printf("%-34s %6.2f ms %6.2f ms %6.2fx at most 2x: %s\n", name.c_str(),
-                        open->second, load->second, times, times <= 2 ? "met" : "MISSED");
+            std::printf("%-34s %6.2f ms %6.2f ms %6.2fx\n", name.c_str(), open->second,
+                        load->second, times);
         }
     }
 

@@ -89,6 +89,13 @@ std::string cuesOfFfprobe(const std::filesystem::path& file) {
     return cues;
 }
 
+// Rows with units, a pause, text WebVTT escapes and an hour.
+const std::vector<std::string> kUnitRows = {
+    "[00:01:00]あ[00:01:50]な[00:02:00]た[00:02:50]",
+    "[00:03:00]A [00:03:50]& [00:04:00][00:04:20]<B>[00:05:00]！",
+    "[61:02:00]ま[61:02:50]た",
+};
+
 TEST(OutsideReaders, ffprobeTakesTheCuesAtTheTimesTheRowsGet) {
     if (!installed("ffprobe")) {
         GTEST_SKIP() << "ffprobe is not installed";
@@ -108,6 +115,8 @@ TEST(OutsideReaders, ffprobeTakesTheCuesAtTheTimesTheRowsGet) {
         {"a header, a note, identifiers, settings, inline times", ExportFormat::webVtt,
          "WEBVTT - x\n\nNOTE a note\n\nid1\n00:01.000 --> 00:02.000 align:start\nA &amp; B\n\n"
          "00:00:03.500 --> 00:00:04.250\n<v S>a<00:00:03.750>b</v>\n"},
+        {"the export, its units as times inside the cues", ExportFormat::webVtt,
+         permina::core::exportLyrics(ExportFormat::webVtt, kUnitRows, {}, {})},
         {"events with karaoke, out of order, hours", ExportFormat::ass,
          assHead + "Dialogue: 0,0:00:03.00,0:00:04.50,Default,,0,0,0,,{\\k50}あ{\\k100}い\n"
                    "Dialogue: 0,0:00:01.20,0:00:02.00,Default,,0,0,0,,{\\an8}top\n"
@@ -122,6 +131,32 @@ TEST(OutsideReaders, ffprobeTakesTheCuesAtTheTimesTheRowsGet) {
         ASSERT_FALSE(ours.empty());
         EXPECT_EQ(cuesOfFfprobe(file), ours);
     }
+}
+
+// ffmpeg shows a WebVTT export's cues with the rows' text: the times inside a cue are no text.
+TEST(OutsideReaders, ffmpegShowsTheTextOfTheRowsWithoutTheUnitTimesOfAWebVttExport) {
+    if (!installed("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const std::filesystem::path file = written(
+        "outside-units.vtt", permina::core::exportLyrics(ExportFormat::webVtt, kUnitRows, {}, {}));
+    ASSERT_NE(permina::core::exportLyrics(ExportFormat::webVtt, kUnitRows, {}, {}).find("<00:"),
+              std::string::npos);
+    // ffmpeg's SubRip output: a number, the times, the text and a blank line a cue.
+    std::istringstream srt(output("ffmpeg -nostdin -v error -i '" + file.string() + "' -f srt -"));
+    std::string shown;
+    int line = 0;
+    for (std::string text; std::getline(srt, text); ++line) {
+        if (!text.empty() && text.back() == '\r') {
+            text.pop_back();
+        }
+        if (text.empty()) {
+            line = -1;
+        } else if (line == 2) {
+            shown += text + "\n";
+        }
+    }
+    EXPECT_EQ(shown, "あなた\nA & <B>！\nまた\n");
 }
 
 TEST(OutsideReaders, xmllintFindsTheLinesOfATtmlFileThatBecomeRows) {

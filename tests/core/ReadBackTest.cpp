@@ -71,9 +71,12 @@ TEST(ReadBack, everyFormatReadsItsExportBackWithTheTimesItKeepsAndTheText) {
          "[00:01.000]line tags only[00:03.500]\r\n[00:03.500]あなた[00:05.000]\r\n"
          "[00:06.000]漢字の歌！[00:08.000]\r\n[00:09.000]" +
              codes + "[123:04.560]\r\n[123:04.560]late[123:09.560]\r\n"},
+        // Milliseconds; unit tags as times inside the cue, which has no pause: the unit after
+        // one begins at its own time.
         {ExportFormat::webVtt,
-         "[00:01.000]line tags only[00:03.500]\r\n[00:03.500]あなた[00:05.000]\r\n"
-         "[00:06.000]漢字の歌！[00:08.000]\r\n[00:09.000]" +
+         "[00:01.000]line tags only[00:03.500]\r\n"
+         "[00:03.500]あ[00:04.000]な[00:04.250]た[00:05.000]\r\n"
+         "[00:06.000]漢字[00:06.500]の[00:07.500]歌！[00:08.000]\r\n[00:09.000]" +
              codes + "[123:04.560]\r\n[123:04.560]late[123:09.560]\r\n"},
         // Milliseconds; unit tags, the pause, the ruby.
         {ExportFormat::ttml, "@Ruby1=漢字,かんじ\r\n[00:01.000]line tags only[00:03.500]\r\n"
@@ -88,6 +91,42 @@ TEST(ReadBack, everyFormatReadsItsExportBackWithTheTimesItKeepsAndTheText) {
         EXPECT_EQ(back, c.rows);
         // What was read back goes through the format once more unchanged.
         EXPECT_EQ(exportAndRead(c.format, rowsOf(back)), back);
+    }
+}
+
+// What WebVTT's times inside a cue can hold of a row's units: a time only where it is later than
+// the one before, before the cue's end and where text that is not all spaces begins; a unit's
+// time between a code's characters leaves the code text.
+TEST(ReadBack, webVttKeepsTheUnitTimesACueCanHold) {
+    const struct {
+        const char* name;
+        std::vector<std::string> sheet;
+        std::string rows;
+    } cases[] = {
+        {"a pause at the start: the first unit begins with the cue",
+         {"[00:01:00][00:01:50]a[00:02:00]b[00:03:00]"},
+         "[00:01.000]a[00:02.000]b[00:03.000]\r\n"},
+        {"a time earlier than the one before goes",
+         {"[00:01:00]a[00:03:00]b[00:02:00]c[00:04:00]"},
+         "[00:01.000]a[00:03.000]bc[00:04.000]\r\n"},
+        {"a time after the cue's end, which the next row gives, goes",
+         {"[00:01:00]a[00:02:00]b", "[00:01:50]c"},
+         "[00:01.000]ab[00:01.500]\r\n[00:01.500]c[00:06.500]\r\n"},
+        {"a unit of spaces only goes with the one before, a unit's leading spaces too",
+         {"[00:01:00]a[00:02:00] [00:03:00] b[00:04:00]c[00:05:00]"},
+         "[00:01.000]a  [00:03.000]b[00:04.000]c[00:05.000]\r\n"},
+        {"times between the characters of codes",
+         {"[00:01:00]{[00:01:50]\\an8}\\[00:02:00]N <[00:02:50]i>[00:03:00]"},
+         "[00:01.000]{[00:01.500]\\an8}\\[00:02.000]N <[00:02.500]i>[00:03.000]\r\n"},
+        {"a unit that begins with a joiner after a brace",
+         {"[00:01:00]{[00:02:00]" JOINER "x[00:03:00]"},
+         "[00:01.000]{[00:02.000]" JOINER "x[00:03.000]\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string back = exportAndRead(ExportFormat::webVtt, c.sheet);
+        EXPECT_EQ(back, c.rows);
+        EXPECT_EQ(exportAndRead(ExportFormat::webVtt, rowsOf(back)), back);
     }
 }
 

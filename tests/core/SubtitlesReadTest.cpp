@@ -116,7 +116,8 @@ TEST(SubtitlesRead, aHugeCueAndManyCuesAreRead) {
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1000000);
 }
 
-// A sheet exported and read back: every cue at its row's start and end, the text the same.
+// A sheet exported and read back: every cue at its row's start and end, the text the same, and
+// in WebVTT the units at their times.
 TEST(SubtitlesRead, anExportReadsBackWithItsTimesAndText) {
     const std::vector<std::string> rows = {
         "[00:01:00]line[00:02:00]",
@@ -125,12 +126,18 @@ TEST(SubtitlesRead, anExportReadsBackWithItsTimesAndText) {
         "[00:06:00]A & B <C> {\\an8} one\\Ntwo",
         "[123:04:56]late",
     };
-    for (const ExportFormat format : {ExportFormat::srt, ExportFormat::webVtt}) {
+    const struct {
+        ExportFormat format;
+        const char* units;
+    } cases[] = {
+        {ExportFormat::srt, "[00:03.500]あなた[00:05.000]\r\n"},
+        {ExportFormat::webVtt, "[00:03.500]あ[00:04.000]な[00:04.250]た[00:05.000]\r\n"},
+    };
+    for (const auto& [format, units] : cases) {
         SCOPED_TRACE(std::string(lyricFormat(format).name));
         const std::string back = readAs(format, permina::core::exportLyrics(format, rows, {}, {}));
-        EXPECT_TRUE(
-            back.starts_with("[00:01.000]line[00:02.000]\r\n[00:03.500]あなた[00:05.000]\r\n"
-                             "[00:06.000]A & B <C> {\\an8} one\\Ntwo[123:04.560]\r\n"))
+        EXPECT_TRUE(back.starts_with("[00:01.000]line[00:02.000]\r\n" + std::string(units) +
+                                     "[00:06.000]A & B <C> {\\an8} one\\Ntwo[123:04.560]\r\n"))
             << back;
         EXPECT_NE(back.find("[123:04.560]late[123:09.560]\r\n"), std::string::npos) << back;
     }

@@ -181,7 +181,7 @@ std::string AssReader::read(std::string_view bytes, ReadReport& report) const {
     std::size_t number = 0;
     bool anySection = false;
     while (!bytes.empty()) {
-        const std::size_t end = bytes.find_first_of("\r\n");
+        const std::size_t end = lineEndAt(bytes);
         const std::string_view line = bytes.substr(0, end);
         ++number;
         bytes.remove_prefix(end == std::string_view::npos        ? bytes.size()

@@ -19,7 +19,7 @@ namespace {
 template <typename Line> void forEachLine(std::string_view text, Line line) {
     std::size_t number = 0;
     while (!text.empty()) {
-        const std::size_t end = text.find_first_of("\r\n");
+        const std::size_t end = lineEndAt(text);
         line(text.substr(0, end), ++number);
         if (end == std::string_view::npos) {
             break;
@@ -74,11 +74,18 @@ TagForm formOf(const LeadingTag& tag) {
                                                   : TagForm::LrcHundredths;
 }
 
+// A timed row and the untimed rows that follow it, each with CR LF: bytes [begin, end) of the
+// rows read, which are written in the file's order.
 struct LrcEntry {
     std::int64_t start = 0;
-    std::size_t order = 0; // equal times keep the file's order
-    std::string rows;      // the timed row and the untimed rows that follow it, each with CR LF
+    std::size_t begin = 0;
+    std::size_t end = 0;
 };
+
+void appendTag(std::string& out, const LeadingTag& tag) {
+    char text[kLongestTimeTag];
+    out.append(text, writeTimeTag(text, tag.milliseconds, formOf(tag)));
+}
 
 } // namespace
 
@@ -112,12 +119,19 @@ std::string LrcReader::read(std::string_view bytes, ReadReport& /*report*/) cons
         bytes.remove_prefix(kBom.size());
     }
     std::vector<LrcEntry> entries(1); // the first holds the rows before any timed one
+    std::string rows;
+    rows.reserve(bytes.size() + bytes.size() / 8);
     bool anyTimed = false;
+    // Room for a line's parts, kept from line to line.
+    std::vector<LeadingTag> times;
+    std::string shown;
+    std::string text;
+    std::string plain;
     forEachLine(bytes, [&](std::string_view line, std::size_t number) {
         if (!isValidUtf8(line)) {
             throw LyricReadError(number, "not UTF-8 text");
         }
-        std::vector<LeadingTag> times;
+        times.clear();
         std::string_view rest = line;
         while (const auto tag = tagAt(rest, '[', ']')) {
             times.push_back(*tag);
@@ -127,13 +141,13 @@ std::string LrcReader::read(std::string_view bytes, ReadReport& /*report*/) cons
             if (looksLikeATime(line) && lrcFieldName(line).empty()) {
                 throw LyricReadError(number, "a time that cannot be read");
             }
-            entries.back().rows.append(line);
-            entries.back().rows.append("\r\n");
+            rows.append(line);
+            rows.append("\r\n");
             return;
         }
         anyTimed = true;
         // Control bytes are shown by no reader: the text is read without them, as it is written.
-        std::string shown;
+        shown.clear();
         appendShownText(shown, rest);
         rest = shown;
         // A word time at the text's start is when the line is sung: the row begins there.
@@ -142,16 +156,18 @@ std::string LrcReader::read(std::string_view bytes, ReadReport& /*report*/) cons
             rest.remove_prefix(sung->length);
         }
         // The text with its word times as tags, and without them.
-        std::string text;
-        std::string plain;
+        text.clear();
+        plain.clear();
         for (std::size_t at = 0; at < rest.size();) {
             if (const auto word = tagAt(rest.substr(at), '<', '>')) {
-                text.append(timeTag(word->milliseconds, formOf(*word)));
+                appendTag(text, *word);
                 at += word->length;
             } else {
-                text.push_back(rest[at]);
-                plain.push_back(rest[at]);
-                ++at;
+                // Up to the next "<", which may begin a word time.
+                const std::size_t next = std::min(rest.find('<', at + 1), rest.size());
+                text.append(rest.substr(at, next - at));
+                plain.append(rest.substr(at, next - at));
+                at = next;
             }
         }
         if (times.size() == 1 && sung) {
@@ -159,25 +175,32 @@ std::string LrcReader::read(std::string_view bytes, ReadReport& /*report*/) cons
         }
         // A line repeated at several times has its word times at the first of them only.
         for (std::size_t i = 0; i < times.size(); ++i) {
-            LrcEntry entry;
-            entry.start = times[i].milliseconds;
-            entry.order = entries.size();
-            entry.rows =
-                timeTag(times[i].milliseconds, formOf(times[i])) + (i == 0 ? text : plain) + "\r\n";
-            entries.push_back(std::move(entry));
+            entries.back().end = rows.size();
+            entries.push_back({times[i].milliseconds, rows.size(), 0});
+            appendTag(rows, times[i]);
+            rows.append(i == 0 ? text : plain);
+            rows.append("\r\n");
         }
     });
     if (!anyTimed) {
         throw LyricReadError(0, "no timed line");
     }
-    std::sort(entries.begin() + 1, entries.end(), [](const LrcEntry& a, const LrcEntry& b) {
-        return a.start != b.start ? a.start < b.start : a.order < b.order;
-    });
-    std::string rows;
-    for (const LrcEntry& entry : entries) {
-        rows.append(entry.rows);
+    entries.back().end = rows.size();
+    // Files mostly hold their lines in time order; the rest are put in it, equal times in the
+    // file's order.
+    const auto earlier = [](const LrcEntry& a, const LrcEntry& b) { return a.start < b.start; };
+    if (std::is_sorted(entries.begin() + 1, entries.end(), earlier)) {
+        return rows;
     }
-    return rows;
+    std::sort(entries.begin() + 1, entries.end(), [](const LrcEntry& a, const LrcEntry& b) {
+        return a.start != b.start ? a.start < b.start : a.begin < b.begin;
+    });
+    std::string sorted;
+    sorted.reserve(rows.size());
+    for (const LrcEntry& entry : entries) {
+        sorted.append(rows, entry.begin, entry.end - entry.begin);
+    }
+    return sorted;
 }
 
 } // namespace permina::core::formats

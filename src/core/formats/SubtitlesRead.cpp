@@ -21,7 +21,7 @@ namespace {
 std::vector<std::string_view> linesOf(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
-        const std::size_t end = text.find_first_of("\r\n");
+        const std::size_t end = lineEndAt(text);
         lines.push_back(text.substr(0, end));
         if (end == std::string_view::npos) {
             break;
@@ -88,6 +88,12 @@ std::optional<std::int64_t> clock(std::string_view& text) {
     return ((hours * 60 + minutes) * 60 + seconds) * 1000 + ms;
 }
 
+// A row's tag "[mm:ss.xxx]" at the end of `out`.
+void appendTag(std::string& out, std::int64_t ms) {
+    char tag[kLongestTimeTag];
+    out.append(tag, writeTimeTag(tag, static_cast<std::int32_t>(ms), TagForm::LrcMilliseconds));
+}
+
 struct Timing {
     std::int64_t start = 0;
     std::optional<std::int64_t> end;
@@ -119,8 +125,17 @@ std::optional<Timing> timingOf(std::string_view line) {
 }
 
 // Whether a word joiner after `before` and before `after` is one the export puts in to keep
-// the character before it text.
+// the character before it text. In WebVTT a unit's time may stand between the joiner and what it
+// keeps apart: readers that show the cue take the time out.
 bool joinerPutIn(char before, std::string_view after, bool vtt) {
+    while (vtt && after.starts_with('<')) {
+        const std::size_t close = after.find('>');
+        std::string_view inside = after.substr(1, close == std::string_view::npos ? 0 : close - 1);
+        if (close == std::string_view::npos || !clock(inside) || !inside.empty()) {
+            break;
+        }
+        after.remove_prefix(close + 1);
+    }
     const char next = after.empty() ? '\0' : after.front();
     if (after.starts_with(kWordJoiner)) {
         return before == '{' || before == '\\' || (!vtt && before == '<');
@@ -131,26 +146,42 @@ bool joinerPutIn(char before, std::string_view after, bool vtt) {
             (next == '/' || (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z')));
 }
 
-// SubtitleCue text as the row holds it: markup ("<i>", "<c.red>"), the word joiners the export puts
-// in (see joinerPutIn) and control bytes left out, entities read. WebVTT's times become tags where
-// they split the cue's text in order, between its start and its end.
-std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
-    std::string row;
-    std::string segment; // the text since the last tag, made a row's text as a whole
+// Cue text as the row holds it, put at the end of `row`: markup ("<i>", "<c.red>"), the word
+// joiners the export puts in (see joinerPutIn) and control bytes left out, entities read. WebVTT's
+// times become tags where they split the cue's text in order, between its start and its end.
+// `segment` is room to work in, kept from cue to cue.
+void appendCueText(std::string& row, std::string& segment, std::string_view text, bool vtt,
+                   const Timing& timing) {
+    const std::size_t from = row.size();
+    segment.clear(); // the text since the last tag, made a row's text as a whole
     std::int64_t last = timing.start;
     // A time waits for the text it starts: spaces after it still go with the unit before, and a
     // time with no text after it is none.
     std::optional<std::int64_t> pending;
     const auto put = [&](std::string_view chars) {
-        if (pending && chars.find_first_not_of(" \t") != std::string_view::npos) {
+        if (const std::size_t sung = chars.find_first_not_of(" \t");
+            pending && sung != std::string_view::npos) {
+            segment.append(chars.substr(0, sung));
             appendLyricText(row, segment);
             segment.clear();
-            row.append(timeTag(static_cast<std::int32_t>(*pending), TagForm::LrcMilliseconds));
+            appendTag(row, *pending);
             pending.reset();
+            chars.remove_prefix(sung);
         }
         segment.append(chars);
     };
+    // The bytes that may begin markup, an entity or a joiner; text between them goes in whole.
+    const auto special = [vtt](char c) { return c == '<' || c == '\xE2' || (vtt && c == '&'); };
     for (std::size_t at = 0; at < text.size();) {
+        std::size_t plain = at;
+        while (plain < text.size() && !special(text[plain])) {
+            ++plain;
+        }
+        if (plain > at) {
+            put(text.substr(at, plain - at));
+            at = plain;
+            continue;
+        }
         const std::string_view rest = text.substr(at);
         if (rest.starts_with(kWordJoiner) && at > 0 &&
             joinerPutIn(text[at - 1], rest.substr(kWordJoiner.size()), vtt)) {
@@ -162,7 +193,7 @@ std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
             std::string_view inside =
                 rest.substr(1, close == std::string_view::npos ? 0 : close - 1);
             if (vtt && close != std::string_view::npos) {
-                const bool anyText = row.find_first_not_of(" \t") != std::string::npos ||
+                const bool anyText = row.find_first_not_of(" \t", from) != std::string::npos ||
                                      segment.find_first_not_of(" \t") != std::string::npos;
                 if (const auto time = clock(inside); time && inside.empty() && anyText &&
                                                      *time > last && *time <= kLatestMs &&
@@ -204,17 +235,20 @@ std::string cueText(std::string_view text, bool vtt, const Timing& timing) {
     }
     appendLyricText(row, segment);
     // Markup left out may leave spaces at the ends, which readers do not show.
-    const std::size_t first = row.find_first_not_of(" \t");
+    const std::size_t first = row.find_first_not_of(" \t", from);
     if (first == std::string::npos) {
-        return {};
+        row.resize(from);
+        return;
     }
-    return row.substr(first, row.find_last_not_of(" \t") + 1 - first);
+    row.resize(row.find_last_not_of(" \t") + 1);
+    row.erase(from, first - from);
 }
 
+// Where a cue's row lies in the rows read, which are written in the file's order.
 struct SubtitleCue {
     std::int64_t start = 0;
-    std::size_t order = 0; // equal starts keep the file's order
-    std::string row;
+    std::size_t begin = 0;
+    std::size_t end = 0;
 };
 
 } // namespace
@@ -266,6 +300,12 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
         }
     }
     std::vector<SubtitleCue> cues;
+    std::string rows;
+    rows.reserve(bytes.size() + bytes.size() / 4);
+    // Room for a cue's text, its lines and a segment of it, kept from cue to cue.
+    std::string text;
+    std::string shown;
+    std::string segment;
     while (at < lines.size()) {
         if (blank(lines[at])) {
             ++at;
@@ -273,7 +313,8 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
         }
         // A block: an identifier or number, maybe, then its timing line, then its text.
         std::size_t timingLine = at;
-        if (!timingOf(lines[at]) && lines[at].find("-->") == std::string_view::npos) {
+        std::optional<Timing> timing = timingOf(lines[at]);
+        if (!timing && lines[at].find("-->") == std::string_view::npos) {
             const bool skipped =
                 vtt_ && (lines[at].starts_with("NOTE") || lines[at].starts_with("STYLE") ||
                          lines[at].starts_with("REGION"));
@@ -284,21 +325,21 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
                 continue;
             }
             timingLine = at + 1;
+            if (timingLine >= lines.size()) {
+                throw LyricReadError(at + 1, "a cue without its times");
+            }
+            timing = timingOf(lines[timingLine]);
         }
-        if (timingLine >= lines.size()) {
-            throw LyricReadError(at + 1, "a cue without its times");
-        }
-        const std::optional<Timing> timing = timingOf(lines[timingLine]);
         if (!timing) {
             throw LyricReadError(timingLine + 1, "times that cannot be read");
         }
         if (timing->start > kLatestMs || (timing->end && *timing->end > kLatestMs)) {
             throw LyricReadError(timingLine + 1, "a time too late");
         }
-        std::string text;
+        text.clear();
         // Readers show no spaces around a cue's lines.
         for (at = timingLine + 1; at < lines.size() && !blank(lines[at]); ++at) {
-            std::string shown;
+            shown.clear();
             appendShownText(shown, lines[at]);
             const std::size_t first = shown.find_first_not_of(" \t");
             if (first == std::string::npos) {
@@ -311,26 +352,36 @@ std::string SubtitleReader::read(std::string_view bytes, ReadReport& /*report*/)
         }
         SubtitleCue cue;
         cue.start = timing->start;
-        cue.order = cues.size();
-        cue.row = timeTag(static_cast<std::int32_t>(timing->start), TagForm::LrcMilliseconds) +
-                  cueText(text, vtt_, *timing);
+        cue.begin = rows.size();
+        appendTag(rows, timing->start);
+        appendCueText(rows, segment, text, vtt_, *timing);
         if (timing->end && *timing->end > timing->start) {
-            cue.row += timeTag(static_cast<std::int32_t>(*timing->end), TagForm::LrcMilliseconds);
+            appendTag(rows, *timing->end);
         }
-        cue.row += "\r\n";
-        cues.push_back(std::move(cue));
+        rows.append("\r\n");
+        cue.end = rows.size();
+        cues.push_back(cue);
     }
     if (cues.empty()) {
         throw LyricReadError(0, "no cue");
     }
-    std::sort(cues.begin(), cues.end(), [](const SubtitleCue& a, const SubtitleCue& b) {
-        return a.start != b.start ? a.start < b.start : a.order < b.order;
-    });
-    std::string rows;
-    for (const SubtitleCue& cue : cues) {
-        rows.append(cue.row);
+    // Files mostly hold their cues in order of their starts; the rest are put in that order,
+    // equal starts in the file's order.
+    const auto earlier = [](const SubtitleCue& a, const SubtitleCue& b) {
+        return a.start < b.start;
+    };
+    if (std::is_sorted(cues.begin(), cues.end(), earlier)) {
+        return rows;
     }
-    return rows;
+    std::sort(cues.begin(), cues.end(), [](const SubtitleCue& a, const SubtitleCue& b) {
+        return a.start != b.start ? a.start < b.start : a.begin < b.begin;
+    });
+    std::string sorted;
+    sorted.reserve(rows.size());
+    for (const SubtitleCue& cue : cues) {
+        sorted.append(rows, cue.begin, cue.end - cue.begin);
+    }
+    return sorted;
 }
 
 } // namespace permina::core::formats

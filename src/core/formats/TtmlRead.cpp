@@ -10,6 +10,7 @@
 #include "core/TimeTag.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -305,6 +306,9 @@ std::optional<std::int64_t> scaled(std::string_view text, std::int64_t unit, std
         numerator = numerator * 10 + (fraction[i] - '0');
         denominator *= 10;
     }
+    if (per == 1) { // the most times: no division by the rate
+        return value * unit + (numerator * unit + denominator / 2) / denominator;
+    }
     const std::int64_t whole_units = value * unit / per;
     const std::int64_t rest = (value * unit % per) * denominator + numerator * unit;
     return whole_units + (rest + per * denominator / 2) / (per * denominator);
@@ -324,35 +328,37 @@ std::optional<std::int64_t> ttmlTime(std::string_view text, const TimeBase& base
         return std::nullopt;
     }
     if (text.find(':') != std::string_view::npos) {
-        std::vector<std::string_view> parts;
+        // At most four parts: a time is read for every span, so no list is made for them.
+        std::array<std::string_view, 4> parts;
+        std::size_t count = 0;
         for (std::size_t from = 0;;) {
             const std::size_t colon = text.find(':', from);
-            parts.push_back(text.substr(from, colon - from));
+            if (count == parts.size()) {
+                return std::nullopt;
+            }
+            parts[count++] = text.substr(from, colon - from);
             if (colon == std::string_view::npos) {
                 break;
             }
             from = colon + 1;
         }
-        if (parts.size() > 4) {
-            return std::nullopt;
-        }
         std::optional<std::int64_t> frames;
-        if (parts.size() == 4) {
+        const bool framed = count == 4;
+        if (framed) {
             frames = scaled(parts[3], 1000, base.frameRate);
-            parts.pop_back();
+            --count;
         }
+        const std::string_view last = parts[count - 1];
         std::int64_t ms = 0;
-        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        for (std::size_t i = 0; i + 1 < count; ++i) {
             const auto value = scaled(parts[i], 1);
             if (!value || parts[i].find('.') != std::string_view::npos || (i > 0 && *value > 59)) {
                 return std::nullopt;
             }
             ms = ms * 60 + *value;
         }
-        const auto seconds = scaled(parts.back(), 1000);
-        if (!seconds || *seconds >= 60000 ||
-            (frames && parts.back().find('.') != std::string_view::npos) ||
-            (parts.size() == 4 && !frames)) {
+        const auto seconds = scaled(last, 1000);
+        if (!seconds || *seconds >= 60000 || (frames && last.find('.') != std::string_view::npos)) {
             return std::nullopt;
         }
         return ms * 60000 + *seconds + frames.value_or(0);

@@ -25,6 +25,17 @@ inline constexpr std::string_view kWordJoiner = "\xE2\x81\xA0";
 // The latest time a tag of the sheet holds.
 inline constexpr std::int64_t kLatestMs = std::numeric_limits<std::int32_t>::max();
 
+// Where the first line of `text` ends: its first CR or LF, else npos. One pass over the bytes, as
+// a reader's lines are found (find_first_of searches the set at every byte).
+inline std::size_t lineEndAt(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r' || text[at] == '\n') {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
 void appendNumber(std::string& out, std::int64_t value, int width);
 // LRC's "mm:ss.xx" between `open` and `close`: the minutes count on past an hour.
 void appendLrcTime(std::string& out, std::int64_t ms, char open, char close);
