@@ -203,7 +203,19 @@ field_has_focus() {
         convert png:- -fill black +opaque 'rgb(38,112,158)' -fill white -opaque 'rgb(38,112,158)' \
             -format '%[fx:mean > 0]' info:) == 1 ]]
 }
-dialog_window() { visible_windows | grep -vx "$window" | head -n1; }
+# A box or dialog of the program's: a window other than the main one that a window manager would
+# see, not a menu nor one of Qt's passing windows (a completion list may still show a moment after
+# its dialog went, and would take a key meant for the box).
+dialog_window() {
+    local each
+    for each in $(visible_windows); do
+        [[ $each != "$window" ]] || continue
+        if xwininfo -id "$each" 2>/dev/null | grep -q 'Override Redirect State: no'; then
+            echo "$each"
+            return 0
+        fi
+    done
+}
 have_dialog() { [[ -n $(dialog_window) ]]; }
 no_dialog() { ! have_dialog; }
 
