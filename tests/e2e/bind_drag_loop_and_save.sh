@@ -64,8 +64,11 @@ echo "the window without a song: $before"
 
 # Shift+F10 opens the list's menu; 曲を開く... is the eighth entry that can be chosen (元に戻す and
 # やり直す are greyed: nothing was edited since the load).
+# The menu itself is waited for, not any window: a box that shows meanwhile (a load that failed)
+# would take the keys meant for the menu.
 xdotool key shift+F10
-wait_for 10 have_dialog || fail "Shift+F10 showed no menu"
+wait_for 10 have_menu ||
+    fail "Shift+F10 showed no menu: $(for id in $(visible_windows); do xdotool getwindowname "$id"; done)"
 for _ in $(seq 8); do
     xdotool key Down
 done

@@ -196,7 +196,26 @@ sleep_until() {
     fi
 }
 
-dialog_window() { visible_windows | grep -vx "$window" | head -n1; }
+# Whether the window $1 draws the frame of a control that has the keyboard (a colour of its own:
+# a chosen row is lighter): the program, not only X, gave the window the keys.
+field_has_focus() {
+    [[ $(import -window "$1" png:- |
+        convert png:- -fill black +opaque 'rgb(38,112,158)' -fill white -opaque 'rgb(38,112,158)' \
+            -format '%[fx:mean > 0]' info:) == 1 ]]
+}
+# A box or dialog of the program's: a window other than the main one that a window manager would
+# see, not a menu nor one of Qt's passing windows (a completion list may still show a moment after
+# its dialog went, and would take a key meant for the box).
+dialog_window() {
+    local each
+    for each in $(visible_windows); do
+        [[ $each != "$window" ]] || continue
+        if xwininfo -id "$each" 2>/dev/null | grep -q 'Override Redirect State: no'; then
+            echo "$each"
+            return 0
+        fi
+    done
+}
 have_dialog() { [[ -n $(dialog_window) ]]; }
 no_dialog() { ! have_dialog; }
 
@@ -209,6 +228,10 @@ answer_open_dialog() {
     dialog_title=$(xdotool getwindowname "$dialog")
     echo "open dialog $dialog: $dialog_title"
     focus "$dialog"
+    # X giving the dialog the keyboard is not enough: a path typed before the program itself has
+    # made the dialog its active window is taken by Qt's dialog as a choice in its list, and
+    # another name opens (a folder of the path left out).
+    wait_for 20 field_has_focus "$dialog" || fail "the open dialog's name field never took the keyboard"
     xdotool type --delay 15 "$path"
     # A completion list may take the first Enter; press again only while the dialog itself is
     # open: a key sent on would reach whatever box comes after it.
