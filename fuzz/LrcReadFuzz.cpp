@@ -2,7 +2,7 @@
 // whose enhanced LRC export reads back to the same times (to the hundredth) and text.
 
 #include "FuzzCheck.h"
-#include "core/Export.h"
+#include "ReadBack.h"
 #include "core/formats/Writing.h"
 
 #include <algorithm>
@@ -68,23 +68,15 @@ std::vector<std::string> timesOf(const std::vector<std::string>& rows) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const core::LyricReader& reader = *core::lyricFormat(core::ExportFormat::lrc).reader;
-    (void)reader.recognises(bytes);
-    std::string sheet;
-    try {
-        sheet = reader.read(bytes);
-    } catch (const core::LyricReadError&) {
+    const auto read =
+        permina::fuzz::readBack(core::ExportFormat::lrc, bytes, core::ExportFormat::enhancedLrc);
+    if (!read) {
         return 0;
     }
-    const std::vector<std::string> rows = rowsOf(sheet);
-    const std::string lrc = core::exportLyrics(core::ExportFormat::enhancedLrc, rows, {}, {});
-    std::string again;
-    try {
-        again = reader.read(lrc);
-    } catch (const core::LyricReadError&) {
-        check(timesOf(rows).empty(), "an export with timed rows is read");
+    if (!read->again) {
+        check(timesOf(read->rows).empty(), "an export with timed rows is read");
         return 0;
     }
-    check(timesOf(rowsOf(again)) == timesOf(rows), "the export reads back to the same times");
+    check(timesOf(*read->again) == timesOf(read->rows), "the export reads back to the same times");
     return 0;
 }

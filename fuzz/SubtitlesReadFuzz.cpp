@@ -4,7 +4,7 @@
 // export (a cue without an end time ends where the next one starts).
 
 #include "FuzzCheck.h"
-#include "core/Export.h"
+#include "ReadBack.h"
 #include "core/formats/Writing.h"
 
 #include <algorithm>
@@ -71,25 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool vtt = data[0] % 2 != 0;
     const core::ExportFormat format = vtt ? core::ExportFormat::webVtt : core::ExportFormat::srt;
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const core::LyricReader& reader = *core::lyricFormat(format).reader;
-    (void)reader.recognises(bytes);
-    std::string sheet;
-    try {
-        sheet = reader.read(bytes);
-    } catch (const core::LyricReadError&) {
+    const auto read = permina::fuzz::readBack(format, bytes);
+    if (!read) {
         return 0;
     }
-    const std::vector<std::string> rows = rowsOf(sheet);
-    const std::string exported = core::exportLyrics(format, rows, {}, {});
-    std::string again;
-    try {
-        again = reader.read(exported);
-    } catch (const core::LyricReadError&) {
-        check(cuesOf(rows).empty(), "an export with cues is read");
+    if (!read->again) {
+        check(cuesOf(read->rows).empty(), "an export with cues is read");
         return 0;
     }
-    const std::vector<Cue> before = cuesOf(rows);
-    const std::vector<Cue> after = cuesOf(rowsOf(again));
+    const std::vector<Cue> before = cuesOf(read->rows);
+    const std::vector<Cue> after = cuesOf(*read->again);
     check(sameStartsAndText(before, after), "the export reads back to the same cues");
     for (std::size_t i = 0; vtt && i < before.size(); ++i) {
         std::vector<std::int64_t> kept;

@@ -3,7 +3,7 @@
 // among those it had.
 
 #include "FuzzCheck.h"
-#include "core/Export.h"
+#include "ReadBack.h"
 #include "core/Ruby.h"
 #include "core/formats/Writing.h"
 
@@ -57,29 +57,21 @@ std::vector<std::string> rubyOf(const std::vector<std::string>& rows) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const core::LyricReader& reader = *core::lyricFormat(core::ExportFormat::ttml).reader;
-    (void)reader.recognises(bytes);
-    std::string sheet;
-    try {
-        sheet = reader.read(bytes);
-    } catch (const core::LyricReadError&) {
+    const auto read = permina::fuzz::readBack(core::ExportFormat::ttml, bytes);
+    if (!read) {
         return 0;
     }
-    const std::vector<std::string> rows = rowsOf(sheet);
-    const std::string ttml = core::exportLyrics(core::ExportFormat::ttml, rows, {}, {});
-    std::string again;
-    try {
-        again = reader.read(ttml);
-    } catch (const core::LyricReadError&) {
-        check(timesOf(rows, false).empty(), "an export with timed rows is read");
+    if (!read->again) {
+        check(timesOf(read->rows, false).empty(), "an export with timed rows is read");
         return 0;
     }
-    const std::vector<std::string> read = rowsOf(again);
+    const std::vector<std::string>& rows = read->rows;
+    const std::vector<std::string>& again = *read->again;
     // Ends are compared where the rows had them: a line without one ends where the next begins.
     std::vector<std::string> before = timesOf(rows, true);
-    std::vector<std::string> after = timesOf(read, true);
+    std::vector<std::string> after = timesOf(again, true);
     std::vector<std::string> startsBefore = timesOf(rows, false);
-    std::vector<std::string> startsAfter = timesOf(read, false);
+    std::vector<std::string> startsAfter = timesOf(again, false);
     check(startsAfter == startsBefore, "the export reads back to the same times and text");
     for (const std::string& row : before) {
         check(std::binary_search(startsBefore.begin(), startsBefore.end(), row) ||
@@ -89,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A reading is written where its text lies in one sung piece: the lines read back are some
     // of those the rows had.
     const std::vector<std::string> ruby = rubyOf(rows);
-    for (const std::string& line : rubyOf(read)) {
+    for (const std::string& line : rubyOf(again)) {
         check(std::find(ruby.begin(), ruby.end(), line) != ruby.end(), "no ruby line is made up");
     }
     return 0;
