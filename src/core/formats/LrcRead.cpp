@@ -114,6 +114,22 @@ bool LrcReader::recognises(std::string_view bytes) const {
     return lrc;
 }
 
+namespace {
+
+// Text that begins as a tag does but is none ("[00:0" before a word time) could join what follows
+// it into a tag once the row is written again: a word joiner after its bracket keeps it text.
+void appendLineText(std::string& out, std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        out.push_back(text[at]);
+        if (text[at] == '[' && at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9' &&
+            !innerTagAt(text.substr(at))) {
+            out.append(kWordJoiner);
+        }
+    }
+}
+
+} // namespace
+
 std::string LrcReader::read(std::string_view bytes, ReadReport& /*report*/) const {
     if (bytes.starts_with(kBom)) {
         bytes.remove_prefix(kBom.size());
@@ -165,8 +181,8 @@ std::string LrcReader::read(std::string_view bytes, ReadReport& /*report*/) cons
             } else {
                 // Up to the next "<", which may begin a word time.
                 const std::size_t next = std::min(rest.find('<', at + 1), rest.size());
-                text.append(rest.substr(at, next - at));
-                plain.append(rest.substr(at, next - at));
+                appendLineText(text, rest.substr(at, next - at));
+                appendLineText(plain, rest.substr(at, next - at));
                 at = next;
             }
         }
